@@ -1,0 +1,340 @@
+"""One simulated printer: identity, state, fault knobs and what it received."""
+
+import base64
+import hashlib
+import re
+import time
+import uuid as uuidlib
+
+from . import documents as docs
+from .vocabulary import (ALERT_IDS, AUTO_OFF_TIMES, JOB_CATEGORIES, JOB_STATES, JOB_TYPES,
+                         SEVERITIES, STATUS_CATEGORIES)
+
+# Knobs a printer understands; anything else in a fleet file or a control request is refused.
+KNOBS = {
+    'fail503': int,             # answer 503 to the next N HTTP requests
+    'auth': dict,               # {"scheme": "basic"|"digest", "user", "password", "realm", "qop"}
+    'redirect': (dict, bool),   # {"status": 301|307|403, "target": "http://host:port", "prefix"}
+    'chunked': (bool, list),    # chunked bodies (all documents, or the listed paths)
+    'unsized': (bool, list),    # bodies without length, ended by closing the connection
+    'stallSeconds': (int, float),  # wait before answering each HTTP request
+    'closeMidBody': (bool, list),  # announce the full length, send half, close
+    'closeMidUpload': int,      # close the raw connection after N bytes of firmware
+    'uploadStallSeconds': (int, float),  # stop reading the firmware for S seconds after the first block
+    'malformedXml': (bool, list),
+    'wrongRoot': (bool, list),
+    'hugeContentLength': (bool, list),
+    'pathTraversal': bool,      # announce resource paths containing "../"
+    'simAddress': str,          # put this SimAddress into discovery answers
+    'updateNeverTakes': bool,   # a received firmware never changes the revision
+    'installUnavailable': bool,  # answer 503 to HTTP while installing firmware
+}
+
+REVISION_MARKER = re.compile(rb'SIMFW-REVISION=([A-Za-z0-9_.+-]{1,127})')
+RECORD_BODY_LIMIT = 65536
+HISTORY_LIMIT = 2000
+
+
+class ConfigError(ValueError):
+    pass
+
+
+def check_knobs(knobs):
+    for k, v in knobs.items():
+        if k not in KNOBS:
+            raise ConfigError('unknown knob %r' % k)
+        if v is None:
+            continue
+        kinds = KNOBS[k] if isinstance(KNOBS[k], tuple) else (KNOBS[k],)
+        if not isinstance(v, kinds) or (isinstance(v, bool) and bool not in kinds):
+            raise ConfigError('knob %r: unexpected value %r' % (k, v))
+    return knobs
+
+
+def _check_literal(value, allowed, what):
+    if value not in allowed:
+        raise ConfigError('%s %r is not a known literal' % (what, value))
+    return value
+
+
+def _status(s):
+    if isinstance(s, str):
+        s = {'category': s}
+    _check_literal(s.get('category'), STATUS_CATEGORIES, 'status category')
+    return dict(s)
+
+
+def _alert(a, seq):
+    if isinstance(a, str):
+        a = {'id': a}
+    a = dict(a)
+    _check_literal(a.get('id'), ALERT_IDS, 'alert id')
+    _check_literal(a.setdefault('severity', 'Info'), SEVERITIES, 'alert severity')
+    a.setdefault('sequence', seq)
+    return a
+
+
+class Job:
+    __slots__ = ('number', 'url', 'category', 'state', 'update_tag', 'percent', 'job_type',
+                 'done_at')
+
+    def __init__(self, number, url, job_type, done_at, tag):
+        self.number = number
+        self.url = url
+        self.category = 'Print'
+        self.state = 'Processing'
+        self.update_tag = tag
+        self.percent = 0
+        self.job_type = job_type
+        self.done_at = done_at
+
+    def as_json(self):
+        return {'url': self.url, 'category': self.category, 'state': self.state,
+                'jobStateUpdate': self.update_tag, 'jobType': self.job_type}
+
+
+def _body_record(body):
+    cut = body[:RECORD_BODY_LIMIT]
+    try:
+        return {'text': cut.decode('utf-8'), 'length': len(body)}
+    except UnicodeDecodeError:
+        return {'base64': base64.b64encode(cut).decode('ascii'), 'length': len(body)}
+
+
+class Printer:
+    def __init__(self, index, cfg, ports):
+        self.index = index
+        self.address = cfg['address']
+        self.ports = ports
+        self.serial = str(cfg.get('serialNumber', 'SIM%07d' % (index + 1)))
+        self.model = cfg.get('model', 'QM Sim Printer 100')
+        self.manufacturer = cfg.get('manufacturer', 'QM')
+        self.product_number = cfg.get('productNumber', 'SIM%03dA' % (index % 1000))
+        self.service_id = cfg.get('serviceId')
+        self.password_status = cfg.get('passwordStatus', 'notSet')
+        self.firmware_revision = cfg.get('firmwareRevision', 'SIMFW_2024_01_01')
+        self.firmware_date = cfg.get('firmwareDate', '2024-01-01')
+        self.firmware_download_id = cfg.get('firmwareDownloadId', '0A1B2C3D')
+        if not re.fullmatch(r'(?:[0-9A-Fa-f]{2})*', self.firmware_download_id):
+            raise ConfigError('firmwareDownloadId must be hexBinary')
+        self.next_revision = cfg.get('nextRevision', 'SIMFW_2024_06_01')
+        self.firmware_map = {k.lower(): v for k, v in (cfg.get('firmwareMap') or {}).items()}
+        self.uuid = cfg.get('uuid') or str(uuidlib.uuid5(uuidlib.NAMESPACE_URL,
+                                                          'printer-sim:' + self.serial))
+        self.hostname = cfg.get('hostname', 'sim-printer-%d' % (index + 1))
+        self.hardware_address = cfg.get('hardwareAddress', '02005E%06X' % (index + 1))
+        self.ipv6 = list(cfg.get('ipv6', []))
+        self.services = cfg.get('services', 'Print9100 EWS KOVR')
+        self.adapter_type = cfg.get('adapterType', 'Ethernet')
+        self.statuses = [_status(s) for s in cfg.get('statuses', ['ready'])]
+        self.alerts = [_alert(a, i + 1) for i, a in enumerate(cfg.get('alerts', []))]
+        self.alert_modification = 1
+        self.settings = {'AutoOffTime': 'never', 'DeviceLanguage': 'en',
+                         'CountryAndRegionName': 'unitedStates', 'Fax': 'No', 'EWS': 'enabled'}
+        self.settings.update(cfg.get('settings', {}))
+        self.auto_off_times = cfg.get('autoOffTimes', list(AUTO_OFF_TIMES))
+        self.languages = cfg.get('languages', ['en', 'de', 'fr', 'ja'])
+        self.countries = cfg.get('countries', ['unitedStates', 'germany', 'france', 'japan'])
+        self.print_types = [_check_literal(t, JOB_TYPES, 'job type') for t in
+                            cfg.get('internalPrintTypes', ['configurationPage', 'diagnosticsPage',
+                                                           'cleaningPage', 'networkSummary'])]
+        self.panel_types = [_check_literal(t, JOB_TYPES, 'job type') for t in
+                            cfg.get('frontPanelTypes', ['configurationPage', 'networkSummary'])]
+        self.path_overrides = dict(cfg.get('paths', {}))
+        transports = {'http': True, 'https': True, 'raw': True, 'probe': True, 'wsd': True}
+        transports.update(cfg.get('transports', {}))
+        self.transports = transports
+        self.install_seconds = float(cfg.get('installSeconds', 5))
+        self.job_seconds = float(cfg.get('jobSeconds', 2))
+        self.knobs = check_knobs(dict(cfg.get('knobs', {})))
+        self.wsd_instance = int(time.time())
+        self.wsd_message_number = 0
+        self.installing_until = 0.0
+        self.pending_revision = None
+        self.jobs = []
+        self.job_counter = 0
+        self.update_counter = 0
+        self.requests = []
+        self.uploads = []
+        self.puts = []
+        self.seq = 0
+
+    # ---- resources -------------------------------------------------------
+    def resource_path(self, rtype):
+        if rtype in self.path_overrides:
+            return self.path_overrides[rtype]
+        if self.knobs.get('pathTraversal') and rtype in docs.TRAVERSAL_PATHS:
+            return docs.TRAVERSAL_PATHS[rtype]
+        return docs.DEFAULT_PATHS[rtype]
+
+    def resource_for_path(self, path):
+        """The resource type served at `path`, matched on the exact announced text."""
+        if path == docs.DEFAULT_PATHS[docs.DISCOVERY_TREE]:
+            return docs.DISCOVERY_TREE
+        for rtype in docs.TREE_TYPES + docs.IFC_TYPES:
+            if path == self.resource_path(rtype):
+                return rtype
+        return None
+
+    def current_statuses(self):
+        if self.is_installing():
+            return [{'category': 'upgrading', 'text': 'Upgrading firmware'}]
+        return self.statuses
+
+    # ---- firmware --------------------------------------------------------
+    def is_installing(self, now=None):
+        self._settle(now)
+        return self.installing_until > 0
+
+    def _settle(self, now=None):
+        now = time.monotonic() if now is None else now
+        if self.installing_until and now >= self.installing_until:
+            self.installing_until = 0.0
+            if self.pending_revision is not None:
+                self.firmware_revision, download_id = self.pending_revision
+                if download_id is not None:
+                    self.firmware_download_id = download_id
+                self.pending_revision = None
+
+    def revision_for(self, data_head, sha256):
+        """Which revision a received file installs, or None when it installs nothing.
+
+        Rule: the fleet's firmwareMap entry for the file's SHA-256 wins; else a
+        marker "SIMFW-REVISION=<rev>" in the file's first 4 KiB; else the printer's
+        nextRevision. An empty file and the updateNeverTakes knob install nothing.
+        """
+        if self.knobs.get('updateNeverTakes'):
+            return None
+        entry = self.firmware_map.get(sha256)
+        if entry is not None:
+            if isinstance(entry, dict):
+                return entry.get('revision'), entry.get('downloadId')
+            return entry, None
+        m = REVISION_MARKER.search(data_head)
+        if m:
+            return m.group(1).decode('ascii'), None
+        return (self.next_revision, None) if self.next_revision else None
+
+    def firmware_received(self, length, sha256, head, complete, peer):
+        rec = {'length': length, 'sha256': sha256, 'complete': complete, 'peer': peer,
+               'time': time.time(), 'revisionBefore': self.firmware_revision}
+        target = self.revision_for(head, sha256) if complete and length > 0 else None
+        rec['installs'] = target[0] if target else None
+        self.uploads.append(rec)
+        if complete and length > 0:
+            self.pending_revision = target
+            self.installing_until = time.monotonic() + max(self.install_seconds, 0.001)
+        return rec
+
+    # ---- jobs ------------------------------------------------------------
+    def _next_tag(self):
+        self.update_counter += 1
+        return 'u%d' % self.update_counter
+
+    def refresh_jobs(self):
+        now = time.monotonic()
+        for j in self.jobs:
+            if j.state == 'Processing' and now >= j.done_at:
+                j.state = 'Completed'
+                j.percent = 100
+                j.update_tag = self._next_tag()
+
+    def start_job(self, job_type):
+        self.job_counter += 1
+        url = '/Jobs/JobList/%d' % self.job_counter
+        j = Job(self.job_counter, url, job_type, time.monotonic() + self.job_seconds,
+                self._next_tag())
+        self.jobs.append(j)
+        del self.jobs[:-50]
+        return j
+
+    def find_job(self, path):
+        self.refresh_jobs()
+        for j in self.jobs:
+            if j.url == path:
+                return j
+        return None
+
+    def set_job_state(self, j, state):
+        _check_literal(state, JOB_STATES, 'job state')
+        j.state = state
+        j.update_tag = self._next_tag()
+
+    def job_list_tag(self):
+        return 'u%d' % self.update_counter
+
+    # ---- records ---------------------------------------------------------
+    def record_request(self, transport, method, path, headers, body, peer):
+        self.seq += 1
+        rec = {'seq': self.seq, 'time': time.time(), 'transport': transport, 'method': method,
+               'path': path, 'headers': headers, 'peer': peer}
+        if body:
+            rec['body'] = _body_record(body)
+        self.requests.append(rec)
+        del self.requests[:-HISTORY_LIMIT]
+        return rec
+
+    # ---- control ---------------------------------------------------------
+    def summary(self):
+        self._settle()
+        return {'index': self.index, 'address': self.address, 'serialNumber': self.serial,
+                'model': self.model, 'firmwareRevision': self.firmware_revision,
+                'firmwareDownloadId': self.firmware_download_id, 'uuid': self.uuid,
+                'installing': self.is_installing(), 'ports': self.ports}
+
+    def details(self):
+        d = self.summary()
+        self.refresh_jobs()
+        d.update({'nextRevision': self.next_revision, 'statuses': self.statuses,
+                  'alerts': self.alerts, 'settings': self.settings, 'knobs': self.knobs,
+                  'transports': self.transports, 'installSeconds': self.install_seconds,
+                  'jobSeconds': self.job_seconds, 'jobs': [j.as_json() for j in self.jobs],
+                  'uploads': self.uploads, 'puts': self.puts,
+                  'paths': {t: self.resource_path(t) for t in docs.DEFAULT_PATHS}})
+        return d
+
+    def set_knobs(self, changes):
+        check_knobs(changes)
+        for k, v in changes.items():
+            if v is None:
+                self.knobs.pop(k, None)
+            else:
+                self.knobs[k] = v
+
+    def set_state(self, changes):
+        simple = {'firmwareRevision': 'firmware_revision', 'firmwareDate': 'firmware_date',
+                  'nextRevision': 'next_revision', 'serialNumber': 'serial', 'model': 'model',
+                  'installSeconds': 'install_seconds', 'jobSeconds': 'job_seconds'}
+        for k, v in changes.items():
+            if k in simple:
+                setattr(self, simple[k], v)
+            elif k == 'firmwareDownloadId':
+                if not re.fullmatch(r'(?:[0-9A-Fa-f]{2})*', v):
+                    raise ConfigError('firmwareDownloadId must be hexBinary')
+                self.firmware_download_id = v
+            elif k == 'firmwareMap':
+                self.firmware_map = {h.lower(): r for h, r in v.items()}
+            elif k == 'statuses':
+                self.statuses = [_status(s) for s in v]
+            elif k == 'alerts':
+                self.alerts = [_alert(a, i + 1) for i, a in enumerate(v)]
+                self.alert_modification += 1
+            elif k == 'settings':
+                self.settings.update(v)
+            elif k == 'paths':
+                self.path_overrides.update(v)
+            else:
+                raise ConfigError('unknown state field %r' % k)
+
+    def clear_records(self):
+        self.requests.clear()
+        self.uploads.clear()
+        self.puts.clear()
+
+    @staticmethod
+    def sha256(data):
+        return hashlib.sha256(data).hexdigest()
+
+
+def check_job_category(value):
+    return _check_literal(value, JOB_CATEGORIES, 'job category')

@@ -7,8 +7,8 @@ import time
 import uuid as uuidlib
 
 from . import documents as docs
-from .vocabulary import (ALERT_IDS, AUTO_OFF_TIMES, JOB_CATEGORIES, JOB_STATES, JOB_TYPES,
-                         SEVERITIES, STATUS_CATEGORIES)
+from .vocabulary import (ALERT_IDS, AUTO_OFF_TIMES, JOB_STATES, JOB_TYPES, SEVERITIES,
+                         STATUS_CATEGORIES)
 
 # Knobs a printer understands; anything else in a fleet file or a control request is refused.
 KNOBS = {
@@ -176,6 +176,9 @@ class Printer:
                 return rtype
         return None
 
+    def wsd_ipv4(self):
+        return self.address
+
     def current_statuses(self):
         if self.is_installing():
             return [{'category': 'upgrading', 'text': 'Upgrading firmware'}]
@@ -334,7 +337,3 @@ class Printer:
     @staticmethod
     def sha256(data):
         return hashlib.sha256(data).hexdigest()
-
-
-def check_job_category(value):
-    return _check_literal(value, JOB_CATEGORIES, 'job category')

@@ -1,0 +1,45 @@
+"""Raw TCP 9100: the printer takes a firmware file and starts installing it."""
+
+import asyncio
+import hashlib
+
+HEAD_BYTES = 4096
+READ_TIMEOUT = 120
+
+
+async def serve_raw(p, reader, writer):
+    peer = writer.get_extra_info('peername')
+    peer_text = '%s:%d' % peer[:2] if peer else None
+    digest = hashlib.sha256()
+    length = 0
+    head = bytearray()
+    complete = False
+    limit = p.knobs.get('closeMidUpload')
+    stall = p.knobs.get('uploadStallSeconds')
+    try:
+        while True:
+            chunk = await asyncio.wait_for(reader.read(65536), READ_TIMEOUT)
+            if not chunk:
+                complete = True
+                break
+            if limit is not None and length + len(chunk) >= limit:
+                chunk = chunk[:max(0, limit - length)]
+                digest.update(chunk)
+                length += len(chunk)
+                writer.transport.abort()
+                break
+            digest.update(chunk)
+            length += len(chunk)
+            if len(head) < HEAD_BYTES:
+                head += chunk[:HEAD_BYTES - len(head)]
+            if stall:
+                stall = None
+                await asyncio.sleep(p.knobs.get('uploadStallSeconds') or 0)
+    except (asyncio.TimeoutError, ConnectionError, OSError):
+        pass
+    finally:
+        p.firmware_received(length, digest.hexdigest(), bytes(head), complete, peer_text)
+        try:
+            writer.close()
+        except Exception:
+            pass

@@ -1,0 +1,74 @@
+// Settings records of the trace log (implementation only).
+#pragma once
+
+#include <cstdint>
+#include <list>
+#include <map>
+#include <mutex>
+#include <string>
+
+#include "platform/WinTypes.h"
+
+namespace ZRLogging {
+
+// One per distinct log-file path. Shared by every module of the process that
+// writes to the path; `lock` serialises their writes, byte count, indentation
+// and preparation flag.
+class CLogFileRecord {
+public:
+    std::recursive_mutex lock;
+    bool awaitingPreparation = true;
+    std::wstring path;           // expanded, lower-cased; the full path after preparation
+    DWORD bytesWritten = 0;      // the file's size as last written
+    std::wstring indentation;    // blanks, grows by two per open scope
+};
+
+class CLogSettings {
+public:
+    std::uint64_t lastWriteTime = 0;  // FILETIME of the key (source-file records only)
+    DWORD logInfoDetailLevel = 0;
+    DWORD logCategories = 0;
+    DWORD logOptions = 0;
+    CLogFileRecord* logFile = nullptr;  // owned by the settings block
+    bool awaitingPreparation = true;    // used only without log file
+};
+
+// LogOptions bits.
+constexpr DWORD OPT_SIZE_LIMIT_MASK = 0x0000FFFF;
+constexpr DWORD OPT_CREATE_NEW = 0x10000;
+constexpr DWORD OPT_TEMP_NAME = 0x20000;
+constexpr DWORD OPT_DEBUGGER = 0x80000;
+constexpr DWORD OPT_INDENT = 0x200000;
+constexpr DWORD OPT_DURATION = 0x400000;
+constexpr DWORD OPT_COMPACT_DATE_TIME = 0x800000;
+constexpr DWORD OPT_DATE = 0x1000000;
+constexpr DWORD OPT_TIME = 0x2000000;
+constexpr DWORD OPT_PROCESS_ID = 0x4000000;
+constexpr DWORD OPT_THREAD_ID = 0x8000000;
+constexpr DWORD OPT_DELTA_MS = 0x10000000;
+constexpr DWORD OPT_STAMP_AND_LINE = 0x20000000;
+
+// LogCategories bits beyond the record flags.
+constexpr DWORD CAT_HEADER = 0x40000000;        // header at the start of each log file
+constexpr DWORD CAT_CREATE_MODULE_KEY = 0x1000000;  // root key: create the module key when missing
+
+// The per-process settings state shared by all modules (on Windows a named
+// memory block per holding file and process; here the platform layer is
+// linked into each deliverable, so a static object is exactly that scope).
+class CSettingsBlock {
+public:
+    std::timed_mutex mutex;  // waits of at most 50 ms
+    long referenceCount = 0;
+    std::wstring defaultIndentation;
+    DWORD lastRefreshTick = 0;
+    std::map<std::wstring, CLogSettings> sourceFileSettings;  // key: lower-cased file name
+    std::list<CLogFileRecord> logFiles;                      // in order of creation
+
+    // The record with exactly this path, appended when missing.
+    CLogFileRecord* FindOrAddLogFile(const std::wstring& path);
+    void Clear();
+};
+
+CSettingsBlock& TheSettingsBlock();
+
+}  // namespace ZRLogging

@@ -1,0 +1,23 @@
+// Entry points of the device-manager library. The library keeps its global
+// state (Plug-and-Play relation cache, open managers) alive by reference
+// counting: every InitDeviceManagerLib is matched by a TermDeviceManagerLib.
+// All four functions may be called from several threads at once.
+#pragma once
+
+#include "devicemanager/DeviceManagerErrors.h"
+#include "devicemanager/IDeviceManager.h"
+
+namespace ZRDeviceManager {
+
+// 0, or DMError_OutOfMemory when the global state cannot be created.
+HRESULT InitDeviceManagerLib();
+// 0; DMError_NotInitialized when not initialised. The call that brings the
+// count to 0 deletes every open manager (and its collections) and the cache.
+HRESULT TermDeviceManagerLib();
+// 0 with a new manager owned by the library; DMError_NotInitialized,
+// DMError_InvalidArgument (null out), DMError_OutOfMemory, DMError_Unexpected.
+HRESULT OpenDeviceManager(IDeviceManager** out);
+// 0; DMError_NotInitialized; DMError_InvalidArgument for an unknown manager.
+HRESULT CloseDeviceManager(IDeviceManager* manager);
+
+}  // namespace ZRDeviceManager

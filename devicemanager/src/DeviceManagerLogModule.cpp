@@ -1,0 +1,5 @@
+#include "DeviceManagerLog.h"
+
+namespace ZRDeviceManager {
+ZR_LOG_DEFINE_MODULE(DeviceManagerLogModule, L"DeviceManager")
+}  // namespace ZRDeviceManager

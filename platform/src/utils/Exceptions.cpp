@@ -1,0 +1,211 @@
+#include "platform/utils/Exceptions.h"
+
+#include <signal.h>
+#include <ucontext.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <mutex>
+
+namespace ZRUtils {
+
+namespace {
+
+std::atomic<long> g_liveExceptions{0};
+
+thread_local SeTranslator t_translator = nullptr;
+
+const char* NarrowDescriptionOf(DWORD code)
+{
+    switch (code) {
+    case EXCEPTION_ACCESS_VIOLATION: return "Access violation";
+    case EXCEPTION_INT_DIVIDE_BY_ZERO: return "Division by zero";
+    default: return "Win32 exception";
+    }
+}
+
+// ---- Fault handling (async-signal-safe code only) ---------------------------
+
+struct FaultLine {
+    char text[256];
+    size_t length = 0;
+
+    void Append(const char* s)
+    {
+        while (*s && length + 1 < sizeof(text)) text[length++] = *s++;
+    }
+    void AppendHex(ULONG_PTR value)
+    {
+        char digits[2 + 2 * sizeof(value)];
+        int n = 0;
+        do {
+            digits[n++] = "0123456789ABCDEF"[value & 0xF];
+            value >>= 4;
+        } while (value != 0);
+        Append("0x");
+        while (n > 0 && length + 1 < sizeof(text)) text[length++] = digits[--n];
+    }
+};
+
+DWORD ExceptionCodeOf(int signal, int siCode)
+{
+    switch (signal) {
+    case SIGSEGV: return EXCEPTION_ACCESS_VIOLATION;
+    case SIGBUS: return EXCEPTION_IN_PAGE_ERROR;
+    case SIGILL: return EXCEPTION_ILLEGAL_INSTRUCTION;
+    case SIGFPE:
+        switch (siCode) {
+        case FPE_INTDIV: return EXCEPTION_INT_DIVIDE_BY_ZERO;
+        case FPE_INTOVF: return EXCEPTION_INT_OVERFLOW;
+        case FPE_FLTDIV: return EXCEPTION_FLT_DIVIDE_BY_ZERO;
+        default: return EXCEPTION_FLT_INVALID_OPERATION;
+        }
+    default: return 0;
+    }
+}
+
+bool IsWriteFault(void* context)
+{
+#if defined(__x86_64__)
+    // Bit 1 of the page-fault error code is set for a write.
+    const auto* uc = static_cast<const ucontext_t*>(context);
+    return (uc->uc_mcontext.gregs[REG_ERR] & 0x2) != 0;
+#else
+    (void)context;
+    return false;
+#endif
+}
+
+void OnFault(int signal, siginfo_t* info, void* context)
+{
+    if (t_translator == nullptr) {
+        // Not guarded work: the default action (core dump) after returning,
+        // as the faulting instruction runs again.
+        ::signal(signal, SIG_DFL);
+        return;
+    }
+    const DWORD code = ExceptionCodeOf(signal, info->si_code);
+    FaultLine line;
+    line.Append("Unrecoverable structured exception: ");
+    line.Append(NarrowDescriptionOf(code));
+    line.Append(" (code ");
+    line.AppendHex(code);
+    line.Append(")");
+    if (signal == SIGSEGV || signal == SIGBUS) {
+        line.Append(IsWriteFault(context) ? ", write to " : ", access to ");
+        line.AppendHex(reinterpret_cast<ULONG_PTR>(info->si_addr));
+    }
+    line.Append("; ending the process\n");
+    [[maybe_unused]] ssize_t written = ::write(STDERR_FILENO, line.text, line.length);
+    ::_exit(static_cast<int>(code));
+}
+
+void InstallFaultHandlers()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        struct sigaction action;
+        std::memset(&action, 0, sizeof(action));
+        action.sa_sigaction = &OnFault;
+        action.sa_flags = SA_SIGINFO | SA_ONSTACK;
+        sigemptyset(&action.sa_mask);
+        for (int signal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL}) sigaction(signal, &action, nullptr);
+    });
+}
+
+// A per-thread alternate signal stack, so a stack overflow is reported too.
+class CAltStack {
+public:
+    void Ensure()
+    {
+        if (m_installed) return;
+        stack_t stack{};
+        stack.ss_sp = m_memory;
+        stack.ss_size = sizeof(m_memory);
+        m_installed = sigaltstack(&stack, nullptr) == 0;
+    }
+    ~CAltStack()
+    {
+        if (!m_installed) return;
+        stack_t stack{};
+        stack.ss_flags = SS_DISABLE;
+        sigaltstack(&stack, nullptr);
+    }
+
+private:
+    alignas(16) char m_memory[64 * 1024];
+    bool m_installed = false;
+};
+
+thread_local CAltStack t_altStack;
+
+}  // namespace
+
+// ---- CWin32Exception ------------------------------------------------------------
+
+const wchar_t* CWin32Exception::DescriptionOf(DWORD code)
+{
+    switch (code) {
+    case EXCEPTION_ACCESS_VIOLATION: return L"Access violation";
+    case EXCEPTION_INT_DIVIDE_BY_ZERO: return L"Division by zero";
+    default: return L"Win32 exception";
+    }
+}
+
+CWin32Exception::CWin32Exception(const EXCEPTION_RECORD& record)
+    : m_description(DescriptionOf(record.ExceptionCode)),
+      m_address(record.ExceptionAddress),
+      m_code(record.ExceptionCode)
+{
+    ++g_liveExceptions;
+}
+
+CWin32Exception::CWin32Exception(const CWin32Exception& other)
+    : std::exception(other), m_description(other.m_description), m_address(other.m_address), m_code(other.m_code)
+{
+    ++g_liveExceptions;
+}
+
+CWin32Exception::~CWin32Exception() { --g_liveExceptions; }
+
+const char* CWin32Exception::what() const noexcept { return NarrowDescriptionOf(m_code); }
+
+const wchar_t* CWin32Exception::GetDescription() const { return m_description; }
+
+CAccessViolation::CAccessViolation(const EXCEPTION_RECORD& record)
+    : CWin32Exception(record),
+      m_writeAccess(record.NumberParameters >= 1 && record.ExceptionInformation[0] == 1),
+      m_accessedAddress(record.NumberParameters >= 2 ? reinterpret_cast<void*>(record.ExceptionInformation[1])
+                                                     : nullptr)
+{
+}
+
+long GetLiveExceptionCount() { return g_liveExceptions.load(std::memory_order_relaxed); }
+
+void TranslateStructuredException(unsigned int code, EXCEPTION_POINTERS* pointers)
+{
+    EXCEPTION_RECORD empty{};
+    empty.ExceptionCode = code;
+    const EXCEPTION_RECORD& record =
+        (pointers != nullptr && pointers->ExceptionRecord != nullptr) ? *pointers->ExceptionRecord : empty;
+    if (code == EXCEPTION_ACCESS_VIOLATION)
+        throw CAccessViolation(record);
+    throw CWin32Exception(record);
+}
+
+SeTranslator SetSeTranslator(SeTranslator translator)
+{
+    if (translator != nullptr) {
+        t_altStack.Ensure();
+        InstallFaultHandlers();
+    }
+    const SeTranslator previous = t_translator;
+    t_translator = translator;
+    return previous;
+}
+
+CSeTranslatorScope::CSeTranslatorScope() : m_previous(SetSeTranslator(&TranslateStructuredException)) {}
+
+CSeTranslatorScope::~CSeTranslatorScope() { SetSeTranslator(m_previous); }
+
+}  // namespace ZRUtils

@@ -1,0 +1,102 @@
+#include <gtest/gtest.h>
+
+#include "platform/utils/Exceptions.h"
+
+using namespace ZRUtils;
+
+namespace {
+
+EXCEPTION_RECORD MakeRecord(DWORD code, void* address, std::initializer_list<ULONG_PTR> parameters)
+{
+    EXCEPTION_RECORD record{};
+    record.ExceptionCode = code;
+    record.ExceptionAddress = address;
+    for (ULONG_PTR p : parameters) record.ExceptionInformation[record.NumberParameters++] = p;
+    return record;
+}
+
+void Translate(EXCEPTION_RECORD record)
+{
+    EXCEPTION_POINTERS pointers{&record, nullptr};
+    TranslateStructuredException(record.ExceptionCode, &pointers);
+}
+
+// Kept opaque so the compiler cannot see the fault coming.
+int* volatile g_nullPointer = nullptr;
+volatile int g_zero = 0;
+
+}  // namespace
+
+TEST(ExceptionsTests, AccessViolationCarriesKindAndAddressAndCountsWhileAlive)
+{
+    const long before = GetLiveExceptionCount();
+    int marker = 0;
+    try {
+        Translate(MakeRecord(EXCEPTION_ACCESS_VIOLATION, &marker, {1, 0}));
+        FAIL() << "no exception";
+    } catch (const CAccessViolation& e) {
+        EXPECT_STREQ(e.GetDescription(), L"Access violation");
+        EXPECT_TRUE(e.IsWriteAccess());
+        EXPECT_EQ(e.GetAccessedAddress(), nullptr);
+        EXPECT_EQ(e.GetExceptionAddress(), &marker);
+        EXPECT_GT(GetLiveExceptionCount(), before);
+    }
+    EXPECT_EQ(GetLiveExceptionCount(), before);
+
+    try {
+        Translate(MakeRecord(EXCEPTION_ACCESS_VIOLATION, nullptr, {0, 0x1234}));
+    } catch (const CAccessViolation& e) {
+        EXPECT_FALSE(e.IsWriteAccess());
+        EXPECT_EQ(e.GetAccessedAddress(), reinterpret_cast<void*>(0x1234));
+    }
+}
+
+TEST(ExceptionsTests, OtherCodesBecomeWin32ExceptionsWithTheirDescription)
+{
+    struct Case {
+        DWORD code;
+        const wchar_t* description;
+    } cases[] = {{EXCEPTION_INT_DIVIDE_BY_ZERO, L"Division by zero"},
+                 {EXCEPTION_ILLEGAL_INSTRUCTION, L"Win32 exception"},
+                 {0xE06D7363u, L"Win32 exception"}};
+    for (const Case& c : cases) {
+        try {
+            Translate(MakeRecord(c.code, nullptr, {}));
+            FAIL() << "no exception";
+        } catch (const CAccessViolation&) {
+            FAIL() << "access violation for " << std::hex << c.code;
+        } catch (const CWin32Exception& e) {
+            EXPECT_STREQ(e.GetDescription(), c.description);
+            EXPECT_EQ(e.GetExceptionCode(), c.code);
+        }
+    }
+}
+
+TEST(ExceptionsTests, TranslatorScopeRestoresThePreviousTranslator)
+{
+    EXPECT_EQ(SetSeTranslator(nullptr), nullptr);
+    {
+        CSeTranslatorScope guard;
+        EXPECT_EQ(SetSeTranslator(&TranslateStructuredException), &TranslateStructuredException);
+    }
+    EXPECT_EQ(SetSeTranslator(nullptr), nullptr);
+}
+
+// A real fault cannot soundly continue as an exception: guarded work reports
+// it and ends the process with the exception code (low 8 bits on Linux).
+TEST(ExceptionsDeathTest, FaultInGuardedWorkEndsTheProcessWithTheCode)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            CSeTranslatorScope guard;
+            *g_nullPointer = 1;
+        },
+        ::testing::ExitedWithCode(0x05), "Access violation \\(code 0xC0000005\\), write to 0x0");
+    EXPECT_EXIT(
+        {
+            CSeTranslatorScope guard;
+            g_zero = 10 / g_zero;
+        },
+        ::testing::ExitedWithCode(0x94), "Division by zero \\(code 0xC0000094\\)");
+}

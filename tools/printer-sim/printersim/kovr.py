@@ -130,6 +130,7 @@ class PrinterHttp:
 
     async def __call__(self, req):
         p = self.p
+        p.settle()
         p.record_request(self.transport, req.method, req.target, req.headers, req.body,
                          '%s:%d' % req.peer[:2] if req.peer else None)
         knobs = p.knobs

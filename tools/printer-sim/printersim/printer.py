@@ -186,10 +186,10 @@ class Printer:
 
     # ---- firmware --------------------------------------------------------
     def is_installing(self, now=None):
-        self._settle(now)
+        self.settle(now)
         return self.installing_until > 0
 
-    def _settle(self, now=None):
+    def settle(self, now=None):
         now = time.monotonic() if now is None else now
         if self.installing_until and now >= self.installing_until:
             self.installing_until = 0.0
@@ -279,7 +279,7 @@ class Printer:
 
     # ---- control ---------------------------------------------------------
     def summary(self):
-        self._settle()
+        self.settle()
         return {'index': self.index, 'address': self.address, 'serialNumber': self.serial,
                 'model': self.model, 'firmwareRevision': self.firmware_revision,
                 'firmwareDownloadId': self.firmware_download_id, 'uuid': self.uuid,

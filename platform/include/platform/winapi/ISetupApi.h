@@ -3,13 +3,102 @@
 // with its forwarder in CSetupApiWrapper.
 #pragma once
 
+#include <cstdint>
+
 #include "platform/WinTypes.h"
+
+
+// ---- device manager: types of the device-tree operations ----------------------
+using DEVINST = DWORD;        // device-node handle; 0 = none
+using CONFIGRET = DWORD;      // CR_* result of the CM_ operations
+using HDEVINFO = void*;       // device information set
+using DI_FUNCTION = UINT;
+
+#define INVALID_HDEVINFO (reinterpret_cast<HDEVINFO>(static_cast<std::intptr_t>(-1)))
+
+constexpr CONFIGRET CR_SUCCESS = 0x00;
+constexpr CONFIGRET CR_INVALID_POINTER = 0x03;
+constexpr CONFIGRET CR_INVALID_FLAG = 0x04;
+constexpr CONFIGRET CR_INVALID_DEVNODE = 0x05;
+constexpr CONFIGRET CR_NO_SUCH_DEVNODE = 0x0D;
+constexpr CONFIGRET CR_NO_SUCH_VALUE = 0x25;
+constexpr CONFIGRET CR_BUFFER_SMALL = 0x1A;
+constexpr CONFIGRET CR_INVALID_PROPERTY = 0x35;
+
+constexpr ULONG CM_LOCATE_DEVNODE_NORMAL = 0x0;
+constexpr ULONG CM_LOCATE_DEVNODE_PHANTOM = 0x1;
+
+// CM_Get_DevNode_Status: status bit "has a problem" and problem numbers.
+constexpr ULONG DN_HAS_PROBLEM = 0x400;
+constexpr ULONG DN_STARTED = 0x8;
+constexpr ULONG CM_PROB_DISABLED = 22;
+constexpr ULONG CM_PROB_DEVICE_NOT_THERE = 24;
+constexpr ULONG CM_PROB_PHANTOM = 45;
+
+// CM_Get_DevNode_Registry_PropertyW properties (CM_DRP_*).
+constexpr ULONG CM_DRP_DEVICEDESC = 0x01;
+constexpr ULONG CM_DRP_HARDWAREID = 0x02;
+constexpr ULONG CM_DRP_COMPATIBLEIDS = 0x03;
+constexpr ULONG CM_DRP_SERVICE = 0x05;
+constexpr ULONG CM_DRP_CLASS = 0x08;
+constexpr ULONG CM_DRP_CLASSGUID = 0x09;
+constexpr ULONG CM_DRP_DRIVER = 0x0A;
+constexpr ULONG CM_DRP_CONFIGFLAGS = 0x0B;
+constexpr ULONG CM_DRP_MFG = 0x0C;
+constexpr ULONG CM_DRP_FRIENDLYNAME = 0x0D;
+constexpr ULONG CM_DRP_LOCATION_INFORMATION = 0x0E;
+
+// SetupDiGetClassDevsW flags.
+constexpr DWORD DIGCF_DEFAULT = 0x01;
+constexpr DWORD DIGCF_PRESENT = 0x02;
+constexpr DWORD DIGCF_ALLCLASSES = 0x04;
+constexpr DWORD DIGCF_PROFILE = 0x08;
+constexpr DWORD DIGCF_DEVICEINTERFACE = 0x10;
+
+constexpr DWORD ERROR_NO_SUCH_DEVINST = 0xE000020Bu;
+
+struct SP_DEVINFO_DATA {
+    DWORD cbSize;
+    GUID ClassGuid;
+    DWORD DevInst;
+    ULONG_PTR Reserved;
+};
+struct SP_DEVICE_INTERFACE_DATA {
+    DWORD cbSize;
+    GUID InterfaceClassGuid;
+    DWORD Flags;
+    ULONG_PTR Reserved;
+};
+// Variable-length record: DevicePath runs past the end of the struct.
+struct SP_DEVICE_INTERFACE_DETAIL_DATA_W {
+    DWORD cbSize;  // sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_W) on this platform
+    WCHAR DevicePath[1];
+};
+using PSP_DEVINFO_DATA = SP_DEVINFO_DATA*;
+using PSP_DEVICE_INTERFACE_DATA = SP_DEVICE_INTERFACE_DATA*;
+using PSP_DEVICE_INTERFACE_DETAIL_DATA_W = SP_DEVICE_INTERFACE_DETAIL_DATA_W*;
 
 namespace ZRWinApi {
 
 class ISetupApi {
 public:
     virtual ~ISetupApi() = default;
+
+    // device manager
+    virtual CONFIGRET CM_Locate_DevNodeW(DEVINST* devInst, LPCWSTR deviceId, ULONG flags) = 0;
+    virtual CONFIGRET CM_Get_DevNode_Status(ULONG* status, ULONG* problemNumber, DEVINST devInst, ULONG flags) = 0;
+    virtual CONFIGRET CM_Get_Device_IDW(DEVINST devInst, LPWSTR buffer, ULONG bufferLength, ULONG flags) = 0;
+    virtual CONFIGRET CM_Get_DevNode_Registry_PropertyW(DEVINST devInst, ULONG property, ULONG* regDataType,
+                                                        void* buffer, ULONG* length, ULONG flags) = 0;
+    virtual HDEVINFO SetupDiGetClassDevsW(const GUID* classGuid, LPCWSTR enumerator, HWND parent, DWORD flags) = 0;
+    virtual BOOL SetupDiDestroyDeviceInfoList(HDEVINFO devInfo) = 0;
+    virtual BOOL SetupDiEnumDeviceInfo(HDEVINFO devInfo, DWORD memberIndex, PSP_DEVINFO_DATA devInfoData) = 0;
+    virtual BOOL SetupDiEnumDeviceInterfaces(HDEVINFO devInfo, PSP_DEVINFO_DATA devInfoData,
+                                             const GUID* interfaceClassGuid, DWORD memberIndex,
+                                             PSP_DEVICE_INTERFACE_DATA interfaceData) = 0;
+    virtual BOOL SetupDiGetDeviceInterfaceDetailW(HDEVINFO devInfo, PSP_DEVICE_INTERFACE_DATA interfaceData,
+                                                  PSP_DEVICE_INTERFACE_DETAIL_DATA_W detail, DWORD detailSize,
+                                                  LPDWORD requiredSize, PSP_DEVINFO_DATA devInfoData) = 0;
 };
 
 extern ISetupApi* g_pSetupApi;
@@ -18,6 +107,50 @@ class CSetupApiWrapper : public ISetupApi {
 public:
     explicit CSetupApiWrapper(ISetupApi* target = g_pSetupApi) : m_target(target) {}
     virtual ~CSetupApiWrapper() = default;
+
+    // device manager
+    CONFIGRET CM_Locate_DevNodeW(DEVINST* devInst, LPCWSTR deviceId, ULONG flags) override
+    {
+        return m_target->CM_Locate_DevNodeW(devInst, deviceId, flags);
+    }
+    CONFIGRET CM_Get_DevNode_Status(ULONG* status, ULONG* problemNumber, DEVINST devInst, ULONG flags) override
+    {
+        return m_target->CM_Get_DevNode_Status(status, problemNumber, devInst, flags);
+    }
+    CONFIGRET CM_Get_Device_IDW(DEVINST devInst, LPWSTR buffer, ULONG bufferLength, ULONG flags) override
+    {
+        return m_target->CM_Get_Device_IDW(devInst, buffer, bufferLength, flags);
+    }
+    CONFIGRET CM_Get_DevNode_Registry_PropertyW(DEVINST devInst, ULONG property, ULONG* regDataType, void* buffer,
+                                                ULONG* length, ULONG flags) override
+    {
+        return m_target->CM_Get_DevNode_Registry_PropertyW(devInst, property, regDataType, buffer, length, flags);
+    }
+    HDEVINFO SetupDiGetClassDevsW(const GUID* classGuid, LPCWSTR enumerator, HWND parent, DWORD flags) override
+    {
+        return m_target->SetupDiGetClassDevsW(classGuid, enumerator, parent, flags);
+    }
+    BOOL SetupDiDestroyDeviceInfoList(HDEVINFO devInfo) override
+    {
+        return m_target->SetupDiDestroyDeviceInfoList(devInfo);
+    }
+    BOOL SetupDiEnumDeviceInfo(HDEVINFO devInfo, DWORD memberIndex, PSP_DEVINFO_DATA devInfoData) override
+    {
+        return m_target->SetupDiEnumDeviceInfo(devInfo, memberIndex, devInfoData);
+    }
+    BOOL SetupDiEnumDeviceInterfaces(HDEVINFO devInfo, PSP_DEVINFO_DATA devInfoData, const GUID* interfaceClassGuid,
+                                     DWORD memberIndex, PSP_DEVICE_INTERFACE_DATA interfaceData) override
+    {
+        return m_target->SetupDiEnumDeviceInterfaces(devInfo, devInfoData, interfaceClassGuid, memberIndex,
+                                                     interfaceData);
+    }
+    BOOL SetupDiGetDeviceInterfaceDetailW(HDEVINFO devInfo, PSP_DEVICE_INTERFACE_DATA interfaceData,
+                                          PSP_DEVICE_INTERFACE_DETAIL_DATA_W detail, DWORD detailSize,
+                                          LPDWORD requiredSize, PSP_DEVINFO_DATA devInfoData) override
+    {
+        return m_target->SetupDiGetDeviceInterfaceDetailW(devInfo, interfaceData, detail, detailSize, requiredSize,
+                                                          devInfoData);
+    }
 
 protected:
     ISetupApi* Target() const { return m_target; }

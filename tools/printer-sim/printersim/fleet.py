@@ -18,9 +18,26 @@ DEFAULT_PORTS = {'http': 8080, 'https': 443, 'raw': 9100, 'probe': 80, 'wsd': 37
 
 
 def in_own_network_namespace():
-    """True when this process runs in a network namespace other than the machine's own."""
+    """True when this process runs in a named network namespace (made with `ip netns add`)
+    or, where pid 1 is visible, in one other than pid 1's."""
     try:
-        return os.stat('/proc/self/ns/net').st_ino != os.stat('/proc/1/ns/net').st_ino
+        me = os.stat('/proc/self/ns/net')
+    except OSError:
+        return False
+    for folder in ('/run/netns', '/var/run/netns'):
+        try:
+            names = os.listdir(folder)
+        except OSError:
+            continue
+        for name in names:
+            try:
+                st = os.stat(os.path.join(folder, name))
+            except OSError:
+                continue
+            if (st.st_dev, st.st_ino) == (me.st_dev, me.st_ino):
+                return True
+    try:
+        return os.stat('/proc/1/ns/net').st_ino != me.st_ino
     except OSError:
         return False
 

@@ -54,8 +54,11 @@ class Fleet:
                 break
         lines = buf.decode().splitlines()
         if not any(l.startswith('READY ') for l in lines):
+            if self.proc.poll() is None:
+                self.proc.kill()
+            err = self.proc.stderr.read().decode()
             self.stop()
-            raise RuntimeError('fleet did not start: %s' % self.proc.stderr.read().decode())
+            raise RuntimeError('fleet did not start: %s' % err)
         for line in lines:
             f = line.split()
             if f[0] == 'PRINTER':

@@ -1,0 +1,202 @@
+#include "Dom.h"
+
+#include <libxml/parser.h>
+#include <libxml/xmlerror.h>
+
+#include <climits>
+#include <memory>
+#include <mutex>
+
+#include "DocumentHolder.h"
+#include "platform/utils/StringUtils.h"
+#include "schemas/binding/Exceptions.h"
+
+namespace ZRXmlBinding {
+
+DocumentHolder::~DocumentHolder()
+{
+    // Parked nodes may use the document's name dictionary: free them first.
+    for (xmlNodePtr node : m_detached)
+        xmlFreeNode(node);
+    xmlFreeDoc(m_doc);
+}
+
+namespace Dom {
+namespace {
+
+// Never XML_PARSE_NOENT (entity substitution) or XML_PARSE_DTDLOAD /
+// DTDATTR / DTDVALID: outside documents must not pull in other files.
+constexpr int kParseOptions = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
+
+void EnsureInitialised()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { xmlInitParser(); });
+}
+
+struct ContextDeleter {
+    void operator()(xmlParserCtxtPtr ctxt) const { xmlFreeParserCtxt(ctxt); }
+};
+using ContextPtr = std::unique_ptr<xmlParserCtxt, ContextDeleter>;
+
+ContextPtr NewContext()
+{
+    EnsureInitialised();
+    ContextPtr ctxt(xmlNewParserCtxt());
+    if (!ctxt)
+        throw ComError(E_OUTOFMEMORY);
+    return ctxt;
+}
+
+std::wstring ReasonOf(xmlParserCtxtPtr ctxt)
+{
+    const xmlError* error = xmlCtxtGetLastError(ctxt);
+    std::string reason = (error && error->message) ? error->message : "the document is not well-formed";
+    while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r' || reason.back() == ' '))
+        reason.pop_back();
+    return ZRUtils::Utf8ToWide(reason);
+}
+
+bool IsBlank(const xmlChar* text)
+{
+    if (text == nullptr)
+        return true;
+    for (; *text; ++text) {
+        if (*text != ' ' && *text != '\t' && *text != '\n' && *text != '\r')
+            return false;
+    }
+    return true;
+}
+
+// The next node after node in document order without entering node's
+// children, staying below stop.
+xmlNodePtr NextSkippingChildren(xmlNodePtr node, const xmlNode* stop)
+{
+    while (node != nullptr && node != stop) {
+        if (node->next != nullptr)
+            return node->next;
+        node = node->parent;
+    }
+    return nullptr;
+}
+
+// Only element children are entered: an entity reference's children belong
+// to the entity declaration.
+xmlNodePtr NextInOrder(xmlNodePtr node, const xmlNode* stop)
+{
+    if (node->type == XML_ELEMENT_NODE && node->children != nullptr)
+        return node->children;
+    return NextSkippingChildren(node, stop);
+}
+
+// Later code counts child positions, so whitespace between elements must not
+// become nodes; xml:space="preserve" keeps them as the DOM would.
+void DropWhitespaceText(xmlDocPtr doc)
+{
+    const xmlNode* stop = reinterpret_cast<xmlNodePtr>(doc);
+    xmlNodePtr node = doc->children;
+    while (node != nullptr) {
+        if (node->type == XML_TEXT_NODE && IsBlank(node->content) && xmlNodeGetSpacePreserve(node->parent) != 1) {
+            xmlNodePtr next = NextSkippingChildren(node, stop);
+            xmlUnlinkNode(node);
+            xmlFreeNode(node);
+            node = next;
+            continue;
+        }
+        node = NextInOrder(node, stop);
+    }
+}
+
+NodeRef Wrap(xmlDocPtr doc)
+{
+    auto holder = std::make_shared<DocumentHolder>(doc);
+    return NodeRef{std::move(holder), reinterpret_cast<xmlNodePtr>(doc)};
+}
+
+NodeRef Finish(xmlParserCtxtPtr ctxt, xmlDocPtr doc, const std::wstring& errorPrefix)
+{
+    if (doc == nullptr || !ctxt->wellFormed) {
+        const std::wstring reason = ReasonOf(ctxt);
+        if (doc != nullptr)
+            xmlFreeDoc(doc);
+        throw DataSourceUnavailableException(errorPrefix + L"Parse error while loading: " + reason);
+    }
+    DropWhitespaceText(doc);
+    return Wrap(doc);
+}
+
+}  // namespace
+
+xmlNodePtr RequireNode(const NodeRef& ref)
+{
+    if (ref.node == nullptr)
+        throw ComError(E_POINTER);
+    return ref.node;
+}
+
+NodeRef NewDocument()
+{
+    EnsureInitialised();
+    xmlDocPtr doc = xmlNewDoc(BAD_CAST "1.0");
+    if (doc == nullptr)
+        throw DataTargetUnavailableException(L"COM error while creating: out of memory");
+    return Wrap(doc);
+}
+
+NodeRef ParseMemory(const char* data, std::size_t size)
+{
+    if (size > static_cast<std::size_t>(INT_MAX))
+        throw DataSourceUnavailableException(L"Parse error while loading: the document is too large");
+    ContextPtr ctxt = NewContext();
+    xmlDocPtr doc = xmlCtxtReadMemory(ctxt.get(), data, static_cast<int>(size), nullptr, nullptr, kParseOptions);
+    return Finish(ctxt.get(), doc, L"");
+}
+
+NodeRef ParseFile(const std::string& pathUtf8, const std::wstring& errorPrefix)
+{
+    ContextPtr ctxt = NewContext();
+    xmlDocPtr doc = xmlCtxtReadFile(ctxt.get(), pathUtf8.c_str(), nullptr, kParseOptions);
+    return Finish(ctxt.get(), doc, errorPrefix);
+}
+
+std::string TextOf(const xmlNode* node)
+{
+    std::string text;
+    if (node->type == XML_TEXT_NODE || node->type == XML_CDATA_SECTION_NODE) {
+        if (node->content != nullptr)
+            text = reinterpret_cast<const char*>(node->content);
+        return text;
+    }
+    if (node->type != XML_ELEMENT_NODE)
+        return text;
+    for (xmlNodePtr child = node->children; child != nullptr; child = NextInOrder(child, node)) {
+        if ((child->type == XML_TEXT_NODE || child->type == XML_CDATA_SECTION_NODE) && child->content != nullptr)
+            text += reinterpret_cast<const char*>(child->content);
+    }
+    return text;
+}
+
+void ReplaceText(const NodeRef& ref, const std::string& textUtf8)
+{
+    xmlNodePtr node = RequireNode(ref);
+    if (node->type != XML_ELEMENT_NODE)
+        throw ComError(E_FAIL);
+    // Objects may still refer to the old children: park them, never free.
+    while (node->children != nullptr) {
+        xmlNodePtr child = node->children;
+        xmlUnlinkNode(child);
+        ref.document->Park(child);
+    }
+    if (textUtf8.empty())
+        return;
+    xmlNodePtr text = xmlNewDocTextLen(node->doc, BAD_CAST textUtf8.data(), static_cast<int>(textUtf8.size()));
+    if (text == nullptr)
+        throw ComError(E_OUTOFMEMORY);
+    if (xmlAddChild(node, text) == nullptr) {
+        xmlFreeNode(text);
+        throw ComError(E_FAIL);
+    }
+}
+
+}  // namespace Dom
+}  // namespace ZRXmlBinding

@@ -1,0 +1,134 @@
+// Child cursor, element creation and attribute lookup of member objects.
+#include <libxml/tree.h>
+
+#include "DocumentHolder.h"
+#include "Dom.h"
+#include "platform/utils/StringUtils.h"
+#include "schemas/binding/Exceptions.h"
+#include "schemas/binding/Members.h"
+
+namespace ZRXmlBinding::Tree {
+namespace {
+
+const xmlChar* Xml(const char* text) { return reinterpret_cast<const xmlChar*>(text); }
+
+// Elements match by local name only: the namespace is not compared, so a
+// document of an older namespace binds to the newer types. The unnamed
+// simple-content member matches text and CDATA.
+bool Matches(const xmlNode* node, const MemberInfo& member)
+{
+    if (member.localName[0] == '\0')
+        return node->type == XML_TEXT_NODE || node->type == XML_CDATA_SECTION_NODE;
+    return node->type == XML_ELEMENT_NODE && xmlStrEqual(node->name, Xml(member.localName));
+}
+
+xmlNodePtr FirstMatchFrom(xmlNodePtr node, const MemberInfo& member)
+{
+    for (; node != nullptr; node = node->next) {
+        if (Matches(node, member))
+            return node;
+    }
+    return nullptr;
+}
+
+// Attributes only exist on elements (a document node has no attribute list).
+xmlAttrPtr FindAttribute(const NodeRef& owner, const MemberInfo& member)
+{
+    xmlNodePtr node = Dom::RequireNode(owner);
+    if (node->type != XML_ELEMENT_NODE)
+        return nullptr;
+    const bool wantNamespace = member.namespaceUri[0] != '\0';
+    for (xmlAttrPtr attr = node->properties; attr != nullptr; attr = attr->next) {
+        if (!xmlStrEqual(attr->name, Xml(member.localName)))
+            continue;
+        if (!wantNamespace && attr->ns == nullptr)
+            return attr;
+        if (wantNamespace && attr->ns != nullptr && xmlStrEqual(attr->ns->href, Xml(member.namespaceUri)))
+            return attr;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+NodeRef FindChild(const NodeRef& parent, const MemberInfo& member, std::int32_t index)
+{
+    xmlNodePtr node = Dom::RequireNode(parent);
+    if (index < 0)
+        return {};
+    for (xmlNodePtr child = FirstMatchFrom(node->children, member); child != nullptr;
+         child = FirstMatchFrom(child->next, member)) {
+        if (index-- == 0)
+            return NodeRef{parent.document, child};
+    }
+    return {};
+}
+
+std::int32_t CountChildren(const NodeRef& parent, const MemberInfo& member)
+{
+    xmlNodePtr node = Dom::RequireNode(parent);
+    std::int32_t count = 0;
+    for (xmlNodePtr child = FirstMatchFrom(node->children, member); child != nullptr;
+         child = FirstMatchFrom(child->next, member))
+        ++count;
+    return count;
+}
+
+NodeRef NextMatch(const NodeRef& current, const MemberInfo& member)
+{
+    xmlNodePtr node = Dom::RequireNode(current);
+    xmlNodePtr next = FirstMatchFrom(node->next, member);
+    if (next == nullptr)
+        return {};
+    return NodeRef{current.document, next};
+}
+
+NodeRef AppendChild(const NodeRef& parent, const MemberInfo& member)
+{
+    xmlNodePtr node = Dom::RequireNode(parent);
+    xmlDocPtr doc = parent.document->doc();
+    // A document holds one root element; a second one would not serialise as XML.
+    if (node->type == XML_DOCUMENT_NODE && xmlDocGetRootElement(doc) != nullptr)
+        throw ComError(E_FAIL);
+    if (node->type != XML_ELEMENT_NODE && node->type != XML_DOCUMENT_NODE)
+        throw ComError(E_FAIL);
+
+    xmlNodePtr element = xmlNewDocNode(doc, nullptr, Xml(member.localName), nullptr);
+    if (element == nullptr)
+        throw ComError(E_OUTOFMEMORY);
+    if (member.namespaceUri[0] != '\0') {
+        // The prefix declared for the namespace in scope, if any; otherwise the
+        // element is unprefixed and declares the namespace as its default.
+        xmlNsPtr ns = node->type == XML_ELEMENT_NODE ? xmlSearchNsByHref(doc, node, Xml(member.namespaceUri)) : nullptr;
+        if (ns == nullptr)
+            ns = xmlNewNs(element, Xml(member.namespaceUri), nullptr);
+        if (ns == nullptr) {
+            xmlFreeNode(element);
+            throw ComError(E_OUTOFMEMORY);
+        }
+        xmlSetNs(element, ns);
+    }
+    if (xmlAddChild(node, element) == nullptr) {
+        xmlFreeNode(element);
+        throw ComError(E_FAIL);
+    }
+    return NodeRef{parent.document, element};
+}
+
+bool HasAttribute(const NodeRef& owner, const MemberInfo& member) { return FindAttribute(owner, member) != nullptr; }
+
+std::wstring GetAttribute(const NodeRef& owner, const MemberInfo& member)
+{
+    xmlAttrPtr attr = FindAttribute(owner, member);
+    if (attr == nullptr)
+        throw InvalidOperationException(L"Cannot read value of non-existent attribute.");
+    // Text children only: entity references stay unexpanded.
+    std::string text;
+    for (xmlNodePtr child = attr->children; child != nullptr; child = child->next) {
+        if (child->type == XML_TEXT_NODE && child->content != nullptr)
+            text += reinterpret_cast<const char*>(child->content);
+    }
+    return ZRUtils::Utf8ToWide(text);
+}
+
+}  // namespace ZRXmlBinding::Tree

@@ -1,0 +1,307 @@
+// Starts a simulated printer fleet (tools/printer-sim/run) as a child process for a test,
+// reads its ready lines and stops it again. POSIX and the standard library only.
+//
+//   ZRTest::CFleetFixture fleet({"--printers", "3",
+//                                "--first-address", ZRTest::CFleetFixture::UniqueFirstAddress()});
+//   fleet.Start();                                   // throws std::runtime_error on failure
+//   fleet.Printers()[0].address                      // "127.0.0.2"
+//   fleet.Printers()[0].Port("http")                 // 8080
+//   std::string body; fleet.Control("GET", "/printers/0/uploads", "", body);
+//
+// The run script is found through the TESSFOLD_PRINTER_SIM environment variable, else the
+// compile-time definition TESSFOLD_PRINTER_SIM_RUN, else "tools/printer-sim/run".
+#pragma once
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace ZRTest
+{
+
+struct FleetPrinter
+{
+    int index = 0;
+    std::string address;
+    std::string serial;
+    std::map<std::string, int> ports;  // http, https, raw, probe, wsd (absent when off)
+
+    int Port(const std::string& transport) const
+    {
+        auto it = ports.find(transport);
+        return it == ports.end() ? 0 : it->second;
+    }
+};
+
+class CFleetFixture
+{
+public:
+    explicit CFleetFixture(std::vector<std::string> args,
+                           std::chrono::milliseconds startTimeout = std::chrono::seconds(20),
+                           std::string runPath = DefaultRunPath())
+        : m_args(std::move(args)), m_startTimeout(startTimeout), m_runPath(std::move(runPath))
+    {
+    }
+
+    CFleetFixture(const CFleetFixture&) = delete;
+    CFleetFixture& operator=(const CFleetFixture&) = delete;
+
+    ~CFleetFixture() { Stop(); }
+
+    static std::string DefaultRunPath()
+    {
+        if (const char* env = std::getenv("TESSFOLD_PRINTER_SIM"); env && *env)
+            return env;
+#ifdef TESSFOLD_PRINTER_SIM_RUN
+        return TESSFOLD_PRINTER_SIM_RUN;
+#else
+        return "tools/printer-sim/run";
+#endif
+    }
+
+    // A first printer address of this process's own (127.x.y.2), so that test programs that
+    // run at the same time do not compete for the same addresses and ports.
+    static std::string UniqueFirstAddress()
+    {
+        const unsigned pid = static_cast<unsigned>(getpid());
+        return "127." + std::to_string(100 + pid % 150) + "." + std::to_string(pid / 150 % 250) +
+               ".2";
+    }
+
+    // Starts the fleet and waits for its READY line.
+    void Start()
+    {
+        if (m_pid > 0)
+            throw std::runtime_error("fleet already started");
+        int fds[2];
+        if (pipe2(fds, O_CLOEXEC) != 0)
+            throw std::runtime_error("pipe failed");
+        std::vector<std::string> argv{m_runPath};
+        argv.insert(argv.end(), m_args.begin(), m_args.end());
+        std::vector<char*> cargv;
+        for (auto& a : argv)
+            cargv.push_back(a.data());
+        cargv.push_back(nullptr);
+        const pid_t parent = getpid();
+        m_pid = fork();
+        if (m_pid < 0)
+        {
+            close(fds[0]);
+            close(fds[1]);
+            throw std::runtime_error("fork failed");
+        }
+        if (m_pid == 0)
+        {
+            // The fleet must not outlive a test that crashed.
+            prctl(PR_SET_PDEATHSIG, SIGTERM);
+            if (getppid() != parent)
+                _exit(127);
+            dup2(fds[1], STDOUT_FILENO);
+            execv(cargv[0], cargv.data());
+            _exit(127);
+        }
+        close(fds[1]);
+        m_out = fds[0];
+        ReadReady();
+    }
+
+    // Stops the fleet (SIGTERM, then SIGKILL after 10 s); safe to call twice.
+    void Stop()
+    {
+        if (m_pid > 0)
+        {
+            kill(m_pid, SIGTERM);
+            int status = 0;
+            auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (waitpid(m_pid, &status, WNOHANG) == 0)
+            {
+                if (std::chrono::steady_clock::now() > deadline)
+                {
+                    kill(m_pid, SIGKILL);
+                    waitpid(m_pid, &status, 0);
+                    break;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+            m_pid = -1;
+        }
+        if (m_out >= 0)
+        {
+            close(m_out);
+            m_out = -1;
+        }
+    }
+
+    const std::vector<FleetPrinter>& Printers() const { return m_printers; }
+    const std::string& ControlHost() const { return m_controlHost; }
+    int ControlPort() const { return m_controlPort; }
+    pid_t Pid() const { return m_pid; }
+
+    // One request to the control channel; answers the HTTP status (0 on a transport error).
+    int Control(const std::string& method, const std::string& path, const std::string& body,
+                std::string& response) const
+    {
+        return HttpRequest(m_controlHost, m_controlPort, method, path, body, response);
+    }
+
+    // A plain HTTP/1.1 request with "Connection: close"; answers the status, fills the body.
+    static int HttpRequest(const std::string& host, int port, const std::string& method,
+                           const std::string& path, const std::string& body,
+                           std::string& response)
+    {
+        response.clear();
+        std::ostringstream req;
+        req << method << ' ' << path << " HTTP/1.1\r\nHost: " << host << ':' << port
+            << "\r\nConnection: close\r\nContent-Length: " << body.size() << "\r\n\r\n" << body;
+        std::string raw;
+        if (!Exchange(host, port, req.str(), &raw))
+            return 0;
+        auto end = raw.find("\r\n\r\n");
+        if (raw.compare(0, 5, "HTTP/") != 0 || end == std::string::npos)
+            return 0;
+        response = raw.substr(end + 4);
+        auto sp = raw.find(' ');
+        return sp == std::string::npos ? 0 : std::atoi(raw.c_str() + sp + 1);
+    }
+
+    // Sends bytes to a raw port (e.g. firmware to 9100) and closes; true when all were sent.
+    static bool SendRaw(const std::string& host, int port, const std::string& bytes)
+    {
+        return Exchange(host, port, bytes, nullptr);
+    }
+
+private:
+    static bool Exchange(const std::string& host, int port, const std::string& out,
+                         std::string* in)
+    {
+        sockaddr_in sa{};
+        sa.sin_family = AF_INET;
+        sa.sin_port = htons(static_cast<uint16_t>(port));
+        if (inet_pton(AF_INET, host.c_str(), &sa.sin_addr) != 1)
+            return false;
+        int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (s < 0)
+            return false;
+        timeval tv{10, 0};
+        setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+        setsockopt(s, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+        bool ok = connect(s, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0;
+        for (size_t done = 0; ok && done < out.size();)
+        {
+            ssize_t n = send(s, out.data() + done, out.size() - done, MSG_NOSIGNAL);
+            if (n <= 0)
+                ok = false;
+            else
+                done += static_cast<size_t>(n);
+        }
+        if (ok)
+            shutdown(s, SHUT_WR);
+        char buf[4096];
+        while (ok)
+        {
+            ssize_t n = recv(s, buf, sizeof buf, 0);
+            if (n < 0)
+                ok = in == nullptr;  // a raw port may close without answering
+            if (n <= 0)
+                break;
+            if (in)
+                in->append(buf, static_cast<size_t>(n));
+        }
+        close(s);
+        return ok;
+    }
+
+    void ReadReady()
+    {
+        std::string buf;
+        auto deadline = std::chrono::steady_clock::now() + m_startTimeout;
+        while (buf.find("READY ") == std::string::npos || buf.back() != '\n')
+        {
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0)
+                Fail("fleet did not report READY in time");
+            pollfd p{m_out, POLLIN, 0};
+            int r = poll(&p, 1, static_cast<int>(left.count()));
+            if (r < 0 && errno == EINTR)
+                continue;
+            if (r <= 0)
+                continue;
+            char chunk[4096];
+            ssize_t n = read(m_out, chunk, sizeof chunk);
+            if (n <= 0)
+                Fail("fleet ended before it was ready");
+            buf.append(chunk, static_cast<size_t>(n));
+        }
+        std::istringstream lines(buf);
+        std::string line;
+        while (std::getline(lines, line))
+        {
+            std::istringstream f(line);
+            std::string kind;
+            f >> kind;
+            if (kind == "PRINTER")
+            {
+                FleetPrinter p;
+                f >> p.index >> p.address;
+                std::string kv;
+                while (f >> kv)
+                {
+                    auto eq = kv.find('=');
+                    if (eq == std::string::npos)
+                        continue;
+                    std::string key = kv.substr(0, eq), value = kv.substr(eq + 1);
+                    if (key == "serial")
+                        p.serial = value;
+                    else if (value != "-")
+                        p.ports[key] = std::atoi(value.c_str());
+                }
+                m_printers.push_back(p);
+            }
+            else if (kind == "CONTROL")
+            {
+                std::string hp;
+                f >> hp;
+                auto colon = hp.rfind(':');
+                m_controlHost = hp.substr(0, colon);
+                m_controlPort = std::atoi(hp.c_str() + colon + 1);
+            }
+        }
+    }
+
+    [[noreturn]] void Fail(const std::string& why)
+    {
+        Stop();
+        throw std::runtime_error(why + " (" + m_runPath + ")");
+    }
+
+    std::vector<std::string> m_args;
+    std::chrono::milliseconds m_startTimeout;
+    std::string m_runPath;
+    pid_t m_pid = -1;
+    int m_out = -1;
+    std::vector<FleetPrinter> m_printers;
+    std::string m_controlHost;
+    int m_controlPort = 0;
+};
+
+}  // namespace ZRTest

@@ -66,6 +66,23 @@ class FleetTests(unittest.TestCase):
 
 
 class LauncherTests(unittest.TestCase):
+    def test_shell_helper_starts_and_stops_a_fleet(self):
+        helper = os.path.join(os.path.dirname(RUN), '..', '..', 'tests', 'e2e', 'fleet.sh')
+        offset = '' if os.geteuid() == 0 else '--port-offset 20000'
+        script = (
+            '. "%s"; fleet_start --printers 2 --first-address 127.%d.0.2 %s || exit 1; '
+            'echo "$FLEET_ADDRESSES|$FLEET_FIRST|$FLEET_CONTROL"; pid=$FLEET_PID; fleet_stop; '
+            'kill -0 $pid 2>/dev/null && echo alive || echo gone'
+            % (helper, 100 + os.getpid() % 150, offset))
+        out = subprocess.run(['bash', '-c', script], capture_output=True, timeout=40)
+        lines = out.stdout.decode().split()
+        self.assertEqual(len(lines), 2, out.stderr)
+        addresses, first, control = lines[0].split('|')
+        self.assertEqual(len(addresses.split()), 2)
+        self.assertEqual(first, addresses.split()[0])
+        self.assertTrue(control.startswith('127.0.0.1:'))
+        self.assertEqual(lines[1], 'gone')
+
     def test_help_describes_the_options(self):
         out = subprocess.run([RUN, '--help'], capture_output=True, timeout=20).stdout
         for option in (b'--printers', b'--fleet', b'--port-offset', b'--control-port',

@@ -75,7 +75,7 @@ class LauncherTests(unittest.TestCase):
             'kill -0 $pid 2>/dev/null && echo alive || echo gone'
             % (helper, 100 + os.getpid() % 150, offset))
         out = subprocess.run(['bash', '-c', script], capture_output=True, timeout=40)
-        lines = out.stdout.decode().split()
+        lines = out.stdout.decode().splitlines()
         self.assertEqual(len(lines), 2, out.stderr)
         addresses, first, control = lines[0].split('|')
         self.assertEqual(len(addresses.split()), 2)

@@ -4,6 +4,7 @@ import asyncio
 import ipaddress
 import os
 import shutil
+import socket
 import ssl
 import tempfile
 
@@ -79,8 +80,12 @@ class Fleet:
                 raise ConfigError('address %s used twice' % cfg['address'])
             seen.add(cfg['address'])
             self.printers.append(Printer(i, cfg, ports))
+        # Inside our own namespace the printers also serve their IPv6 addresses.
+        self.ipv6 = bool(multicast_interface)
         self.servers = []
-        self.udp = {}
+        self.udp = {}     # printer index -> IPv4 discovery endpoint
+        self.udp6 = {}    # printer index -> IPv6 discovery endpoint
+        self.group_transports = []
         self.tempdir = None
         self.control_address = None
 
@@ -111,29 +116,37 @@ class Fleet:
             tls = await self._tls_context()
         jobs = []
         for p in self.printers:
+            hosts = [p.address] + (p.ipv6 if self.ipv6 else [])
             for transport, scheme in (('http', 'http'), ('https', 'https'), ('probe', 'http')):
                 if self._wants(p, transport):
                     port = self.ports[transport]
                     handler = PrinterHttp(p, transport, scheme, port)
                     jobs.append(asyncio.start_server(
-                        lambda r, w, h=handler: serve_connection(r, w, h), p.address, port,
+                        lambda r, w, h=handler: serve_connection(r, w, h), hosts, port,
                         ssl=tls if transport == 'https' else None, backlog=64,
                         reuse_address=True))
             if self._wants(p, 'raw'):
                 jobs.append(asyncio.start_server(
-                    lambda r, w, p=p: serve_raw(p, r, w), p.address, self.ports['raw'],
+                    lambda r, w, p=p: serve_raw(p, r, w), hosts, self.ports['raw'],
                     backlog=64, reuse_address=True))
         self.servers = list(await asyncio.gather(*jobs))
         for p in self.printers:
-            if self._wants(p, 'wsd'):
-                sock = wsd.printer_socket(p.address, self.ports['wsd'], self.multicast_interface)
+            if not self._wants(p, 'wsd'):
+                continue
+            for table, address in ((self.udp, p.address),
+                                   (self.udp6, p.ipv6[0] if self.ipv6 and p.ipv6 else None)):
+                if address is None:
+                    continue
+                sock = wsd.printer_socket(address, self.ports['wsd'], self.multicast_interface)
                 _, proto = await loop.create_datagram_endpoint(lambda p=p: wsd.PrinterUdp(p),
                                                                sock=sock)
-                self.udp[p.index] = proto
-        if self.multicast_interface and self.udp:
-            sock = wsd.group_socket(self.multicast_interface, self.ports['wsd'])
-            await loop.create_datagram_endpoint(
-                lambda: wsd.GroupListener(list(self.udp.values())), sock=sock)
+                table[p.index] = proto
+        for family, table in ((socket.AF_INET, self.udp), (socket.AF_INET6, self.udp6)):
+            if self.multicast_interface and table:
+                sock = wsd.group_socket(self.multicast_interface, self.ports['wsd'], family)
+                transport, _ = await loop.create_datagram_endpoint(
+                    lambda t=table: wsd.GroupListener(list(t.values())), sock=sock)
+                self.group_transports.append(transport)
         control = Control(self)
         server = await asyncio.start_server(lambda r, w: serve_connection(r, w, control),
                                             '127.0.0.1', self.control_port)
@@ -141,28 +154,35 @@ class Fleet:
         self.control_address = server.sockets[0].getsockname()[:2]
 
     async def announce(self, p, kind, target=None):
-        """Send a Hello or Bye: to a loopback `target`, or to the group on the namespace's link."""
+        """Send a Hello or Bye: to a loopback `target`, or to the groups on the namespace's link."""
         proto = self.udp.get(p.index)
         if proto is None:
             raise ConfigError('printer %s has no discovery socket' % p.address)
+        message = wsd.announcement(p, kind)
         if target:
             host, _, port = str(target).rpartition(':')
             if not ipaddress.IPv4Address(host).is_loopback:
                 raise ConfigError('Hello/Bye targets must be loopback addresses')
-            dest = (host, int(port))
-        elif self.multicast_interface:
-            from .namespaces import MULTICAST_GROUP_V4
-            dest = (MULTICAST_GROUP_V4, self.ports['wsd'])
-        else:
+            await proto.send_repeated(message, (host, int(port)), 1)
+            return '%s:%d' % (host, int(port))
+        if not self.multicast_interface:
             raise ConfigError('no target given and no multicast interface configured')
-        await proto.send_repeated(wsd.announcement(p, kind), dest, 1)
-        return '%s:%d' % dest
+        sent = []
+        for family, endpoint in ((socket.AF_INET, proto),
+                                 (socket.AF_INET6, self.udp6.get(p.index))):
+            if endpoint is not None:
+                dest = wsd.group_destination(self.multicast_interface, self.ports['wsd'], family)
+                await endpoint.send_repeated(message, dest, 1)
+                sent.append(('%s:%d' if family == socket.AF_INET else '[%s]:%d') % dest[:2])
+        return ' '.join(sent)
 
     async def stop(self):
         for s in self.servers:
             s.close()
-        for proto in self.udp.values():
+        for proto in list(self.udp.values()) + list(self.udp6.values()):
             if proto.transport:
                 proto.transport.close()
+        for transport in self.group_transports:
+            transport.close()
         if self.tempdir:
             shutil.rmtree(self.tempdir, ignore_errors=True)

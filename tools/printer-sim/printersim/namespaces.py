@@ -59,3 +59,4 @@ DISCOVERY = {
 PROBE_TYPE_LOCAL = 'qmDevice'
 DIRECTED_PROBE_PATH = '/StableWSDiscoveryEndpoint/schemas-xmlsoap-org_ws_2005_04_discovery'
 MULTICAST_GROUP_V4 = '239.255.255.250'
+MULTICAST_GROUP_V6 = 'ff02::c'

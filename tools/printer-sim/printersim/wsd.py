@@ -8,8 +8,8 @@ import struct
 import uuid as uuidlib
 import xml.etree.ElementTree as ET
 
-from .namespaces import (DISCOVERY, DIRECTED_PROBE_PATH, PROBE_TYPE_LOCAL, WSA, WSA_ANONYMOUS,
-                         WSD, WSD_TO)
+from .namespaces import (DISCOVERY, DIRECTED_PROBE_PATH, MULTICAST_GROUP_V4, MULTICAST_GROUP_V6,
+                         PROBE_TYPE_LOCAL, WSA, WSA_ANONYMOUS, WSD, WSD_TO)
 from .xmlout import E, T, document
 
 ACTION = {name: WSD + '/' + name for name in
@@ -174,7 +174,8 @@ class PrinterUdp(asyncio.DatagramProtocol):
 
 
 class GroupListener(asyncio.DatagramProtocol):
-    """The multicast group socket of one interface; hands each datagram to every printer."""
+    """A multicast group socket of one interface; hands each datagram to every printer's
+    socket of the same address family, which answers from the printer's own address."""
 
     def __init__(self, endpoints):
         self.endpoints = endpoints
@@ -184,28 +185,48 @@ class GroupListener(asyncio.DatagramProtocol):
             ep.datagram_received(data, addr)
 
 
-def group_socket(interface, port):
-    """A socket that receives the IPv4 discovery group on `interface` only."""
-    from .namespaces import MULTICAST_GROUP_V4
+def group_socket(interface, port, family=socket.AF_INET):
+    """A socket that receives the discovery group on `interface` only."""
     index = socket.if_nametoindex(interface)
-    s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+    s = socket.socket(family, socket.SOCK_DGRAM)
     s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-    s.bind((MULTICAST_GROUP_V4, port))
-    mreqn = struct.pack('4s4si', socket.inet_aton(MULTICAST_GROUP_V4),
-                        socket.inet_aton('0.0.0.0'), index)
-    s.setsockopt(socket.IPPROTO_IP, socket.IP_ADD_MEMBERSHIP, mreqn)
+    if family == socket.AF_INET6:
+        s.bind((MULTICAST_GROUP_V6, port, 0, index))
+        mreq = socket.inet_pton(socket.AF_INET6, MULTICAST_GROUP_V6) + struct.pack('@I', index)
+        s.setsockopt(socket.IPPROTO_IPV6, socket.IPV6_JOIN_GROUP, mreq)
+    else:
+        s.bind((MULTICAST_GROUP_V4, port))
+        mreqn = struct.pack('4s4si', socket.inet_aton(MULTICAST_GROUP_V4),
+                            socket.inet_aton('0.0.0.0'), index)
+        s.setsockopt(socket.IPPROTO_IP, socket.IP_ADD_MEMBERSHIP, mreqn)
     s.setblocking(False)
     return s
 
 
 def printer_socket(address, port, interface=None):
-    s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+    """The printer's unicast discovery socket; with `interface`, also its multicast sender."""
+    family = socket.AF_INET6 if ':' in address else socket.AF_INET
+    s = socket.socket(family, socket.SOCK_DGRAM)
     s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-    s.bind((address, port))
-    if interface:
-        mreqn = struct.pack('4s4si', socket.inet_aton('0.0.0.0'), socket.inet_aton(address),
-                            socket.if_nametoindex(interface))
-        s.setsockopt(socket.IPPROTO_IP, socket.IP_MULTICAST_IF, mreqn)
-        s.setsockopt(socket.IPPROTO_IP, socket.IP_MULTICAST_TTL, 1)
+    if family == socket.AF_INET6:
+        s.setsockopt(socket.IPPROTO_IPV6, socket.IPV6_V6ONLY, 1)
+        s.bind((address, port, 0, 0))
+        if interface:
+            s.setsockopt(socket.IPPROTO_IPV6, socket.IPV6_MULTICAST_IF,
+                         struct.pack('@I', socket.if_nametoindex(interface)))
+            s.setsockopt(socket.IPPROTO_IPV6, socket.IPV6_MULTICAST_HOPS, 1)
+    else:
+        s.bind((address, port))
+        if interface:
+            mreqn = struct.pack('4s4si', socket.inet_aton('0.0.0.0'), socket.inet_aton(address),
+                                socket.if_nametoindex(interface))
+            s.setsockopt(socket.IPPROTO_IP, socket.IP_MULTICAST_IF, mreqn)
+            s.setsockopt(socket.IPPROTO_IP, socket.IP_MULTICAST_TTL, 1)
     s.setblocking(False)
     return s
+
+
+def group_destination(interface, port, family):
+    if family == socket.AF_INET6:
+        return (MULTICAST_GROUP_V6, port, 0, socket.if_nametoindex(interface))
+    return (MULTICAST_GROUP_V4, port)

@@ -109,7 +109,7 @@ class NamespaceDiscoveryTest(unittest.TestCase):
         return sh('ip', 'netns', 'exec', self.client_ns, sys.executable, CLIENT, *args,
                   timeout=timeout)
 
-    def test_multicast_probe_gets_a_probe_match_and_hello_reaches_the_group(self):
+    def test_multicast_probes_get_probe_matches_and_hello_reaches_the_group(self):
         ready = self.start_fleet()
         out = self.in_client('probe', wsdclient.GROUP, '3702', self.client_if).stdout.decode()
         answers = [json.loads(l) for l in out.splitlines() if l.strip()]
@@ -123,8 +123,18 @@ class NamespaceDiscoveryTest(unittest.TestCase):
                          ('NS-0001', SIM_V4, [SIM_V6]))
         self.assertTrue(match['UUID'])
 
+        out = self.in_client('probe', 'ff02::c', '3702', self.client_if).stdout.decode()
+        answers6 = [json.loads(l) for l in out.splitlines() if l.strip()]
+        self.assertTrue(answers6, 'no ProbeMatches received over IPv6')
+        self.assertEqual(answers6[0]['from'], SIM_V6)
+        self.assertEqual(answers6[0]['answer']['relatesTo'], answers6[0]['probe'])
+        self.assertEqual(answers6[0]['answer']['matches'][0]['UUID'], match['UUID'])
+        tree = sh('ip', 'netns', 'exec', self.client_ns, 'curl', '-sf', '-g',
+                  'http://[%s]:8080/DevMgmt/DiscoveryTree.xml' % SIM_V6).stdout
+        self.assertIn(b'DiscoveryTree', tree)
+
         listener = subprocess.Popen(['ip', 'netns', 'exec', self.client_ns, sys.executable,
-                                     CLIENT, 'listen', '3702', self.client_if, '3'],
+                                     CLIENT, 'listen', '3702', self.client_if, '1.5'],
                                     stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         try:
             self.assertEqual(listener.stdout.readline().strip(), b'LISTENING')

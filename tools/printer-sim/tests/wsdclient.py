@@ -1,6 +1,7 @@
 """A minimal WS-Discovery client for the tests; also runs as a script inside a namespace.
 
   python3 wsdclient.py probe GROUP_OR_ADDRESS PORT [IFACE]   prints the answers as JSON lines
+                                                              (IPv4 or IPv6 group/address)
   python3 wsdclient.py listen PORT IFACE SECONDS              prints received Hello/Bye
 """
 
@@ -73,15 +74,19 @@ def read_answer(data):
 
 
 def exchange(dest, port, message, wait=1.5, iface=None, copies=1):
-    s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+    v6 = ':' in dest
+    s = socket.socket(socket.AF_INET6 if v6 else socket.AF_INET, socket.SOCK_DGRAM)
     try:
-        if iface:
+        index = socket.if_nametoindex(iface) if iface else 0
+        if v6 and iface:
+            s.setsockopt(socket.IPPROTO_IPV6, socket.IPV6_MULTICAST_IF, struct.pack('@I', index))
+        elif iface:
             mreqn = struct.pack('4s4si', socket.inet_aton('0.0.0.0'), socket.inet_aton('0.0.0.0'),
-                                socket.if_nametoindex(iface))
+                                index)
             s.setsockopt(socket.IPPROTO_IP, socket.IP_MULTICAST_IF, mreqn)
         s.settimeout(0.2)
         for _ in range(copies):
-            s.sendto(message, (dest, port))
+            s.sendto(message, (dest, port, 0, index) if v6 else (dest, port))
         answers = []
         deadline = time.monotonic() + wait
         while time.monotonic() < deadline:
@@ -117,7 +122,7 @@ def main(argv):
     if argv[0] == 'probe':
         iface = argv[3] if len(argv) > 3 else None
         mid, msg = probe_message()
-        for sender, data in exchange(argv[1], int(argv[2]), msg, wait=2.0, iface=iface):
+        for sender, data in exchange(argv[1], int(argv[2]), msg, wait=1.0, iface=iface):
             print(json.dumps({'from': sender, 'probe': mid, 'answer': read_answer(data)}))
     elif argv[0] == 'listen':
         listen(int(argv[1]), argv[2], float(argv[3]))

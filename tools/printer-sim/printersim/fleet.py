@@ -86,13 +86,14 @@ class Fleet:
         self.udp = {}     # printer index -> IPv4 discovery endpoint
         self.udp6 = {}    # printer index -> IPv6 discovery endpoint
         self.group_transports = []
+        self.cert_path = None
         self.tempdir = None
         self.control_address = None
 
     async def _tls_context(self):
         self.tempdir = tempfile.mkdtemp(prefix='printer-sim-')
         key = os.path.join(self.tempdir, 'key.pem')
-        cert = os.path.join(self.tempdir, 'cert.pem')
+        cert = self.cert_path = os.path.join(self.tempdir, 'cert.pem')
         san = ','.join('IP:' + p.address for p in self.printers[:500])
         proc = await asyncio.create_subprocess_exec(
             'openssl', 'req', '-x509', '-newkey', 'ec', '-pkeyopt', 'ec_paramgen_curve:prime256v1',

@@ -89,6 +89,8 @@ async def run(args):
                              for t in DEFAULT_PORTS)
             out.append('PRINTER %d %s serial=%s %s' % (p.index, p.address, p.serial, ports))
         out.append('CONTROL %s:%d' % fleet.control_address)
+        if fleet.cert_path:
+            out.append('TLS-CERT %s' % fleet.cert_path)
         out.append('READY %d %.2fs' % (len(fleet.printers), time.monotonic() - started))
         sys.stdout.write('\n'.join(out) + '\n')
         sys.stdout.flush()

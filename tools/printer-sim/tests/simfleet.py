@@ -36,6 +36,7 @@ class Fleet:
                                      stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         self.printers = []
         self.control = None
+        self.cert = None
         self._read_ready()
 
     def _read_ready(self):
@@ -66,6 +67,8 @@ class Fleet:
                 self.printers.append({'index': int(f[1]), 'address': f[2],
                                       'serial': ports.pop('serial'),
                                       'ports': {k: int(v) for k, v in ports.items() if v != '-'}})
+            elif f[0] == 'TLS-CERT':
+                self.cert = f[1]
             elif f[0] == 'CONTROL':
                 host, port = f[1].split(':')
                 self.control = (host, int(port))

@@ -1,3 +1,4 @@
+import http.client
 import json
 import os
 import sys
@@ -97,9 +98,16 @@ class DocumentTests(unittest.TestCase):
         for n in nodes:
             self.assertIsNotNone(n.find('%s/%s' % (q(MAP, 'ResourceLink'), q(DD, 'ResourceURI'))))
 
-    def test_https_serves_the_same_tree(self):
+    def test_https_serves_the_same_tree_with_the_announced_certificate(self):
         root, _ = self.get_xml('/DevMgmt/DiscoveryTree.xml', transport='https')
         self.assertEqual(root.tag, q(KOVR, 'DiscoveryTree'))
+        import ssl
+        ctx = ssl.create_default_context(cafile=self.fleet.cert)
+        conn = http.client.HTTPSConnection(self.fleet.address(), self.fleet.port('https'),
+                                           timeout=10, context=ctx)
+        conn.request('GET', '/DevMgmt/ProductStatusDyn.xml')
+        self.assertEqual(conn.getresponse().status, 200)
+        conn.close()
 
     def test_product_identity(self):
         doc, _ = self.get_xml('/DevMgmt/ProductConfigDyn.xml')

@@ -154,6 +154,8 @@ public:
     const std::vector<FleetPrinter>& Printers() const { return m_printers; }
     const std::string& ControlHost() const { return m_controlHost; }
     int ControlPort() const { return m_controlPort; }
+    // The self-signed certificate of the HTTPS listeners (empty when HTTPS is off).
+    const std::string& CertificatePath() const { return m_certPath; }
     pid_t Pid() const { return m_pid; }
 
     // One request to the control channel; answers the HTTP status (0 on a transport error).
@@ -277,6 +279,10 @@ private:
                 }
                 m_printers.push_back(p);
             }
+            else if (kind == "TLS-CERT")
+            {
+                f >> m_certPath;
+            }
             else if (kind == "CONTROL")
             {
                 std::string hp;
@@ -302,6 +308,7 @@ private:
     std::vector<FleetPrinter> m_printers;
     std::string m_controlHost;
     int m_controlPort = 0;
+    std::string m_certPath;
 };
 
 }  // namespace ZRTest

@@ -15,6 +15,7 @@ TEST(FleetFixtureTest, StartsServesAndStopsAFleet)
     const auto& p = fleet.Printers()[1];
     EXPECT_EQ(p.serial, "SIM0000002");
     ASSERT_NE(p.Port("http"), 0);
+    EXPECT_EQ(access(fleet.CertificatePath().c_str(), R_OK), 0) << fleet.CertificatePath();
 
     std::string body;
     EXPECT_EQ(ZRTest::CFleetFixture::HttpRequest(p.address, p.Port("http"), "GET",

@@ -75,8 +75,7 @@ def _digest_params(value):
 
 
 class Auth:
-    def __init__(self, printer):
-        self.printer = printer
+    """Basic or Digest (MD5, with or without qop) as configured by the `auth` knob."""
 
     def challenge(self, cfg):
         realm = cfg.get('realm', 'printer-sim')
@@ -126,7 +125,7 @@ class PrinterHttp:
         self.transport = transport
         self.scheme = scheme
         self.port = port
-        self.auth = Auth(printer)
+        self.auth = Auth()
 
     async def __call__(self, req):
         p = self.p

@@ -48,6 +48,8 @@ def check_knobs(knobs):
         kinds = KNOBS[k] if isinstance(KNOBS[k], tuple) else (KNOBS[k],)
         if not isinstance(v, kinds) or (isinstance(v, bool) and bool not in kinds):
             raise ConfigError('knob %r: unexpected value %r' % (k, v))
+        if k == 'auth' and str(v.get('scheme', 'basic')).lower() not in ('basic', 'digest'):
+            raise ConfigError('knob auth: scheme must be basic or digest')
     return knobs
 
 

@@ -33,8 +33,8 @@ async def serve_raw(p, reader, writer):
             if len(head) < HEAD_BYTES:
                 head += chunk[:HEAD_BYTES - len(head)]
             if stall:
+                await asyncio.sleep(stall)
                 stall = None
-                await asyncio.sleep(p.knobs.get('uploadStallSeconds') or 0)
     except (asyncio.TimeoutError, ConnectionError, OSError):
         pass
     finally:

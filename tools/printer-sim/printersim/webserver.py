@@ -2,8 +2,9 @@
 
 import asyncio
 import http
+import sys
+import traceback
 
-MAX_HEADER = 65536
 MAX_BODY = 64 * 1024 * 1024
 IDLE_SECONDS = 60
 CHUNK = 256
@@ -167,9 +168,11 @@ async def serve_connection(reader, writer, handler):
                 break
             if req is None:
                 break
-            resp = await handler(req)
-            if resp is None:  # the handler dropped the connection on purpose
-                break
+            try:
+                resp = await handler(req)
+            except Exception:
+                traceback.print_exc(file=sys.stderr)
+                resp = _closing(Response(500, b'Internal Server Error', 'text/plain'))
             if not await write_response(writer, req, resp):
                 break
     except (ConnectionError, asyncio.CancelledError, OSError):

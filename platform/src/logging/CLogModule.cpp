@@ -1,8 +1,11 @@
-// The trace-log module: construction, destruction and the record entry points.
+// The trace-log module: construction, destruction, the record entry points,
+// the filter and the handling of records that come through a scope.
 #include "platform/logging/CLogModule.h"
 
-#include <unistd.h>
+#include <chrono>
 
+#include "logging/ExtMonitor.h"
+#include "logging/LogErrorText.h"
 #include "logging/LogPlatform.h"
 #include "logging/LogSettings.h"
 #include "platform/logging/CLogFunction.h"
@@ -17,6 +20,8 @@ std::wstring WidenAscii(const char* text)
     for (const char* p = text; p && *p; ++p) out.push_back(static_cast<wchar_t>(static_cast<unsigned char>(*p)));
     return out;
 }
+
+constexpr std::chrono::milliseconds kBlockWait{CSettingsBlock::LockWaitMs};
 }  // namespace
 
 CLogModule::CLogModule(const wchar_t* moduleName, const char* buildDate, const char* buildTime, DWORD pollSeconds)
@@ -36,21 +41,41 @@ void CLogModule::Construct(std::wstring moduleName, const char* buildDate, const
     m_builtOn = WidenAscii(buildDate) + L" " + WidenAscii(buildTime);
     m_moduleName = moduleName.empty() ? HoldingFileBaseName() : std::move(moduleName);
     m_pollPeriod = (pollSeconds ? pollSeconds : 30) * 1000;
-    m_processText = ZRUtils::FormatW(L"[%ld] ", static_cast<LONG>(getpid()));
+    m_processText = ZRUtils::FormatW(L"[%ld] ", static_cast<LONG>(LogProcessId()));
     m_programFileName = ProgramFileName();
+
+    // Attach the process's settings and monitor state. Without the block (its
+    // lock not obtained in 50 ms) the module drops every record.
+    CSettingsBlock& block = TheSettingsBlock();
+    CExtMonitorSettings& monitor = TheExtMonitorSettings();
+    if (block.mutex.try_lock_for(kBlockWait)) {
+        ++block.referenceCount;
+        ++monitor.referenceCount;
+        m_block = &block;
+        m_monitor = &monitor;
+        block.mutex.unlock();
+    }
     m_defaults = std::make_unique<CLogSettings>();
+    m_recordSettings = std::make_unique<CLogSettings>();
     m_enabled.store(true, std::memory_order_release);
 }
 
 CLogModule::~CLogModule()
 {
     CLastErrorRestore keepError;
-    {
-        std::lock_guard<std::recursive_mutex> guard(m_lock);
-        m_enabled.store(false, std::memory_order_release);
-        m_defaults.reset();
-        m_unwrittenLines.clear();
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    m_enabled.store(false, std::memory_order_release);
+    m_defaults.reset();
+    m_recordSettings.reset();
+    if (m_block && m_block->mutex.try_lock_for(kBlockWait)) {
+        // The last module frees the shared state.
+        if (--m_block->referenceCount == 0) m_block->Clear();
+        if (m_monitor && --m_monitor->referenceCount == 0) m_monitor->Release(m_programFileName);
+        m_block->mutex.unlock();
     }
+    m_block = nullptr;
+    m_monitor = nullptr;
+    m_unwrittenLines.clear();
 }
 
 void CLogModule::ResetSettings()
@@ -63,9 +88,20 @@ void CLogModule::ResetSettings()
     m_defaults->logFile = nullptr;
 }
 
-void CLogModule::LogSimpleString(CLogFunction*, DWORD, const wchar_t*, bool)
+// ---- Entry points -------------------------------------------------------------
+
+void CLogModule::LogSimpleString(CLogFunction* scope, DWORD flags, const wchar_t* text, bool complete)
 {
-    // Interim: records are accepted and dropped until the writer lands.
+    if (!IsModuleEnabled()) return;
+    CLastErrorRestore keepError;
+    try {
+        std::lock_guard<std::recursive_mutex> guard(m_lock);
+        CLogSettings* settings = nullptr;
+        if (IsEnabled(scope ? scope->m_sourceFile : nullptr, flags, &settings))
+            InternalLogSimpleString(settings, scope, flags, text, complete);
+    } catch (...) {
+        // Nothing reaches the traced operation.
+    }
 }
 
 void CLogModule::LogFormattedString(CLogFunction* scope, DWORD flags, const wchar_t* format, ...)
@@ -76,14 +112,138 @@ void CLogModule::LogFormattedString(CLogFunction* scope, DWORD flags, const wcha
     va_end(args);
 }
 
-void CLogModule::LogFormattedStringV(CLogFunction*, DWORD, const wchar_t*, va_list) {}
-
-bool CLogModule::IsEnabled(const CLogSourceFile*, DWORD, CLogSettings** settings)
+void CLogModule::LogFormattedStringV(CLogFunction* scope, DWORD flags, const wchar_t* format, va_list args)
 {
-    if (settings) *settings = nullptr;
-    return false;
+    if (!IsModuleEnabled()) return;
+    CLastErrorRestore keepError;
+    try {
+        std::lock_guard<std::recursive_mutex> guard(m_lock);
+        CLogSettings* settings = nullptr;
+        if (IsEnabled(scope ? scope->m_sourceFile : nullptr, flags, &settings))
+            InternalLogFormattedString(settings, scope, flags, format, args);
+    } catch (...) {
+    }
 }
 
-void CLogModule::RefreshSettings(CSettingsBlock&) {}
+// ---- Filter -------------------------------------------------------------------
+
+bool CLogModule::IsEnabled(const CLogSourceFile* sourceFile, DWORD flags, CLogSettings** settings)
+{
+    if (settings) *settings = nullptr;
+    if (!m_block || !m_defaults) return false;
+    std::unique_lock<std::timed_mutex> blockLock(m_block->mutex, std::defer_lock);
+    if (!blockLock.try_lock_for(kBlockWait)) return false;
+
+    RefreshSettings(*m_block);
+    CLogSettings* chosen = m_defaults.get();
+    if (sourceFile) {
+        auto found = m_block->sourceFileSettings.find(sourceFile->GetFileName());
+        if (found != m_block->sourceFileSettings.end()) {
+            // Another module may re-read the shared record once the block's
+            // lock is released, so this record works on its own copy.
+            *m_recordSettings = found->second;
+            m_recordSettings->origin = &found->second;
+            chosen = m_recordSettings.get();
+        }
+    }
+    blockLock.unlock();
+
+    if (settings) *settings = chosen;
+    return (flags & chosen->logCategories) != 0;
+}
+
+// ---- Record handling ------------------------------------------------------------
+
+void CLogModule::InternalLogFormattedString(CLogSettings* settings, CLogFunction* scope, DWORD flags,
+                                            const wchar_t* format, va_list args)
+{
+    try {
+        std::wstring text = format ? ZRUtils::VFormatW(format, args) : std::wstring();
+        InternalLogSimpleString(settings, scope, flags, text.c_str(), true);
+    } catch (...) {
+    }
+}
+
+void CLogModule::InternalLogSimpleString(CLogSettings* settings, CLogFunction* scope, DWORD flags,
+                                         const wchar_t* text, bool complete)
+{
+    if (!settings) return;
+    if ((flags & LOG_INFO) && (flags & LOG_LEVEL_MASK) > settings->logInfoDetailLevel) return;
+    try {
+        std::lock_guard<std::recursive_mutex> guard(m_lock);
+        if (scope) {
+            HandleScopeRecord(*settings, *scope, flags, text, complete);
+        } else {
+            WriteLine(*settings, flags & settings->logCategories, 0, text ? std::wstring(text) : std::wstring());
+        }
+    } catch (...) {
+    }
+}
+
+void CLogModule::HandleScopeRecord(CLogSettings& settings, CLogFunction& scope, DWORD flags, const wchar_t* text,
+                                   bool complete)
+{
+    if (text) scope.m_pendingText += text;
+    bool awaiting = settings.logFile ? settings.logFile->awaitingPreparation.load() : settings.awaitingPreparation;
+    if (awaiting) OpenLogFile(settings);
+    if (!complete) return;
+
+    const bool indent = (settings.logOptions & OPT_INDENT) != 0;
+    if (flags & LOG_EXIT) {
+        if (settings.logOptions & OPT_DURATION) {
+            scope.m_pendingText += ZRUtils::FormatW(L" (Dur: %I64d us) ",
+                                                    static_cast<long long>(MonotonicMicroseconds() - scope.m_startCounter));
+        }
+        if (indent) ChangeIndentation(settings, -2);
+    }
+
+    WriteLine(settings, flags & settings.logCategories, scope.m_line, scope.m_pendingText);
+    scope.m_pendingText.clear();
+
+    if (flags & LOG_ENTRY) {
+        if (m_monitor && m_monitor->HasMonitor()) {
+            m_monitor->Notify(ExtMonitorNotify::ClassName, scope.GetClassName());
+            m_monitor->Notify(ExtMonitorNotify::Enter, scope.GetDisplayName());
+        }
+        if (indent) ChangeIndentation(settings, +2);
+    }
+    if (flags & LOG_EXIT) {
+        if (scope.m_hr != 0) {
+            WriteLine(settings, settings.logCategories & LOG_ERROR_TEXT, 0,
+                      FormatErrorText(static_cast<DWORD>(scope.m_hr)));
+        }
+        if (m_monitor && m_monitor->HasMonitor()) m_monitor->Notify(ExtMonitorNotify::Exit, scope.GetDisplayName());
+    }
+}
+
+void CLogModule::ChangeIndentation(CLogSettings& settings, int delta)
+{
+    auto change = [delta](std::wstring& indentation) {
+        if (delta > 0)
+            indentation.append(static_cast<std::size_t>(delta), L' ');
+        else
+            indentation.erase(indentation.size() >= static_cast<std::size_t>(-delta)
+                                  ? indentation.size() - static_cast<std::size_t>(-delta)
+                                  : 0);
+    };
+    if (settings.logFile) {
+        std::lock_guard<std::recursive_mutex> guard(settings.logFile->lock);
+        change(settings.logFile->indentation);
+    } else if (m_block) {
+        std::lock_guard<std::mutex> guard(m_block->defaultIndentationLock);
+        change(m_block->defaultIndentation);
+    }
+}
+
+std::wstring CLogModule::CurrentIndentation(CLogSettings& settings)
+{
+    if (settings.logFile) {
+        std::lock_guard<std::recursive_mutex> guard(settings.logFile->lock);
+        return settings.logFile->indentation;
+    }
+    if (!m_block) return std::wstring();
+    std::lock_guard<std::mutex> guard(m_block->defaultIndentationLock);
+    return m_block->defaultIndentation;
+}
 
 }  // namespace ZRLogging

@@ -1,16 +1,24 @@
 #include "logging/LogPlatform.h"
 
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+#include "platform/utils/Exceptions.h"
+#include "platform/utils/StringUtils.h"
+#include "platform/winapi/IKernelApi.h"
+#include "platform/winapi/IShellApi.h"
+#include "platform/winapi/KernelObjects.h"
 
 namespace ZRLogging {
 
-namespace {
-thread_local DWORD t_lastErrorStandIn = 0;
-}
-
-// Interim until the kernel layer's last error is reachable from here.
-DWORD ReadThreadLastError() { return t_lastErrorStandIn; }
-void WriteThreadLastError(DWORD error) { t_lastErrorStandIn = error; }
+DWORD ReadThreadLastError() { return ZRWinApi::GetLastError(); }
+void WriteThreadLastError(DWORD error) { ZRWinApi::SetLastError(error); }
 
 long long MonotonicMicroseconds()
 {
@@ -18,48 +26,163 @@ long long MonotonicMicroseconds()
     return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-long LiveStructuredExceptionCount() { return 0; }
+long LiveStructuredExceptionCount() { return ZRUtils::GetLiveExceptionCount(); }
 
-}  // namespace ZRLogging
-
-#include <dlfcn.h>
-#include <unistd.h>
-
-#include "platform/utils/StringUtils.h"
-
-namespace ZRLogging {
-
-namespace {
-std::wstring BaseName(const std::string& path, bool dropExtension)
+DWORD LogTickCount()
 {
-    std::string name = path.substr(path.find_last_of('/') == std::string::npos ? 0 : path.find_last_of('/') + 1);
-    if (dropExtension) {
-        auto dot = name.find_last_of('.');
-        if (dot != std::string::npos && dot != 0) name.erase(dot);
-    }
-    return ZRUtils::Utf8ToWide(name);
+    if (ZRWinApi::g_pKernelApi) return ZRWinApi::g_pKernelApi->GetTickCount();
+    return ZRWinApi::GetTickCount();
 }
 
-std::string ExecutablePath()
+void LogSleep(DWORD milliseconds)
 {
-    char buffer[4096];
-    ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-    return n > 0 ? std::string(buffer, static_cast<std::size_t>(n)) : std::string();
+    if (ZRWinApi::g_pKernelApi) return ZRWinApi::g_pKernelApi->Sleep(milliseconds);
+    ZRWinApi::Sleep(milliseconds);
+}
+
+DWORD LogThreadId()
+{
+    if (ZRWinApi::g_pKernelApi) return ZRWinApi::g_pKernelApi->GetCurrentThreadId();
+    return ZRWinApi::GetCurrentThreadId();
+}
+
+DWORD LogProcessId()
+{
+    if (ZRWinApi::g_pKernelApi) return ZRWinApi::g_pKernelApi->GetCurrentProcessId();
+    return ZRWinApi::GetCurrentProcessId();
+}
+
+namespace {
+std::wstring BaseName(const std::wstring& path, bool dropExtension)
+{
+    auto slash = path.find_last_of(L'/');
+    std::wstring name = path.substr(slash == std::wstring::npos ? 0 : slash + 1);
+    if (dropExtension) {
+        auto dot = name.find_last_of(L'.');
+        if (dot != std::wstring::npos && dot != 0) name.erase(dot);
+    }
+    return name;
 }
 }  // namespace
 
-std::wstring HoldingFileBaseName()
+std::wstring ExecutableFullPath()
 {
-    Dl_info info{};
-    if (dladdr(reinterpret_cast<void*>(&HoldingFileBaseName), &info) && info.dli_fname && *info.dli_fname) {
-        std::string path = info.dli_fname;
-        // The main program is reported by the name it was started with.
-        if (path.find('/') == std::string::npos) path = ExecutablePath();
-        return BaseName(path, true);
-    }
-    return BaseName(ExecutablePath(), true);
+    wchar_t buffer[4096];
+    DWORD n = ZRWinApi::g_pKernelApi
+                  ? ZRWinApi::g_pKernelApi->GetModuleFileNameW(nullptr, buffer, 4096)
+                  : ZRWinApi::GetModuleFileNameW(nullptr, buffer, 4096);
+    if (n == 0 || n >= 4096) return std::wstring();
+    return std::wstring(buffer, n);
 }
 
-std::wstring ProgramFileName() { return BaseName(ExecutablePath(), false); }
+std::wstring HoldingFileBaseName()
+{
+    // The object that holds this function: the executable or a shared library.
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<void*>(&HoldingFileBaseName), &info) && info.dli_fname && *info.dli_fname) {
+        std::wstring path = ZRUtils::Utf8ToWide(info.dli_fname);
+        if (path.find(L'/') != std::wstring::npos) return BaseName(path, true);
+    }
+    return BaseName(ExecutableFullPath(), true);
+}
+
+std::wstring ProgramFileName() { return BaseName(ExecutableFullPath(), false); }
+
+std::wstring ProcessCommandLine()
+{
+    LPWSTR line = ZRWinApi::g_pKernelApi ? ZRWinApi::g_pKernelApi->GetCommandLineW() : ZRWinApi::GetCommandLineW();
+    return line ? std::wstring(line) : std::wstring();
+}
+
+std::wstring ExecutableFileVersion()
+{
+    // Linux executables carry no version resource.
+    return std::wstring();
+}
+
+std::wstring CommonAppDataFolder()
+{
+    if (!ZRWinApi::g_pShellApi) return std::wstring();
+    wchar_t buffer[MAX_PATH] = {};
+    if (FAILED(ZRWinApi::g_pShellApi->SHGetFolderPathW(nullptr, CSIDL_COMMON_APPDATA | CSIDL_FLAG_CREATE, nullptr,
+                                                       SHGFP_TYPE_CURRENT, buffer)))
+        return std::wstring();
+    return buffer;
+}
+
+namespace {
+bool ReadEnvironment(const std::wstring& name, std::wstring& value)
+{
+    wchar_t buffer[1024];
+    DWORD n = ZRWinApi::g_pKernelApi ? ZRWinApi::g_pKernelApi->GetEnvironmentVariableW(name.c_str(), buffer, 1024)
+                                     : ZRWinApi::GetEnvironmentVariableW(name.c_str(), buffer, 1024);
+    if (n == 0 || n >= 1024) return false;
+    value.assign(buffer, n);
+    return true;
+}
+}  // namespace
+
+bool ExpandEnvironment(std::wstring& text, std::size_t limit)
+{
+    std::wstring out;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        if (text[i] == L'%') {
+            auto end = text.find(L'%', i + 1);
+            if (end != std::wstring::npos && end > i + 1) {
+                std::wstring name = text.substr(i + 1, end - i - 1);
+                std::wstring value;
+                if (ReadEnvironment(name, value)) {
+                    out += value;
+                    i = end + 1;
+                    continue;
+                }
+                // An unknown name stays as written, and so does its closing '%'.
+                out += text.substr(i, end - i);
+                i = end;
+                continue;
+            }
+        }
+        out.push_back(text[i++]);
+    }
+    if (out.size() >= limit) return false;
+    text = std::move(out);
+    return true;
+}
+
+bool LocalNow(std::tm& out)
+{
+    SYSTEMTIME now{};
+    if (ZRWinApi::g_pKernelApi)
+        ZRWinApi::g_pKernelApi->GetLocalTime(&now);
+    else
+        ZRWinApi::GetLocalTime(&now);
+    if (now.wYear < 1900 || now.wMonth < 1 || now.wMonth > 12) return false;
+    out = std::tm{};
+    out.tm_year = now.wYear - 1900;
+    out.tm_mon = now.wMonth - 1;
+    out.tm_mday = now.wDay;
+    out.tm_wday = now.wDayOfWeek;
+    out.tm_hour = now.wHour;
+    out.tm_min = now.wMinute;
+    out.tm_sec = now.wSecond;
+    return true;
+}
+
+namespace {
+void StandardErrorSink(const std::wstring& text)
+{
+    std::string bytes = ZRUtils::WideToUtf8(text);
+    std::fwrite(bytes.data(), 1, bytes.size(), stderr);
+}
+std::atomic<DebugOutputSink> g_debugSink{&StandardErrorSink};
+}  // namespace
+
+void DebugOutput(const std::wstring& text)
+{
+    if (DebugOutputSink sink = g_debugSink.load()) sink(text);
+}
+
+DebugOutputSink SetDebugOutputSink(DebugOutputSink sink) { return g_debugSink.exchange(sink); }
 
 }  // namespace ZRLogging

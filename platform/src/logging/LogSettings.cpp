@@ -2,19 +2,23 @@
 
 namespace ZRLogging {
 
-CLogFileRecord* CSettingsBlock::FindOrAddLogFile(const std::wstring& path)
+CLogFileRecord* CSettingsBlock::FindOrAddLogFile(const std::wstring& configuredPath)
 {
     for (auto& record : logFiles) {
-        if (record.path == path) return &record;
+        if (record.configuredPath == configuredPath) return &record;
     }
     auto& record = logFiles.emplace_back();
-    record.path = path;
+    record.configuredPath = configuredPath;
+    record.path = configuredPath;
     return &record;
 }
 
 void CSettingsBlock::Clear()
 {
-    defaultIndentation.clear();
+    {
+        std::lock_guard<std::mutex> guard(defaultIndentationLock);
+        defaultIndentation.clear();
+    }
     lastRefreshTick = 0;
     sourceFileSettings.clear();
     logFiles.clear();

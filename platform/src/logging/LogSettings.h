@@ -1,6 +1,7 @@
 // Settings records of the trace log (implementation only).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <list>
 #include <map>
@@ -12,15 +13,16 @@
 namespace ZRLogging {
 
 // One per distinct log-file path. Shared by every module of the process that
-// writes to the path; `lock` serialises their writes, byte count, indentation
-// and preparation flag.
+// writes to the path; `lock` serialises their writes, byte count,
+// indentation and path (modules hold only their own module lock otherwise).
 class CLogFileRecord {
 public:
     std::recursive_mutex lock;
-    bool awaitingPreparation = true;
-    std::wstring path;           // expanded, lower-cased; the full path after preparation
-    DWORD bytesWritten = 0;      // the file's size as last written
-    std::wstring indentation;    // blanks, grows by two per open scope
+    std::atomic<bool> awaitingPreparation{true};
+    std::wstring configuredPath;  // the expanded LogFileName, the record's key
+    std::wstring path;            // the file written; the full path after preparation
+    DWORD bytesWritten = 0;       // the file's size as last written
+    std::wstring indentation;     // blanks, two per open scope
 };
 
 class CLogSettings {
@@ -31,6 +33,7 @@ public:
     DWORD logOptions = 0;
     CLogFileRecord* logFile = nullptr;  // owned by the settings block
     bool awaitingPreparation = true;    // used only without log file
+    CLogSettings* origin = nullptr;     // in a module's copy: the block's record it was taken from
 };
 
 // LogOptions bits.
@@ -49,23 +52,27 @@ constexpr DWORD OPT_DELTA_MS = 0x10000000;
 constexpr DWORD OPT_STAMP_AND_LINE = 0x20000000;
 
 // LogCategories bits beyond the record flags.
-constexpr DWORD CAT_HEADER = 0x40000000;        // header at the start of each log file
+constexpr DWORD CAT_LOW_LEVELS = 0xF;               // always set after a reading
+constexpr DWORD CAT_HEADER = 0x40000000;            // header at the start of each log file
 constexpr DWORD CAT_CREATE_MODULE_KEY = 0x1000000;  // root key: create the module key when missing
 
-// The per-process settings state shared by all modules (on Windows a named
-// memory block per holding file and process; here the platform layer is
-// linked into each deliverable, so a static object is exactly that scope).
+// The settings state shared by all modules of the process (on Windows a named
+// memory block per holding file and process; the platform layer is linked
+// statically into each deliverable, so one static object has that scope).
 class CSettingsBlock {
 public:
-    std::timed_mutex mutex;  // waits of at most 50 ms
+    static constexpr DWORD LockWaitMs = 50;
+
+    std::timed_mutex mutex;  // serialises refreshes and lookups; waits of at most 50 ms
     long referenceCount = 0;
-    std::wstring defaultIndentation;
+    std::mutex defaultIndentationLock;
+    std::wstring defaultIndentation;  // indentation of records without log file
     DWORD lastRefreshTick = 0;
     std::map<std::wstring, CLogSettings> sourceFileSettings;  // key: lower-cased file name
     std::list<CLogFileRecord> logFiles;                      // in order of creation
 
-    // The record with exactly this path, appended when missing.
-    CLogFileRecord* FindOrAddLogFile(const std::wstring& path);
+    // The record configured with exactly this path, appended when missing.
+    CLogFileRecord* FindOrAddLogFile(const std::wstring& configuredPath);
     void Clear();
 };
 

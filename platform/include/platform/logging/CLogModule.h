@@ -81,7 +81,8 @@ private:
     void WriteToFile(CLogSettings& settings, const std::wstring& prefix, const std::wstring& text);
     void OpenLogFile(CLogSettings& settings);
     void WriteHeader(CLogSettings& settings);
-    std::wstring& IndentationOf(CLogSettings& settings);
+    void ChangeIndentation(CLogSettings& settings, int delta);
+    std::wstring CurrentIndentation(CLogSettings& settings);
     void ReadSettingsKey(HKEY key, CLogSettings& settings, const CLogSettings* fallback);
     void ReadSourceFileSettings(HKEY moduleKey);
     void ReadExtMonitor(HKEY programKey);
@@ -93,11 +94,14 @@ private:
     DWORD m_pollPeriod = 30000;
     std::wstring m_processText;
     std::unique_ptr<CLogSettings> m_defaults;
+    std::unique_ptr<CLogSettings> m_recordSettings;  // this record's copy of source-file settings
     long long m_previousLineCounter = 0;
     CSettingsBlock* m_block = nullptr;              // per-process settings, shared by all modules
     CExtMonitorSettings* m_monitor = nullptr;       // per-process monitor state
     std::recursive_mutex m_lock;                    // the module lock, around every record
-    std::deque<std::wstring> m_unwrittenLines;      // bounded, see WriteToFile
+    std::deque<std::wstring> m_unwrittenLines;      // bounded, see QueueLine
+    std::size_t m_unwrittenChars = 0;
+    unsigned long m_droppedLines = 0;
     std::atomic<bool> m_enabled{false};
 };
 

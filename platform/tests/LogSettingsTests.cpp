@@ -1,0 +1,176 @@
+// Trace-log settings: the registry hierarchy (root, program, module, source
+// file), the poll period, shared log-file records, the external monitor and
+// records from several threads.
+#include <cstdlib>
+#include <regex>
+#include <thread>
+
+#include "LogTestSupport.h"
+#include "logging/ExtMonitor.h"
+
+using namespace ZRLogging;
+using namespace ZRLogTest;
+
+namespace {
+
+constinit CLogSourceFile s_plainFile("src/Plain.cpp");
+constinit CLogSourceFile s_specialFile("src/Special.cpp");
+
+class LogSettingsTest : public LogFixture {
+protected:
+    void Scope(const CLogSourceFile* file, DWORD flags, const wchar_t* text)
+    {
+        CLogFunction scope(&Module(), file, L"ZRTest::CFoo::Bar", 1);
+        scope.LogSimpleString(flags, 2, text);
+    }
+    std::vector<std::wstring> Records() const
+    {
+        std::vector<std::wstring> out;
+        for (auto& line : Lines())
+            if (line.rfind(L"(->)", 0) != 0 && line.rfind(L"(<-)", 0) != 0) out.push_back(line);
+        return out;
+    }
+};
+
+TEST_F(LogSettingsTest, ProgramModuleAndSourceFileKeysOverrideInTurn)
+{
+    const std::wstring programKey = std::wstring(kRoot) + L"\\" + program;
+    registry.SetDword(kRoot, L"LogCategories", 0xCFF);           // errors and warnings
+    registry.SetDword(programKey, L"LogInfoDetailLevel", 2);    // program key: level 2
+    registry.SetDword(ModuleKey(), L"LogCategories", 0xC4F);    // module key: warnings, no errors
+    registry.SetDword(ModuleKey() + L"\\sPeCiAl.CpP", L"LogCategories", 0xC9F);  // source file: errors, info
+
+    Scope(&s_plainFile, LOG_ERROR, L"plain error");
+    Scope(&s_plainFile, LOG_WARNING, L"plain warning");
+    Scope(&s_plainFile, LogInfo(2), L"plain info 2");
+    Scope(&s_plainFile, LogInfo(3), L"plain info 3");
+    Scope(&s_specialFile, LOG_ERROR, L"special error");
+    Scope(&s_specialFile, LOG_WARNING, L"special warning");
+    Scope(&s_specialFile, LogInfo(2), L"special info 2");
+    Module().LogFormattedString(nullptr, LOG_WARNING, L"no scope warning");
+
+    EXPECT_EQ(Records(), (std::vector<std::wstring>{L"(WN) plain warning", L"plain info 2", L"(##) special error",
+                                                    L"(I2) special info 2", L"(WN) no scope warning"}));
+}
+
+TEST_F(LogSettingsTest, ModuleNamedLikeTheProgramReadsTheProgramKey)
+{
+    const std::wstring programKey = std::wstring(kRoot) + L"\\" + program;
+    registry.SetDword(kRoot, L"LogCategories", 0xC0F);
+    registry.SetDword(programKey, L"LogCategories", 0xC4F);
+    registry.SetDword(programKey + L"\\special.cpp", L"LogCategories", 0xC8F);
+    registry.SetDword(programKey + L"\\" + program, L"LogCategories", 0xC0F);  // not read: it is the program key
+    module = std::make_unique<CLogModule>(program.c_str(), "Jun 29 2014", "09:07:24", 30);
+
+    Scope(&s_plainFile, LOG_WARNING, L"plain warning");
+    Scope(&s_specialFile, LOG_ERROR, L"special error");
+    EXPECT_EQ(Records(), (std::vector<std::wstring>{L"(WN) plain warning", L"(##) special error"}));
+}
+
+TEST_F(LogSettingsTest, SettingsAreReReadAfterThePollPeriod)
+{
+    struct Case {
+        DWORD pollTime;  // LogParmsPollTime; 0 means 30 seconds
+        DWORD waitMs;
+        bool changed;
+    };
+    const Case cases[] = {{0, 29999, false}, {0, 30001, true}, {5, 4000, false}, {5, 5001, true}};
+    for (const auto& c : cases) {
+        ::unlink(temp.File("trace.log").c_str());
+        module.reset();
+        registry.SetDword(kRoot, L"LogParmsPollTime", c.pollTime);
+        registry.SetDword(kRoot, L"LogCategories", 0xC8F);
+        Scope(&s_plainFile, LOG_ERROR, L"first");
+        registry.SetDword(kRoot, L"LogCategories", 0xC0F);
+        kernel.tick += c.waitMs;
+        Scope(&s_plainFile, LOG_ERROR, L"second");
+        EXPECT_EQ(Records().size(), c.changed ? 1u : 2u) << c.pollTime << " " << c.waitMs;
+    }
+}
+
+TEST_F(LogSettingsTest, LogFileNameExpandsEnvironmentReferences)
+{
+    ::setenv("ZR_LOG_TEST_DIR", temp.Path().c_str(), 1);
+    registry.SetString(kRoot, L"LogFileName", L"%ZR_LOG_TEST_DIR%/expanded.log");
+    Scope(&s_plainFile, LOG_ERROR, L"x");
+    ::unsetenv("ZR_LOG_TEST_DIR");
+    EXPECT_TRUE(std::filesystem::exists(temp.File("expanded.log")));
+}
+
+TEST_F(LogSettingsTest, TwoModulesNamingOneFileShareItsIndentation)
+{
+    registry.SetDword(kRoot, L"LogOptions", 0x200000);
+    CLogModule other(L"OtherMod", "Jun 29 2014", "09:07:24", 30);
+    {
+        CLogFunction scope(&Module(), &s_plainFile, L"ZRTest::CFoo::Outer", 1);
+        other.LogFormattedString(nullptr, LOG_WARNING, L"from the other module");
+    }
+    EXPECT_EQ(Lines(), (std::vector<std::wstring>{L"(->) CFoo::Outer", L"(WN)   from the other module",
+                                                  L"(<-) CFoo::Outer"}));
+}
+
+class CRecordingMonitor : public IExtMonitor {
+public:
+    static inline std::vector<std::wstring> calls;
+    HRESULT Initialize(const std::wstring& p) override { return Note(L"Initialize " + p); }
+    HRESULT Shutdown(const std::wstring& p) override { return Note(L"Shutdown " + p); }
+    HRESULT NotifyClass(const std::wstring& p) override { return Note(L"Class " + p); }
+    HRESULT NotifyEnter(const std::wstring& p) override { return Note(L"Enter " + p); }
+    HRESULT NotifyExit(const std::wstring& p) override { return Note(L"Exit " + p); }
+
+private:
+    static HRESULT Note(std::wstring call)
+    {
+        calls.push_back(std::move(call));
+        return S_OK;
+    }
+};
+
+TEST_F(LogSettingsTest, ExternalMonitorOnlyFromTheBuiltInTable)
+{
+    const std::wstring known = L"{11111111-2222-3333-4444-555555555555}";
+    AddKnownExtMonitorClass(known, [] { return std::unique_ptr<IExtMonitor>(new CRecordingMonitor); });
+    const std::wstring programKey = std::wstring(kRoot) + L"\\" + program;
+
+    registry.SetString(programKey, L"ExtMonitorCLSID", L"{99999999-0000-0000-0000-000000000000}");
+    registry.SetDword(programKey, L"ExtMonitorFlags", 7);
+    CRecordingMonitor::calls.clear();
+    { CLogFunction scope(&Module(), &s_plainFile, L"ZRTest::CFoo::Bar", 1); }
+    EXPECT_TRUE(CRecordingMonitor::calls.empty());  // unknown class: no monitor
+
+    registry.SetString(programKey, L"ExtMonitorCLSID", known);
+    registry.SetString(programKey, L"ExtMonitorParmFile", L"");
+    module.reset();
+    { CLogFunction scope(&Module(), &s_plainFile, L"ZRTest::CFoo::Bar", 1); }
+    module.reset();
+    RemoveKnownExtMonitorClass(known);
+    EXPECT_EQ(CRecordingMonitor::calls,
+              (std::vector<std::wstring>{L"Initialize <unknown>", L"Class CFoo", L"Enter CFoo::Bar", L"Exit CFoo::Bar",
+                                         L"Shutdown " + program}));
+}
+
+TEST_F(LogSettingsTest, ThreadsAndModulesWritingOneFileKeepEveryLineWhole)
+{
+    CLogModule other(L"OtherMod", "Jun 29 2014", "09:07:24", 30);
+    Module();
+    constexpr int kThreads = 4;
+    constexpr int kLines = 50;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            CLogModule& m = (t % 2) ? other : *module;
+            for (int i = 0; i < kLines; ++i) {
+                CLogFunction scope(&m, &s_plainFile, L"ZRTest::CFoo::Bar", 1);
+                scope.LogFormattedString(LOG_ERROR, 2, L"thread %d line %d", t, i);
+            }
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    auto lines = Lines();
+    EXPECT_EQ(lines.size(), static_cast<std::size_t>(kThreads * kLines * 3));
+    for (auto& line : lines)
+        EXPECT_TRUE(std::regex_match(line, std::wregex(LR"(\((->|<-)\) CFoo::Bar|\(##\) thread \d line \d+)")))
+            << ZRUtils::WideToUtf8(line);
+}
+
+}  // namespace

@@ -1,0 +1,228 @@
+// Trace-log writer: line prefix and tags, the UTF-16LE file, the queue of
+// unwritten lines, the size limit, the header and the error texts.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <regex>
+
+#include "LogTestSupport.h"
+#include "logging/LogErrorText.h"
+
+using namespace ZRLogging;
+using namespace ZRLogTest;
+
+namespace {
+
+constinit CLogSourceFile s_writerFile("tests/LogWriterTests.cpp");
+
+class LogWriterTest : public LogFixture {
+protected:
+    void Record(DWORD flags, const wchar_t* text) { Module().LogFormattedString(nullptr, flags, L"%s", text); }
+};
+
+// Holds the log file the way another writer would (exclusive flock).
+class CFileHolder {
+public:
+    explicit CFileHolder(const std::string& path) : m_fd(::open(path.c_str(), O_WRONLY | O_CREAT, 0644))
+    {
+        if (m_fd >= 0) ::flock(m_fd, LOCK_EX);
+    }
+    ~CFileHolder() { Release(); }
+    void Release()
+    {
+        if (m_fd >= 0) ::close(m_fd);
+        m_fd = -1;
+    }
+
+private:
+    int m_fd;
+};
+
+struct PrefixCase {
+    DWORD options;
+    const wchar_t* entry;  // patterns of the entry (line 268) and exit lines
+    const wchar_t* exit;
+};
+
+TEST_F(LogWriterTest, PrefixOptionsGiveGoldenLines)
+{
+    const PrefixCase cases[] = {
+        {0x00000000, LR"(\(->\) CFoo::Bar)", LR"(\(<-\) CFoo::Bar)"},
+        {0x01000000, LR"(2014/06/29 \(->\) CFoo::Bar)", LR"(2014/06/29 \(<-\) CFoo::Bar)"},
+        {0x02000000, LR"(09:07:24 \(->\) CFoo::Bar)", LR"(09:07:24 \(<-\) CFoo::Bar)"},
+        {0x03000000, LR"(2014/06/29 09:07:24 \(->\) CFoo::Bar)", LR"(2014/06/29 09:07:24 \(<-\) CFoo::Bar)"},
+        {0x03800000, LR"(20140629090724\(->\) CFoo::Bar)", LR"(20140629090724\(<-\) CFoo::Bar)"},
+        {0x04000000, LR"(\[4242\] \(->\) CFoo::Bar)", LR"(\[4242\] \(<-\) CFoo::Bar)"},
+        {0x08000000, LR"(\{tid: 0x1234\} \(->\) CFoo::Bar)", LR"(\{tid: 0x1234\} \(<-\) CFoo::Bar)"},
+        {0x10000000, LR"(\(\d{6,} ms\) \(->\) CFoo::Bar)", LR"(\(\d{6} ms\) \(<-\) CFoo::Bar)"},
+        {0x20000000, LR"(\d{10} 0268: \(->\) CFoo::Bar)", LR"(\d{10}       \(<-\) CFoo::Bar)"},
+        {0x20800000, LR"(:\d{10} 0268: \(->\) CFoo::Bar)", LR"(:\d{10}       \(<-\) CFoo::Bar)"},
+        {0x3F800000, LR"(20140629090724:\d{10} \(\d{6,} ms\) \[4242\] \{tid: 0x1234\} 0268: \(->\) CFoo::Bar)",
+         LR"(20140629090724:\d{10} \(\d{6} ms\) \[4242\] \{tid: 0x1234\}       \(<-\) CFoo::Bar)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.options);
+        ::unlink(temp.File("trace.log").c_str());
+        module.reset();
+        registry.SetDword(kRoot, L"LogOptions", c.options);
+        { CLogFunction scope(&Module(), &s_writerFile, L"ZRTest::CFoo::Bar", 268); }
+        auto lines = Lines();
+        ASSERT_EQ(lines.size(), 2u);
+        EXPECT_TRUE(std::regex_match(lines[0], std::wregex(c.entry))) << ZRUtils::WideToUtf8(lines[0]);
+        EXPECT_TRUE(std::regex_match(lines[1], std::wregex(c.exit))) << ZRUtils::WideToUtf8(lines[1]);
+    }
+}
+
+TEST_F(LogWriterTest, FileIsUtf16LittleEndianWithoutByteOrderMarkAndCrLf)
+{
+    Record(LOG_ERROR, L"\u00e9\u20ac\U0001F600");
+    const std::string expected("(\0#\0#\0)\0 \0"
+                               "\xE9\0\xAC\x20\x3D\xD8\x00\xDE"
+                               "\r\0\n\0",
+                               22);
+    EXPECT_EQ(RawFile(), expected);
+}
+
+struct FilterCase {
+    DWORD categories;
+    DWORD level;
+    DWORD flags;
+    const wchar_t* expected;  // null: dropped
+};
+
+TEST_F(LogWriterTest, CategoriesAndLevelDecideRecordsAndTags)
+{
+    const FilterCase cases[] = {
+        {0x0000000F, 3, 0x13, L"x"},          // passes on the low bits, no tag without 0x10
+        {0x0000001F, 3, 0x13, L"(I3) x"},
+        {0x0000001F, 2, 0x13, nullptr},       // level above LogInfoDetailLevel
+        {0x00000000, 15, 0x11, L"x"},         // the four low bits are always set
+        {0x00000000, 0, 0x11, nullptr},
+        {0x0000000F, 15, 0x80, nullptr},      // errors need 0x80
+        {0x0000008F, 15, 0x80, L"(##) x"},
+        {0x0000004F, 15, 0x40, L"(WN) x"},
+        {0x0000002F, 15, 0x20, L"(EX) x"},
+        {0x0000020F, 15, 0x200, L"(DB) x"},
+        {0x00000FFF, 15, 0x2F1, L"(EX) (##) (WN) (I1) (DB) x"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.categories << " " << c.flags);
+        ::unlink(temp.File("trace.log").c_str());
+        module.reset();
+        registry.SetDword(kRoot, L"LogCategories", c.categories);
+        registry.SetDword(kRoot, L"LogInfoDetailLevel", c.level);
+        Record(c.flags, L"x");
+        if (c.expected) {
+            EXPECT_EQ(Lines(), std::vector<std::wstring>{c.expected});
+        } else {
+            EXPECT_TRUE(Lines().empty());
+        }
+    }
+}
+
+TEST_F(LogWriterTest, WithoutRootKeyNothingIsWritten)
+{
+    CFakeRegistry empty;
+    ZRWinApi::CScopedApi<ZRWinApi::IRegistryApi> swap(ZRWinApi::g_pRegistryApi, &empty);
+    { CLogFunction scope(&Module(), &s_writerFile, L"ZRTest::CFoo::Bar", 1); }
+    Record(LOG_ERROR, L"x");
+    EXPECT_FALSE(std::filesystem::exists(temp.File("trace.log")));
+}
+
+TEST_F(LogWriterTest, LockedFileQueuesLinesAndWritesThemBetweenMarkers)
+{
+    Record(LOG_ERROR, L"before");
+    CFileHolder holder(temp.File("trace.log"));
+    Record(LOG_ERROR, L"queued 1");
+    Record(LOG_ERROR, L"queued 2");
+    // Retried in 30 ms steps for 120 ms, on the (fake) clock.
+    EXPECT_EQ(kernel.sleeps, 8);
+    ASSERT_FALSE(debugLines.empty());
+    EXPECT_EQ(debugLines[0], L"Unable to open log file:\r\n<" + logPath + L">\r\n[Err: 0x00000020] " +
+                                 L"The process cannot access the file because it is being used by another process." +
+                                 L"\r\n");
+    holder.Release();
+    Record(LOG_ERROR, L"after");
+    EXPECT_EQ(Lines(), (std::vector<std::wstring>{L"(##) before", L"--- Queued Lines Start ---", L"(##) queued 1",
+                                                  L"(##) queued 2", L"--- Queued Lines End ---", L"(##) after"}));
+}
+
+TEST_F(LogWriterTest, QueueKeepsTheNewestThousandLinesAndCountsTheDropped)
+{
+    Record(LOG_ERROR, L"start");
+    CFileHolder holder(temp.File("trace.log"));
+    for (int i = 1; i <= 1005; ++i) Module().LogFormattedString(nullptr, LOG_ERROR, L"q%d", i);
+    holder.Release();
+    Record(LOG_ERROR, L"after");
+    auto lines = Lines();
+    ASSERT_EQ(lines.size(), 1u + 1u + 1u + 1000u + 1u + 1u);
+    EXPECT_EQ(lines[1], L"--- Queued Lines Start ---");
+    EXPECT_EQ(lines[2], L"--- 5 Queued Lines Dropped ---");
+    EXPECT_EQ(lines[3], L"(##) q6");
+    EXPECT_EQ(lines[1002], L"(##) q1005");
+    EXPECT_EQ(lines[1003], L"--- Queued Lines End ---");
+    EXPECT_EQ(lines[1004], L"(##) after");
+}
+
+TEST_F(LogWriterTest, SizeLimitWritesTheReachingLineWholeThenTheMessageThenNothing)
+{
+    registry.SetDword(kRoot, L"LogOptions", 1);  // 1024 bytes
+    const std::wstring payload(45, L'a');       // 52 characters per line with tag and CR LF: 104 bytes
+    for (int i = 0; i < 15; ++i) Record(LOG_ERROR, payload.c_str());
+    std::wstring expected;
+    for (int i = 0; i < 10; ++i) expected += L"(##) " + payload + L"\r\n";  // the 10th line reaches 1040 bytes
+    expected += L"*** FILE SIZE LIMIT REACHED, LOGGING DISABLED FOR TestMod MODULE ***";
+    EXPECT_EQ(ZRUtils::Utf16LEToWide(RawFile()), expected);
+}
+
+TEST_F(LogWriterTest, SizeLimitWithNewTemporaryNamesStartsAnotherFile)
+{
+    registry.SetString(kRoot, L"LogFileName", ZRUtils::Utf8ToWide(temp.File("abcdef.log")));
+    registry.SetDword(kRoot, L"LogOptions", 0x30001);  // emptied, temporary name, 1024 bytes
+    const std::wstring payload(500, L'a');
+    for (int i = 0; i < 3; ++i) {
+        CLogFunction scope(&Module(), &s_writerFile, L"ZRTest::CFoo::Bar", 1);
+        scope.LogSimpleString(LOG_ERROR, 2, payload.c_str());
+    }
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(temp.Path()))
+        names.push_back(entry.path().filename().string());
+    ASSERT_GE(names.size(), 2u);
+    for (const auto& name : names) EXPECT_TRUE(std::regex_match(name, std::regex("abc[0-9A-F]{1,4}\\.tmp"))) << name;
+    EXPECT_FALSE(std::filesystem::exists(temp.File("abcdef.log")));
+}
+
+TEST_F(LogWriterTest, HeaderStartsTheFileOnTheFirstScopeRecord)
+{
+    registry.SetDword(kRoot, L"LogCategories", 0x40000FFF);
+    { CLogFunction scope(&Module(), &s_writerFile, L"ZRTest::CFoo::Bar", 1); }
+    auto lines = Lines();
+    ASSERT_EQ(lines.size(), 8u);
+    EXPECT_TRUE(std::regex_match(lines[0], std::wregex(LR"(\(\+\+\) Module File Name: /.+ \(\d+ bytes\))")));
+    EXPECT_EQ(lines[1].rfind(L"(++)     Command Line: ", 0), 0u);
+    EXPECT_EQ(lines[2], L"(++)     File Version: <no version info>");
+    EXPECT_EQ(lines[3], L"(++)       Process ID: [4242] ");
+    EXPECT_EQ(lines[4], L"(++)         Built on: Jun 29 2014 09:07:24");
+    EXPECT_EQ(lines[5], L"(++)    Log File Name: <" + ZRUtils::Utf8ToWide(std::filesystem::canonical(temp.File("trace.log")).string()) + L">");
+    EXPECT_EQ(lines[6], L"(->) CFoo::Bar");
+}
+
+TEST_F(LogWriterTest, DebuggerOutputGetsEveryLine)
+{
+    registry.SetDword(kRoot, L"LogOptions", 0x80000);
+    Record(LOG_WARNING, L"seen");
+    EXPECT_EQ(debugLines, std::vector<std::wstring>{L"(WN) seen\r\n"});
+}
+
+TEST(LogErrorText, CodesWithAndWithoutMessage)
+{
+    EXPECT_EQ(FormatErrorText(0), L"");
+    EXPECT_EQ(FormatErrorText(0x80070005u), L"[Err: 0x80070005] Access is denied.");
+    EXPECT_EQ(FormatErrorText(1), L"[Err: 0x00000001] Incorrect function.");
+    EXPECT_EQ(FormatErrorText(0x83E8FAF7u),
+              L"[Err: 0x83E8FAF7] , [GLE: 0x0000013D] The system cannot find message text for the message number "
+              L"in the message file. ");
+}
+
+}  // namespace

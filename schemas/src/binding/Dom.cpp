@@ -39,19 +39,36 @@ struct ContextDeleter {
 };
 using ContextPtr = std::unique_ptr<xmlParserCtxt, ContextDeleter>;
 
-ContextPtr NewContext()
+// The first error is the cause; later ones are consequences of it. The
+// handler also keeps libxml2 from printing anything.
+void CaptureFirstError(void* userData, xmlErrorPtr error)
+{
+    auto* ctxt = static_cast<xmlParserCtxtPtr>(userData);
+    auto* first = static_cast<std::string*>(ctxt->_private);
+    if (first != nullptr && first->empty() && error != nullptr && error->level >= XML_ERR_ERROR &&
+        error->message != nullptr)
+        *first = error->message;
+}
+
+// The context reports into firstError, which must outlive it.
+ContextPtr NewContext(std::string& firstError)
 {
     EnsureInitialised();
     ContextPtr ctxt(xmlNewParserCtxt());
     if (!ctxt)
         throw ComError(E_OUTOFMEMORY);
+    ctxt->userData = ctxt.get();
+    ctxt->_private = &firstError;
+    ctxt->sax->serror = CaptureFirstError;
     return ctxt;
 }
 
-std::wstring ReasonOf(xmlParserCtxtPtr ctxt)
+std::wstring ReasonOf(xmlParserCtxtPtr ctxt, const std::string& firstError)
 {
-    const xmlError* error = xmlCtxtGetLastError(ctxt);
-    std::string reason = (error && error->message) ? error->message : "the document is not well-formed";
+    const xmlError* last = xmlCtxtGetLastError(ctxt);
+    std::string reason = !firstError.empty()                ? firstError
+                         : (last != nullptr && last->message) ? last->message
+                                                              : "the document is not well-formed";
     while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r' || reason.back() == ' '))
         reason.pop_back();
     return ZRUtils::Utf8ToWide(reason);
@@ -113,10 +130,10 @@ NodeRef Wrap(xmlDocPtr doc)
     return NodeRef{std::move(holder), reinterpret_cast<xmlNodePtr>(doc)};
 }
 
-NodeRef Finish(xmlParserCtxtPtr ctxt, xmlDocPtr doc, const std::wstring& errorPrefix)
+NodeRef Finish(xmlParserCtxtPtr ctxt, xmlDocPtr doc, const std::string& firstError, const std::wstring& errorPrefix)
 {
     if (doc == nullptr || !ctxt->wellFormed) {
-        const std::wstring reason = ReasonOf(ctxt);
+        const std::wstring reason = ReasonOf(ctxt, firstError);
         if (doc != nullptr)
             xmlFreeDoc(doc);
         throw DataSourceUnavailableException(errorPrefix + L"Parse error while loading: " + reason);
@@ -147,16 +164,21 @@ NodeRef ParseMemory(const char* data, std::size_t size)
 {
     if (size > static_cast<std::size_t>(INT_MAX))
         throw DataSourceUnavailableException(L"Parse error while loading: the document is too large");
-    ContextPtr ctxt = NewContext();
+    std::string firstError;
+    ContextPtr ctxt = NewContext(firstError);
     xmlDocPtr doc = xmlCtxtReadMemory(ctxt.get(), data, static_cast<int>(size), nullptr, nullptr, kParseOptions);
-    return Finish(ctxt.get(), doc, L"");
+    return Finish(ctxt.get(), doc, firstError, L"");
 }
 
 NodeRef ParseFile(const std::string& pathUtf8, const std::wstring& errorPrefix)
 {
-    ContextPtr ctxt = NewContext();
+    std::string firstError;
+    ContextPtr ctxt = NewContext(firstError);
+    // The file is opened before the read applies its options; set them first
+    // so that a missing file is reported by the exception only.
+    xmlCtxtUseOptions(ctxt.get(), kParseOptions);
     xmlDocPtr doc = xmlCtxtReadFile(ctxt.get(), pathUtf8.c_str(), nullptr, kParseOptions);
-    return Finish(ctxt.get(), doc, errorPrefix);
+    return Finish(ctxt.get(), doc, firstError, errorPrefix);
 }
 
 std::string TextOf(const xmlNode* node)

@@ -139,7 +139,8 @@ def product_config_dyn(p):
 def product_config_cap(p):
     settings = E('prdcfgcap2:ProductSettingsCap',
                  E('prdcfgcap:AutoOffTimeSupport',
-                   *[T('dd:AutoOffTime', v) for v in p.auto_off_times], attrs={'access': 'readWrite'}),
+                   *[T('dd:AutoOffTime', v) for v in p.auto_off_times],
+                   attrs={'access': 'readWrite'}),
                  E('prdcfgcap:LanguageSupport', *[T('dd:Language', v) for v in p.languages]),
                  E('prdcfgcap:CountryAndRegionNameSupport',
                    *[T('prdcfgdyn:CountryAndRegionName', v) for v in p.countries]))

@@ -52,6 +52,16 @@ def parse_xml(body):
         return None
 
 
+def child_text(root, root_name, child_name):
+    """Text of the first `child_name` child of a `root_name` root (local names), or None."""
+    if root is None or local(root.tag) != root_name:
+        return None
+    for e in root:
+        if local(e.tag) == child_name:
+            return (e.text or '').strip()
+    return None
+
+
 # ---- authentication -------------------------------------------------------
 
 def _md5(text):
@@ -257,11 +267,7 @@ class PrinterHttp:
 
     def put_job(self, req, path, job):
         root = parse_xml(req.body)
-        state = None
-        if root is not None and local(root.tag) == 'Job':
-            for e in root:
-                if local(e.tag) == 'JobState':
-                    state = (e.text or '').strip()
+        state = child_text(root, 'Job', 'JobState')
         self._written(req, path, 'job:Job', root, {'JobState': state})
         if state not in JOB_STATES:
             return Response(400, b'Bad Request', 'text/plain')
@@ -271,11 +277,7 @@ class PrinterHttp:
 
     def post_print(self, req, path):
         root = parse_xml(req.body)
-        job_type = None
-        if root is not None and local(root.tag) == 'InternalPrintDyn':
-            for e in root:
-                if local(e.tag) == 'JobType':
-                    job_type = (e.text or '').strip()
+        job_type = child_text(root, 'InternalPrintDyn', 'JobType')
         self._written(req, path, docs.PRINT_DYN, root, {'JobType': job_type})
         if job_type not in self.p.print_types:
             return Response(400, b'Bad Request', 'text/plain')

@@ -20,7 +20,7 @@ KNOBS = {
     'stallSeconds': (int, float),  # wait before answering each HTTP request
     'closeMidBody': (bool, list),  # announce the full length, send half, close
     'closeMidUpload': int,      # close the raw connection after N bytes of firmware
-    'uploadStallSeconds': (int, float),  # stop reading the firmware for S seconds after the first block
+    'uploadStallSeconds': (int, float),  # pause reading a firmware file after its first block
     'malformedXml': (bool, list),
     'wrongRoot': (bool, list),
     'hugeContentLength': (bool, list),

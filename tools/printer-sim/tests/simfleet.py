@@ -9,6 +9,7 @@ import signal
 import subprocess
 import tempfile
 import time
+import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 RUN = os.path.join(HERE, '..', 'run')
@@ -123,3 +124,18 @@ class Fleet:
             return r.status, json.loads(r.read() or b'null')
         finally:
             conn.close()
+
+
+class FleetTestCase(unittest.TestCase):
+    """A test class sharing one fleet: FLEET (a description) or PRINTERS (a count)."""
+
+    FLEET = None
+    PRINTERS = 1
+
+    @classmethod
+    def setUpClass(cls):
+        cls.fleet = Fleet(printers=cls.PRINTERS, fleet=cls.FLEET)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.fleet.stop()

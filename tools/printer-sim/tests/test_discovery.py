@@ -1,5 +1,4 @@
 import http.client
-import json
 import os
 import socket
 import subprocess
@@ -8,7 +7,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import wsdclient  # noqa: E402
-from simfleet import RUN, Fleet  # noqa: E402
+from simfleet import RUN, FleetTestCase  # noqa: E402
 
 PROBE_PATH = '/StableWSDiscoveryEndpoint/schemas-xmlsoap-org_ws_2005_04_discovery'
 FLEET = {'printers': [{'serialNumber': 'SN-DISC-1', 'model': 'QM Sim 4000',
@@ -16,14 +15,8 @@ FLEET = {'printers': [{'serialNumber': 'SN-DISC-1', 'model': 'QM Sim 4000',
                       {'serialNumber': 'SN-DISC-2'}]}
 
 
-class DiscoveryTests(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.fleet = Fleet(fleet=FLEET)
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.fleet.stop()
+class DiscoveryTests(FleetTestCase):
+    FLEET = FLEET
 
     def setUp(self):
         self.fleet.ctl('POST', '/printers/0/knobs', {'simAddress': None})

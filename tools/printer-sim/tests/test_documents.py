@@ -7,7 +7,7 @@ import unittest
 import xml.etree.ElementTree as ET
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from simfleet import Fleet  # noqa: E402
+from simfleet import FleetTestCase  # noqa: E402
 
 CONSTANTS = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'shared',
                          'constants.json')
@@ -52,14 +52,8 @@ FLEET = {'printers': [{
     'jobSeconds': 0.3}, {}]}
 
 
-class DocumentTests(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.fleet = Fleet(fleet=FLEET)
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.fleet.stop()
+class DocumentTests(FleetTestCase):
+    FLEET = FLEET
 
     def get_xml(self, path, transport='http'):
         status, headers, body = self.fleet.http('GET', path, transport=transport)

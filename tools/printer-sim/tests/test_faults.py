@@ -8,7 +8,7 @@ import unittest
 import xml.etree.ElementTree as ET
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from simfleet import Fleet  # noqa: E402
+from simfleet import Fleet, FleetTestCase  # noqa: E402
 
 PATH = '/DevMgmt/ProductConfigDyn.xml'
 
@@ -47,14 +47,8 @@ def md5(s):
     return hashlib.md5(s.encode()).hexdigest()
 
 
-class FaultTests(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.fleet = Fleet(printers=2)
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.fleet.stop()
+class FaultTests(FleetTestCase):
+    PRINTERS = 2
 
     def setUp(self):
         knobs = self.fleet.ctl('GET', '/printers/0')[1]['knobs']

@@ -7,7 +7,7 @@ import unittest
 import xml.etree.ElementTree as ET
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from simfleet import Fleet  # noqa: E402
+from simfleet import FleetTestCase  # noqa: E402
 
 MAPPED = b'mapped firmware image\n' * 1000
 MAPPED_SHA = hashlib.sha256(MAPPED).hexdigest()
@@ -39,14 +39,8 @@ def send(fleet, i, data):
         s.recv(1)
 
 
-class FirmwareTests(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.fleet = Fleet(fleet=FLEET)
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.fleet.stop()
+class FirmwareTests(FleetTestCase):
+    FLEET = FLEET
 
     def test_upload_installs_the_configured_revision_after_the_busy_time(self):
         data = os.urandom(300000)

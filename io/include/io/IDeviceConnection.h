@@ -1,0 +1,79 @@
+// One channel to one printer: opened and closed in nested sessions, read and
+// written in raw bytes with deadlines, with a read lock and a write lock that
+// its users hold around their reads and writes.
+//
+// Reference counted through IDisposable: every connection is handed out with
+// one reference held by the receiver, who releases it with Dispose.
+// Any thread may call a connection. Read and Write take no lock themselves:
+// callers hold the write lock while writing and the read lock while reading.
+#pragma once
+
+#include <vector>
+
+#include "platform/WinTypes.h"
+#include "platform/utils/Disposable.h"
+#include "platform/utils/Progress.h"
+
+namespace ZRDeviceManager {
+class IDevice;
+}
+
+namespace ZRIOStack {
+
+class IHTTPClient;
+class IHTTPNavigateParams;
+
+enum DeviceConnectionType : int {
+    DeviceConnectionType_None = 0,
+    DeviceConnectionType_USB = 1,
+    DeviceConnectionType_Network = 2,
+    DeviceConnectionType_TestStub = 4,
+};
+
+class IDeviceConnection : public virtual IDisposable {
+public:
+    virtual ~IDeviceConnection() = default;
+
+    // A new connection to the same place with one reference, or null. The
+    // network kinds make the HTTPS kind when `secure` is true; the USB
+    // connection ignores the flag; the test stub answers itself.
+    virtual IDeviceConnection* Clone(bool secure) = 0;
+    // No effect, result 0, in every connection class.
+    virtual HRESULT Initialize(const wchar_t* text, ZRUtils::IProgress* progress) = 0;
+    // Binds to a device and the function types it may use (caller's order of preference).
+    virtual HRESULT Initialize(ZRDeviceManager::IDevice* device, const std::vector<DWORD>& functionTypes) = 0;
+    // Binds to an address: network "host[:port]", USB a device path.
+    virtual HRESULT Initialize(const wchar_t* address) = 0;
+    // True when the connection carries HTTP itself (the HTTPS connection).
+    virtual bool SupportsNavigate() = 0;
+    virtual HRESULT Navigate(IHTTPNavigateParams* params, IHTTPClient* client, ZRUtils::IProgress* progress) = 0;
+    virtual HRESULT Open(ZRUtils::IProgress* progress) = 0;
+    virtual bool IsOpen() = 0;
+    virtual HRESULT Close() = 0;
+    virtual void LockRead() = 0;
+    virtual void UnlockRead() = 0;
+    virtual void LockWrite() = 0;
+    virtual void UnlockWrite() = 0;
+    // Both return as soon as at least one byte moved; a caller that needs a
+    // whole block loops. `progress` may be null.
+    virtual HRESULT Read(BYTE* buffer, ULONG bufferSize, ULONG* bytesRead, ZRUtils::IProgress* progress) = 0;
+    virtual HRESULT Write(const BYTE* buffer, ULONG count, ULONG* bytesWritten, ZRUtils::IProgress* progress) = 0;
+    virtual DeviceConnectionType GetConnectionType() = 0;
+    virtual const wchar_t* GetAddress() = 0;
+    virtual const wchar_t* GetPort() = 0;
+    virtual void SetPort(const wchar_t* port) = 0;
+    virtual const wchar_t* GetServiceAddress() = 0;
+    // Milliseconds; new values apply from the next deadline or wait slice.
+    virtual ULONG GetOpenTimeout() = 0;
+    virtual void SetOpenTimeout(ULONG ms) = 0;
+    virtual ULONG GetReadTimeout() = 0;
+    virtual void SetReadTimeout(ULONG ms) = 0;
+    virtual ULONG GetWriteTimeout() = 0;
+    virtual void SetWriteTimeout(ULONG ms) = 0;
+    virtual ULONG GetReadWaitInterval() = 0;
+    virtual void SetReadWaitInterval(ULONG ms) = 0;
+    virtual ULONG GetWriteWaitInterval() = 0;
+    virtual void SetWriteWaitInterval(ULONG ms) = 0;
+};
+
+}  // namespace ZRIOStack

@@ -1,0 +1,295 @@
+#include "CIOCommon.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "IODeadline.h"
+#include "IOLog.h"
+#include "platform/winapi/IKernelApi.h"
+
+ZR_LOG_SOURCE_FILE(ZRIOStack::IOLogModule)
+
+using ZRLogging::LOG_DEBUG;
+using ZRLogging::LOG_ERROR;
+
+namespace ZRIOStack {
+
+namespace {
+constexpr DWORD LOG_DATA = 0x17;
+constexpr HRESULT DMError_FilteredOut = MakeHResult(0x83E8FAEFu);
+constexpr HRESULT DMError_NotFound1 = MakeHResult(0x83E8FAFAu);
+constexpr HRESULT DMError_NoFunction = MakeHResult(0x83E8FAFBu);
+constexpr HRESULT DMError_NotFound2 = MakeHResult(0x83E8FAFDu);
+
+bool StartsWithNoCase(const BYTE* bytes, size_t count, const char* word)
+{
+    size_t n = std::strlen(word);
+    if (count < n) return false;
+    for (size_t i = 0; i < n; ++i) {
+        char c = static_cast<char>(bytes[i]);
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        char w = word[i];
+        if (w >= 'A' && w <= 'Z') w = static_cast<char>(w - 'A' + 'a');
+        if (c != w) return false;
+    }
+    return true;
+}
+}  // namespace
+
+std::string MaskCredentials(const BYTE* bytes, size_t count)
+{
+    std::string text;
+    text.reserve(count);
+    size_t i = 0;
+    while (i < count) {
+        bool lineStart = i == 0 || bytes[i - 1] == '\n';
+        if (lineStart && StartsWithNoCase(bytes + i, count - i, "authorization:")) {
+            text.append("Authorization: ********");
+            while (i < count && bytes[i] != '\r' && bytes[i] != '\n') ++i;
+            continue;
+        }
+        text.push_back(static_cast<char>(bytes[i]));
+        ++i;
+    }
+    return text;
+}
+
+CIOCommon::CIOCommon(ULONG openTimeout, ULONG readTimeout, ULONG writeTimeout)
+    : m_openTimeout(openTimeout), m_readTimeout(readTimeout), m_writeTimeout(writeTimeout)
+{
+}
+
+CIOCommon::~CIOCommon()
+{
+    if (m_hErrorEvent != INVALID_HANDLE_VALUE && m_hErrorEvent != nullptr)
+        ZRWinApi::g_pKernelApi->CloseHandle(m_hErrorEvent);
+}
+
+void CIOCommon::LockRead() { m_readLock.lock(); }
+void CIOCommon::UnlockRead() { m_readLock.unlock(); }
+void CIOCommon::LockWrite() { m_writeLock.lock(); }
+void CIOCommon::UnlockWrite() { m_writeLock.unlock(); }
+
+ULONG CIOCommon::GetOpenTimeout()
+{
+    ZR_LOG_SCOPE(L"ZRIOStack::CIOCommon::GetOpenTimeout");
+    return m_openTimeout;
+}
+void CIOCommon::SetOpenTimeout(ULONG ms)
+{
+    ZR_LOG_SCOPE(L"ZRIOStack::CIOCommon::SetOpenTimeout");
+    m_openTimeout = ms;
+}
+ULONG CIOCommon::GetReadTimeout()
+{
+    ZR_LOG_SCOPE(L"ZRIOStack::CIOCommon::GetReadTimeout");
+    return m_readTimeout;
+}
+void CIOCommon::SetReadTimeout(ULONG ms)
+{
+    ZR_LOG_SCOPE(L"ZRIOStack::CIOCommon::SetReadTimeout");
+    m_readTimeout = ms;
+}
+ULONG CIOCommon::GetWriteTimeout()
+{
+    ZR_LOG_SCOPE(L"ZRIOStack::CIOCommon::GetWriteTimeout");
+    return m_writeTimeout;
+}
+void CIOCommon::SetWriteTimeout(ULONG ms)
+{
+    ZR_LOG_SCOPE(L"ZRIOStack::CIOCommon::SetWriteTimeout");
+    m_writeTimeout = ms;
+}
+ULONG CIOCommon::GetReadWaitInterval()
+{
+    ZR_LOG_SCOPE(L"ZRIOStack::CIOCommon::GetReadWaitInterval");
+    return m_readWaitInterval;
+}
+void CIOCommon::SetReadWaitInterval(ULONG ms)
+{
+    ZR_LOG_SCOPE(L"ZRIOStack::CIOCommon::SetReadWaitInterval");
+    m_readWaitInterval = ms;
+}
+ULONG CIOCommon::GetWriteWaitInterval()
+{
+    ZR_LOG_SCOPE(L"ZRIOStack::CIOCommon::GetWriteWaitInterval");
+    return m_writeWaitInterval;
+}
+void CIOCommon::SetWriteWaitInterval(ULONG ms)
+{
+    ZR_LOG_SCOPE(L"ZRIOStack::CIOCommon::SetWriteWaitInterval");
+    m_writeWaitInterval = ms;
+}
+
+HRESULT CIOCommon::MapDeviceManagerError(HRESULT result)
+{
+    if (result == S_OK) return S_OK;
+    if (result == DMError_FilteredOut || result == DMError_NotFound1 || result == DMError_NoFunction ||
+        result == DMError_NotFound2)
+        return IOError_DeviceNotAvailable;
+    if (result == Error_Cancelled) return IOError_Cancelled;
+    return IOError_Fail;
+}
+
+bool CIOCommon::WriteImpl(const BYTE* buffer, ULONG count, ULONG* transferred, IOOverlapped& overlapped)
+{
+    return m_hIO->StartWrite(buffer, count, transferred, overlapped);
+}
+
+bool CIOCommon::ReadImpl(BYTE* buffer, ULONG size, ULONG* transferred, IOOverlapped& overlapped)
+{
+    return m_hIO->StartRead(buffer, size, transferred, overlapped);
+}
+
+void CIOCommon::SignalErrorEvent()
+{
+    if (m_hErrorEvent != INVALID_HANDLE_VALUE && m_hErrorEvent != nullptr)
+        ZRWinApi::g_pKernelApi->SetEvent(m_hErrorEvent);
+}
+
+void CIOCommon::DumpBytes(const BYTE* bytes, ULONG count)
+{
+    ZRLogging::CLogModule* module = zrLogModule_();
+    ZRLogging::CLogSettings* settings = nullptr;
+    if (!module->IsModuleEnabled() || !module->IsEnabled(&zrLogSourceFile_, LOG_DATA, &settings)) return;
+    std::string text = MaskCredentials(bytes, count);
+    ZR_LOG_NOSCOPE(LOG_DATA, L"\r\n%S", text.c_str());
+}
+
+HRESULT CIOCommon::Read(BYTE* pBuffer, ULONG ulBufferSize, ULONG* pulBytesRead, ZRUtils::IProgress* progress)
+{
+    ZR_LOG_SCOPE_PARAMS(L"ZRIOStack::CIOCommon::Read", L"ulBufferSize=%lu", ulBufferSize);
+    ZRUtils::CProgressAggregator aggregator(progress, 1);
+    HRESULT hr = S_OK;
+    if (!pBuffer || !pulBytesRead) {
+        ZR_LOG(LOG_ERROR, L"Invalid argument, pBuffer = %d, pulBytesRead = %d", pBuffer != nullptr,
+               pulBytesRead != nullptr);
+        return zrLog.SetResult(IOError_Fail);
+    }
+    *pulBytesRead = 0;
+    if (!HasHandle()) {
+        ZR_LOG(LOG_ERROR, L"m_hIO == INVALID_HANDLE_VALUE, returning IOError_Fail");
+        return zrLog.SetResult(IOError_Fail);
+    }
+
+    CIODeadline timer(m_readTimeout);
+    do {
+        bool completed = false;
+        IOOverlapped overlapped;
+        if (ReadImpl(pBuffer, ulBufferSize, pulBytesRead, overlapped)) {
+            ZR_LOG(LOG_DEBUG, L"ReadFile (immediate) succeeded, *pulBytesRead = %d", *pulBytesRead);
+        } else if (overlapped.error == ERROR_IO_PENDING) {
+            do {
+                DWORD slice = std::max<DWORD>(std::min<DWORD>(m_readWaitInterval, timer.GetTimeLeft()), 10);
+                DWORD wait = overlapped.transfer->Wait(slice);
+                if (wait == WAIT_OBJECT_0) {
+                    completed = true;
+                    DWORD error = 0;
+                    if (overlapped.transfer->GetResult(pulBytesRead, &error)) {
+                        ZR_LOG(LOG_DEBUG, L"ReadFile (overlapped) succeeded, *pulBytesRead = %d", *pulBytesRead);
+                    } else {
+                        ZR_LOG(LOG_ERROR, L"ReadFile failed with %d", error);
+                        hr = IOError_Fail;
+                        SignalErrorEvent();
+                    }
+                } else if (wait != WAIT_TIMEOUT) {
+                    ZR_LOG(LOG_DEBUG, L"WaitForSingleObject failed with %d", wait);
+                    hr = IOError_Fail;
+                }
+                if (!aggregator.Update(0)) hr = IOError_Cancelled;
+            } while (!timer.IsPeriodElapsed() && hr == S_OK && !completed);
+
+            if (!completed) {
+                ZRWinApi::g_pKernelApi->Sleep(100);
+                DWORD error = 0;
+                if (!overlapped.transfer->Cancel(&error)) {
+                    ZR_LOG(LOG_ERROR, L"CancelIO failed with error (%d)", error);
+                } else if (overlapped.transfer->GetResult(pulBytesRead, &error)) {
+                    hr = S_OK;  // it completed while being cancelled
+                } else if (error != ERROR_OPERATION_ABORTED) {
+                    ZR_LOG(LOG_ERROR, L"GetOverlappedResult returned (%d)", error);
+                }
+            }
+        } else {
+            ZR_LOG(LOG_ERROR, L"ReadFile failed with %d", overlapped.error);
+            hr = IOError_Fail;
+            SignalErrorEvent();
+        }
+    } while (!timer.IsPeriodElapsed() && hr == S_OK && *pulBytesRead == 0);
+
+    if (timer.IsPeriodElapsed() && *pulBytesRead == 0) hr = IOError_Timeout;
+    DumpBytes(pBuffer, *pulBytesRead);
+    return zrLog.SetResult(hr);
+}
+
+HRESULT CIOCommon::Write(const BYTE* pBuffer, ULONG ulCount, ULONG* pulBytesWritten, ZRUtils::IProgress* progress)
+{
+    ZR_LOG_SCOPE(L"ZRIOStack::CIOCommon::Write");
+    ZRUtils::CProgressAggregator aggregator(progress, 1);
+    HRESULT hr = S_OK;
+    if (!pBuffer || !pulBytesWritten) {
+        ZR_LOG(LOG_ERROR, L"Invalid argument, pBuffer = %d, pulBytesWritten = %d", pBuffer != nullptr,
+               pulBytesWritten != nullptr);
+        return zrLog.SetResult(IOError_Fail);
+    }
+    *pulBytesWritten = 0;
+    if (!HasHandle()) {
+        ZR_LOG(LOG_ERROR, L"m_hIO == INVALID_HANDLE_VALUE, returning IOError_Fail");
+        return zrLog.SetResult(IOError_Fail);
+    }
+    if (!aggregator.Update(0)) {
+        ZR_LOG(ZRLogging::LogInfo(0), L"Operation was aborted before CIOCommon::Write");
+        return zrLog.SetResult(IOError_Cancelled);
+    }
+
+    CIODeadline timer(m_writeTimeout);
+    do {
+        bool completed = false;
+        IOOverlapped overlapped;
+        if (WriteImpl(pBuffer, ulCount, pulBytesWritten, overlapped)) {
+            ZR_LOG(LOG_DEBUG, L"WriteFile succeeded, pulBytesWritten = %d", *pulBytesWritten);
+        } else if (overlapped.error == ERROR_IO_PENDING) {
+            do {
+                DWORD slice = std::min<DWORD>(m_writeWaitInterval, timer.GetTimeLeft());
+                DWORD wait = overlapped.transfer->Wait(slice);
+                if (wait == WAIT_OBJECT_0) {
+                    completed = true;
+                    DWORD error = 0;
+                    if (overlapped.transfer->GetResult(pulBytesWritten, &error)) {
+                        ZR_LOG(LOG_DEBUG, L"WriteFile succeeded, pulBytesWritten = %d", *pulBytesWritten);
+                    } else {
+                        ZR_LOG(LOG_DEBUG, L"WriteFile failed with %d", error);
+                        hr = IOError_Fail;
+                        SignalErrorEvent();
+                    }
+                } else if (wait != WAIT_TIMEOUT) {
+                    ZR_LOG(LOG_DEBUG, L"WaitForSingleObject failed with %d", wait);
+                    hr = IOError_Fail;
+                }
+                if (!aggregator.Update(0)) hr = IOError_Cancelled;
+            } while (!timer.IsPeriodElapsed() && hr == S_OK && !completed);
+
+            if (!completed) {
+                DWORD error = 0;
+                if (!overlapped.transfer->Cancel(&error)) {
+                    ZR_LOG(LOG_ERROR, L"CancelIO failed with error (%d)", error);
+                } else if (overlapped.transfer->GetResult(pulBytesWritten, &error)) {
+                    ZR_LOG(LOG_DEBUG, L"WriteFile succeeded, pulBytesWritten = %d", *pulBytesWritten);
+                    hr = S_OK;
+                } else if (error != ERROR_OPERATION_ABORTED) {
+                    ZR_LOG(LOG_ERROR, L"GetOverlappedResult returned (%d)", error);
+                }
+            }
+        } else {
+            ZR_LOG(LOG_DEBUG, L"WriteFile failed with %d", overlapped.error);
+            hr = IOError_Fail;
+            SignalErrorEvent();
+        }
+    } while (!timer.IsPeriodElapsed() && hr == S_OK && *pulBytesWritten == 0);
+
+    if (timer.IsPeriodElapsed() && *pulBytesWritten == 0) hr = IOError_Timeout;
+    DumpBytes(pBuffer, *pulBytesWritten);
+    return zrLog.SetResult(hr);
+}
+
+}  // namespace ZRIOStack

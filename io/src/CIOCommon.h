@@ -1,0 +1,72 @@
+// The common base of every connection: time-outs and wait intervals, the
+// session count, the I/O handle, the error event, the three locks, and the
+// read and write loops with deadlines, wait slices and cancellation.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "IOHandle.h"
+#include "io/IDeviceConnection.h"
+#include "io/IOErrors.h"
+
+namespace ZRIOStack {
+
+class CIOCommon : public IDeviceConnection {
+public:
+    CIOCommon(ULONG openTimeout, ULONG readTimeout, ULONG writeTimeout);
+    ~CIOCommon() override;
+    CIOCommon(const CIOCommon&) = delete;
+    CIOCommon& operator=(const CIOCommon&) = delete;
+
+    void LockRead() override;
+    void UnlockRead() override;
+    void LockWrite() override;
+    void UnlockWrite() override;
+    HRESULT Read(BYTE* buffer, ULONG bufferSize, ULONG* bytesRead, ZRUtils::IProgress* progress) override;
+    HRESULT Write(const BYTE* buffer, ULONG count, ULONG* bytesWritten, ZRUtils::IProgress* progress) override;
+    DeviceConnectionType GetConnectionType() override { return DeviceConnectionType_None; }
+
+    ULONG GetOpenTimeout() override;
+    void SetOpenTimeout(ULONG ms) override;
+    ULONG GetReadTimeout() override;
+    void SetReadTimeout(ULONG ms) override;
+    ULONG GetWriteTimeout() override;
+    void SetWriteTimeout(ULONG ms) override;
+    ULONG GetReadWaitInterval() override;
+    void SetReadWaitInterval(ULONG ms) override;
+    ULONG GetWriteWaitInterval() override;
+    void SetWriteWaitInterval(ULONG ms) override;
+
+    // Device-manager result -> I/O result.
+    virtual HRESULT MapDeviceManagerError(HRESULT result);
+    // One raw transfer on the I/O handle: true when it completed at once;
+    // otherwise `overlapped.error` says ERROR_IO_PENDING or the failure.
+    virtual bool WriteImpl(const BYTE* buffer, ULONG count, ULONG* transferred, IOOverlapped& overlapped);
+    virtual bool ReadImpl(BYTE* buffer, ULONG size, ULONG* transferred, IOOverlapped& overlapped);
+
+protected:
+    // Trace of the bytes moved (flags 0x17), credentials masked.
+    void DumpBytes(const BYTE* bytes, ULONG count);
+    bool HasHandle() const { return m_hIO != nullptr; }
+    void SignalErrorEvent();
+
+    ULONG m_openTimeout;
+    ULONG m_readTimeout;
+    ULONG m_writeTimeout;
+    ULONG m_readWaitInterval = 1000;
+    ULONG m_writeWaitInterval = 1000;
+    LONG m_sessionCount = 0;
+    std::unique_ptr<IIOHandle> m_hIO;          // null: no open channel
+    HANDLE m_hErrorEvent = INVALID_HANDLE_VALUE;  // created by the subclasses that use it
+    std::recursive_mutex m_readLock;
+    std::recursive_mutex m_writeLock;
+    std::recursive_mutex m_openLock;  // guards the session count and the handle
+};
+
+// The bytes of a trace dump: `count` bytes as text with the value of every
+// "Authorization" header line replaced by "********".
+std::string MaskCredentials(const BYTE* bytes, size_t count);
+
+}  // namespace ZRIOStack

@@ -1,0 +1,312 @@
+#include "CIONetwork.h"
+
+#include <netdb.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cwchar>
+#include <new>
+
+#include "IOLog.h"
+#include "devicemanager/IDeviceFunction.h"
+#include "devicemanager/INetworkDevice.h"
+#include "io/CIOFactory.h"
+#include "platform/utils/StringHelpers.h"
+#include "platform/utils/StringUtils.h"
+
+ZR_LOG_SOURCE_FILE(ZRIOStack::IOLogModule)
+
+using ZRLogging::LOG_DEBUG;
+using ZRLogging::LOG_ERROR;
+
+namespace ZRIOStack {
+
+namespace {
+constexpr unsigned short FamilyIPv4 = 2;
+constexpr unsigned short FamilyIPv6 = 23;
+constexpr int ReceiveBufferSize = 17520;
+// Outcome codes of a connect attempt, in the numbering the trace lines use.
+constexpr int Outcome_WouldBlock = 10035;
+constexpr int Outcome_TimedOut = 10060;
+constexpr int Outcome_Refused = 10061;
+constexpr int Outcome_WaitTimeout = 258;
+
+int ConnectOutcome(int err)
+{
+    switch (err) {
+    case 0: return 0;
+    case EINPROGRESS:
+    case EAGAIN: return Outcome_WouldBlock;
+    case ETIMEDOUT: return Outcome_TimedOut;
+    case ECONNREFUSED: return Outcome_Refused;
+    case ENETUNREACH: return 10051;
+    case EHOSTUNREACH: return 10065;
+    case EADDRNOTAVAIL: return 10049;
+    default: return 10000 + err;
+    }
+}
+}  // namespace
+
+CIONetwork::CIONetwork() : CIOCommon(30000, 30000, 30000) {}
+
+CIONetwork::~CIONetwork()
+{
+    CIONetwork::Cleanup();
+}
+
+IDeviceConnection* CIONetwork::Clone(bool secure)
+{
+    ZR_LOG_SCOPE(L"ZRIOStack::CIONetwork::Clone");
+    IDeviceConnection* clone = CIOFactory::CreateNetworkConnection(secure);
+    if (!clone) return nullptr;
+    HRESULT hr = m_device ? clone->Initialize(m_device, m_functionTypes) : clone->Initialize(AddressText().c_str());
+    if (hr != S_OK) {
+        delete dynamic_cast<CIONetwork*>(clone);
+        return nullptr;
+    }
+    clone->AddRef();
+    return clone;
+}
+
+HRESULT CIONetwork::Initialize(const wchar_t*, ZRUtils::IProgress*) { return S_OK; }
+
+HRESULT CIONetwork::Initialize(ZRDeviceManager::IDevice* device, const std::vector<DWORD>& functionTypes)
+{
+    ZR_LOG_SCOPE(L"ZRIOStack::CIONetwork::Initialize");
+    if (!device) return zrLog.SetResult(IOError_Fail);
+    ZRDeviceManager::INetworkDevice* network = nullptr;
+    if (device->QueryNetworkDevice(&network) != S_OK || !network) return zrLog.SetResult(IOError_Fail);
+    m_functionTypes.clear();
+    ZRDeviceManager::IDeviceFunction* last = nullptr;
+    for (DWORD type : functionTypes) {
+        ZRDeviceManager::IDeviceFunction* function = nullptr;
+        if (network->GetFunction(type, &function) == S_OK && function) {
+            m_functionTypes.push_back(type);
+            last = function;
+        }
+    }
+    if (m_functionTypes.empty() || !last) return zrLog.SetResult(IOError_Fail);
+    m_device = network;
+    std::wstring host, port;
+    if (ZRUtils::SplitHostPort(last->GetAddress(), host, port)) {
+        m_host = host;
+        m_port = port;
+    }
+    m_serviceAddress = last->GetAddress();
+    if (m_port.empty()) m_port = network->IsSecure() ? L"443" : L"8080";
+    return S_OK;
+}
+
+HRESULT CIONetwork::Initialize(const wchar_t* address)
+{
+    ZR_LOG_SCOPE(L"ZRIOStack::CIONetwork::Initialize");
+    m_device = nullptr;
+    return zrLog.SetResult(Init(address));
+}
+
+HRESULT CIONetwork::Init(const wchar_t* address)
+{
+    ZR_LOG_SCOPE(L"ZRIOStack::CIONetwork::Init");
+    if (!address || !*address) return zrLog.SetResult(IOError_Fail);
+    if (HasHandle()) Cleanup();
+    std::wstring host, port;
+    if (!ZRUtils::SplitHostPort(address, host, port)) return zrLog.SetResult(IOError_Fail);
+    m_host = host;
+    m_port = port;
+    m_serviceAddress = address;
+    if (m_port.empty()) m_port = L"8080";
+    m_family = ZRUtils::IsIPv6Literal(m_host) ? FamilyIPv6 : FamilyIPv4;
+    return S_OK;
+}
+
+bool CIONetwork::SupportsNavigate() { return false; }
+
+HRESULT CIONetwork::Navigate(IHTTPNavigateParams*, IHTTPClient*, ZRUtils::IProgress*) { return IOError_Fail; }
+
+DeviceConnectionType CIONetwork::GetConnectionType() { return DeviceConnectionType_Network; }
+const wchar_t* CIONetwork::GetAddress() { return m_host.empty() ? nullptr : m_host.c_str(); }
+const wchar_t* CIONetwork::GetPort() { return m_port.empty() ? nullptr : m_port.c_str(); }
+void CIONetwork::SetPort(const wchar_t* port) { m_port = port ? port : L""; }
+const wchar_t* CIONetwork::GetServiceAddress() { return m_serviceAddress.empty() ? nullptr : m_serviceAddress.c_str(); }
+
+std::wstring CIONetwork::AddressText() const
+{
+    return m_family == FamilyIPv6 ? L"[" + m_host + L"]:" + m_port : m_host + L":" + m_port;
+}
+
+HRESULT CIONetwork::RefreshAddress(ZRUtils::IProgress* progress)
+{
+    if (m_device && m_device->GetRediscoveryEnabled()) return RediscoverDevice(progress);
+    if (m_device) Init(m_device->GetIPAddress().c_str());  // keeps host and port when it fails
+    return S_OK;
+}
+
+HRESULT CIONetwork::Open(ZRUtils::IProgress* progress)
+{
+    ZR_LOG_SCOPE(L"ZRIOStack::CIONetwork::Open");
+    std::lock_guard<std::recursive_mutex> guard(m_openLock);
+    ZRUtils::CProgressAggregator aggregator(progress, 3);
+
+    if (HasHandle()) {
+        ZR_LOG(LOG_DEBUG, L"Open called and socket is already valid");
+        if (IsOpen()) {
+            ++m_sessionCount;
+            return S_OK;
+        }
+        ZR_LOG(LOG_DEBUG, L"CIONetwork::Open: socket has been closed, ready for Cleanup()");
+        LONG sessions = m_sessionCount;
+        Cleanup();
+        m_sessionCount = sessions;
+    }
+
+    HRESULT hr = RefreshAddress(&aggregator);
+    if (hr != S_OK) {
+        Cleanup();
+        return zrLog.SetResult(hr);
+    }
+    if (m_host.empty()) {
+        ZR_LOG(LOG_ERROR, L"FAIL: rediscovery success but no address");
+        return zrLog.SetResult(IOError_Fail);
+    }
+    if (!aggregator.Step(0)) {
+        ZR_LOG(LOG_ERROR, L"ABORT: rediscovery success but LocalProgress.Step is false");
+        return zrLog.SetResult(IOError_Cancelled);
+    }
+    m_started = true;  // no socket library start-up on Linux
+
+    ZR_LOG(LOG_DEBUG, L"Still don't have socket, calling WSASocket to create local socket");
+    int fd = ::socket(m_family == FamilyIPv6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK,
+                      IPPROTO_TCP);
+    if (fd < 0) {
+        ZR_LOG(LOG_ERROR, L"Failed to create socket");
+        return zrLog.SetResult(IOError_Fail);
+    }
+    int size = ReceiveBufferSize;
+    if (::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof size) != 0) {
+        ZR_LOG(LOG_ERROR, L"setsockopt failed");
+        ::close(fd);
+        return zrLog.SetResult(IOError_Fail);
+    }
+    if (!aggregator.Step(0)) {
+        ZR_LOG(LOG_ERROR, L"ABORT: WSAEventSelect success but LocalProgress.Step is false");
+        ::close(fd);
+        return zrLog.SetResult(IOError_Cancelled);
+    }
+
+    std::wstring text = AddressText();
+    int outcome = 0;
+    addrinfo hints{};
+    hints.ai_family = m_family == FamilyIPv6 ? AF_INET6 : AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_NUMERICHOST | AI_NUMERICSERV;
+    addrinfo* found = nullptr;
+    int gai = ::getaddrinfo(ZRUtils::WideToUtf8(m_host).c_str(), ZRUtils::WideToUtf8(m_port).c_str(), &hints, &found);
+    if (gai != 0 || !found) {
+        outcome = -1;
+        ZR_LOG(LOG_ERROR, L"WSAStringToAddressW(%s) failed with err = %d", text.c_str(), 10022);
+    } else {
+        int rc = ::connect(fd, found->ai_addr, found->ai_addrlen);
+        ::freeaddrinfo(found);
+        if (rc != 0) {
+            outcome = ConnectOutcome(errno);
+            ZR_LOG(LOG_DEBUG, L"WSAConnect returned err = %d", outcome);
+            if (outcome == Outcome_WouldBlock) {
+                pollfd pfd{fd, POLLOUT, 0};
+                int ready;
+                do {
+                    ready = ::poll(&pfd, 1, static_cast<int>(std::min<ULONG>(m_openTimeout, 0x7FFFFFFF)));
+                } while (ready < 0 && errno == EINTR);
+                int wait = ready > 0 ? 0 : (ready == 0 ? Outcome_WaitTimeout : -1);
+                ZR_LOG(LOG_DEBUG, L"WaitForSingleObject returned %d", wait);
+                outcome = wait;
+                if (wait == 0) {
+                    int error = 0;
+                    socklen_t length = sizeof error;
+                    outcome = ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 ? ConnectOutcome(error)
+                                                                                          : -1;
+                }
+            }
+        }
+    }
+
+    if (!aggregator.Step(0)) {
+        ZR_LOG(LOG_ERROR, L"ABORT2: LocalProgess.Step is false");
+        ::close(fd);
+        return zrLog.SetResult(IOError_Cancelled);
+    }
+    if (outcome == 0) {
+        ZR_LOG(LOG_DEBUG, L"WSAConnect succeeded");
+        m_hIO = MakeFdIOHandle(fd);
+        ++m_sessionCount;
+        return S_OK;
+    }
+    ::close(fd);
+    if (outcome == Outcome_WaitTimeout || outcome == Outcome_TimedOut) {
+        ZR_LOG(LOG_ERROR, L"TIMEOUT: WSA_WAIT_TIMEOUT or WSAETIMEDOUT during connect attempt");
+        return zrLog.SetResult(IOError_Timeout);
+    }
+    ZR_LOG(LOG_ERROR, L"FAIL: Other failure %d occurred during connect attempt", outcome);
+    return zrLog.SetResult(IOError_Fail);
+}
+
+bool CIONetwork::IsOpen()
+{
+    if (!HasHandle()) return false;
+    if (m_hIO->IsPeerClosed()) {
+        ZR_LOG_NOSCOPE(LOG_DEBUG, L"WSAEnumNetworkEvents indicates FD_CLOSE occurred (%d)", 0);
+        return false;
+    }
+    return true;
+}
+
+HRESULT CIONetwork::Close()
+{
+    ZR_LOG_SCOPE(L"ZRIOStack::CIONetwork::Close");
+    std::lock_guard<std::recursive_mutex> guard(m_openLock);
+    if (!HasHandle()) return S_OK;
+    if (m_sessionCount < 1) {
+        ZR_LOG(LOG_DEBUG, L"CIONetowrk::Close entered with valid m_hIO handle, but m_lSessionCount = %d",
+               m_sessionCount);
+        m_sessionCount = 1;
+    }
+    if (--m_sessionCount == 0) {
+        ZR_LOG(LOG_DEBUG, L"CIONetwork::Close: shutting down socket");
+        if (!m_hIO->Shutdown()) ZR_LOG(LOG_DEBUG, L"shutdown socket failed with error = %d", errno);
+        m_hIO.reset();
+    }
+    return S_OK;
+}
+
+void CIONetwork::Cleanup()
+{
+    ZR_LOG_SCOPE(L"ZRIOStack::CIONetwork::Cleanup");
+    std::lock_guard<std::recursive_mutex> guard(m_openLock);
+    if (HasHandle()) {
+        m_sessionCount = 0;
+        Close();
+    }
+}
+
+HRESULT CIONetwork::RediscoverDevice(ZRUtils::IProgress* progress)
+{
+    ZR_LOG_SCOPE(L"ZRIOStack::CIONetwork::RediscoverDevice");
+    if (!m_device) return zrLog.SetResult(IOError_Fail);
+    HRESULT refresh = m_device->Refresh(progress);
+    if (refresh != S_OK) {
+        ZR_LOG(LOG_ERROR, L"Failed to rediscover device");
+        return zrLog.SetResult(MapDeviceManagerError(refresh));
+    }
+    for (DWORD type : m_functionTypes) {
+        ZRDeviceManager::IDeviceFunction* function = nullptr;
+        if (m_device->GetFunction(type, &function) != S_OK || !function) continue;
+        if (Init(function->GetAddress().c_str()) == S_OK) return S_OK;
+        ZR_LOG(LOG_ERROR, L"Failed to initialize connection with device service address (%s)",
+               function->GetAddress().c_str());
+    }
+    return zrLog.SetResult(IOError_Fail);
+}
+
+}  // namespace ZRIOStack

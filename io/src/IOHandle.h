@@ -1,0 +1,62 @@
+// The I/O-handle abstraction under every connection: "start a transfer, wait
+// for it in slices, cancel it at the deadline, collect its result", the model
+// the connection base is written in (overlapped transfers on Windows).
+//
+// A handle owns one OS channel (a socket or device fd, a claimed USB
+// interface) and is closed by its destructor. Each transfer is its own
+// object, local to one Read or Write call, so a read and a write may run on
+// one handle at the same time. A transfer must not outlive its handle, and
+// its buffer stays in use until the transfer has ended (completed, failed,
+// or cancelled and collected).
+#pragma once
+
+#include <memory>
+
+#include "platform/WinTypes.h"
+
+namespace ZRIOStack {
+
+class IIOTransfer {
+public:
+    virtual ~IIOTransfer() = default;
+    // Waits up to `ms` for the transfer to end: WAIT_OBJECT_0 when it ended
+    // (completed, failed or cancelled), WAIT_TIMEOUT, or WAIT_FAILED.
+    virtual DWORD Wait(DWORD ms) = 0;
+    // Waits for the end and answers true with the bytes moved, or false with
+    // the error (ERROR_OPERATION_ABORTED when cancelled before any byte moved).
+    virtual bool GetResult(ULONG* transferred, DWORD* error) = 0;
+    // Asks a pending transfer to stop; false with the error when it cannot.
+    virtual bool Cancel(DWORD* error) = 0;
+};
+
+// The per-call record of one transfer (the role of the overlapped record).
+struct IOOverlapped {
+    std::unique_ptr<IIOTransfer> transfer;  // set when the start answered ERROR_IO_PENDING
+    DWORD error = ERROR_SUCCESS;            // error of a start that did not complete at once
+};
+
+class IIOHandle {
+public:
+    virtual ~IIOHandle() = default;
+    // Start one transfer. true: completed at once with *transferred bytes.
+    // false: overlapped.error is ERROR_IO_PENDING (overlapped.transfer then
+    // runs) or the failure.
+    virtual bool StartRead(BYTE* buffer, ULONG size, ULONG* transferred, IOOverlapped& overlapped) = 0;
+    virtual bool StartWrite(const BYTE* buffer, ULONG count, ULONG* transferred, IOOverlapped& overlapped) = 0;
+    // True once the peer has closed the channel (a socket's FIN or hang-up).
+    virtual bool IsPeerClosed() { return false; }
+    // Shuts both directions down before the handle is closed (sockets).
+    virtual bool Shutdown() { return true; }
+};
+
+// A non-blocking socket or character device (the usblp printer channel),
+// driven with poll. Takes ownership of `fd` and puts it in non-blocking mode.
+// After end-of-stream a read stays pending (nothing more will come), so the
+// caller's deadline ends it as a time-out.
+std::unique_ptr<IIOHandle> MakeFdIOHandle(int fd);
+
+// The POSIX error of a system call as the Win32 error the connection layer
+// reports (the one place errno is translated).
+DWORD ErrnoToWin32(int err);
+
+}  // namespace ZRIOStack

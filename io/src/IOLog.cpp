@@ -1,0 +1,5 @@
+#include "IOLog.h"
+
+namespace ZRIOStack {
+ZR_LOG_DEFINE_MODULE(IOLogModule, L"ZRIOStack")
+}  // namespace ZRIOStack

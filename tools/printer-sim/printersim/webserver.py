@@ -86,7 +86,7 @@ async def _read_body(reader, headers_get):
     return await reader.readexactly(n)
 
 
-async def read_request(reader, peer, local):
+async def read_request(reader, writer, peer, local):
     """The next request, or None at a clean end of the connection."""
     try:
         head = await asyncio.wait_for(reader.readuntil(b'\r\n\r\n'), IDLE_SECONDS)
@@ -107,6 +107,9 @@ async def read_request(reader, peer, local):
             raise BadRequest('bad header line')
         headers.append((name.strip(), value.strip()))
     req = Request(parts[0], parts[1], parts[2], headers, b'', peer, local)
+    if (req.header('expect') or '').lower() == '100-continue':
+        writer.write(b'HTTP/1.1 100 Continue\r\n\r\n')
+        await writer.drain()
     req.body = await _read_body(reader, req.header)
     return req
 
@@ -160,7 +163,7 @@ async def serve_connection(reader, writer, handler):
     try:
         while True:
             try:
-                req = await read_request(reader, peer, local)
+                req = await read_request(reader, writer, peer, local)
             except BadRequest as e:
                 await write_response(writer, None, _closing(Response(400, str(e).encode())))
                 break

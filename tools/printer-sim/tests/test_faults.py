@@ -181,6 +181,15 @@ class FaultTests(FleetTestCase):
         finally:
             fleet.stop()
 
+    def test_expect_100_continue_is_answered_before_the_body(self):
+        body = b'<x/>'
+        with socket.create_connection((self.fleet.address(), self.fleet.port('http')), 5) as s:
+            s.sendall(b'PUT /DevMgmt/ProductConfigDyn.xml HTTP/1.1\r\nHOST: x\r\n'
+                      b'Expect: 100-continue\r\nContent-Length: 4\r\n\r\n')
+            self.assertEqual(s.recv(100), b'HTTP/1.1 100 Continue\r\n\r\n')
+            s.sendall(body)
+            self.assertTrue(s.recv(100).startswith(b'HTTP/1.1 400 '))
+
     def test_keep_alive_serves_several_requests_on_one_connection(self):
         req = ('GET %s HTTP/1.1\r\nHOST: x\r\n\r\n' % PATH).encode()
         head, body, closed = raw_exchange(self.fleet.address(), self.fleet.port('http'), req * 3)

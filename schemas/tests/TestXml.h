@@ -57,3 +57,18 @@ HRESULT ComErrorOf(F&& f)
 }
 
 }  // namespace ZRSchemasTest
+
+namespace ZRSchemasTest {
+
+// Saves, reloads and checks that saving again gives the same bytes.
+template <class Document>
+Document RoundTrip(const Document& doc)
+{
+    const std::string first = Save(doc);
+    Document again = Document::LoadFromBinary(Bytes(first));
+    if (Save(again) != first)
+        throw std::runtime_error("saving the reloaded document changed it:\n" + first + "\n" + Save(again));
+    return again;
+}
+
+}  // namespace ZRSchemasTest

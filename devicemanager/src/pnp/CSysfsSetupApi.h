@@ -1,0 +1,45 @@
+// The setup facade over the synthetic device tree (CDeviceTree). It answers
+// the device-tree operations the device manager calls, with the results and
+// last errors those operations have on Windows.
+#pragma once
+
+#include <mutex>
+#include <set>
+
+#include "platform/winapi/ISetupApi.h"
+#include "pnp/DeviceTree.h"
+
+namespace ZRDeviceManager {
+
+class CSysfsSetupApi : public ZRWinApi::ISetupApi {
+public:
+    explicit CSysfsSetupApi(CDeviceTree& tree) : m_tree(tree) {}
+
+    CONFIGRET CM_Locate_DevNodeW(DEVINST* devInst, LPCWSTR deviceId, ULONG flags) override;
+    CONFIGRET CM_Get_DevNode_Status(ULONG* status, ULONG* problemNumber, DEVINST devInst, ULONG flags) override;
+    CONFIGRET CM_Get_Device_IDW(DEVINST devInst, LPWSTR buffer, ULONG bufferLength, ULONG flags) override;
+    CONFIGRET CM_Get_DevNode_Registry_PropertyW(DEVINST devInst, ULONG property, ULONG* regDataType, void* buffer,
+                                                ULONG* length, ULONG flags) override;
+    HDEVINFO SetupDiGetClassDevsW(const GUID* classGuid, LPCWSTR enumerator, HWND parent, DWORD flags) override;
+    BOOL SetupDiDestroyDeviceInfoList(HDEVINFO devInfo) override;
+    BOOL SetupDiEnumDeviceInfo(HDEVINFO devInfo, DWORD memberIndex, PSP_DEVINFO_DATA devInfoData) override;
+    BOOL SetupDiEnumDeviceInterfaces(HDEVINFO devInfo, PSP_DEVINFO_DATA devInfoData, const GUID* interfaceClassGuid,
+                                     DWORD memberIndex, PSP_DEVICE_INTERFACE_DATA interfaceData) override;
+    BOOL SetupDiGetDeviceInterfaceDetailW(HDEVINFO devInfo, PSP_DEVICE_INTERFACE_DATA interfaceData,
+                                          PSP_DEVICE_INTERFACE_DETAIL_DATA_W detail, DWORD detailSize,
+                                          LPDWORD requiredSize, PSP_DEVINFO_DATA devInfoData) override;
+
+private:
+    struct InfoSet;
+    InfoSet* Lookup(HDEVINFO devInfo);
+
+    CDeviceTree& m_tree;
+    std::mutex m_lock;
+    std::set<InfoSet*> m_sets;
+};
+
+// The setup facade the device manager calls: g_pSetupApi when one is
+// installed, else the process-wide facade over CDeviceTree::Instance().
+ZRWinApi::ISetupApi* SetupApi();
+
+}  // namespace ZRDeviceManager

@@ -1,0 +1,114 @@
+// The synthetic Plug-and-Play tree built from sysfs (/sys/bus/usb/devices, or
+// the root of a fixture tree). It presents what a Windows device tree shows
+// for USB printers:
+//   USB\VID_xxxx&PID_yyyy\<serial>                the USB device node
+//     USB\VID_xxxx&PID_yyyy&MI_nn\<prefix>&nnnn   one node per interface
+//       USBPRINT\<model>\<prefix>&USBnnn          the print-queue node of a
+//                                                 printer-class interface
+// with consistent "ParentIdPrefix" values, hardware/compatible IDs, setup
+// class, driver key and its values (from the rule table), Device Parameters,
+// "ConfigFlags", container ID and device-interface paths.
+//
+// Nodes are never forgotten within the process: a device that leaves the bus
+// stays as a phantom node (not present), as Windows keeps nodes of
+// disconnected devices. Handles (DEVINST) are stable for the process.
+// Thread-safe: one lock guards the node store.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/WinTypes.h"
+#include "pnp/UsbRules.h"
+
+namespace ZRDeviceManager {
+
+struct DeviceTreeValue {
+    DWORD type = 0;  // REG_SZ, REG_MULTI_SZ or REG_DWORD
+    std::wstring text;
+    std::vector<std::wstring> texts;
+    DWORD number = 0;
+};
+using DeviceTreeValues = std::map<std::wstring, DeviceTreeValue>;  // names in upper case
+
+struct DeviceTreeInterface {
+    GUID interfaceClass{};
+    std::wstring path;
+};
+
+struct DeviceTreeNode {
+    DWORD handle = 0;
+    std::wstring instanceId;
+    std::wstring enumerator;    // "USB", "USBPRINT"
+    std::string sysfsPath;      // directory whose existence means present
+    std::string presenceKey;    // vid/pid/serial the directory must still show
+    bool present = false;
+    GUID classGuid{};
+    bool hasClass = false;
+    std::wstring className;
+    std::wstring service;
+    std::wstring deviceDesc;
+    std::wstring friendlyName;
+    std::wstring mfg;
+    std::wstring driverKeyName;  // "{class guid}\nnnn", empty without driver
+    std::vector<std::wstring> hardwareIds;
+    std::vector<std::wstring> compatibleIds;
+    DWORD configFlags = 0;
+    DeviceTreeValues hardwareKey;     // "ParentIdPrefix", "ContainerID" ...
+    DeviceTreeValues deviceParameters;  // "PortName", "REST", "Fax" ...
+    DeviceTreeValues driverKey;         // "DriverDesc", "MatchingDeviceId", "ModelName" ...
+    std::vector<DeviceTreeInterface> interfaces;
+};
+
+class CDeviceTree {
+public:
+    // The process-wide tree over the configured root (TESSFOLD_SYSFS_USB_ROOT,
+    // default /sys/bus/usb/devices).
+    static CDeviceTree& Instance();
+
+    explicit CDeviceTree(std::string root, CUsbRuleTable rules);
+
+    // Points the tree at another root and forgets every node (tests).
+    void Reset(const std::string& root);
+    const std::string& GetRoot() const { return m_root; }
+
+    // Re-reads sysfs: new devices get nodes, known ones are refreshed, those
+    // gone become phantoms.
+    void Rescan();
+
+    // Copies of nodes (the store may change under the caller).
+    std::optional<DeviceTreeNode> GetNode(DWORD handle) const;
+    std::optional<DeviceTreeNode> FindNode(const std::wstring& instanceId) const;
+    // Whether the node's device is on the bus now (checks sysfs).
+    bool IsPresent(DWORD handle) const;
+    // Handles of every node in tree order (device, interfaces, print nodes).
+    std::vector<DWORD> GetHandles() const;
+    // The node that holds the driver key "{class}\nnnn".
+    std::optional<DeviceTreeNode> FindByDriverKey(const std::wstring& driverKeyName) const;
+
+private:
+    void ScanDevice(const std::string& name, std::vector<DeviceTreeNode>& out);
+    DWORD Merge(DeviceTreeNode node);
+    bool CheckPresent(const DeviceTreeNode& node) const;
+
+    mutable std::mutex m_lock;
+    std::string m_root;
+    CUsbRuleTable m_rules;
+    std::vector<std::unique_ptr<DeviceTreeNode>> m_nodes;  // handle = index + 1
+    std::map<std::wstring, DWORD> m_byId;                  // upper-case instance ID -> handle
+    std::map<std::wstring, DWORD> m_driverIndex;           // upper-case instance ID -> driver number
+    std::map<std::wstring, DWORD> m_nextDriverIndex;       // class -> next driver number
+};
+
+// Upper-case copy (ASCII and Latin letters through towupper).
+std::wstring ToUpper(std::wstring text);
+bool EqualsNoCase(const std::wstring& a, const std::wstring& b);
+bool StartsWithNoCase(const std::wstring& text, const std::wstring& prefix);
+bool EndsWithNoCase(const std::wstring& text, const std::wstring& suffix);
+bool ContainsNoCase(const std::wstring& text, const std::wstring& part);
+
+}  // namespace ZRDeviceManager

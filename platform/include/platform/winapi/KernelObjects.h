@@ -59,9 +59,6 @@ std::uintptr_t _beginthreadex(void* security, unsigned stackSize, unsigned (*sta
 BOOL GetExitCodeThread(HANDLE thread, LPDWORD exitCode);
 DWORD GetCurrentThreadId();
 DWORD GetCurrentProcessId();
-// The process id of a process handle; 0 (ERROR_INVALID_HANDLE) for anything
-// else. The layer has process handles for nothing yet.
-DWORD GetProcessId(HANDLE process);
 
 // ---- Critical sections -----------------------------------------------------
 void InitializeCriticalSection(LPCRITICAL_SECTION section);
@@ -78,7 +75,10 @@ void GetLocalTime(LPSYSTEMTIME time);
 void GetSystemTime(LPSYSTEMTIME time);
 
 // ---- Files -----------------------------------------------------------------
-// fd-backed handles; synchronous only. Sharing modes are not enforced.
+// fd-backed handles. Transfers are synchronous: an overlapped record gives
+// the offset and is completed before the call returns (its event set).
+// Sharing modes are not enforced. CREATE_ALWAYS / OPEN_ALWAYS of an existing
+// file succeed with last error ERROR_ALREADY_EXISTS.
 HANDLE CreateFileW(LPCWSTR fileName, DWORD desiredAccess, DWORD shareMode, LPSECURITY_ATTRIBUTES attributes,
                    DWORD creationDisposition, DWORD flagsAndAttributes, HANDLE templateFile);
 BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD bytesToWrite, LPDWORD bytesWritten, LPOVERLAPPED overlapped);

@@ -23,8 +23,8 @@ union LARGE_INTEGER {
 };
 using PLARGE_INTEGER = LARGE_INTEGER*;
 
-// Overlapped transfer record; the file objects of the kernel-object layer
-// work synchronously and reject it (ERROR_NOT_SUPPORTED).
+// Overlapped transfer record. The file objects of the kernel-object layer
+// take its offset and complete the transfer at once (event set).
 struct OVERLAPPED {
     ULONG_PTR Internal;
     ULONG_PTR InternalHigh;

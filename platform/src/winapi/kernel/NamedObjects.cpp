@@ -1,0 +1,223 @@
+#include "winapi/kernel/NamedObjects.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <mutex>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/utils/StringUtils.h"
+#include "platform/winapi/KernelObjects.h"
+#include "platform/winapi/Win32Error.h"
+
+namespace ZRWinApi::Kernel {
+namespace {
+
+// Guards the in-process name table and the creation of lock files.
+// Recursive: dropping the last reference to a named object inside a lookup
+// runs its presence's destructor, which takes the lock again.
+std::recursive_mutex& NameLock()
+{
+    static auto* lock = new std::recursive_mutex;
+    return *lock;
+}
+
+std::map<std::wstring, std::weak_ptr<CKernelObject>>& NameTable()
+{
+    static auto* table = new std::map<std::wstring, std::weak_ptr<CKernelObject>>;
+    return *table;
+}
+
+// A folder is safe when it is a real folder (not a symlink) owned by us
+// that nobody else may enter; a folder of ours with wider rights is narrowed.
+bool CheckSafeFolder(const std::string& path)
+{
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0) return false;
+    if (!S_ISDIR(info.st_mode) || info.st_uid != ::geteuid()) {
+        errno = EACCES;
+        return false;
+    }
+    if ((info.st_mode & 077) != 0 && ::chmod(path.c_str(), 0700) != 0) return false;
+    return true;
+}
+
+bool MakeSafeFolder(const std::string& path)
+{
+    if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    return CheckSafeFolder(path);
+}
+
+std::string ChooseRuntimeFolder()
+{
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (runtime && runtime[0] == '/') {
+        std::string base = runtime;
+        if (CheckSafeFolder(base)) {
+            std::string folder = base + "/tessfold";
+            if (MakeSafeFolder(folder)) return folder;
+        }
+    }
+    std::string folder = "/tmp/tessfold-" + std::to_string(::geteuid());
+    if (MakeSafeFolder(folder)) return folder;
+    return {};
+}
+
+std::uint64_t Fnv1a(const std::string& text)
+{
+    std::uint64_t hash = 14695981039346656037ull;
+    for (unsigned char c : text) {
+        hash ^= c;
+        hash *= 1099511628211ull;
+    }
+    return hash;
+}
+
+class CFd {
+public:
+    explicit CFd(int fd) : m_fd(fd) {}
+    CFd(const CFd&) = delete;
+    CFd& operator=(const CFd&) = delete;
+    ~CFd()
+    {
+        if (m_fd >= 0) ::close(m_fd);
+    }
+    int Get() const { return m_fd; }
+    int Release()
+    {
+        int fd = m_fd;
+        m_fd = -1;
+        return fd;
+    }
+
+private:
+    int m_fd;
+};
+
+int FlockRetry(int fd, int operation)
+{
+    int result;
+    do {
+        result = ::flock(fd, operation);
+    } while (result != 0 && errno == EINTR);
+    return result;
+}
+
+}  // namespace
+
+bool GetRuntimeFolder(std::string& folder)
+{
+    // Decided once: the folder does not move while the program runs.
+    static const std::string chosen = ChooseRuntimeFolder();
+    if (chosen.empty()) {
+        ZRWinApi::SetLastError(ERROR_ACCESS_DENIED);
+        return false;
+    }
+    folder = chosen;
+    return true;
+}
+
+std::string EncodeObjectName(const std::wstring& name)
+{
+    const std::string utf8 = ZRUtils::WideToUtf8(name);
+    std::string encoded;
+    for (unsigned char c : utf8) {
+        const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                           c == '.' || c == '_' || c == '-';
+        if (plain) {
+            encoded += static_cast<char>(c);
+        } else {
+            char escape[4];
+            std::snprintf(escape, sizeof escape, "%%%02X", c);
+            encoded += escape;
+        }
+    }
+    // Keep well below NAME_MAX together with the suffix.
+    if (encoded.size() > 180) {
+        char hash[24];
+        std::snprintf(hash, sizeof hash, "~%016llx", static_cast<unsigned long long>(Fnv1a(utf8)));
+        encoded = encoded.substr(0, 150) + hash;
+    }
+    return encoded;
+}
+
+int OpenLockFile(const std::wstring& name, const char* suffix)
+{
+    std::string folder;
+    if (!GetRuntimeFolder(folder)) return -1;
+    const std::string path = folder + "/" + EncodeObjectName(name) + suffix;
+    int fd;
+    do {
+        fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) SetLastErrorFromErrno();
+    return fd;
+}
+
+CNamePresence::~CNamePresence()
+{
+    std::lock_guard<std::recursive_mutex> guard(NameLock());
+    auto found = NameTable().find(m_name);
+    // A new object of the same name may already have replaced this one.
+    if (found != NameTable().end() && found->second.expired()) NameTable().erase(found);
+    if (m_fd >= 0) ::close(m_fd);
+}
+
+NameLookup ResolveNamedObject(const CNamedRequest& request, const NamedFactory& factory, ObjectPtr& object)
+{
+    object.reset();
+    std::lock_guard<std::recursive_mutex> guard(NameLock());
+
+    auto found = NameTable().find(request.name);
+    if (found != NameTable().end()) {
+        if (ObjectPtr existing = found->second.lock()) {
+            if (existing->GetKind() != request.kind) {
+                ZRWinApi::SetLastError(ERROR_INVALID_HANDLE);
+                return NameLookup::Failed;
+            }
+            object = std::move(existing);
+            return NameLookup::InThisProcess;
+        }
+    }
+
+    // Creation is serialised between processes by the guard so that the
+    // probe for other holders and our own shared lock happen as one step.
+    CFd guardFd(OpenLockFile(L"", ".guard"));
+    if (guardFd.Get() < 0) return NameLookup::Failed;
+    if (FlockRetry(guardFd.Get(), LOCK_EX) != 0) {
+        SetLastErrorFromErrno();
+        return NameLookup::Failed;
+    }
+    CFd presenceFd(OpenLockFile(request.name, ".obj"));
+    if (presenceFd.Get() < 0) return NameLookup::Failed;
+
+    bool elsewhere = false;
+    if (FlockRetry(presenceFd.Get(), LOCK_EX | LOCK_NB) != 0) {
+        if (errno != EWOULDBLOCK) {
+            SetLastErrorFromErrno();
+            return NameLookup::Failed;
+        }
+        elsewhere = true;
+    }
+    if (!elsewhere && !request.create) {
+        ZRWinApi::SetLastError(ERROR_FILE_NOT_FOUND);
+        return NameLookup::NotFound;
+    }
+    if (FlockRetry(presenceFd.Get(), LOCK_SH) != 0) {
+        SetLastErrorFromErrno();
+        return NameLookup::Failed;
+    }
+
+    auto presence = std::make_unique<CNamePresence>(request.name, presenceFd.Release());
+    object = factory(std::move(presence), elsewhere);
+    if (!object) return NameLookup::Failed;
+    NameTable()[request.name] = object;
+    return elsewhere ? NameLookup::ElsewhereOnly : NameLookup::Created;
+}
+
+}  // namespace ZRWinApi::Kernel

@@ -1,0 +1,121 @@
+// A small HTTP-ish server on 127.0.0.1 for tests: one connection at a time,
+// one request per connection (header plus Content-Length body), answered by
+// a callback, then the connection is closed.
+#pragma once
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace ZRIOStack::testing {
+
+// A listening socket on 127.0.0.1 with an ephemeral port.
+inline int ListenLoopback(int backlog, unsigned short* port)
+{
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    ::listen(fd, backlog);
+    socklen_t length = sizeof address;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    *port = ntohs(address.sin_port);
+    return fd;
+}
+
+class CLoopbackServer {
+public:
+    using Responder = std::function<std::string(const std::string& request)>;
+
+    explicit CLoopbackServer(Responder responder) : m_responder(std::move(responder))
+    {
+        m_listen = ListenLoopback(16, &m_port);
+        ::pipe(m_stop);
+        m_thread = std::thread([this] { Run(); });
+    }
+    ~CLoopbackServer()
+    {
+        ::write(m_stop[1], "x", 1);
+        m_thread.join();
+        ::close(m_listen);
+        ::close(m_stop[0]);
+        ::close(m_stop[1]);
+    }
+
+    unsigned short Port() const { return m_port; }
+    std::wstring Address() const { return L"127.0.0.1:" + std::to_wstring(m_port); }
+    std::vector<std::string> Requests()
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        return m_requests;
+    }
+
+private:
+    void Run()
+    {
+        for (;;) {
+            pollfd fds[2] = {{m_listen, POLLIN, 0}, {m_stop[0], POLLIN, 0}};
+            if (::poll(fds, 2, -1) <= 0 || (fds[1].revents & POLLIN)) return;
+            int client = ::accept(m_listen, nullptr, nullptr);
+            if (client < 0) continue;
+            std::string request = ReadRequest(client);
+            {
+                std::lock_guard<std::mutex> guard(m_lock);
+                m_requests.push_back(request);
+            }
+            std::string response = m_responder(request);
+            size_t sent = 0;
+            while (sent < response.size()) {
+                ssize_t n = ::send(client, response.data() + sent, response.size() - sent, MSG_NOSIGNAL);
+                if (n <= 0) break;
+                sent += static_cast<size_t>(n);
+            }
+            ::shutdown(client, SHUT_WR);
+            char drain[256];
+            while (::recv(client, drain, sizeof drain, 0) > 0) {
+            }
+            ::close(client);
+        }
+    }
+
+    static std::string ReadRequest(int fd)
+    {
+        std::string data;
+        char chunk[4096];
+        for (;;) {
+            size_t end = data.find("\r\n\r\n");
+            if (end != std::string::npos) {
+                size_t length = 0;
+                size_t at = data.find("Content-Length: ");
+                if (at != std::string::npos && at < end) length = std::strtoul(data.c_str() + at + 16, nullptr, 10);
+                if (data.size() >= end + 4 + length) return data;
+            }
+            pollfd pfd{fd, POLLIN, 0};
+            if (::poll(&pfd, 1, 5000) <= 0) return data;
+            ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
+            if (n <= 0) return data;
+            data.append(chunk, static_cast<size_t>(n));
+        }
+    }
+
+    Responder m_responder;
+    int m_listen = -1;
+    int m_stop[2] = {-1, -1};
+    unsigned short m_port = 0;
+    std::thread m_thread;
+    std::mutex m_lock;
+    std::vector<std::string> m_requests;
+};
+
+}  // namespace ZRIOStack::testing

@@ -1,0 +1,250 @@
+// The raw TCP connection on loopback: addressing, sessions, connect
+// outcomes, the read and write loops of the common base, and a 64 MiB
+// stream in 2048-byte writes.
+#include <gtest/gtest.h>
+#include <openssl/evp.h>
+
+#include <random>
+#include <thread>
+
+#include "CIONetwork.h"
+#include "LoopbackServer.h"
+#include "platform/utils/Progress.h"
+
+using namespace ZRIOStack;
+using ZRIOStack::testing::ListenLoopback;
+
+namespace {
+
+struct Connection {
+    CIONetwork* io = new CIONetwork();
+    Connection() { io->AddRef(); }
+    ~Connection() { io->Dispose(); }
+    CIONetwork* operator->() { return io; }
+};
+
+int AcceptOne(int listenFd)
+{
+    pollfd pfd{listenFd, POLLIN, 0};
+    if (::poll(&pfd, 1, 5000) <= 0) return -1;
+    return ::accept(listenFd, nullptr, nullptr);
+}
+
+class CStopAfter : public ZRUtils::CProgress {
+public:
+    explicit CStopAfter(int answers) : m_left(answers) {}
+    bool OnProgress(double, DWORD, va_list) override { return m_left-- > 0; }
+
+private:
+    int m_left;
+};
+
+}  // namespace
+
+TEST(NetworkConnection, AddressTexts)
+{
+    struct Case {
+        const wchar_t* text;
+        HRESULT result;
+        const wchar_t* host;
+        const wchar_t* port;
+    } cases[] = {
+        {L"10.0.0.5", S_OK, L"10.0.0.5", L"8080"},
+        {L"10.0.0.5:9100", S_OK, L"10.0.0.5", L"9100"},
+        {L"[fe80::1]:8080", S_OK, L"fe80::1", L"8080"},
+        {L"printer", IOError_Fail, nullptr, nullptr},
+        {L"", IOError_Fail, nullptr, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << static_cast<int>(c.result));
+        Connection connection;
+        EXPECT_EQ(c.result, connection->Initialize(c.text));
+        if (c.host) {
+            EXPECT_STREQ(c.host, connection->GetAddress());
+            EXPECT_STREQ(c.port, connection->GetPort());
+            EXPECT_STREQ(c.text, connection->GetServiceAddress());
+        }
+    }
+    Connection named;
+    ASSERT_EQ(S_OK, named->Initialize(L"printer.example:9100"));
+    EXPECT_EQ(IOError_Fail, named->Open(nullptr)) << "host names are not resolved";
+    EXPECT_FALSE(named->IsOpen());
+}
+
+TEST(NetworkConnection, SessionsNestAndPeerCloseReconnects)
+{
+    unsigned short port = 0;
+    int listenFd = ListenLoopback(4, &port);
+    Connection connection;
+    ASSERT_EQ(S_OK, connection->Initialize((L"127.0.0.1:" + std::to_wstring(port)).c_str()));
+    EXPECT_EQ(S_OK, connection->Close()) << "close without open does nothing";
+
+    ASSERT_EQ(S_OK, connection->Open(nullptr));
+    int peer = AcceptOne(listenFd);
+    ASSERT_GE(peer, 0);
+    ASSERT_EQ(S_OK, connection->Open(nullptr));
+    EXPECT_EQ(2, connection->GetSessionCount());
+    connection->Close();
+    EXPECT_TRUE(connection->IsOpen());
+
+    ::close(peer);  // the printer hangs up
+    for (int i = 0; i < 100 && connection->IsOpen(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_FALSE(connection->IsOpen());
+    ASSERT_EQ(S_OK, connection->Open(nullptr));
+    EXPECT_EQ(2, connection->GetSessionCount()) << "the count goes on from its former value";
+    int second = AcceptOne(listenFd);
+    EXPECT_GE(second, 0);
+    connection->Cleanup();
+    EXPECT_FALSE(connection->IsOpen());
+    EXPECT_EQ(0, connection->GetSessionCount());
+    ::close(second);
+    ::close(listenFd);
+}
+
+TEST(NetworkConnection, ConnectRefusedAndTimedOut)
+{
+    unsigned short port = 0;
+    ::close(ListenLoopback(1, &port));  // nothing listens there any more
+    Connection refused;
+    ASSERT_EQ(S_OK, refused->Initialize((L"127.0.0.1:" + std::to_wstring(port)).c_str()));
+    EXPECT_EQ(IOError_Fail, refused->Open(nullptr));
+
+    // A listener whose accept queue is full leaves further connects pending.
+    int listenFd = ListenLoopback(0, &port);
+    std::vector<int> fillers;
+    for (int i = 0; i < 4; ++i) {
+        int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        fillers.push_back(fd);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    Connection pending;
+    ASSERT_EQ(S_OK, pending->Initialize((L"127.0.0.1:" + std::to_wstring(port)).c_str()));
+    pending->SetOpenTimeout(200);
+    EXPECT_EQ(IOError_Timeout, pending->Open(nullptr));
+    EXPECT_EQ(0, pending->GetSessionCount());
+    for (int fd : fillers) ::close(fd);
+    ::close(listenFd);
+}
+
+TEST(NetworkConnection, ReadReturnsWhatArrivedAndTimesOut)
+{
+    unsigned short port = 0;
+    int listenFd = ListenLoopback(4, &port);
+    Connection connection;
+    ASSERT_EQ(S_OK, connection->Initialize((L"127.0.0.1:" + std::to_wstring(port)).c_str()));
+    ASSERT_EQ(S_OK, connection->Open(nullptr));
+    int peer = AcceptOne(listenFd);
+    ASSERT_GE(peer, 0);
+
+    BYTE buffer[4096];
+    ULONG read = 0;
+    ::send(peer, "hello", 5, 0);
+    EXPECT_EQ(S_OK, connection->Read(buffer, sizeof buffer, &read, nullptr));
+    EXPECT_EQ(5u, read);
+
+    connection->SetReadTimeout(50);
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(IOError_Timeout, connection->Read(buffer, sizeof buffer, &read, nullptr));
+    EXPECT_EQ(0u, read);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+
+    // Data that arrives while the read waits completes it.
+    connection->SetReadTimeout(5000);
+    std::thread late([peer] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        ::send(peer, "x", 1, 0);
+    });
+    EXPECT_EQ(S_OK, connection->Read(buffer, sizeof buffer, &read, nullptr));
+    EXPECT_EQ(1u, read);
+    late.join();
+
+    // A cancelled read with nothing to show ends cancelled.
+    connection->SetReadWaitInterval(20);
+    CStopAfter stop(0);
+    EXPECT_EQ(IOError_Cancelled, connection->Read(buffer, sizeof buffer, &read, &stop));
+
+    EXPECT_EQ(IOError_Fail, connection->Read(nullptr, 1, &read, nullptr));
+    ::close(peer);
+    ::close(listenFd);
+}
+
+TEST(NetworkConnection, PendingWriteIsCancelledByProgressOrDeadline)
+{
+    unsigned short port = 0;
+    int listenFd = ListenLoopback(4, &port);
+    Connection connection;
+    ASSERT_EQ(S_OK, connection->Initialize((L"127.0.0.1:" + std::to_wstring(port)).c_str()));
+    ASSERT_EQ(S_OK, connection->Open(nullptr));
+    int peer = AcceptOne(listenFd);  // never reads
+    std::vector<BYTE> block(1 << 16, 0x5A);
+    ULONG written = 0;
+    connection->SetWriteTimeout(100);
+    connection->SetWriteWaitInterval(20);
+    int timeouts = 0;
+    for (int i = 0; i < 10000 && timeouts < 3; ++i) {
+        HRESULT hr = connection->Write(block.data(), block.size(), &written, nullptr);
+        ASSERT_TRUE(hr == S_OK || hr == IOError_Timeout);
+        timeouts = hr == IOError_Timeout ? timeouts + 1 : 0;
+    }
+    EXPECT_EQ(3, timeouts) << "the socket buffers filled up";
+
+    connection->SetWriteTimeout(5000);
+    CStopAfter stop(1);  // lets the write start, stops it in its first wait
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(IOError_Cancelled, connection->Write(block.data(), block.size(), &written, &stop));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    ::close(peer);
+    ::close(listenFd);
+}
+
+TEST(NetworkConnection, Streams64MiBByteExact)
+{
+    constexpr size_t total = 64u << 20;
+    std::vector<BYTE> file(total);
+    std::mt19937 random(7);
+    for (auto& b : file) b = static_cast<BYTE>(random());
+
+    unsigned short port = 0;
+    int listenFd = ListenLoopback(4, &port);
+    std::vector<BYTE> received;
+    std::thread sink([&] {
+        int fd = AcceptOne(listenFd);
+        received.reserve(total);
+        BYTE chunk[65536];
+        ssize_t n;
+        while ((n = ::recv(fd, chunk, sizeof chunk, 0)) > 0) received.insert(received.end(), chunk, chunk + n);
+        ::close(fd);
+    });
+
+    Connection connection;
+    ASSERT_EQ(S_OK, connection->Initialize((L"127.0.0.1:" + std::to_wstring(port) ).c_str()));
+    ASSERT_EQ(S_OK, connection->Open(nullptr));
+    connection->LockWrite();
+    for (size_t offset = 0; offset < total;) {
+        ULONG chunk = static_cast<ULONG>(std::min<size_t>(2048, total - offset));
+        ULONG written = 0;
+        ASSERT_EQ(S_OK, connection->Write(file.data() + offset, chunk, &written, nullptr));
+        ASSERT_GT(written, 0u);
+        offset += written;
+    }
+    connection->UnlockWrite();
+    connection->Close();
+    sink.join();
+    ::close(listenFd);
+    ASSERT_EQ(total, received.size());
+    EXPECT_TRUE(received == file);
+}
+
+TEST(NetworkConnection, TraceDumpMasksCredentials)
+{
+    std::string request = "GET / HTTP/1.1\r\nauthorization: Basic dXNlcjpwYXNz\r\nHOST: a\r\n\r\n";
+    std::string masked = MaskCredentials(reinterpret_cast<const BYTE*>(request.data()), request.size());
+    EXPECT_EQ("GET / HTTP/1.1\r\nAuthorization: ********\r\nHOST: a\r\n\r\n", masked);
+    std::string body = "xAuthorization: not a header";
+    EXPECT_EQ(body, MaskCredentials(reinterpret_cast<const BYTE*>(body.data()), body.size()));
+}

@@ -192,6 +192,42 @@ TEST_F(RegistryStoreTests, ErrorsFollowTheWin32Rules)
     EXPECT_NE(std::string::npos, ReadFileText(m_folder.File("system.reg")).find("[HKEY_LOCAL_MACHINE\\System\\Ports]"));
 }
 
+TEST_F(RegistryStoreTests, LastWriteTimeGrowsWithEveryChangeOfTheKeyAndPersists)
+{
+    CRegistryApi api(m_folder.Path());
+    auto timeOf = [&](CRegistryApi& a, HKEY key) {
+        FILETIME ft{};
+        EXPECT_EQ(ERROR_SUCCESS, a.RegQueryKeyLastWriteTime(key, &ft));
+        return (static_cast<unsigned long long>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime;
+    };
+    HKEY module = CreateKey(api, HKEY_CURRENT_USER, L"Software\\QM\\ZR\\Logging\\Tessfold");
+    HKEY source = CreateKey(api, module, L"main.cpp");
+    const auto created = timeOf(api, source);
+    EXPECT_GT(created, 130000000000000000ull);  // a wall-clock time, after 2012
+
+    const DWORD level = 4;
+    const auto moduleBefore = timeOf(api, module);
+    ASSERT_EQ(ERROR_SUCCESS, api.SetValue(source, L"LogInfoDetailLevel", REG_DWORD,
+                                          reinterpret_cast<const BYTE*>(&level), 4));
+    const auto afterSet = timeOf(api, source);
+    EXPECT_GT(afterSet, created);
+    EXPECT_EQ(moduleBefore, timeOf(api, module));  // a change below does not touch the parent
+
+    ASSERT_EQ(ERROR_SUCCESS, api.SetValue(source, L"LogInfoDetailLevel", REG_DWORD,
+                                          reinterpret_cast<const BYTE*>(&level), 4));
+    EXPECT_GT(timeOf(api, source), afterSet);  // even within one clock tick
+    HKEY other = CreateKey(api, module, L"other.cpp");
+    EXPECT_GT(timeOf(api, module), moduleBefore);  // a new sub-key changes the parent
+
+    CRegistryApi reader(m_folder.Path());
+    HKEY again = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS, reader.RegOpenKeyExW(HKEY_CURRENT_USER, L"software\\qm\\zr\\logging\\tessfold\\MAIN.CPP",
+                                                  KEY_READ, &again));
+    EXPECT_EQ(timeOf(api, source), timeOf(reader, again));
+    for (HKEY k : {module, source, other}) api.RegCloseKey(k);
+    reader.RegCloseKey(again);
+}
+
 TEST_F(RegistryStoreTests, TwoProcessesWritingAtOnceKeepBothChanges)
 {
     constexpr int kWrites = 40;

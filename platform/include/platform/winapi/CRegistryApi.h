@@ -46,6 +46,7 @@ public:
                        LPDWORD dataSize) override;
     LONG RegQueryInfoKeyW(HKEY key, LPDWORD subKeyCount, LPDWORD maxSubKeyLength, LPDWORD valueCount,
                           LPDWORD maxValueNameLength, LPDWORD maxValueLength) override;
+    LONG RegQueryKeyLastWriteTime(HKEY key, FILETIME* lastWriteTime) override;
 
     // The folder the hives are stored in now.
     std::string GetFolder() const;

@@ -69,6 +69,15 @@ public:
                                BYTE* data, LPDWORD dataSize) = 0;
     virtual LONG RegQueryInfoKeyW(HKEY key, LPDWORD subKeyCount, LPDWORD maxSubKeyLength, LPDWORD valueCount,
                                   LPDWORD maxValueNameLength, LPDWORD maxValueLength) = 0;
+
+    // last-write time (trace-log settings): the key's last-write time, the
+    // out parameter RegQueryInfoKeyW has on Windows. It grows with every
+    // change of the key's values or direct sub-keys. A registry that keeps no
+    // times (a test double) answers ERROR_CALL_NOT_IMPLEMENTED.
+    virtual LONG RegQueryKeyLastWriteTime(HKEY /*key*/, FILETIME* /*lastWriteTime*/)
+    {
+        return ERROR_CALL_NOT_IMPLEMENTED;
+    }
 };
 
 // The process-wide registry facade (a CRegistryApi created before main).
@@ -113,6 +122,11 @@ public:
     {
         return m_target->RegQueryInfoKeyW(key, subKeyCount, maxSubKeyLength, valueCount, maxValueNameLength,
                                           maxValueLength);
+    }
+    // last-write time (trace-log settings)
+    LONG RegQueryKeyLastWriteTime(HKEY key, FILETIME* lastWriteTime) override
+    {
+        return m_target->RegQueryKeyLastWriteTime(key, lastWriteTime);
     }
 
 protected:

@@ -341,6 +341,19 @@ LONG CRegistryApi::RegQueryInfoKeyW(HKEY key, LPDWORD subKeyCount, LPDWORD maxSu
     });
 }
 
+LONG CRegistryApi::RegQueryKeyLastWriteTime(HKEY key, FILETIME* lastWriteTime)
+{
+    if (!lastWriteTime) return ERROR_INVALID_PARAMETER;
+    KeyRef ref;
+    if (const LONG error = m_impl->Resolve(key, ref); error != ERROR_SUCCESS) return error;
+    return ref.hive->Read([&](const RegKey& root) -> LONG {
+        const RegKey* k = Registry::FindKey(root, ref.path);
+        if (!k) return ERROR_KEY_DELETED;
+        *lastWriteTime = Registry::ToFileTime(k->lastWrite);
+        return ERROR_SUCCESS;
+    });
+}
+
 namespace {
 
 // The process-wide instance must work whenever it is called: from static
@@ -385,6 +398,10 @@ public:
     {
         return Api().RegQueryInfoKeyW(key, subKeyCount, maxSubKeyLength, valueCount, maxValueNameLength,
                                       maxValueLength);
+    }
+    LONG RegQueryKeyLastWriteTime(HKEY key, FILETIME* lastWriteTime) override
+    {
+        return Api().RegQueryKeyLastWriteTime(key, lastWriteTime);
     }
 
 private:

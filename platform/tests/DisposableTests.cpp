@@ -34,7 +34,7 @@ TEST(DisposableTests, CountStartsAtZeroAndLastDisposeDeletes)
 {
     bool destroyed = false;
     auto* widget = new CWidget(&destroyed);
-    IDisposable* part = static_cast<IWidget*>(widget);
+    IDisposable* part = &static_cast<IDisposable&>(*widget);
     EXPECT_EQ(widget->GetRefCount(), 0);
     EXPECT_TRUE(CDisposableSet::Instance().Contains(part));
     EXPECT_EQ(part->AddRef(), 1);

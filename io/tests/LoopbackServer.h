@@ -81,10 +81,6 @@ private:
                 if (n <= 0) break;
                 sent += static_cast<size_t>(n);
             }
-            ::shutdown(client, SHUT_WR);
-            char drain[256];
-            while (::recv(client, drain, sizeof drain, 0) > 0) {
-            }
             ::close(client);
         }
     }

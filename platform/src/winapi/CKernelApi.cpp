@@ -1,5 +1,6 @@
 #include "winapi/CKernelApi.h"
 
+#include "platform/utils/UiLanguage.h"  // ui language
 #include "platform/winapi/KernelObjects.h"
 
 namespace ZRWinApi {
@@ -173,5 +174,8 @@ BOOL CKernelApi::GetFileTime(HANDLE file, LPFILETIME creationTime, LPFILETIME la
 {
     return ZRWinApi::GetFileTime(file, creationTime, lastAccessTime, lastWriteTime);
 }
+
+// ui language
+LANGID CKernelApi::GetUserDefaultUILanguage() { return ZRUtils::GetLocaleUiLanguage(); }
 
 }  // namespace ZRWinApi

@@ -69,6 +69,8 @@ public:
     DWORD GetCurrentProcessId() override;
     BOOL GetFileTime(HANDLE file, LPFILETIME creationTime, LPFILETIME lastAccessTime,
                      LPFILETIME lastWriteTime) override;
+    // ui language
+    LANGID GetUserDefaultUILanguage() override;
 
 private:
     // One cached entry point per late-resolved operation.

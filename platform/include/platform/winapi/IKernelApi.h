@@ -89,6 +89,10 @@ public:
                              LPFILETIME lastWriteTime) = 0;
 
     // Operations added by other areas go below, in a block per area.
+
+    // ui language: the user's default user-interface language (on Linux from
+    // LANGUAGE, LC_ALL, LC_MESSAGES, LANG; see platform/utils/UiLanguage.h)
+    virtual LANGID GetUserDefaultUILanguage() = 0;
 };
 
 // The process-wide kernel facade (a CKernelApi created before main).

@@ -132,6 +132,9 @@ public:
     // Forwarders of the operations added by other areas go below, in the
     // same order as in IKernelApi.
 
+    // ui language
+    LANGID GetUserDefaultUILanguage() override { return m_target->GetUserDefaultUILanguage(); }
+
 protected:
     IKernelApi* Target() const { return m_target; }
 

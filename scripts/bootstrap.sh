@@ -13,7 +13,7 @@ packages=(
   gsoap libgsoap-dev
   libwxgtk3.2-dev
   # tools the tests and the simulated printers drive
-  openssl socat curl lighttpd xvfb xauth iproute2 procps
+  openssl socat curl lighttpd lighttpd-mod-openssl xvfb xauth iproute2 procps
 )
 
 SUDO=""

@@ -183,3 +183,36 @@ struct GUID {
     std::uint16_t Data3;
     std::uint8_t Data4[8];
 };
+
+// ---- System version (GetVersionExW, VerifyVersionInfoW) ----------------------
+struct OSVERSIONINFOW {
+    DWORD dwOSVersionInfoSize;
+    DWORD dwMajorVersion;
+    DWORD dwMinorVersion;
+    DWORD dwBuildNumber;
+    DWORD dwPlatformId;
+    WCHAR szCSDVersion[128];
+};
+struct OSVERSIONINFOEXW : OSVERSIONINFOW {
+    WORD wServicePackMajor;
+    WORD wServicePackMinor;
+    WORD wSuiteMask;
+    BYTE wProductType;
+    BYTE wReserved;
+};
+using LPOSVERSIONINFOW = OSVERSIONINFOW*;
+using LPOSVERSIONINFOEXW = OSVERSIONINFOEXW*;
+
+constexpr DWORD VER_PLATFORM_WIN32_NT = 2;
+constexpr DWORD VER_MINORVERSION = 0x01;
+constexpr DWORD VER_MAJORVERSION = 0x02;
+constexpr DWORD VER_BUILDNUMBER = 0x04;
+constexpr DWORD VER_PLATFORMID = 0x08;
+constexpr DWORD VER_SERVICEPACKMINOR = 0x10;
+constexpr DWORD VER_SERVICEPACKMAJOR = 0x20;
+constexpr BYTE VER_EQUAL = 1;
+constexpr BYTE VER_GREATER = 2;
+constexpr BYTE VER_GREATER_EQUAL = 3;
+constexpr BYTE VER_LESS = 4;
+constexpr BYTE VER_LESS_EQUAL = 5;
+constexpr DWORD ERROR_OLD_WIN_VERSION = 1150;

@@ -131,7 +131,7 @@ bool CLogModule::IsEnabled(const CLogSourceFile* sourceFile, DWORD flags, CLogSe
 {
     if (settings) *settings = nullptr;
     if (!m_block || !m_defaults) return false;
-    std::unique_lock<std::timed_mutex> blockLock(m_block->mutex, std::defer_lock);
+    std::unique_lock<CSettingsBlock::CTimedLock> blockLock(m_block->mutex, std::defer_lock);
     if (!blockLock.try_lock_for(kBlockWait)) return false;
 
     RefreshSettings(*m_block);

@@ -1,6 +1,18 @@
 #include "logging/LogSettings.h"
 
+#include <thread>
+
 namespace ZRLogging {
+
+bool CSettingsBlock::CTimedLock::try_lock_for(std::chrono::milliseconds wait)
+{
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    while (!m_mutex.try_lock()) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    return true;
+}
 
 CLogFileRecord* CSettingsBlock::FindOrAddLogFile(const std::wstring& configuredPath)
 {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <list>
 #include <map>
@@ -63,7 +64,19 @@ class CSettingsBlock {
 public:
     static constexpr DWORD LockWaitMs = 50;
 
-    std::timed_mutex mutex;  // serialises refreshes and lookups; waits of at most 50 ms
+    // Serialises refreshes and lookups; waits of at most 50 ms. A plain mutex
+    // polled with try_lock: the sanitizers do not see timed_mutex's clock lock.
+    class CTimedLock {
+    public:
+        bool try_lock_for(std::chrono::milliseconds wait);
+        void lock() { m_mutex.lock(); }
+        bool try_lock() { return m_mutex.try_lock(); }
+        void unlock() { m_mutex.unlock(); }
+
+    private:
+        std::mutex m_mutex;
+    };
+    CTimedLock mutex;
     long referenceCount = 0;
     std::mutex defaultIndentationLock;
     std::wstring defaultIndentation;  // indentation of records without log file

@@ -1,6 +1,7 @@
 #include "winapi/CKernelApi.h"
 
 #include "platform/utils/UiLanguage.h"  // ui language
+#include "platform/utils/SystemVersion.h"  // system version (utils)
 #include "platform/winapi/KernelObjects.h"
 
 namespace ZRWinApi {
@@ -177,5 +178,12 @@ BOOL CKernelApi::GetFileTime(HANDLE file, LPFILETIME creationTime, LPFILETIME la
 
 // ui language
 LANGID CKernelApi::GetUserDefaultUILanguage() { return ZRUtils::GetLocaleUiLanguage(); }
+
+// system version (utils)
+BOOL CKernelApi::GetVersionExW(LPOSVERSIONINFOW info) { return ZRWinApi::GetVersionExW(info); }
+BOOL CKernelApi::VerifyVersionInfoW(LPOSVERSIONINFOEXW info, DWORD typeMask, ULONGLONG conditionMask)
+{
+    return ZRWinApi::VerifyVersionInfoW(info, typeMask, conditionMask);
+}
 
 }  // namespace ZRWinApi

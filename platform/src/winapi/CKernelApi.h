@@ -71,6 +71,9 @@ public:
                      LPFILETIME lastWriteTime) override;
     // ui language
     LANGID GetUserDefaultUILanguage() override;
+    // system version (utils)
+    BOOL GetVersionExW(LPOSVERSIONINFOW info) override;
+    BOOL VerifyVersionInfoW(LPOSVERSIONINFOEXW info, DWORD typeMask, ULONGLONG conditionMask) override;
 
 private:
     // One cached entry point per late-resolved operation.

@@ -93,6 +93,11 @@ public:
     // ui language: the user's default user-interface language (on Linux from
     // LANGUAGE, LC_ALL, LC_MESSAGES, LANG; see platform/utils/UiLanguage.h)
     virtual LANGID GetUserDefaultUILanguage() = 0;
+
+    // system version (utils): on Linux Windows NT 6.3 build 9600 is reported
+    // (see platform/utils/SystemVersion.h)
+    virtual BOOL GetVersionExW(LPOSVERSIONINFOW info) = 0;
+    virtual BOOL VerifyVersionInfoW(LPOSVERSIONINFOEXW info, DWORD typeMask, ULONGLONG conditionMask) = 0;
 };
 
 // The process-wide kernel facade (a CKernelApi created before main).

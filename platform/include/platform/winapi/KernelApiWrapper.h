@@ -134,6 +134,12 @@ public:
 
     // ui language
     LANGID GetUserDefaultUILanguage() override { return m_target->GetUserDefaultUILanguage(); }
+    // system version (utils)
+    BOOL GetVersionExW(LPOSVERSIONINFOW info) override { return m_target->GetVersionExW(info); }
+    BOOL VerifyVersionInfoW(LPOSVERSIONINFOEXW info, DWORD typeMask, ULONGLONG conditionMask) override
+    {
+        return m_target->VerifyVersionInfoW(info, typeMask, conditionMask);
+    }
 
 protected:
     IKernelApi* Target() const { return m_target; }

@@ -1,0 +1,354 @@
+// The USB connection through the I/O-handle layer: a pseudo-terminal stands
+// in for the usblp node, a fake for libusb, and a forked process for the
+// other holder of the machine-wide channel lock.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <deque>
+#include <thread>
+
+#include "CIOUSB.h"
+#include "FakeDevices.h"
+#include "UsbChannel.h"
+
+using namespace ZRIOStack;
+using ZRIOStack::testing::CFakeUSBDevice;
+
+namespace {
+
+const std::wstring PrinterClassLower = L"#{28d78fad-5a12-11d1-ae5b-0000f803a8c2}";
+const std::wstring PrinterClass = L"#{28D78FAD-5A12-11D1-AE5B-0000F803A8C2}";
+const std::wstring WinUsbClassUpper = L"#{AFB4B8B5-6712-4AF4-9C8E-127A201138D7}";
+
+// ---- fake libusb ----
+
+struct FakeUsbState {
+    std::deque<std::string> inData;       // what the bulk-in pipe delivers, one transfer each
+    std::string outData;                  // what was written to the bulk-out pipe
+    std::vector<BYTE> usedPipes;
+    int opens = 0;
+    int cancels = 0;
+    bool failNextTransfer = false;
+};
+
+class CFakeTransfer : public IIOTransfer {
+public:
+    CFakeTransfer(FakeUsbState& state, BYTE* buffer, ULONG size) : m_state(state), m_buffer(buffer), m_size(size) {}
+    DWORD Wait(DWORD ms) override
+    {
+        if (!m_ended && !m_state.inData.empty()) {
+            std::string data = m_state.inData.front();
+            m_state.inData.pop_front();
+            m_moved = static_cast<ULONG>(std::min<size_t>(data.size(), m_size));
+            std::copy_n(data.data(), m_moved, m_buffer);
+            m_ended = true;
+        }
+        if (!m_ended) std::this_thread::sleep_for(std::chrono::milliseconds(std::min<DWORD>(ms, 5)));
+        return m_ended ? WAIT_OBJECT_0 : WAIT_TIMEOUT;
+    }
+    bool GetResult(ULONG* transferred, DWORD* error) override
+    {
+        *transferred = m_moved;
+        *error = m_ended ? ERROR_SUCCESS : ERROR_OPERATION_ABORTED;
+        return m_ended;
+    }
+    bool Cancel(DWORD*) override
+    {
+        ++m_state.cancels;
+        return true;
+    }
+
+private:
+    FakeUsbState& m_state;
+    BYTE* m_buffer;
+    ULONG m_size;
+    ULONG m_moved = 0;
+    bool m_ended = false;
+};
+
+class CFakeInterface : public IUsbInterface {
+public:
+    explicit CFakeInterface(FakeUsbState& state) : m_state(state) {}
+    bool QueryPipes(std::vector<UsbPipeInfo>& pipes) override
+    {
+        pipes = {{0x81, 2}, {0x02, 2}, {0x83, 3}};
+        return true;
+    }
+    bool StartBulk(BYTE pipe, BYTE* buffer, ULONG size, ULONG* transferred, IOOverlapped& overlapped) override
+    {
+        m_state.usedPipes.push_back(pipe);
+        if (m_state.failNextTransfer) {
+            m_state.failNextTransfer = false;
+            overlapped.error = ERROR_DEVICE_NOT_CONNECTED;
+            return false;
+        }
+        if (!(pipe & 0x80)) {
+            m_state.outData.append(reinterpret_cast<char*>(buffer), size);
+            *transferred = size;
+            return true;
+        }
+        overlapped.transfer = std::make_unique<CFakeTransfer>(m_state, buffer, size);
+        overlapped.error = ERROR_IO_PENDING;
+        return false;
+    }
+    bool StartRead(BYTE*, ULONG, ULONG*, IOOverlapped& overlapped) override
+    {
+        overlapped.error = ERROR_INVALID_FUNCTION;
+        return false;
+    }
+    bool StartWrite(const BYTE*, ULONG, ULONG*, IOOverlapped& overlapped) override
+    {
+        overlapped.error = ERROR_INVALID_FUNCTION;
+        return false;
+    }
+
+private:
+    FakeUsbState& m_state;
+};
+
+class CFakeUsbApi : public IUsbApi {
+public:
+    FakeUsbState state;
+    std::string lastDir;
+    std::unique_ptr<IUsbInterface> OpenInterface(const std::string& dir, DWORD*) override
+    {
+        ++state.opens;
+        lastDir = dir;
+        return std::make_unique<CFakeInterface>(state);
+    }
+};
+
+// Swaps the USB environment for one test.
+struct ScopedUsbEnvironment {
+    UsbEnvironment saved = GetUsbEnvironment();
+    ScopedUsbEnvironment(const std::string& lpDir, IUsbApi* api)
+    {
+        GetUsbEnvironment().usblpDir = lpDir;
+        GetUsbEnvironment().sysfsDevicesDir = "/fake/sys";
+        GetUsbEnvironment().usbApi = api;
+    }
+    ~ScopedUsbEnvironment() { GetUsbEnvironment() = saved; }
+};
+
+// A raw pseudo-terminal: the test holds the master, the connection opens the slave.
+struct Pty {
+    int master = -1;
+    std::string slaveName;  // the number under /dev/pts
+    Pty()
+    {
+        master = ::posix_openpt(O_RDWR | O_NOCTTY);
+        ::grantpt(master);
+        ::unlockpt(master);
+        std::string slave = ::ptsname(master);
+        slaveName = slave.substr(slave.rfind('/') + 1);
+        int fd = ::open(slave.c_str(), O_RDWR | O_NOCTTY);
+        termios mode{};
+        ::tcgetattr(fd, &mode);
+        ::cfmakeraw(&mode);
+        ::tcsetattr(fd, TCSANOW, &mode);
+        ::close(fd);
+    }
+    ~Pty() { ::close(master); }
+};
+
+struct Usb {
+    CIOUSB* io = new CIOUSB();
+    Usb() { io->AddRef(); }
+    ~Usb() { io->Dispose(); }
+    CIOUSB* operator->() { return io; }
+};
+
+std::string TempDirWithNode(const char* node)
+{
+    char folder[] = "/tmp/zr-io-usb-XXXXXX";
+    std::string dir = ::mkdtemp(folder);
+    std::string file = dir + "/" + node;
+    ::close(::open(file.c_str(), O_CREAT | O_RDWR, 0600));
+    return dir;
+}
+
+}  // namespace
+
+TEST(USBConnection, PrinterClassReadsAheadThroughTheShadowBuffer)
+{
+    Pty pty;
+    ScopedUsbEnvironment environment("/dev/pts", nullptr);
+    Usb usb;
+    ASSERT_EQ(S_OK, usb->Initialize((L"usblp:" + std::wstring(pty.slaveName.begin(), pty.slaveName.end()) +
+                                     PrinterClassLower).c_str()));
+    EXPECT_TRUE(usb->IsShadowBufferActive());
+    EXPECT_FALSE(usb->IsWinUsb());
+    ASSERT_EQ(S_OK, usb->Open(nullptr));
+    usb->SetReadTimeout(300);
+
+    std::string data(3000, 'a');
+    for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>('a' + i % 26);
+    ASSERT_EQ(static_cast<ssize_t>(data.size()), ::write(pty.master, data.data(), data.size()));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+
+    BYTE buffer[4096];
+    ULONG read = 0;
+    ASSERT_EQ(S_OK, usb->Read(buffer, 100, &read, nullptr));  // fills up to 2048 from the device
+    EXPECT_EQ(100u, read);
+    EXPECT_EQ(data.substr(0, 100), std::string(reinterpret_cast<char*>(buffer), read));
+    ASSERT_EQ(S_OK, usb->Read(buffer, 100, &read, nullptr));  // from the buffer
+    EXPECT_EQ(data.substr(100, 100), std::string(reinterpret_cast<char*>(buffer), read));
+    ASSERT_EQ(S_OK, usb->Read(buffer, 4096, &read, nullptr));  // the rest of the buffer only
+    EXPECT_EQ(2048u - 200u, read);
+    ASSERT_EQ(S_OK, usb->Read(buffer, 4096, &read, nullptr));  // straight from the device
+    EXPECT_EQ(3000u - 2048u, read);
+    EXPECT_EQ(data.substr(2048), std::string(reinterpret_cast<char*>(buffer), read));
+    EXPECT_EQ(IOError_Timeout, usb->Read(buffer, 100, &read, nullptr));
+
+    ULONG written = 0;
+    ASSERT_EQ(S_OK, usb->Write(reinterpret_cast<const BYTE*>("PJL"), 3, &written, nullptr));
+    char echo[8] = {};
+    EXPECT_EQ(3, ::read(pty.master, echo, sizeof echo));
+    EXPECT_STREQ("PJL", echo);
+    EXPECT_EQ(S_OK, usb->Close());
+    EXPECT_FALSE(usb->IsOpen());
+}
+
+TEST(USBConnection, VendorChannelUsesBulkPipesAndCancelsAtTheDeadline)
+{
+    CFakeUsbApi api;
+    ScopedUsbEnvironment environment("/dev/usb", &api);
+    Usb usb;
+    ASSERT_EQ(S_OK, usb->Initialize((L"usbif:1-4:1.1" + WinUsbClassUpper).c_str()));
+    EXPECT_TRUE(usb->IsWinUsb());
+    EXPECT_FALSE(usb->IsShadowBufferActive());
+    ASSERT_EQ(S_OK, usb->Open(nullptr));
+    EXPECT_EQ("/fake/sys/1-4:1.1", api.lastDir);
+
+    ULONG moved = 0;
+    ASSERT_EQ(S_OK, usb->Write(reinterpret_cast<const BYTE*>("GET / HTTP/1.1\r\n\r\n"), 18, &moved, nullptr));
+    EXPECT_EQ("GET / HTTP/1.1\r\n\r\n", api.state.outData);
+    api.state.inData.push_back("HTTP/1.1 200 OK\r\n");
+    BYTE buffer[512];
+    ASSERT_EQ(S_OK, usb->Read(buffer, sizeof buffer, &moved, nullptr));
+    EXPECT_EQ(17u, moved);
+    EXPECT_EQ((std::vector<BYTE>{0x02, 0x81}), api.state.usedPipes);
+
+    usb->SetReadTimeout(30);
+    usb->SetReadWaitInterval(10);
+    EXPECT_EQ(IOError_Timeout, usb->Read(buffer, sizeof buffer, &moved, nullptr));
+    EXPECT_GE(api.state.cancels, 1) << "the pending transfer was cancelled";
+
+    // A hard failure marks the channel broken once; the next Open reopens it.
+    api.state.failNextTransfer = true;
+    EXPECT_EQ(IOError_Fail, usb->Write(buffer, 1, &moved, nullptr));
+    ASSERT_EQ(S_OK, usb->Open(nullptr));
+    EXPECT_EQ(2, api.state.opens);
+    api.state.failNextTransfer = true;
+    EXPECT_EQ(IOError_Fail, usb->Write(buffer, 1, &moved, nullptr));
+    EXPECT_FALSE(usb->IsOpen());
+    EXPECT_TRUE(usb->IsOpen()) << "the test consumes the failure signal";
+    usb->Cleanup();
+
+    // A later printer-class path drops the vendor channel again.
+    ASSERT_EQ(S_OK, usb->Init((L"usblp:lp0" + PrinterClass).c_str()));
+    EXPECT_FALSE(usb->IsWinUsb());
+    EXPECT_TRUE(usb->IsShadowBufferActive());
+}
+
+TEST(USBConnection, DeviceFunctionsAndMissingInstallation)
+{
+    std::string dir = TempDirWithNode("lp0");
+    ScopedUsbEnvironment environment(dir, nullptr);
+    CFakeUSBDevice device;
+    device.AddFunction(5, L"usblp:lp0" + PrinterClass);
+    Usb none;
+    EXPECT_EQ(IOError_Fail, none->Initialize(&device, {1, 2}));
+
+    Usb usb;
+    ASSERT_EQ(S_OK, usb->Initialize(&device, {1, 5}));
+    ASSERT_EQ(S_OK, usb->Open(nullptr));
+    EXPECT_EQ(5, usb->GetSelectedFunctionType());
+    EXPECT_STREQ((L"usblp:lp0" + PrinterClass).c_str(), usb->GetServiceAddress());
+    usb->Close();
+
+    CFakeUSBDevice bare;
+    bare.AddFunction(5, L"usblp:lp0" + PrinterClass);
+    Usb gone;
+    ASSERT_EQ(S_OK, gone->Initialize(&bare, {5}));
+    bare.functions.clear();
+    bare.missingFunctionResult = ZRDeviceManager::DMError_NotPresent;
+    EXPECT_EQ(Error_DeviceNotInstalled, gone->Open(nullptr));
+    EXPECT_FALSE(gone->IsOpen());
+
+    bare.refreshResult = ZRDeviceManager::DMError_NotFound;
+    EXPECT_EQ(IOError_DeviceNotAvailable, gone->Open(nullptr));
+    std::system(("rm -rf " + dir).c_str());
+}
+
+TEST(USBConnection, ChannelLockExcludesAnotherProcess)
+{
+    std::string dir = TempDirWithNode("lp7");
+    ScopedUsbEnvironment environment(dir, nullptr);
+    // A path unique to this run, so a crashed earlier run cannot hold it.
+    std::wstring path = L"usblp:lp7#{" + std::to_wstring(::getpid()) + L"}";
+    CFakeUSBDevice device;
+    device.AddFunction(5, path);
+
+    // Two connections of one process exclude each other too.
+    {
+        Usb first, second;
+        ASSERT_EQ(S_OK, first->Initialize(&device, {5}));
+        ASSERT_EQ(S_OK, second->Initialize(&device, {5}));
+        ASSERT_EQ(S_OK, first->Open(nullptr));
+        EXPECT_EQ(IOError_Busy, second->Open(nullptr));
+        first->Close();
+        EXPECT_EQ(S_OK, second->Open(nullptr));
+        second->Close();
+    }
+
+    int ready[2], release[2];
+    ASSERT_EQ(0, ::pipe(ready));
+    ASSERT_EQ(0, ::pipe(release));
+    pid_t child = ::fork();
+    if (child == 0) {
+        Usb holder;
+        char byte = holder->Initialize(&device, {5}) == S_OK && holder->Open(nullptr) == S_OK ? 'y' : 'n';
+        (void)!::write(ready[1], &byte, 1);
+        (void)!::read(release[0], &byte, 1);
+        holder->Close();
+        (void)!::write(ready[1], "c", 1);
+        ::_exit(0);
+    }
+    char byte = 0;
+    ASSERT_EQ(1, ::read(ready[0], &byte, 1));
+    ASSERT_EQ('y', byte);
+    Usb other;
+    ASSERT_EQ(S_OK, other->Initialize(&device, {5}));
+    EXPECT_EQ(IOError_Busy, other->Open(nullptr));
+    (void)!::write(release[1], "x", 1);
+    ASSERT_EQ(1, ::read(ready[0], &byte, 1));
+    EXPECT_EQ(S_OK, other->Open(nullptr)) << "free after the other process closed";
+    other->Close();
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    for (int fd : {ready[0], ready[1], release[0], release[1]}) ::close(fd);
+    std::system(("rm -rf " + dir).c_str());
+}
+
+TEST(USBConnection, PathBoundConnectionNeedsNoLock)
+{
+    std::string dir = TempDirWithNode("lp3");
+    ScopedUsbEnvironment environment(dir, nullptr);
+    Usb a, b;
+    ASSERT_EQ(S_OK, a->Initialize(L"usblp:lp3"));
+    ASSERT_EQ(S_OK, b->Initialize(L"usblp:lp3"));
+    EXPECT_EQ(S_OK, a->Open(nullptr));
+    EXPECT_EQ(S_OK, b->Open(nullptr));
+    EXPECT_EQ(IOError_Fail, [&] {
+        Usb bad;
+        bad->Initialize(L"usblp:..");
+        return bad->Open(nullptr);
+    }());
+    std::system(("rm -rf " + dir).c_str());
+}

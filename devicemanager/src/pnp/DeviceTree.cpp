@@ -217,8 +217,9 @@ void CDeviceTree::Rescan()
 {
     std::lock_guard<std::mutex> lock(m_lock);
     std::vector<DeviceTreeNode> scanned;
-    for (const auto& name : ListDir(m_root))
-        if (name.find(':') == std::string::npos) ScanDevice(name, scanned);
+    const std::vector<std::string> entries = ListDir(m_root);
+    for (const auto& name : entries)
+        if (name.find(':') == std::string::npos) ScanDevice(name, entries, scanned);
     for (auto& node : m_nodes) node->present = false;
     for (auto& node : scanned) Merge(std::move(node));
 }
@@ -247,7 +248,8 @@ DWORD CDeviceTree::Merge(DeviceTreeNode node)
     return m_nodes.back()->handle;
 }
 
-void CDeviceTree::ScanDevice(const std::string& name, std::vector<DeviceTreeNode>& out)
+void CDeviceTree::ScanDevice(const std::string& name, const std::vector<std::string>& entries,
+                             std::vector<DeviceTreeNode>& out)
 {
     const std::string dir = m_root + "/" + name;
     const int vid = ReadHexAttr(dir, "idVendor");
@@ -276,7 +278,7 @@ void CDeviceTree::ScanDevice(const std::string& name, std::vector<DeviceTreeNode
         int cls, sub, proto;
     };
     std::vector<Interface> interfaces;
-    for (const auto& entry : ListDir(m_root))
+    for (const auto& entry : entries)
         if (entry.size() > name.size() + 1 && entry.compare(0, name.size() + 1, name + ":") == 0) {
             std::string idir = m_root + "/" + entry;
             interfaces.push_back({idir, ZRUtils::Utf8ToWide(entry), static_cast<unsigned>(std::max(ReadHexAttr(idir, "bInterfaceNumber"), 0)),

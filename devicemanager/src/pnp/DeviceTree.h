@@ -91,7 +91,8 @@ public:
     std::optional<DeviceTreeNode> FindByDriverKey(const std::wstring& driverKeyName) const;
 
 private:
-    void ScanDevice(const std::string& name, std::vector<DeviceTreeNode>& out);
+    void ScanDevice(const std::string& name, const std::vector<std::string>& entries,
+                    std::vector<DeviceTreeNode>& out);
     DWORD Merge(DeviceTreeNode node);
     bool CheckPresent(const DeviceTreeNode& node) const;
 

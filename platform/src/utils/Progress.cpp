@@ -64,6 +64,16 @@ bool CProgressAggregator::ReportToParent(double percent, DWORD code, ...)
     return goOn;
 }
 
+bool CProgressAggregator::ForwardToParent(double percent, DWORD code, va_list args)
+{
+    // The arguments may be read once per report: hand the parent a copy.
+    va_list copy;
+    va_copy(copy, args);
+    const bool goOn = m_parent->OnProgress(percent, code, copy);
+    va_end(copy);
+    return goOn;
+}
+
 double CProgressAggregator::GetOverallPercent(double percent) const
 {
     if (m_stepsDone >= m_stepCount)
@@ -78,12 +88,8 @@ bool CProgressAggregator::AdvanceStep(DWORD code, va_list args)
     // Nested, a step marks where the current step of the parent starts.
     const double overall = GetOverallPercent(m_nestLevel == 0 ? 100.0 : 0.0);
     m_lastPercent = overall;
-    if (m_parent != nullptr) {
-        va_list copy;
-        va_copy(copy, args);
-        m_active = m_parent->OnProgress(overall, code, copy);
-        va_end(copy);
-    }
+    if (m_parent != nullptr)
+        m_active = ForwardToParent(overall, code, args);
     if (m_nestLevel == 0)
         ++m_stepsDone;
     return m_active;
@@ -126,12 +132,8 @@ bool CProgressAggregator::OnProgress(double percent, DWORD code, va_list args)
     if (m_active) {
         const double overall = GetOverallPercent(std::min(percent, 99.9));
         m_lastPercent = overall;
-        if (m_parent != nullptr) {
-            va_list copy;
-            va_copy(copy, args);
-            m_active = m_parent->OnProgress(overall, code, copy);
-            va_end(copy);
-        }
+        if (m_parent != nullptr)
+            m_active = ForwardToParent(overall, code, args);
     }
     return m_active;
 }

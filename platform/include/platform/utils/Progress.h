@@ -75,6 +75,7 @@ public:
 private:
     bool AdvanceStep(DWORD code, va_list args);
     bool ReportToParent(double percent, DWORD code, ...);
+    bool ForwardToParent(double percent, DWORD code, va_list args);
 
     unsigned m_stepsDone = 0;
     unsigned m_stepCount;

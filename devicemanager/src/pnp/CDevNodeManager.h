@@ -18,9 +18,13 @@ public:
                                ZRUtils::IProgress* progress);
     // Appends the node's descendants in pre-order.
     virtual HRESULT GetDeviceChildren(const CDevNode& node, std::vector<CDevNode>& nodes, ZRUtils::IProgress* progress);
-    // Removing nodes is not available on this platform: E_NOTIMPL.
+    // Removes the node and its subtree (deepest and latest nodes first).
     virtual HRESULT UninstallDevice(const CDevNode& node, ZRUtils::IProgress* progress);
+    // Removes every node whose "ContainerID" equals the text exactly.
     virtual HRESULT UninstallDeviceContainerNodes(const std::wstring& containerId, ZRUtils::IProgress* progress);
+
+    HRESULT RemoveDevNodes(const std::vector<CDevNode>& nodes, ZRUtils::IProgress* progress);
+    HRESULT RemoveDevNode(const CDevNode& node);
 
     HRESULT MapWin32Error(DWORD error);
 };

@@ -28,6 +28,7 @@ struct CSysfsSetupApi::InfoSet {
         std::wstring path;
     };
     std::vector<Interface> interfaces;  // filled as they are enumerated
+    bool hasRemoveParams = false;
 };
 
 ZRWinApi::ISetupApi* SetupApi()
@@ -165,6 +166,11 @@ HDEVINFO CSysfsSetupApi::SetupDiGetClassDevsW(const GUID* classGuid, LPCWSTR enu
         }
         set->nodes.push_back(handle);
     }
+    return Register(std::move(set));
+}
+
+HDEVINFO CSysfsSetupApi::Register(std::unique_ptr<InfoSet> set)
+{
     std::lock_guard<std::mutex> lock(m_lock);
     InfoSet* raw = set.release();
     m_sets.insert(raw);
@@ -274,6 +280,90 @@ BOOL CSysfsSetupApi::SetupDiGetDeviceInterfaceDetailW(HDEVINFO devInfo, PSP_DEVI
         auto node = m_tree.GetNode(entry.node);
         devInfoData->ClassGuid = node && node->hasClass ? node->classGuid : GUID{};
     }
+    return TRUE;
+}
+
+HDEVINFO CSysfsSetupApi::SetupDiCreateDeviceInfoList(const GUID*, HWND)
+{
+    return Register(std::make_unique<InfoSet>());
+}
+
+BOOL CSysfsSetupApi::SetupDiOpenDeviceInfoW(HDEVINFO devInfo, LPCWSTR instanceId, HWND, DWORD,
+                                            PSP_DEVINFO_DATA devInfoData)
+{
+    InfoSet* set = Lookup(devInfo);
+    if (!set) {
+        ZRWinApi::SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    auto node = instanceId ? m_tree.FindNode(instanceId) : std::nullopt;
+    if (!node) {
+        ZRWinApi::SetLastError(ERROR_NO_SUCH_DEVINST);
+        return FALSE;
+    }
+    if (devInfoData && devInfoData->cbSize != sizeof(SP_DEVINFO_DATA)) {
+        ZRWinApi::SetLastError(ERROR_INVALID_USER_BUFFER_);
+        return FALSE;
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        set->nodes.push_back(node->handle);
+    }
+    if (devInfoData) {
+        devInfoData->DevInst = node->handle;
+        devInfoData->ClassGuid = node->hasClass ? node->classGuid : GUID{};
+    }
+    return TRUE;
+}
+
+BOOL CSysfsSetupApi::SetupDiSetClassInstallParamsW(HDEVINFO devInfo, PSP_DEVINFO_DATA, SP_CLASSINSTALL_HEADER* params,
+                                                   DWORD size)
+{
+    InfoSet* set = Lookup(devInfo);
+    if (!set) {
+        ZRWinApi::SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    if (!params || params->cbSize != sizeof(SP_CLASSINSTALL_HEADER) || params->InstallFunction != DIF_REMOVE ||
+        size != sizeof(SP_REMOVEDEVICE_PARAMS)) {
+        ZRWinApi::SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    std::lock_guard<std::mutex> lock(m_lock);
+    set->hasRemoveParams = true;
+    return TRUE;
+}
+
+BOOL CSysfsSetupApi::SetupDiCallClassInstaller(DI_FUNCTION function, HDEVINFO devInfo, PSP_DEVINFO_DATA devInfoData)
+{
+    if (!Lookup(devInfo)) {
+        ZRWinApi::SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    if (function != DIF_REMOVE || !devInfoData) {
+        ZRWinApi::SetLastError(ERROR_NOT_SUPPORTED);
+        return FALSE;
+    }
+    if (!m_tree.RemoveNode(devInfoData->DevInst)) {
+        ZRWinApi::SetLastError(ERROR_NO_SUCH_DEVINST);
+        return FALSE;
+    }
+    return TRUE;
+}
+
+BOOL CSysfsSetupApi::SetupDiGetDeviceInstallParamsW(HDEVINFO devInfo, PSP_DEVINFO_DATA, SP_DEVINSTALL_PARAMS_W* params)
+{
+    if (!Lookup(devInfo)) {
+        ZRWinApi::SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    if (!params || params->cbSize != sizeof(SP_DEVINSTALL_PARAMS_W)) {
+        ZRWinApi::SetLastError(ERROR_INVALID_USER_BUFFER_);
+        return FALSE;
+    }
+    // The synthetic tree never needs a restart.
+    params->Flags = 0;
+    params->FlagsEx = 0;
     return TRUE;
 }
 

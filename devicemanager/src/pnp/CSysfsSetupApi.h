@@ -3,6 +3,7 @@
 // last errors those operations have on Windows.
 #pragma once
 
+#include <memory>
 #include <mutex>
 #include <set>
 
@@ -28,10 +29,21 @@ public:
     BOOL SetupDiGetDeviceInterfaceDetailW(HDEVINFO devInfo, PSP_DEVICE_INTERFACE_DATA interfaceData,
                                           PSP_DEVICE_INTERFACE_DETAIL_DATA_W detail, DWORD detailSize,
                                           LPDWORD requiredSize, PSP_DEVINFO_DATA devInfoData) override;
+    // Removing a node makes the tree forget it; a device still on the bus
+    // comes back at the next listing, as after a hardware rescan.
+    HDEVINFO SetupDiCreateDeviceInfoList(const GUID* classGuid, HWND parent) override;
+    BOOL SetupDiOpenDeviceInfoW(HDEVINFO devInfo, LPCWSTR instanceId, HWND parent, DWORD flags,
+                                PSP_DEVINFO_DATA devInfoData) override;
+    BOOL SetupDiSetClassInstallParamsW(HDEVINFO devInfo, PSP_DEVINFO_DATA devInfoData, SP_CLASSINSTALL_HEADER* params,
+                                       DWORD size) override;
+    BOOL SetupDiCallClassInstaller(DI_FUNCTION function, HDEVINFO devInfo, PSP_DEVINFO_DATA devInfoData) override;
+    BOOL SetupDiGetDeviceInstallParamsW(HDEVINFO devInfo, PSP_DEVINFO_DATA devInfoData,
+                                        SP_DEVINSTALL_PARAMS_W* params) override;
 
 private:
     struct InfoSet;
     InfoSet* Lookup(HDEVINFO devInfo);
+    HDEVINFO Register(std::unique_ptr<InfoSet> set);
 
     CDeviceTree& m_tree;
     std::mutex m_lock;

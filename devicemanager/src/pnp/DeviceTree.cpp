@@ -220,7 +220,8 @@ void CDeviceTree::Rescan()
     const std::vector<std::string> entries = ListDir(m_root);
     for (const auto& name : entries)
         if (name.find(':') == std::string::npos) ScanDevice(name, entries, scanned);
-    for (auto& node : m_nodes) node->present = false;
+    for (auto& node : m_nodes)
+        if (node) node->present = false;
     for (auto& node : scanned) Merge(std::move(node));
 }
 
@@ -418,7 +419,7 @@ bool CDeviceTree::CheckPresent(const DeviceTreeNode& node) const
 std::optional<DeviceTreeNode> CDeviceTree::GetNode(DWORD handle) const
 {
     std::lock_guard<std::mutex> lock(m_lock);
-    if (handle == 0 || handle > m_nodes.size()) return std::nullopt;
+    if (handle == 0 || handle > m_nodes.size() || !m_nodes[handle - 1]) return std::nullopt;
     return *m_nodes[handle - 1];
 }
 
@@ -436,11 +437,21 @@ bool CDeviceTree::IsPresent(DWORD handle) const
     return node && node->present && CheckPresent(*node);
 }
 
+bool CDeviceTree::RemoveNode(DWORD handle)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    if (handle == 0 || handle > m_nodes.size() || !m_nodes[handle - 1]) return false;
+    m_byId.erase(ToUpper(m_nodes[handle - 1]->instanceId));
+    m_nodes[handle - 1].reset();
+    return true;
+}
+
 std::vector<DWORD> CDeviceTree::GetHandles() const
 {
     std::lock_guard<std::mutex> lock(m_lock);
     std::vector<DWORD> handles;
-    for (const auto& node : m_nodes) handles.push_back(node->handle);
+    for (const auto& node : m_nodes)
+        if (node) handles.push_back(node->handle);
     return handles;
 }
 
@@ -448,7 +459,7 @@ std::optional<DeviceTreeNode> CDeviceTree::FindByDriverKey(const std::wstring& d
 {
     std::lock_guard<std::mutex> lock(m_lock);
     for (const auto& node : m_nodes)
-        if (!node->driverKeyName.empty() && EqualsNoCase(node->driverKeyName, driverKeyName)) return *node;
+        if (node && !node->driverKeyName.empty() && EqualsNoCase(node->driverKeyName, driverKeyName)) return *node;
     return std::nullopt;
 }
 

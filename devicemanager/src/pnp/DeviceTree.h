@@ -85,6 +85,9 @@ public:
     std::optional<DeviceTreeNode> FindNode(const std::wstring& instanceId) const;
     // Whether the node's device is on the bus now (checks sysfs).
     bool IsPresent(DWORD handle) const;
+    // Forgets the node; false when it is not known. A device still on the
+    // bus gets new nodes at the next Rescan.
+    bool RemoveNode(DWORD handle);
     // Handles of every node in tree order (device, interfaces, print nodes).
     std::vector<DWORD> GetHandles() const;
     // The node that holds the driver key "{class}\nnnn".
@@ -99,7 +102,7 @@ private:
     mutable std::mutex m_lock;
     std::string m_root;
     CUsbRuleTable m_rules;
-    std::vector<std::unique_ptr<DeviceTreeNode>> m_nodes;  // handle = index + 1
+    std::vector<std::unique_ptr<DeviceTreeNode>> m_nodes;  // handle = index + 1; null once removed
     std::map<std::wstring, DWORD> m_byId;                  // upper-case instance ID -> handle
     std::map<std::wstring, DWORD> m_driverIndex;           // upper-case instance ID -> driver number
     std::map<std::wstring, DWORD> m_nextDriverIndex;       // class -> next driver number

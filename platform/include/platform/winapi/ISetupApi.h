@@ -74,6 +74,33 @@ struct SP_DEVICE_INTERFACE_DETAIL_DATA_W {
     DWORD cbSize;  // sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_W) on this platform
     WCHAR DevicePath[1];
 };
+// Class installer (removal of device nodes).
+constexpr DI_FUNCTION DIF_REMOVE = 5;
+constexpr DWORD DI_REMOVEDEVICE_GLOBAL = 1;
+constexpr DWORD DI_NEEDRESTART = 0x80;
+constexpr DWORD DI_NEEDREBOOT = 0x100;
+
+struct SP_CLASSINSTALL_HEADER {
+    DWORD cbSize;
+    DI_FUNCTION InstallFunction;
+};
+struct SP_REMOVEDEVICE_PARAMS {
+    SP_CLASSINSTALL_HEADER ClassInstallHeader;
+    DWORD Scope;
+    DWORD HwProfile;
+};
+struct SP_DEVINSTALL_PARAMS_W {
+    DWORD cbSize;
+    DWORD Flags;
+    DWORD FlagsEx;
+    HWND hwndParent;
+    void* InstallMsgHandler;
+    void* InstallMsgHandlerContext;
+    void* FileQueue;
+    ULONG_PTR ClassInstallReserved;
+    DWORD Reserved;
+    WCHAR DriverPath[260];
+};
 using PSP_DEVINFO_DATA = SP_DEVINFO_DATA*;
 using PSP_DEVICE_INTERFACE_DATA = SP_DEVICE_INTERFACE_DATA*;
 using PSP_DEVICE_INTERFACE_DETAIL_DATA_W = SP_DEVICE_INTERFACE_DETAIL_DATA_W*;
@@ -99,6 +126,11 @@ public:
     virtual BOOL SetupDiGetDeviceInterfaceDetailW(HDEVINFO devInfo, PSP_DEVICE_INTERFACE_DATA interfaceData,
                                                   PSP_DEVICE_INTERFACE_DETAIL_DATA_W detail, DWORD detailSize,
                                                   LPDWORD requiredSize, PSP_DEVINFO_DATA devInfoData) = 0;
+    virtual HDEVINFO SetupDiCreateDeviceInfoList(const GUID* classGuid, HWND parent) = 0;
+    virtual BOOL SetupDiOpenDeviceInfoW(HDEVINFO devInfo, LPCWSTR instanceId, HWND parent, DWORD flags, PSP_DEVINFO_DATA devInfoData) = 0;
+    virtual BOOL SetupDiSetClassInstallParamsW(HDEVINFO devInfo, PSP_DEVINFO_DATA devInfoData, SP_CLASSINSTALL_HEADER* params, DWORD size) = 0;
+    virtual BOOL SetupDiCallClassInstaller(DI_FUNCTION function, HDEVINFO devInfo, PSP_DEVINFO_DATA devInfoData) = 0;
+    virtual BOOL SetupDiGetDeviceInstallParamsW(HDEVINFO devInfo, PSP_DEVINFO_DATA devInfoData, SP_DEVINSTALL_PARAMS_W* params) = 0;
 };
 
 extern ISetupApi* g_pSetupApi;
@@ -151,6 +183,11 @@ public:
         return m_target->SetupDiGetDeviceInterfaceDetailW(devInfo, interfaceData, detail, detailSize, requiredSize,
                                                           devInfoData);
     }
+    HDEVINFO SetupDiCreateDeviceInfoList(const GUID* classGuid, HWND parent) override { return m_target->SetupDiCreateDeviceInfoList(classGuid, parent); }
+    BOOL SetupDiOpenDeviceInfoW(HDEVINFO devInfo, LPCWSTR instanceId, HWND parent, DWORD flags, PSP_DEVINFO_DATA devInfoData) override { return m_target->SetupDiOpenDeviceInfoW(devInfo, instanceId, parent, flags, devInfoData); }
+    BOOL SetupDiSetClassInstallParamsW(HDEVINFO devInfo, PSP_DEVINFO_DATA devInfoData, SP_CLASSINSTALL_HEADER* params, DWORD size) override { return m_target->SetupDiSetClassInstallParamsW(devInfo, devInfoData, params, size); }
+    BOOL SetupDiCallClassInstaller(DI_FUNCTION function, HDEVINFO devInfo, PSP_DEVINFO_DATA devInfoData) override { return m_target->SetupDiCallClassInstaller(function, devInfo, devInfoData); }
+    BOOL SetupDiGetDeviceInstallParamsW(HDEVINFO devInfo, PSP_DEVINFO_DATA devInfoData, SP_DEVINSTALL_PARAMS_W* params) override { return m_target->SetupDiGetDeviceInstallParamsW(devInfo, devInfoData, params); }
 
 protected:
     ISetupApi* Target() const { return m_target; }

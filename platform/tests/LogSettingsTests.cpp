@@ -53,6 +53,24 @@ TEST_F(LogSettingsTest, ProgramModuleAndSourceFileKeysOverrideInTurn)
                                                     L"(I2) special info 2", L"(WN) no scope warning"}));
 }
 
+TEST_F(LogSettingsTest, SourceFileSubkeyIsReReadOnlyWhenItsKeyChanged)
+{
+    const std::wstring special = ModuleKey() + L"\\special.cpp";
+    registry.SetDword(kRoot, L"LogCategories", 0xC8F);
+    registry.SetDword(special, L"LogCategories", 0xC8F);
+    registry.SetDword(special, L"LogInfoDetailLevel", 15);
+    Scope(&s_specialFile, LOG_ERROR, L"one");
+
+    registry.SetDword(special, L"LogCategories", 0xC0F, /*touch=*/false);
+    kernel.tick += 31000;
+    Scope(&s_specialFile, LOG_ERROR, L"two");  // same last-write time: not re-read
+
+    registry.SetDword(special, L"LogInfoDetailLevel", 15);  // the key is written
+    kernel.tick += 31000;
+    Scope(&s_specialFile, LOG_ERROR, L"three");
+    EXPECT_EQ(Records(), (std::vector<std::wstring>{L"(##) one", L"(##) two"}));
+}
+
 TEST_F(LogSettingsTest, ModuleNamedLikeTheProgramReadsTheProgramKey)
 {
     const std::wstring programKey = std::wstring(kRoot) + L"\\" + program;

@@ -30,21 +30,27 @@ public:
         std::map<std::wstring, std::pair<DWORD, std::vector<BYTE>>> values;
         std::map<std::wstring, std::unique_ptr<Key>> subKeys;  // by folded name
         std::vector<std::wstring> order;                       // names as created
+        std::uint64_t lastWrite = 0;
     };
 
     // "A\\B\\C" below HKCU, created when missing.
     Key& At(const std::wstring& path) { return AtBelow(m_root, path); }
-    void SetDword(const std::wstring& path, const std::wstring& name, DWORD value)
+    // Sets the value and marks the key written (unless `touch` is false).
+    void SetDword(const std::wstring& path, const std::wstring& name, DWORD value, bool touch = true)
     {
         std::vector<BYTE> data(sizeof value);
         std::memcpy(data.data(), &value, sizeof value);
-        At(path).values[Fold(name)] = {REG_DWORD, data};
+        Key& key = At(path);
+        key.values[Fold(name)] = {REG_DWORD, data};
+        if (touch) key.lastWrite = ++m_clock;
     }
     void SetString(const std::wstring& path, const std::wstring& name, const std::wstring& value)
     {
         std::vector<BYTE> data((value.size() + 1) * sizeof(wchar_t));
         std::memcpy(data.data(), value.c_str(), data.size());
-        At(path).values[Fold(name)] = {REG_SZ, data};
+        Key& key = At(path);
+        key.values[Fold(name)] = {REG_SZ, data};
+        key.lastWrite = ++m_clock;
     }
 
     LONG RegOpenKeyExW(HKEY key, LPCWSTR subKey, REGSAM, PHKEY result) override
@@ -100,6 +106,14 @@ public:
     {
         return ERROR_CALL_NOT_IMPLEMENTED;
     }
+    LONG RegQueryKeyLastWriteTime(HKEY key, FILETIME* lastWriteTime) override
+    {
+        Key* k = Resolve(key);
+        if (!k) return ERROR_INVALID_HANDLE;
+        lastWriteTime->dwLowDateTime = static_cast<DWORD>(k->lastWrite);
+        lastWriteTime->dwHighDateTime = static_cast<DWORD>(k->lastWrite >> 32);
+        return ERROR_SUCCESS;
+    }
 
     int opens = 0;
 
@@ -150,6 +164,7 @@ private:
     }
 
     Key m_root;
+    std::uint64_t m_clock = 0;
 };
 
 // Fixed clock (advanced by Sleep), thread id, process id and local time.

@@ -8,6 +8,7 @@
 
 #include "LogTestSupport.h"
 #include "logging/LogErrorText.h"
+#include "platform/utils/FileVersion.h"
 
 using namespace ZRLogging;
 using namespace ZRLogTest;
@@ -201,7 +202,9 @@ TEST_F(LogWriterTest, HeaderStartsTheFileOnTheFirstScopeRecord)
     ASSERT_EQ(lines.size(), 8u);
     EXPECT_TRUE(std::regex_match(lines[0], std::wregex(LR"(\(\+\+\) Module File Name: /.+ \(\d+ bytes\))")));
     EXPECT_EQ(lines[1].rfind(L"(++)     Command Line: ", 0), 0u);
-    EXPECT_EQ(lines[2], L"(++)     File Version: <no version info>");
+    ZRUtils::CFileVersionInfo info(ZRLogging::ExecutableFullPath());
+    const wchar_t* version = info.GetFileVersion();
+    EXPECT_EQ(lines[2], std::wstring(L"(++)     File Version: ") + (version ? version : L"<no version info>"));
     EXPECT_EQ(lines[3], L"(++)       Process ID: [4242] ");
     EXPECT_EQ(lines[4], L"(++)         Built on: Jun 29 2014 09:07:24");
     EXPECT_EQ(lines[5], L"(++)    Log File Name: <" + ZRUtils::Utf8ToWide(std::filesystem::canonical(temp.File("trace.log")).string()) + L">");

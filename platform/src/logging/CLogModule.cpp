@@ -22,6 +22,21 @@ std::wstring WidenAscii(const char* text)
 }
 
 constexpr std::chrono::milliseconds kBlockWait{CSettingsBlock::LockWaitMs};
+
+// Set while this thread handles a record: a record made from inside (a
+// facade or a monitor that traces) is dropped instead of re-entering the
+// settings lock or the preparation of the file.
+thread_local bool t_handlingRecord = false;
+
+class CHandlingRecord {
+public:
+    CHandlingRecord() : m_outer(t_handlingRecord) { t_handlingRecord = true; }
+    ~CHandlingRecord() { t_handlingRecord = m_outer; }
+    bool IsNested() const { return m_outer; }
+
+private:
+    bool m_outer;
+};
 }  // namespace
 
 CLogModule::CLogModule(const wchar_t* moduleName, const char* buildDate, const char* buildTime, DWORD pollSeconds)
@@ -93,6 +108,8 @@ void CLogModule::ResetSettings()
 void CLogModule::LogSimpleString(CLogFunction* scope, DWORD flags, const wchar_t* text, bool complete)
 {
     if (!IsModuleEnabled()) return;
+    CHandlingRecord handling;
+    if (handling.IsNested()) return;
     CLastErrorRestore keepError;
     try {
         std::lock_guard<std::recursive_mutex> guard(m_lock);
@@ -115,6 +132,8 @@ void CLogModule::LogFormattedString(CLogFunction* scope, DWORD flags, const wcha
 void CLogModule::LogFormattedStringV(CLogFunction* scope, DWORD flags, const wchar_t* format, va_list args)
 {
     if (!IsModuleEnabled()) return;
+    CHandlingRecord handling;
+    if (handling.IsNested()) return;
     CLastErrorRestore keepError;
     try {
         std::lock_guard<std::recursive_mutex> guard(m_lock);

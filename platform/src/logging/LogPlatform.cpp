@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "platform/utils/Exceptions.h"
+#include "platform/utils/FileVersion.h"
 #include "platform/utils/StringUtils.h"
 #include "platform/winapi/IKernelApi.h"
 #include "platform/winapi/IShellApi.h"
@@ -96,8 +97,9 @@ std::wstring ProcessCommandLine()
 
 std::wstring ExecutableFileVersion()
 {
-    // Linux executables carry no version resource.
-    return std::wstring();
+    ZRUtils::CFileVersionInfo info(ExecutableFullPath());
+    const wchar_t* version = info.GetFileVersion();
+    return version ? std::wstring(version) : std::wstring();
 }
 
 std::wstring CommonAppDataFolder()

@@ -82,13 +82,15 @@ std::wstring LowerAscii(std::wstring text)
     return text;
 }
 
-// The subkey's last-write time. The registry facade does not report it yet;
-// until it does, every subkey counts as changed, so source-file settings are
-// re-read at every refresh (once per poll period) instead of on change.
-bool SubKeyLastWriteTime(HKEY, const std::wstring&, std::uint64_t& time)
+// The subkey's last-write time. A registry without times (the call not
+// implemented) makes every subkey count as changed: its settings are then
+// re-read at every refresh.
+bool LastWriteTime(HKEY key, std::uint64_t& time)
 {
-    time = 0;
-    return false;
+    FILETIME written{};
+    if (ZRWinApi::g_pRegistryApi->RegQueryKeyLastWriteTime(key, &written) != ERROR_SUCCESS) return false;
+    time = (static_cast<std::uint64_t>(written.dwHighDateTime) << 32) | written.dwLowDateTime;
+    return true;
 }
 }  // namespace
 
@@ -119,8 +121,10 @@ void CLogModule::ReadSourceFileSettings(HKEY moduleKey)
         if (api->RegEnumKeyExW(moduleKey, index, name, &nameLength) != ERROR_SUCCESS) break;
         std::wstring subKeyName(name, nameLength);
         std::wstring fileName = LowerAscii(subKeyName);
+        CRegKey subKey;
+        if (!subKey.Open(moduleKey, subKeyName)) continue;  // an unopenable subkey is skipped
         std::uint64_t lastWrite = 0;
-        bool haveTime = SubKeyLastWriteTime(moduleKey, subKeyName, lastWrite);
+        bool haveTime = LastWriteTime(subKey.Get(), lastWrite);
 
         auto found = m_block->sourceFileSettings.find(fileName);
         bool created = found == m_block->sourceFileSettings.end();
@@ -134,8 +138,6 @@ void CLogModule::ReadSourceFileSettings(HKEY moduleKey)
             if (haveTime && found->second.lastWriteTime >= lastWrite) continue;
             record = found->second;
         }
-        CRegKey subKey;
-        if (!subKey.Open(moduleKey, subKeyName)) continue;  // a record created here is dropped
         ReadSettingsKey(subKey.Get(), record, m_defaults.get());
         record.lastWriteTime = lastWrite;
         record.origin = nullptr;

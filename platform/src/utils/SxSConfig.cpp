@@ -1,0 +1,96 @@
+// The side-by-side configuration (see SxSConfig.h).
+#include "platform/utils/SxSConfig.h"
+
+#include "platform/logging/Log.h"
+#include "platform/utils/PathUtils.h"
+#include "platform/winapi/IShellApi.h"
+#include "utils/SxSConfigCache.h"
+
+ZR_LOG_SOURCE_FILE(ZRLogging::UtilsLogModule)
+
+namespace ZRUtils {
+namespace {
+
+constexpr wchar_t kIniName[] = L"config.ini";
+
+CSxSConfigCache& ProcessCache()
+{
+    static CSxSConfigCache* const s_cache = new CSxSConfigCache();  // lives until exit, also for late callers
+    return *s_cache;
+}
+
+}  // namespace
+
+std::wstring CSxSConfigCache::ProductFolderLocked()
+{
+    if (m_productFolder.empty()) {
+        m_productFolder = CPathUtils::StripFilename(CPathUtils::GetPathOfExecutable());
+    }
+    return m_productFolder;
+}
+
+void CSxSConfigCache::SetIniPathLocked()
+{
+    if (m_iniPath.empty()) {
+        const std::wstring folder = ProductFolderLocked();
+        if (!folder.empty()) m_iniPath = CPathUtils::CombinePath(folder, kIniName);
+    }
+    // Set only when it changes: other threads may be reading through the file.
+    if (m_iniFile.GetFilePath() == m_iniPath && !m_iniPath.empty()) return;
+    if (!m_iniFile.SetFilePath(m_iniPath)) {
+        ZR_LOG_NOSCOPE(ZRLogging::LOG_ERROR, L"CSxSConfig failed to set ini file path to %s", m_iniPath.c_str());
+    }
+}
+
+std::wstring CSxSConfigCache::GetProductFolder()
+{
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    return ProductFolderLocked();
+}
+
+CIniFile& CSxSConfigCache::GetIniFile()
+{
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    SetIniPathLocked();
+    return m_iniFile;
+}
+
+std::wstring CSxSConfigCache::GetModelName()
+{
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    if (m_modelName.empty()) {
+        std::wstring value;
+        if (GetIniFile().GetString(L"DeviceInfo", L"ModelName", value)) m_modelName = value;
+    }
+    return m_modelName;
+}
+
+std::wstring CSxSConfigCache::GetDataFolder()
+{
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    if (!m_dataFolder.empty()) return m_dataFolder;
+    std::wstring configured;
+    if (GetIniFile().GetString(L"Directories", L"DataFolder", configured) && !configured.empty()) {
+        m_dataFolder = configured;
+        return m_dataFolder;
+    }
+    wchar_t common[MAX_PATH] = {};
+    if (FAILED(ZRWinApi::g_pShellApi->SHGetFolderPathW(nullptr, CSIDL_COMMON_APPDATA, nullptr, SHGFP_TYPE_CURRENT,
+                                                       common))) {
+        return std::wstring();  // tried again at the next call
+    }
+    const std::wstring product = CPathUtils::GetFileNamePart(ProductFolderLocked());
+    m_dataFolder = CPathUtils::CombinePath(CPathUtils::CombinePath(common, L"QM"), product);
+    ZR_LOG_NOSCOPE(ZRLogging::LogInfo(0), L"CSxSConfig::SetSxSProductFolder, data folder is %s", m_dataFolder.c_str());
+    return m_dataFolder;
+}
+
+std::wstring CSxSConfig::GetProductFolder() { return ProcessCache().GetProductFolder(); }
+
+CIniFile& CSxSConfig::_GetIniFile() { return ProcessCache().GetIniFile(); }
+
+std::wstring CSxSConfig::GetModelName() { return ProcessCache().GetModelName(); }
+
+std::wstring CSxSConfig::GetDataFolder() { return ProcessCache().GetDataFolder(); }
+
+}  // namespace ZRUtils

@@ -1,0 +1,107 @@
+#include <gtest/gtest.h>
+
+#include <cwchar>
+#include <filesystem>
+#include <string>
+
+#include "RegistryTestSupport.h"
+#include "platform/utils/SxSConfig.h"
+#include "platform/utils/StringUtils.h"
+#include "platform/winapi/IShellApi.h"
+#include "platform/winapi/KernelApiWrapper.h"
+#include "platform/winapi/ScopedApi.h"
+#include "utils/SxSConfigCache.h"
+
+using ZRTestSupport::CTempFolder;
+using ZRTestSupport::WriteFileText;
+using ZRUtils::CSxSConfigCache;
+
+namespace {
+
+class CExecutableKernel : public ZRWinApi::CKernelApiWrapper {
+public:
+    DWORD GetModuleFileNameW(HMODULE, LPWSTR fileName, DWORD size) override
+    {
+        if (executable.empty() || executable.size() >= size) return 0;
+        std::wcscpy(fileName, executable.c_str());
+        return static_cast<DWORD>(executable.size());
+    }
+    std::wstring executable;
+};
+
+class CCommonFolderShell : public ZRWinApi::CShellApiWrapper {
+public:
+    HRESULT SHGetFolderPathW(HWND, int folder, HANDLE, DWORD, LPWSTR path) override
+    {
+        ++calls;
+        if (folder != CSIDL_COMMON_APPDATA || common.empty()) return E_FAIL;
+        std::wcscpy(path, common.c_str());
+        return S_OK;
+    }
+    std::wstring common;
+    int calls = 0;
+};
+
+// An installation <tmp>/Apps/Vendor/V2/Tessfold with "config.ini" in <tmp>/Apps/Vendor.
+class SxSConfigTests : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::filesystem::create_directories(m_folder.File("Apps/Vendor/V2"));
+        m_kernel.executable = Wide(m_folder.File("Apps/Vendor/V2/Tessfold"));
+        m_shell.common = Wide(m_folder.File("common"));
+        m_ini = m_folder.File("Apps/Vendor/config.ini");
+    }
+    static std::wstring Wide(const std::string& s) { return ZRUtils::Utf8ToWide(s); }
+
+    CTempFolder m_folder;
+    CExecutableKernel m_kernel;
+    CCommonFolderShell m_shell;
+    ZRWinApi::CScopedApi<ZRWinApi::IKernelApi> m_kernelSwap{ZRWinApi::g_pKernelApi, &m_kernel};
+    ZRWinApi::CScopedApi<ZRWinApi::IShellApi> m_shellSwap{ZRWinApi::g_pShellApi, &m_shell};
+    std::string m_ini;
+    CSxSConfigCache m_config;
+};
+
+}  // namespace
+
+TEST_F(SxSConfigTests, ConfigIniLiesInTheParentOfTheExecutablesFolder)
+{
+    WriteFileText(m_ini, "[DeviceInfo]\nModelName=Model 7\nHardwareID=vid_1234&pid_5678\n");
+    EXPECT_EQ(Wide(m_folder.File("Apps/Vendor")), m_config.GetProductFolder());
+    EXPECT_EQ(Wide(m_ini), m_config.GetIniFile().GetFilePath());
+    EXPECT_EQ(L"Model 7", m_config.GetModelName());
+    std::wstring hardwareId;
+    EXPECT_TRUE(m_config.GetIniFile().GetString(L"DeviceInfo", L"HardwareID", hardwareId));
+    EXPECT_EQ(L"vid_1234&pid_5678", hardwareId);
+
+    // Data folder without [Directories] DataFolder: common data + QM + the product folder's name.
+    EXPECT_EQ(Wide(m_folder.File("common/QM/Vendor")), m_config.GetDataFolder());
+    EXPECT_FALSE(std::filesystem::exists(m_folder.File("common/QM")));  // not created here
+}
+
+TEST_F(SxSConfigTests, ValuesAreCachedOnceNotEmpty)
+{
+    EXPECT_EQ(L"", m_config.GetModelName());  // no config.ini yet
+    m_shell.common.clear();
+    EXPECT_EQ(L"", m_config.GetDataFolder());  // the system folder failed: tried again later
+
+    WriteFileText(m_ini, "[DeviceInfo]\nModelName=First\n[Directories]\nDataFolder=/srv/tessfold\n");
+    EXPECT_EQ(L"First", m_config.GetModelName());
+    EXPECT_EQ(L"/srv/tessfold", m_config.GetDataFolder());
+
+    WriteFileText(m_ini, "[DeviceInfo]\nModelName=Second\n[Directories]\nDataFolder=/elsewhere\n");
+    EXPECT_EQ(L"First", m_config.GetModelName());
+    EXPECT_EQ(L"/srv/tessfold", m_config.GetDataFolder());
+
+    m_kernel.executable = L"/somewhere/else/bin/Tessfold";
+    EXPECT_EQ(Wide(m_folder.File("Apps/Vendor")), m_config.GetProductFolder());
+}
+
+TEST_F(SxSConfigTests, WithoutAnExecutablePathNothingIsRead)
+{
+    m_kernel.executable.clear();
+    EXPECT_EQ(L"", m_config.GetProductFolder());
+    EXPECT_EQ(L"", m_config.GetIniFile().GetFilePath());
+    EXPECT_EQ(L"", m_config.GetModelName());
+}

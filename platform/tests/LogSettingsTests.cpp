@@ -7,6 +7,7 @@
 
 #include "LogTestSupport.h"
 #include "logging/ExtMonitor.h"
+#include "platform/winapi/CRegistryApi.h"
 
 using namespace ZRLogging;
 using namespace ZRLogTest;
@@ -51,6 +52,37 @@ TEST_F(LogSettingsTest, ProgramModuleAndSourceFileKeysOverrideInTurn)
 
     EXPECT_EQ(Records(), (std::vector<std::wstring>{L"(WN) plain warning", L"plain info 2", L"(##) special error",
                                                     L"(I2) special info 2", L"(WN) no scope warning"}));
+}
+
+// The same hierarchy through the .reg store: values written as an
+// administrator would, a source-file subkey changed while the program runs.
+TEST_F(LogSettingsTest, SettingsFromTheRegistryStore)
+{
+    ZRTestSupport::CTempFolder hives;
+    ZRWinApi::CRegistryApi store(hives.Path());
+    ZRWinApi::CScopedApi<ZRWinApi::IRegistryApi> swap(ZRWinApi::g_pRegistryApi, &store);
+    auto set = [&store](const std::wstring& path, const wchar_t* name, DWORD value) {
+        HKEY key = nullptr;
+        ASSERT_EQ(store.RegCreateKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, KEY_ALL_ACCESS, &key, nullptr), 0);
+        store.SetValue(key, name, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
+        store.RegCloseKey(key);
+    };
+    HKEY root = nullptr;
+    ASSERT_EQ(store.RegCreateKeyExW(HKEY_CURRENT_USER, kRoot, 0, KEY_ALL_ACCESS, &root, nullptr), 0);
+    store.SetValue(root, L"LogFileName", REG_SZ, reinterpret_cast<const BYTE*>(logPath.c_str()),
+                   static_cast<DWORD>((logPath.size() + 1) * sizeof(wchar_t)));
+    store.RegCloseKey(root);
+    set(kRoot, L"LogCategories", 0xC8F);
+    set(ModuleKey(), L"LogCategories", 0xC4F);
+    set(ModuleKey() + L"\\Special.cpp", L"LogCategories", 0xC8F);
+
+    Scope(&s_plainFile, LOG_ERROR, L"plain error");
+    Scope(&s_plainFile, LOG_WARNING, L"plain warning");
+    Scope(&s_specialFile, LOG_ERROR, L"special error");
+    set(ModuleKey() + L"\\Special.cpp", L"LogCategories", 0xC0F);
+    kernel.tick += 31000;
+    Scope(&s_specialFile, LOG_ERROR, L"special error after the change");
+    EXPECT_EQ(Records(), (std::vector<std::wstring>{L"(WN) plain warning", L"(##) special error"}));
 }
 
 TEST_F(LogSettingsTest, SourceFileSubkeyIsReReadOnlyWhenItsKeyChanged)

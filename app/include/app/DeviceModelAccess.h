@@ -1,0 +1,45 @@
+// The two seams through which the update application reaches a printer
+// beyond the device manager: the configuration service (service model) and
+// the raw connection that carries a firmware file. Each is a process-wide
+// instance that tests replace (swap only while no other thread uses it).
+//
+// Until the configuration service is linked into the program and installs
+// its access here, the default instance reports the service as not
+// registered, so every query fails with E_UNEXPECTED.
+#pragma once
+
+#include <vector>
+
+#include "devicemodel/ConfigServiceInterfaces.h"
+#include "io/IDeviceConnection.h"
+
+namespace ZRTessfold {
+
+class IConfigServiceAccess {
+public:
+    virtual ~IConfigServiceAccess() = default;
+    // The configuration service's registration flag; no service is requested
+    // while it is false.
+    virtual bool IsRegistered() = 0;
+    // A service for the device, created and initialised as the service-model
+    // factory's CreateServiceAccess by device does; one reference for the caller.
+    virtual HRESULT CreateServiceAccess(int serviceId, ZRDeviceManager::IDevice* device,
+                                        ZRUtils::IProgress* progress, ZRDeviceModel::IServiceModelBase** out,
+                                        ZRDeviceModel::FunctionTypeList functionTypes) = 0;
+};
+
+// Connections for the firmware transfer; by default the I/O library's
+// connection factory.
+class IFlashConnector {
+public:
+    virtual ~IFlashConnector() = default;
+    virtual ZRIOStack::IDeviceConnection* CreateDeviceConnection(ZRDeviceManager::IDevice* device,
+                                                                 const std::vector<DWORD>& functionTypes) = 0;
+    virtual ZRIOStack::IDeviceConnection* CreateDeviceConnection(ZRDeviceManager::IDevice* device,
+                                                                 const wchar_t* address) = 0;
+};
+
+extern IConfigServiceAccess* g_pConfigServiceAccess;
+extern IFlashConnector* g_pFlashConnector;
+
+}  // namespace ZRTessfold

@@ -1,0 +1,5 @@
+#include "AppLog.h"
+
+namespace ZRTessfold {
+ZR_LOG_DEFINE_MODULE(AppLogModule, L"Tessfold")
+}  // namespace ZRTessfold

@@ -1,0 +1,100 @@
+#include "tessfold/InstallLog.h"
+
+#include <cstdarg>
+#include <ctime>
+#include <cwchar>
+
+#include "AppLog.h"
+#include "platform/utils/StringUtils.h"
+
+ZR_LOG_SOURCE_FILE(ZRTessfold::AppLogModule)
+
+namespace ZRTessfold {
+
+CInstallLog::~CInstallLog()
+{
+    // The process end closes an install log that Deinit did not close:
+    // flushed, without the end banner.
+    std::lock_guard<std::mutex> lock(m_lock);
+    if (m_file != nullptr) fclose(m_file);
+    m_file = nullptr;
+}
+
+bool CInstallLog::CreateLog(const std::wstring& path)
+{
+    ZR_LOG_SCOPE_BOOL(L"ZRTessfold::CInstallLog::CreateLog");
+    if (path.empty()) {
+        ZR_LOG(ZRLogging::LOG_ERROR, L"Log file name not specified.");
+        return zrLog.SetReturn(false);
+    }
+    std::wstring time, date;
+    GetLogDateTime(time, date);
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        if (m_file == nullptr) m_file = fopen(ZRUtils::WideToUtf8(path).c_str(), "a");
+    }
+    if (!IsOpen()) {
+        ZR_LOG(ZRLogging::LOG_ERROR, L"Failed to open install log file: %s", path.c_str());
+    } else {
+        Log(L"\n\nLogging started on %s at %s\n\n", date.c_str(), time.c_str());
+    }
+    return zrLog.SetReturn(true);
+}
+
+bool CInstallLog::IsOpen()
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_file != nullptr;
+}
+
+void CInstallLog::Write(const std::wstring& text)
+{
+    const std::string bytes = ZRUtils::WideToUtf8(text);
+    std::lock_guard<std::mutex> lock(m_lock);
+    if (m_file == nullptr) return;
+    fwrite(bytes.data(), 1, bytes.size(), m_file);
+    fflush(m_file);
+}
+
+void CInstallLog::Log(const wchar_t* format, ...)
+{
+    if (!IsOpen()) {
+        ZR_LOG_NOSCOPE(ZRLogging::LOG_WARNING, L"Attempt to log comment when the log file is not opened");
+        return;
+    }
+    std::wstring text;
+    try {
+        va_list args;
+        va_start(args, format);
+        text = ZRUtils::VFormatW(format, args);
+        va_end(args);
+    } catch (...) {
+        return;  // a text that cannot be formatted is not written
+    }
+    Write(text);
+}
+
+void CInstallLog::CloseInstallLog()
+{
+    if (!IsOpen()) return;
+    std::wstring time, date;
+    GetLogDateTime(time, date);
+    Log(L"\nLogging ended succesfully on %s at %s\n\n", date.c_str(), time.c_str());
+    std::lock_guard<std::mutex> lock(m_lock);
+    if (m_file != nullptr) fclose(m_file);
+    m_file = nullptr;
+}
+
+void CInstallLog::GetLogDateTime(std::wstring& time, std::wstring& date)
+{
+    time.clear();
+    date.clear();
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    if (localtime_r(&now, &local) == nullptr) return;
+    wchar_t buffer[260];
+    if (wcsftime(buffer, 260, L"%Y/%m/%d ", &local) != 0) date = buffer;
+    if (wcsftime(buffer, 260, L"%H:%M:%S ", &local) != 0) time = buffer;
+}
+
+}  // namespace ZRTessfold

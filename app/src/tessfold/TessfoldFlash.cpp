@@ -1,0 +1,330 @@
+// The update run: one worker per selected printer that checks readiness,
+// streams the firmware file over a raw connection and polls for the new
+// firmware revision.
+#include <memory>
+#include <new>
+
+#include "AppLog.h"
+#include "devicemanager/INetworkDevice.h"
+#include "platform/winapi/IComApi.h"
+#include "platform/winapi/IKernelApi.h"
+#include "platform/winapi/KernelObjects.h"
+#include "tessfold/ServicePoll.h"
+#include "tessfold/TessfoldMediator.h"
+
+ZR_LOG_SOURCE_FILE(ZRTessfold::AppLogModule)
+
+using namespace ZRDeviceModel;
+
+namespace ZRTessfold {
+
+void JoinThreads(std::vector<HANDLE>& threads);
+
+namespace {
+
+constexpr DWORD kChunkSize = 2048;
+constexpr DWORD kReadinessWindowMs = 1000;
+constexpr DWORD kVerifyIntervalMs = 30000;
+
+struct ThreadData {
+    CTessfoldMediator* mediator;
+    DeviceEntry* entry;
+};
+
+// True once `now` is past `deadline` on the wrapping tick count.
+bool IsPast(DWORD now, DWORD deadline)
+{
+    return static_cast<std::int32_t>(now - deadline) > 0;
+}
+
+// Opens a session on the printer's configuration service (one request, no
+// retries); the trace lines carry the code and the serial number.
+bool OpenConfigSession(ZRDeviceManager::IDevice* device, const std::vector<int>& functionTypes, const wchar_t* serial,
+                       CRef<IConfigService>& config)
+{
+    CRef<IServiceModelBase> service;
+    HRESULT hr = E_UNEXPECTED;
+    if (g_pConfigServiceAccess->IsRegistered()) {
+        hr = g_pConfigServiceAccess->CreateServiceAccess(ServiceId_ConfigService, device, nullptr, service.Out(),
+                                                         functionTypes);
+        if (IsTransientServiceError(hr)) ZRWinApi::g_pKernelApi->Sleep(250);
+    }
+    if (FAILED(hr) || !service) {
+        if (SUCCEEDED(hr)) hr = E_UNEXPECTED;
+        ZR_LOG_NOSCOPE(ZRLogging::LOG_ERROR, L"Failure in CreateServiceAccess, 0x%8x, %s", hr, serial);
+        return false;
+    }
+    hr = QueryInterface<IConfigService>(service.Get(), config.Out());
+    if (FAILED(hr)) {
+        ZR_LOG_NOSCOPE(ZRLogging::LOG_ERROR, L"QueryInterface failed,  HR = 0x%08X, %s", hr, serial);
+        return false;
+    }
+    hr = config->OpenSession(nullptr, 1500);
+    if (FAILED(hr)) {
+        ZR_LOG_NOSCOPE(ZRLogging::LOG_ERROR, L"OpenSession failed,  HR = 0x%08X, %s", hr, serial);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int CTessfoldMediator::Pellwright()
+{
+    ZR_LOG_SCOPE_INT(L"ZRTessfold::CTessfoldMediator::Pellwright");
+    DeviceList selected;
+    int count = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_listLock);
+        count = m_devicesToFlash;
+        for (DeviceEntry* entry : m_deviceList) {
+            if (entry->selected) selected.push_back(entry);
+        }
+    }
+    m_installLog.Log(L"User selected <Update> button\n");
+    m_installLog.Log(L"Total devices to flash: %d\n", count);
+    if (count == 0) {
+        m_colleagueObject.NotifyCloseOverallProgress();
+        m_colleagueObject.NotifyUpdateFinished();
+        ZR_LOG(ZRLogging::LOG_WARNING, L"No device to flash!");
+        return zrLog.SetReturn(55);
+    }
+
+    // One slot per started worker, however many are selected.
+    std::vector<HANDLE> threads;
+    for (DeviceEntry* entry : selected) {
+        auto* data = new (std::nothrow) ThreadData{this, entry};
+        if (data == nullptr) {
+            ZR_LOG(ZRLogging::LOG_ERROR, L"Allocate memory for thread data failed.");
+            continue;
+        }
+        HANDLE thread = ZRWinApi::g_pKernelApi->CreateThread(nullptr, 0, &WorkerThread, data, 0, nullptr);
+        if (thread == nullptr) {
+            ZR_LOG(ZRLogging::LOG_ERROR, L"CreateThread failed.");
+            delete data;
+            // The entry is not updated: it must not stay "updating".
+            SetStatus(entry, DeviceStatus_UpdateFailed);
+            continue;
+        }
+        threads.push_back(thread);
+    }
+    JoinThreads(threads);
+    m_installLog.Log(L"All threads ended\n");
+    {
+        std::lock_guard<std::mutex> lock(m_listLock);
+        m_devicesToFlash = 0;
+    }
+    m_colleagueObject.NotifyCloseOverallProgress();
+    m_colleagueObject.NotifyUpdateFinished();
+    return zrLog.SetReturn(0);
+}
+
+DWORD CTessfoldMediator::WorkerThread(LPVOID argument)
+{
+    std::unique_ptr<ThreadData> data(static_cast<ThreadData*>(argument));
+    const HRESULT com = ZRWinApi::g_pComApi->CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    if (FAILED(com)) ZR_LOG_NOSCOPE(ZRLogging::LOG_ERROR, L"Failed in CoInitializeEx ()!");
+    if (data->mediator != nullptr && data->entry != nullptr) data->mediator->WorkerRun(data->entry);
+    if (SUCCEEDED(com)) ZRWinApi::g_pComApi->CoUninitialize();
+    return 1;
+}
+
+void CTessfoldMediator::WorkerRun(DeviceEntry* entry)
+{
+    if (entry->device == nullptr) {
+        // A selected entry without a printer (not found) cannot be updated;
+        // it must not stay "updating" and block the closing of the window.
+        SetStatus(entry, DeviceStatus_UpdateFailed);
+        NotifyDeviceListChanged();
+        return;
+    }
+    std::wstring address, updateFile;
+    {
+        std::lock_guard<std::mutex> lock(m_listLock);
+        address = entry->address;
+        updateFile = entry->updateFile;
+    }
+    m_installLog.Log(L"Updating %s: ", address.c_str());
+    int status = DeviceStatus_UpdateFailed;
+    if (!IsDeviceReady(entry)) {
+        m_installLog.Log(L"Sent failed: Device not ready!\n");
+    } else {
+        const bool sent = FlashDevice(entry->device, updateFile);
+        m_installLog.Log(L"Sent %s, ", sent ? L"successful" : L"failed");
+        if (sent && ValidateFlashing(entry)) {
+            status = DeviceStatus_UpdateSuccessful;
+            std::lock_guard<std::mutex> lock(m_listLock);
+            entry->selected = false;
+        }
+        m_installLog.Log(L"Device update %s\n",
+                         status == DeviceStatus_UpdateSuccessful ? L"successful" : L"failed");
+    }
+    SetStatus(entry, status);
+    NotifyDeviceListChanged();
+}
+
+bool CTessfoldMediator::PollDeviceReady(DeviceEntry* entry)
+{
+    const wchar_t* serial = entry->serialNumber.c_str();
+    CRef<IConfigService> config;
+    if (!OpenConfigSession(entry->device, m_functionTypes, serial, config)) return false;
+    CRef<IProductStatusInfo> statusInfo;
+    HRESULT hr = config->GetInterface(statusInfo.Out(), nullptr);
+    config->CloseSession();
+    if (FAILED(hr)) {
+        ZR_LOG_NOSCOPE(ZRLogging::LOG_ERROR, L"GetProductStatusInfo failed,  HR = 0x%08X, %s", hr, serial);
+        return false;
+    }
+    std::vector<DeviceStatus> statuses;
+    AlertTable alerts;
+    hr = statusInfo->GetStatusAndAlerts(statuses, alerts, nullptr);
+    if (FAILED(hr)) {
+        ZR_LOG_NOSCOPE(ZRLogging::LOG_ERROR, L"GetStatusAndAlerts failed,  HR = 0x%08X, %s", hr, serial);
+        return false;
+    }
+    for (const DeviceStatus& status : statuses) {
+        if (status.StatusCategory == StatusCategory_Ready || status.StatusCategory == StatusCategory_InPowerSave)
+            return true;
+    }
+    return false;
+}
+
+bool CTessfoldMediator::IsDeviceReady(DeviceEntry* entry)
+{
+    ZR_LOG_SCOPE_BOOL(L"ZRTessfold::CTessfoldMediator::IsDeviceReady");
+    if (entry == nullptr || entry->device == nullptr) return zrLog.SetReturn(false);
+    const DWORD deadline = ZRWinApi::g_pKernelApi->GetTickCount() + kReadinessWindowMs;
+    bool ready = false;
+    do {
+        ready = PollDeviceReady(entry);
+    } while (!IsPast(ZRWinApi::g_pKernelApi->GetTickCount(), deadline));
+    return zrLog.SetReturn(ready);
+}
+
+bool CTessfoldMediator::FlashDevice(ZRDeviceManager::IDevice* device, const std::wstring& path)
+{
+    ZR_LOG_SCOPE_BOOL(L"ZRTessfold::CTessfoldMediator::FlashDevice");
+    if (device == nullptr) {
+        ZR_LOG(ZRLogging::LOG_ERROR, L"NULL pointer in pIDevice");
+        return zrLog.SetReturn(false);
+    }
+    ZRIOStack::IDeviceConnection* connection = nullptr;
+    switch (device->GetConnectionType()) {
+    case ZRDeviceManager::DeviceConnection_USB:
+        connection = g_pFlashConnector->CreateDeviceConnection(device, std::vector<DWORD>{5});
+        break;
+    case ZRDeviceManager::DeviceConnection_Network: {
+        ZRDeviceManager::INetworkDevice* network = nullptr;
+        if (FAILED(device->QueryNetworkDevice(&network)) || network == nullptr) {
+            ZR_LOG(ZRLogging::LOG_ERROR, L"NULL pointer in pIDevice");
+            return zrLog.SetReturn(false);
+        }
+        const std::wstring address = network->GetIPAddress() + L":9100";
+        connection = g_pFlashConnector->CreateDeviceConnection(device, address.c_str());
+        break;
+    }
+    default:
+        ZR_LOG(ZRLogging::LOG_ERROR, L"pIDevice is neither usb nor network device");
+        return zrLog.SetReturn(false);
+    }
+    if (connection == nullptr) {
+        ZR_LOG(ZRLogging::LOG_ERROR, L"CreateDeviceConnection failed");
+        return zrLog.SetReturn(false);
+    }
+    HRESULT hr = connection->Open(nullptr);
+    if (FAILED(hr)) {
+        ZR_LOG(ZRLogging::LOG_ERROR, L"IDeviceConnection::Open failed with ErrorCode = %d", hr);
+        connection->Release();
+        return zrLog.SetReturn(false);
+    }
+    connection->SetOpenTimeout(500);
+    connection->SetWriteWaitInterval(1000);
+    connection->SetWriteTimeout(10000);
+
+    HANDLE file = ZRWinApi::g_pKernelApi->CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE || file == nullptr) {
+        ZR_LOG(ZRLogging::LOG_ERROR, L"CreateFile failed!");
+        connection->Close();
+        connection->Release();
+        return zrLog.SetReturn(false);
+    }
+    LARGE_INTEGER size{};
+    const bool sized = ZRWinApi::g_pKernelApi->GetFileSizeEx(file, &size) != FALSE;
+
+    std::unique_ptr<BYTE[]> buffer(new BYTE[kChunkSize]);
+    ULONGLONG total = 0;
+    for (;;) {
+        DWORD read = 0;
+        const BOOL readOk = ZRWinApi::ReadFile(file, buffer.get(), kChunkSize, &read, nullptr);
+        if (read == 0) break;
+        ULONG written = 0;
+        hr = connection->Write(buffer.get(), read, &written, nullptr);
+        total += written;
+        if (FAILED(hr)) {
+            ZR_LOG(ZRLogging::LOG_ERROR, L"IDeviceConnection::Write failed with ErrorCode = %d", hr);
+            break;
+        }
+        if (!readOk) break;
+    }
+    const bool sent = sized && total == static_cast<ULONGLONG>(size.QuadPart);
+
+    if (!ZRWinApi::g_pKernelApi->CloseHandle(file)) ZR_LOG(ZRLogging::LOG_ERROR, L"CloseHandle failed.");
+    connection->Close();
+    connection->Release();
+    return zrLog.SetReturn(sent);
+}
+
+bool CTessfoldMediator::PollProductInfo(DeviceEntry* entry, std::wstring& revision)
+{
+    const wchar_t* serial = entry->serialNumber.c_str();
+    CRef<IConfigService> config;
+    if (!OpenConfigSession(entry->device, m_functionTypes, serial, config)) return false;
+    CRef<IProductInfo> productInfo;
+    HRESULT hr = config->GetInterface(productInfo.Out(), nullptr);
+    config->CloseSession();
+    if (FAILED(hr)) {
+        ZR_LOG_NOSCOPE(ZRLogging::LOG_ERROR, L"ConfigService::GetProductInfo failed,  HR = 0x%08X, %s", hr, serial);
+        return false;
+    }
+    ProductInformation info;
+    hr = productInfo->GetProductInfo(info, nullptr);
+    if (FAILED(hr)) {
+        ZR_LOG_NOSCOPE(ZRLogging::LOG_ERROR, L"ProductInfo::GetProductInfo failed,  HR = 0x%08X, %s", hr, serial);
+        return false;
+    }
+    revision = info.Revision;
+    return true;
+}
+
+bool CTessfoldMediator::ValidateFlashing(DeviceEntry* entry)
+{
+    ZR_LOG_SCOPE_BOOL(L"ZRTessfold::CTessfoldMediator::ValidateFlashing");
+    std::wstring target, before;
+    {
+        std::lock_guard<std::mutex> lock(m_listLock);
+        target = entry->targetFirmwareVersion;
+        before = entry->firmwareVersion;
+    }
+    // Without the download-identifier check and without a configured
+    // version, any new non-empty revision counts as the update.
+    const bool anyNewRevision = !DownloadIdCheckOn() && target.empty();
+    const long minutes = m_timeOut.empty() ? 0 : std::wcstol(m_timeOut.c_str(), nullptr, 10);
+    const DWORD deadline = ZRWinApi::g_pKernelApi->GetTickCount() + static_cast<DWORD>(minutes) * 60000u;
+    for (;;) {
+        ZRWinApi::g_pKernelApi->Sleep(kVerifyIntervalMs);
+        std::wstring revision;
+        if (PollProductInfo(entry, revision) && !revision.empty() &&
+            (anyNewRevision ? revision != before : revision == target)) {
+            std::lock_guard<std::mutex> lock(m_listLock);
+            entry->firmwareVersion = revision;
+            return zrLog.SetReturn(true);
+        }
+        if (IsPast(ZRWinApi::g_pKernelApi->GetTickCount(), deadline)) {
+            m_installLog.Log(L"FW validation timeout!\n");
+            return zrLog.SetReturn(false);
+        }
+    }
+}
+
+}  // namespace ZRTessfold

@@ -1,0 +1,335 @@
+// Members, construction, the state machine, the initialisation on the command
+// thread, the device-manager set-up and the library's requests.
+#include "tessfold/TessfoldMediator.h"
+
+#include <cstdarg>
+
+#include "AppLog.h"
+#include "devicemanager/DeviceManagerLib.h"
+#include "platform/utils/CommandLine.h"
+#include "platform/utils/PathUtils.h"
+#include "platform/utils/UiLanguage.h"
+#include "platform/winapi/IKernelApi.h"
+#include "platform/winapi/KernelObjects.h"
+
+ZR_LOG_SOURCE_FILE(ZRTessfold::AppLogModule)
+
+namespace ZRTessfold {
+
+HMODULE g_hModule = nullptr;
+
+namespace {
+constexpr wchar_t kSingleInstanceMutex[] = L"TFX_B84CAE09-D148-4d00-A72B-D002481E27C4";
+constexpr int kAlreadyExists = 183;  // ERROR_ALREADY_EXISTS
+}  // namespace
+
+CTessfoldMediator::CTessfoldMediator() : m_language(ZRUtils::SelectUiLanguage()) {}
+
+CTessfoldMediator::~CTessfoldMediator()
+{
+    Deinit();
+    if (m_singleInstanceMutex != nullptr) ZRWinApi::g_pKernelApi->CloseHandle(m_singleInstanceMutex);
+    m_singleInstanceMutex = nullptr;
+}
+
+std::wstring CTessfoldMediator::GetExecutablePath()
+{
+    wchar_t buffer[512] = {};
+    const DWORD length = ZRWinApi::g_pKernelApi->GetModuleFileNameW(g_hModule, buffer, 512);
+    return std::wstring(buffer, length < 512 ? length : 511);
+}
+
+int CTessfoldMediator::Init()
+{
+    ZR_LOG_SCOPE_INT(L"ZRTessfold::CTessfoldMediator::Init");
+    // The command-line text is not handed over yet: the parser takes the
+    // whole process command line.
+    const wchar_t* text = GetCommandLine();
+    ZRUtils::CCommandLine commandLine = text != nullptr ? ZRUtils::CCommandLine(text) : ZRUtils::CCommandLine();
+    std::wstring deviceFile;
+    const bool userMode = commandLine.GetOption(L"c", deviceFile);
+    const bool silent = commandLine.HasOption(L"silent");
+
+    m_installLog.CreateLog(ZRUtils::CPathUtils::StripExtension(GetExecutablePath()) + L".log");
+
+    if (userMode) {
+        m_installLog.Log(L"PLW is running in user mode\n");
+        m_userMode = true;
+        ReadDeviceFile(deviceFile);
+    } else if (silent) {
+        m_installLog.Log(L"PLW is running in silent mode.\n");
+        m_silent = true;
+    } else {
+        m_installLog.Log(L"PLW is running in normal mode.\n");
+    }
+    return zrLog.SetReturn(0);
+}
+
+int CTessfoldMediator::Main()
+{
+    ZR_LOG_SCOPE_INT(L"ZRTessfold::CTessfoldMediator::Main");
+    m_singleInstanceMutex = ZRWinApi::g_pKernelApi->CreateMutexW(nullptr, FALSE, kSingleInstanceMutex);
+    if (m_singleInstanceMutex != nullptr && ZRWinApi::GetLastError() == kAlreadyExists)
+        return zrLog.SetReturn(kAlreadyExists);
+
+    if (GetPseudo()) {
+        ShowUI(0, static_cast<int>(ZRUtils::GetLocaleUiLanguage()), 1);
+        return zrLog.SetReturn(0);
+    }
+    return zrLog.SetReturn(RunStateMachine());
+}
+
+int CTessfoldMediator::ShowUI(int type, ...)
+{
+    va_list args;
+    va_start(args, type);
+    const int r = m_colleagueObject.ShowUIV(&m_features, type, args);
+    va_end(args);
+    return r;
+}
+
+int CTessfoldMediator::RunStateMachine()
+{
+    ZR_LOG_SCOPE_INT(L"ZRTessfold::CTessfoldMediator::RunStateMachine");
+    int state = State_Initialize;
+    while (state != State_Exit) {
+        if (state == State_Initialize) {
+            if (m_silent) {
+                RunSilentUpdate();
+                break;
+            }
+            state = ProcessInitialize();
+        } else if (state == State_MainScreen) {
+            state = ProcessMainScreen();
+            if (m_refresh) {
+                m_installLog.Log(L"User selected <Refresh> button\n");
+                Deinit();
+                m_refresh = false;
+                state = State_Initialize;
+            }
+        } else {
+            break;
+        }
+    }
+    return zrLog.SetReturn(0);
+}
+
+int CTessfoldMediator::ProcessInitialize()
+{
+    const int answer = ShowUI(3);
+    if (m_initError != 0) {
+        ShowUI(2, m_initError);
+        return State_Exit;
+    }
+    return answer == 1 ? State_MainScreen : State_Exit;
+}
+
+int CTessfoldMediator::ProcessMainScreen()
+{
+    ShowUI(1);
+    return State_Exit;
+}
+
+void CTessfoldMediator::RunSilentUpdate()
+{
+    ZR_LOG_SCOPE(L"ZRTessfold::CTessfoldMediator::RunSilentUpdate");
+    if (!InitFromFile()) {
+        m_installLog.Log(L"Initialization failed!\n");
+        return;
+    }
+    SetupDeviceManager();
+    DoLocalDiscovery(nullptr);
+    UpdateDevicesToListCtrl(nullptr);
+    SpawnKovrQueries();
+    SelectUsbDevicesForFlashing();
+    Pellwright();
+}
+
+void CTessfoldMediator::SelectUsbDevicesForFlashing()
+{
+    std::lock_guard<std::mutex> lock(m_listLock);
+    m_devicesToFlash = 0;
+    if (m_localDevices == nullptr) {
+        m_installLog.Log(L"No USB device found that can be set for flashing!\n");
+        return;
+    }
+    for (DeviceEntry* entry : m_deviceList) {
+        if (entry->status == DeviceStatus_Ready || entry->status == DeviceStatus_Busy) {
+            entry->selected = true;
+            ++m_devicesToFlash;
+            m_installLog.Log(L"%s (FW version:%s) is set to flash\n", entry->address.c_str(),
+                             entry->firmwareVersion.c_str());
+        } else {
+            m_installLog.Log(L"%s (FW version:%s) cannot be set to flash\n", entry->address.c_str(),
+                             entry->firmwareVersion.c_str());
+        }
+    }
+}
+
+int CTessfoldMediator::InitializeDevices()
+{
+    ZR_LOG_SCOPE_INT(L"ZRTessfold::CTessfoldMediator::InitializeDevices");
+    m_initError = 0;
+    {
+        ZRUtils::CProgressAggregator aggregator(&m_colleagueObject, 7);
+        auto step = [&]() {
+            if (!aggregator.Step(0)) ZR_LOG(ZRLogging::LOG_WARNING, L"CProgressAggregator step error!");
+        };
+        if (!InitFromFile()) m_initError = TessfoldError_Configuration;
+        step();
+        if (m_initError == 0) SetupDeviceManager();
+        step();
+        if (m_initError == 0 && m_userMode) UpdateUserSpecifiedDevices(&aggregator);
+        step();
+        if (m_initError == 0 && !m_userMode) DoLocalDiscovery(&aggregator);
+        step();
+        if (m_initError == 0 && !m_userMode) DoNetworkDiscovery();
+        step();
+        if (m_initError == 0 && !m_userMode) UpdateDevicesToListCtrl(&aggregator);
+        step();
+        if (m_initError == 0) SpawnKovrQueries();
+        step();
+    }
+    m_colleagueObject.CloseCurrentDialog();
+    return zrLog.SetReturn(0);
+}
+
+bool CTessfoldMediator::SetupDeviceManager()
+{
+    ZR_LOG_SCOPE_BOOL(L"ZRTessfold::CTessfoldMediator::SetupDeviceManager");
+    if (m_deviceManagerOpen) {
+        ZR_LOG(ZRLogging::LOG_WARNING, L"InitDeviceManagerLib already initialized!");
+        return zrLog.SetReturn(false);
+    }
+    HRESULT hr = ZRDeviceManager::InitDeviceManagerLib();
+    if (FAILED(hr)) {
+        ZR_LOG(ZRLogging::LOG_ERROR, L"InitDeviceManagerLib failed, err =%d", hr);
+        return zrLog.SetReturn(false);
+    }
+    hr = ZRDeviceManager::OpenDeviceManager(&m_deviceManager);
+    if (FAILED(hr)) {
+        ZR_LOG(ZRLogging::LOG_ERROR, L"OpenDeviceManager failed, err =%d", hr);
+        m_deviceManager = nullptr;
+        return zrLog.SetReturn(false);
+    }
+    m_deviceManagerOpen = true;
+    return zrLog.SetReturn(true);
+}
+
+void CTessfoldMediator::Deinit()
+{
+    ZR_LOG_SCOPE(L"ZRTessfold::CTessfoldMediator::Deinit");
+    DeviceList entries;
+    {
+        std::lock_guard<std::mutex> lock(m_listLock);
+        entries.swap(m_deviceList);
+    }
+    for (DeviceEntry* entry : entries) {
+        if (m_userMode && entry->device != nullptr && m_deviceManager != nullptr) {
+            if (FAILED(m_deviceManager->CloseDevice(entry->device)))
+                ZR_LOG(ZRLogging::LOG_ERROR, L"Error in CloseDevice()!");
+        }
+        delete entry;
+    }
+    if (!m_deviceManagerOpen) return;
+    if (m_localDevices != nullptr && FAILED(m_deviceManager->DestroyDevices(m_localDevices)))
+        ZR_LOG(ZRLogging::LOG_ERROR, L"Error in DestroyDevices()!");
+    if (m_networkDevices != nullptr && FAILED(m_deviceManager->DestroyDevices(m_networkDevices)))
+        ZR_LOG(ZRLogging::LOG_ERROR, L"Error in DestroyDevices()!");
+    m_localDevices = nullptr;
+    m_networkDevices = nullptr;
+    ZRDeviceManager::CloseDeviceManager(m_deviceManager);
+    m_deviceManagerOpen = false;
+    m_deviceManager = nullptr;
+    ZRDeviceManager::TermDeviceManagerLib();
+    if (!m_refresh) m_installLog.CloseInstallLog();
+}
+
+// ---- the library's requests ------------------------------------------------------
+
+DeviceEntry* CTessfoldMediator::AddNewDeviceToList()
+{
+    auto* entry = new DeviceEntry();
+    std::lock_guard<std::mutex> lock(m_listLock);
+    m_deviceList.push_back(entry);
+    return entry;
+}
+
+bool CTessfoldMediator::Shutdown(bool force)
+{
+    if (force) return true;
+    std::lock_guard<std::mutex> lock(m_listLock);
+    for (const DeviceEntry* entry : m_deviceList) {
+        if (entry->status == DeviceStatus_Updating) return false;
+    }
+    return true;
+}
+
+void CTessfoldMediator::SetRefresh(bool refresh)
+{
+    m_refresh = refresh;
+}
+
+void CTessfoldMediator::Select(const DeviceEntry& item)
+{
+    std::lock_guard<std::mutex> lock(m_listLock);
+    for (DeviceEntry* entry : m_deviceList) {
+        if (entry->serialNumber == item.serialNumber) {
+            entry->selected = item.selected;
+            return;
+        }
+    }
+}
+
+void CTessfoldMediator::StartUpdate()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_listLock);
+        int count = 0;
+        for (DeviceEntry* entry : m_deviceList) {
+            if (entry->selected) {
+                entry->status = DeviceStatus_Updating;
+                ++count;
+            }
+        }
+        m_devicesToFlash = count;
+    }
+    NotifyDeviceListChanged();
+}
+
+void CTessfoldMediator::CancelUpdate()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_listLock);
+        for (DeviceEntry* entry : m_deviceList) {
+            if (entry->selected) entry->status = DeviceStatus_Ready;
+        }
+    }
+    NotifyDeviceListChanged();
+}
+
+std::vector<DeviceEntry> CTessfoldMediator::CopyDeviceList()
+{
+    std::lock_guard<std::mutex> lock(m_listLock);
+    std::vector<DeviceEntry> copy;
+    copy.reserve(m_deviceList.size());
+    for (const DeviceEntry* entry : m_deviceList) copy.push_back(*entry);
+    return copy;
+}
+
+void CTessfoldMediator::SetStatus(DeviceEntry* entry, int status)
+{
+    std::lock_guard<std::mutex> lock(m_listLock);
+    entry->status = status;
+}
+
+bool CTessfoldMediator::HasSerialNumber(const std::wstring& serial)
+{
+    std::lock_guard<std::mutex> lock(m_listLock);
+    for (const DeviceEntry* entry : m_deviceList) {
+        if (entry->serialNumber == serial) return true;
+    }
+    return false;
+}
+
+}  // namespace ZRTessfold

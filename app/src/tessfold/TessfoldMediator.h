@@ -1,0 +1,163 @@
+// The update application: configuration, device list, per-device queries,
+// firmware transfers and the state machine of modal windows.
+//
+// Threads: Main and the state machine run on the main thread; InitializeDevices
+// and Pellwright on the command thread (the silent run calls them on the main
+// thread); one query or worker thread per device. The device list and its
+// entries are guarded by one lock: every write of an entry's status,
+// selection or firmware fields and every read by the library (CopyDeviceList,
+// Shutdown, Select) takes it. Entries are added and removed only while no
+// query or worker runs.
+#pragma once
+
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "app/TessfoldBoundary.h"
+#include "devicemanager/IDeviceManager.h"
+#include "framework/Mediator.h"
+#include "platform/utils/IniFile.h"
+#include "platform/utils/Progress.h"
+#include "tessfold/InstallLog.h"
+#include "tessfold/TessfoldUIColleague.h"
+
+namespace ZRDeviceModel {
+class IConfigService;
+}
+
+namespace ZRTessfold {
+
+// The process-wide module handle of the executable (null: the executable).
+extern HMODULE g_hModule;
+
+constexpr int State_Initialize = 0;
+constexpr int State_MainScreen = 2;
+constexpr int State_Exit = 4;
+
+// The initialisation error of an unusable configuration.
+constexpr HRESULT TessfoldError_Configuration = MakeHResult(0x83E8FFF6u);
+
+class CTessfoldMediator : public ZRBusinessLogic::CMediatorTemplate<CTessfoldUIColleague, CTessfoldMediator> {
+public:
+    CTessfoldMediator();
+    ~CTessfoldMediator() override;
+
+    // CMediator
+    int Init() override;
+    void Deinit() override;
+    int Main() override;
+    using CMediator::Main;
+    ZRBusinessLogic::IUIFeatures* GetFeatures() override { return &m_features; }
+
+    virtual int ShowUI(int type, ...);
+    virtual int RunStateMachine();
+    virtual DeviceEntry* AddNewDeviceToList();
+    virtual bool Shutdown(bool force);
+    virtual void SetRefresh(bool refresh);
+    virtual void Select(const DeviceEntry& item);
+    virtual void StartUpdate();
+    virtual void CancelUpdate();
+    virtual LANGID GetLangId() const { return m_language; }
+    virtual const DeviceList* GetDeviceList() const { return &m_deviceList; }
+    virtual const std::wstring* GetModelName() const { return &m_modelName; }
+    virtual const std::wstring* GetFirmwareVersion() const { return &m_firmwareVersion; }
+    virtual const std::wstring* GetUpdateFile() const { return &m_updateFile; }
+
+    std::vector<DeviceEntry> CopyDeviceList();
+
+    // Initialisation (command thread).
+    int InitializeDevices();
+    bool SetupDeviceManager();
+
+    // Configuration and device file.
+    bool InitFromFile();
+    bool PopulateFirmwareDownloadIDsmapping();
+    void UpdateUserSpecifiedDevices(ZRUtils::CProgressAggregator* aggregator);
+
+    // Device finding.
+    void DoLocalDiscovery(ZRUtils::IProgress* progress);
+    void DoNetworkDiscovery();
+    void UpdateDevicesToListCtrl(ZRUtils::IProgress* progress);
+    void UpdateNewDevice(ZRDeviceManager::IDevice* device);
+    HRESULT GetFriendlyName(ZRDeviceManager::IDevice* device, std::wstring& name);
+    bool GetUSBPortName(const std::wstring& printerName, std::wstring& port);
+
+    // Query.
+    void SpawnKovrQueries();
+    bool QueryKovr(DeviceEntry* entry);
+
+    // Update run.
+    int Pellwright();
+    bool IsDeviceReady(DeviceEntry* entry);
+    bool FlashDevice(ZRDeviceManager::IDevice* device, const std::wstring& path);
+    bool ValidateFlashing(DeviceEntry* entry);
+
+    CInstallLog& InstallLog() { return m_installLog; }
+    CTessfoldUIColleague& Colleague() { return m_colleagueObject; }
+    HRESULT GetInitializationError() const { return m_initError; }
+    int GetDevicesToFlash() const { return m_devicesToFlash; }
+    bool IsUserMode() const { return m_userMode; }
+    bool IsSilent() const { return m_silent; }
+    const std::vector<std::wstring>& GetModelList() const { return m_modelList; }
+    const std::wstring& GetTimeOut() const { return m_timeOut; }
+    const std::wstring& GetVerifyDownloadId() const { return m_verifyDownloadId; }
+    const std::vector<std::wstring>& GetFolderList() const { return m_folderList; }
+    const std::map<std::wstring, std::vector<std::wstring>>& GetDownloadIdMap() const { return m_downloadIdsByVersion; }
+    const std::map<std::wstring, std::wstring>& GetUpdateFileMap() const { return m_updateFileByVersion; }
+    const std::vector<std::wstring>& GetAddressList() const { return m_addressList; }
+    const std::vector<std::wstring>& GetHostNameList() const { return m_hostNameList; }
+
+    // The executable's path, folder and file name (through the kernel facade).
+    static std::wstring GetExecutablePath();
+
+private:
+    int ProcessInitialize();
+    int ProcessMainScreen();
+    void RunSilentUpdate();
+    void SelectUsbDevicesForFlashing();
+    void ReadDeviceFile(const std::wstring& value);
+    bool DownloadIdCheckOn() const { return m_verifyDownloadId == L"1"; }
+    bool PollDeviceReady(DeviceEntry* entry);
+    bool PollProductInfo(DeviceEntry* entry, std::wstring& revision);
+    void SetStatus(DeviceEntry* entry, int status);
+    bool HasSerialNumber(const std::wstring& serial);
+    void WorkerRun(DeviceEntry* entry);
+    void NotifyDeviceListChanged() { m_colleagueObject.NotifyDeviceListChanged(); }
+
+    static DWORD QueryThread(LPVOID data);
+    static DWORD WorkerThread(LPVOID data);
+
+    ZRDeviceManager::IDevices* m_networkDevices = nullptr;
+    ZRDeviceManager::IDevices* m_localDevices = nullptr;
+    ZRDeviceManager::IDeviceManager* m_deviceManager = nullptr;
+    bool m_deviceManagerOpen = false;
+    HANDLE m_singleInstanceMutex = nullptr;
+    LANGID m_language;
+    DeviceList m_deviceList;
+    mutable std::mutex m_listLock;
+    std::wstring m_timeOut;
+    std::wstring m_firmwareVersion;
+    std::wstring m_verifyDownloadId;
+    std::wstring m_modelName;
+    std::vector<std::wstring> m_modelList;
+    std::wstring m_updateFile;
+    std::vector<std::wstring> m_folderList;
+    std::vector<std::wstring> m_downloadIdList;
+    std::map<std::wstring, std::vector<std::wstring>> m_downloadIdsByVersion;
+    std::map<std::wstring, std::wstring> m_updateFileByVersion;
+    std::vector<std::wstring> m_addressList;
+    std::vector<std::wstring> m_hostNameList;
+    HRESULT m_initError = 0;
+    int m_devicesToFlash = 0;
+    bool m_refresh = false;
+    bool m_userMode = false;
+    bool m_silent = false;
+    CInstallLog m_installLog;
+    std::vector<int> m_functionTypes{1, 3, 4, 5};
+    ZRUtils::CIniFile m_configFile;
+    ZRUtils::CIniFile m_deviceFile;
+};
+
+}  // namespace ZRTessfold

@@ -14,6 +14,7 @@
 #include "platform/utils/StringHelpers.h"
 #include "platform/utils/StringUtils.h"
 #include "platform/winapi/KernelObjects.h"
+#include "platform/winapi/Win32Error.h"
 #include "winapi/registry/LockedFile.h"
 
 namespace ZRUtils {
@@ -115,7 +116,7 @@ bool HasLineBreak(LPCWSTR text) { return text && std::wstring_view(text).find_fi
 DWORD ReadFileText(const std::string& path, std::string& text)
 {
     CUniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!file.IsValid()) return ZRWinApi::Files::Win32ErrorFromErrno(errno);
+    if (!file.IsValid()) return ZRWinApi::Win32ErrorFromErrno(errno);
     return ZRWinApi::Files::ReadWholeFile(file.Get(), text);
 }
 

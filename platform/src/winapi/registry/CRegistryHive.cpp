@@ -6,6 +6,7 @@
 
 #include <cerrno>
 
+#include "platform/winapi/Win32Error.h"
 #include "winapi/registry/RegFileFormat.h"
 
 namespace ZRWinApi::Registry {
@@ -29,7 +30,7 @@ LONG CRegistryHive::RefreshLocked()
 {
     Files::CUniqueFd file(::open(m_filePath.c_str(), O_RDONLY | O_CLOEXEC));
     if (!file.IsValid()) {
-        if (errno != ENOENT && errno != ENOTDIR) return static_cast<LONG>(Files::Win32ErrorFromErrno(errno));
+        if (errno != ENOENT && errno != ENOTDIR) return static_cast<LONG>(Win32ErrorFromErrno(errno));
         ResetTree(m_root, m_rootName);
         m_cachedFile.Reset();
         m_cachedIdentity = {};

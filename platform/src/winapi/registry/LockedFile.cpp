@@ -9,6 +9,8 @@
 #include <atomic>
 #include <cerrno>
 
+#include "platform/winapi/Win32Error.h"
+
 namespace ZRWinApi::Files {
 
 CUniqueFd& CUniqueFd::operator=(CUniqueFd&& other) noexcept
@@ -28,27 +30,6 @@ void CUniqueFd::Reset(int fd)
 {
     if (m_fd >= 0) ::close(m_fd);
     m_fd = fd;
-}
-
-DWORD Win32ErrorFromErrno(int error)
-{
-    switch (error) {
-        case 0: return ERROR_SUCCESS;
-        case ENOENT: return ERROR_FILE_NOT_FOUND;
-        case ENOTDIR: return ERROR_PATH_NOT_FOUND;
-        case EACCES:
-        case EPERM:
-        case EROFS:
-        case EISDIR: return ERROR_ACCESS_DENIED;
-        case ENOMEM: return ERROR_NOT_ENOUGH_MEMORY;
-        case EEXIST: return ERROR_ALREADY_EXISTS;
-        case ENOSPC:
-        case EDQUOT:
-        case EIO: return ERROR_WRITE_FAULT;
-        case ENAMETOOLONG:
-        case EINVAL: return ERROR_INVALID_PARAMETER;
-        default: return ERROR_CANTWRITE;
-    }
 }
 
 bool IdentityOf(int fd, FileIdentity& identity)

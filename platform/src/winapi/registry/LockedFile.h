@@ -5,7 +5,7 @@
 // that lock before applying their change, so two processes that write at
 // once both keep their change.
 //
-// Results are Win32 error codes (errno is translated here, nowhere else).
+// Results are Win32 error codes (errno translated by Win32ErrorFromErrno).
 #pragma once
 
 #include <sys/types.h>
@@ -46,8 +46,6 @@ struct FileIdentity {
     long long mtimeNs = 0;
     bool operator==(const FileIdentity&) const = default;
 };
-
-DWORD Win32ErrorFromErrno(int error);
 
 // The identity of an open file; false when fstat fails.
 bool IdentityOf(int fd, FileIdentity& identity);

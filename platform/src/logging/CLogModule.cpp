@@ -107,18 +107,7 @@ void CLogModule::ResetSettings()
 
 void CLogModule::LogSimpleString(CLogFunction* scope, DWORD flags, const wchar_t* text, bool complete)
 {
-    if (!IsModuleEnabled()) return;
-    CHandlingRecord handling;
-    if (handling.IsNested()) return;
-    CLastErrorRestore keepError;
-    try {
-        std::lock_guard<std::recursive_mutex> guard(m_lock);
-        CLogSettings* settings = nullptr;
-        if (IsEnabled(scope ? scope->m_sourceFile : nullptr, flags, &settings))
-            InternalLogSimpleString(settings, scope, flags, text, complete);
-    } catch (...) {
-        // Nothing reaches the traced operation.
-    }
+    Record(scope, flags, text, complete, nullptr, nullptr);
 }
 
 void CLogModule::LogFormattedString(CLogFunction* scope, DWORD flags, const wchar_t* format, ...)
@@ -131,6 +120,17 @@ void CLogModule::LogFormattedString(CLogFunction* scope, DWORD flags, const wcha
 
 void CLogModule::LogFormattedStringV(CLogFunction* scope, DWORD flags, const wchar_t* format, va_list args)
 {
+    va_list copy;
+    va_copy(copy, args);
+    Record(scope, flags, nullptr, true, format, &copy);
+    va_end(copy);
+}
+
+// A ready text, or (with `args`) a format that is expanded only when the
+// record passes the filter.
+void CLogModule::Record(CLogFunction* scope, DWORD flags, const wchar_t* text, bool complete, const wchar_t* format,
+                        va_list* args)
+{
     if (!IsModuleEnabled()) return;
     CHandlingRecord handling;
     if (handling.IsNested()) return;
@@ -138,9 +138,13 @@ void CLogModule::LogFormattedStringV(CLogFunction* scope, DWORD flags, const wch
     try {
         std::lock_guard<std::recursive_mutex> guard(m_lock);
         CLogSettings* settings = nullptr;
-        if (IsEnabled(scope ? scope->m_sourceFile : nullptr, flags, &settings))
-            InternalLogFormattedString(settings, scope, flags, format, args);
+        if (!IsEnabled(scope ? scope->m_sourceFile : nullptr, flags, &settings)) return;
+        if (args)
+            InternalLogFormattedString(settings, scope, flags, format, *args);
+        else
+            InternalLogSimpleString(settings, scope, flags, text, complete);
     } catch (...) {
+        // Nothing reaches the traced operation.
     }
 }
 

@@ -68,6 +68,8 @@ public:
 private:
     friend class CLogFunction;
 
+    void Record(CLogFunction* scope, DWORD flags, const wchar_t* text, bool complete, const wchar_t* format,
+                va_list* args);
     void Construct(std::wstring moduleName, const char* buildDate, const char* buildTime, DWORD pollSeconds);
     void InternalLogFormattedString(CLogSettings* settings, CLogFunction* scope, DWORD flags, const wchar_t* format,
                                     va_list args);

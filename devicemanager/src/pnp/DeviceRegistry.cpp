@@ -80,10 +80,18 @@ LONG CDeviceRegistryApi::RegOpenKeyExW(HKEY key, LPCWSTR subKey, REGSAM access, 
         const bool parameters = EndsWithNoCase(id, kDeviceParameters);
         if (parameters) id.resize(id.size() - kDeviceParameters.size());
         auto node = m_tree.FindNode(id);
+        if (!node) {
+            m_tree.Rescan();  // a device plugged in since the last listing
+            node = m_tree.FindNode(id);
+        }
         if (!node) return ERROR_FILE_NOT_FOUND;
         treeKey->values = parameters ? node->deviceParameters : HardwareKeyValues(*node);
     } else {
         auto node = m_tree.FindByDriverKey(path.substr(kClassPrefix.size()));
+        if (!node) {
+            m_tree.Rescan();
+            node = m_tree.FindByDriverKey(path.substr(kClassPrefix.size()));
+        }
         if (!node) return ERROR_FILE_NOT_FOUND;
         treeKey->values = node->driverKey;
     }

@@ -98,7 +98,6 @@ class Type:
         self.facets = []
         self.wraps = None  # wrapper: key of its simple type
         self.index = None
-        self.has_class = cls is not None
 
 
 class Model:

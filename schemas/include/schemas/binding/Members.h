@@ -47,51 +47,50 @@ private:
     const MemberInfo* m_member;
 };
 
-template <class T>
-class ElementMember {
+// What every member object holds: its owner and its member record.
+class MemberBase {
 public:
-    ElementMember(const TypeBase* owner, const MemberInfo* member) : m_owner(owner), m_member(member) {}
+    MemberBase(const TypeBase* owner, const MemberInfo* member) : m_owner(owner), m_member(member) {}
     // Member objects stay bound to their owner; owners copy by node.
-    ElementMember(const ElementMember&) = delete;
-    ElementMember& operator=(const ElementMember&) = delete;
+    MemberBase(const MemberBase&) = delete;
+    MemberBase& operator=(const MemberBase&) = delete;
 
-    T first() const { return at(0); }
-    T at(std::int32_t index) const { return T(Tree::FindChild(m_owner->GetNode(), *m_member, index)); }
-    bool exists() const { return static_cast<bool>(Tree::FindChild(m_owner->GetNode(), *m_member, 0)); }
-    std::int32_t count() const { return Tree::CountChildren(m_owner->GetNode(), *m_member); }
-    T append() const { return T(Tree::AppendChild(m_owner->GetNode(), *m_member)); }
-    ElementIterator<T> all() const
-    {
-        return ElementIterator<T>(Tree::FindChild(m_owner->GetNode(), *m_member, 0), m_member);
-    }
     const MemberInfo& info() const noexcept { return *m_member; }
 
-private:
+protected:
+    const NodeRef& OwnerNode() const noexcept { return m_owner->GetNode(); }
+
     const TypeBase* m_owner;
     const MemberInfo* m_member;
 };
 
 template <class T>
-class AttributeMember {
+class ElementMember : public MemberBase {
 public:
-    AttributeMember(const TypeBase* owner, const MemberInfo* member) : m_owner(owner), m_member(member) {}
-    AttributeMember(const AttributeMember&) = delete;
-    AttributeMember& operator=(const AttributeMember&) = delete;
+    using MemberBase::MemberBase;
 
-    bool exists() const { return Tree::HasAttribute(m_owner->GetNode(), *m_member); }
+    T first() const { return at(0); }
+    T at(std::int32_t index) const { return T(Tree::FindChild(OwnerNode(), *m_member, index)); }
+    bool exists() const { return static_cast<bool>(Tree::FindChild(OwnerNode(), *m_member, 0)); }
+    std::int32_t count() const { return Tree::CountChildren(OwnerNode(), *m_member); }
+    T append() const { return T(Tree::AppendChild(OwnerNode(), *m_member)); }
+    ElementIterator<T> all() const { return ElementIterator<T>(Tree::FindChild(OwnerNode(), *m_member, 0), m_member); }
+};
+
+template <class T>
+class AttributeMember : public MemberBase {
+public:
+    using MemberBase::MemberBase;
+
+    bool exists() const { return Tree::HasAttribute(OwnerNode(), *m_member); }
     // The text, or a 32-bit integer for integer-typed attributes.
     auto get() const
     {
         if constexpr (T::kFormatter == Formatter::Integer)
-            return ParseInt(Tree::GetAttribute(m_owner->GetNode(), *m_member));
+            return ParseInt(Tree::GetAttribute(OwnerNode(), *m_member));
         else
-            return Tree::GetAttribute(m_owner->GetNode(), *m_member);
+            return Tree::GetAttribute(OwnerNode(), *m_member);
     }
-    const MemberInfo& info() const noexcept { return *m_member; }
-
-private:
-    const TypeBase* m_owner;
-    const MemberInfo* m_member;
 };
 
 }  // namespace ZRXmlBinding

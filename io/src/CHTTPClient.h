@@ -55,6 +55,8 @@ public:
     const std::wstring& GetReasonPhrase() const { return m_reasonPhrase; }
 
 private:
+    friend struct CHTTPClientFuzzAccess;  // the response reader's fuzz target
+
     // ---- request side ----
     HRESULT BuildRequest(IHTTPNavigateParams* params);
     std::wstring BuildDigestAuthorization(IHTTPNavigateParams* params, const std::wstring& method);

@@ -1,6 +1,7 @@
 // Response side of the HTTP client: status line and headers, "100"
 // responses, bodies of known length, chunked bodies with trailers, bodies
 // ended by a time-out, and the content buffers.
+#include <cctype>
 #include <cstring>
 #include <cwchar>
 #include <new>
@@ -302,6 +303,9 @@ HRESULT CHTTPClient::ParseResponseHeader(ULONG length, const char* raw)
         return zrLog.SetResult(HTTPError_Fail);
     }
     char digits[4] = {raw[blank + 1], raw[blank + 2], raw[blank + 3], 0};
+    if (!std::isdigit(static_cast<unsigned char>(digits[0])) || !std::isdigit(static_cast<unsigned char>(digits[1])) ||
+        !std::isdigit(static_cast<unsigned char>(digits[2])))
+        return zrLog.SetResult(HTTPError_Fail);  // not a status code
     long status = std::strtol(digits, nullptr, 10);
     if (status > 505) return zrLog.SetResult(HTTPError_Fail);
     m_statusCode = static_cast<int>(status);
@@ -309,8 +313,12 @@ HRESULT CHTTPClient::ParseResponseHeader(ULONG length, const char* raw)
     size_t statusLine = 0;
     if (FAILED(FindNextHeaderLen(raw, length, &statusLine)) || statusLine < blank + 5)
         return zrLog.SetResult(HTTPError_Fail);
+    // "HTTP/1.1 200\r\n" has no reason phrase.
     size_t reasonStart = blank + 5;
-    m_reasonPhrase = ZRUtils::Cp1252ToWide(std::string_view(raw + reasonStart, statusLine - 2 - reasonStart));
+    size_t reasonEnd = statusLine - 2;
+    m_reasonPhrase = reasonEnd > reasonStart
+                         ? ZRUtils::Cp1252ToWide(std::string_view(raw + reasonStart, reasonEnd - reasonStart))
+                         : std::wstring();
 
     size_t position = statusLine;
     while (position < length) {

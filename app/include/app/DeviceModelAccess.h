@@ -1,6 +1,6 @@
-// The two seams through which the update application reaches a printer
-// beyond the device manager: the configuration service (service model) and
-// the raw connection that carries a firmware file. Each is a process-wide
+// The seams through which the update application reaches printers: the
+// device-manager library, the configuration service (service model) and the
+// raw connection that carries a firmware file. Each is a process-wide
 // instance that tests replace (swap only while no other thread uses it).
 //
 // Until the configuration service is linked into the program and installs
@@ -10,6 +10,7 @@
 
 #include <vector>
 
+#include "devicemanager/IDeviceManager.h"
 #include "devicemodel/ConfigServiceInterfaces.h"
 #include "io/IDeviceConnection.h"
 
@@ -39,6 +40,17 @@ public:
                                                                  const wchar_t* address) = 0;
 };
 
+// The device-manager library's entry points; by default the library itself.
+class IDeviceManagerLibrary {
+public:
+    virtual ~IDeviceManagerLibrary() = default;
+    virtual HRESULT InitDeviceManagerLib() = 0;
+    virtual HRESULT TermDeviceManagerLib() = 0;
+    virtual HRESULT OpenDeviceManager(ZRDeviceManager::IDeviceManager** out) = 0;
+    virtual HRESULT CloseDeviceManager(ZRDeviceManager::IDeviceManager* manager) = 0;
+};
+
+extern IDeviceManagerLibrary* g_pDeviceManagerLibrary;
 extern IConfigServiceAccess* g_pConfigServiceAccess;
 extern IFlashConnector* g_pFlashConnector;
 

@@ -1,5 +1,6 @@
 #include "app/DeviceModelAccess.h"
 
+#include "devicemanager/DeviceManagerLib.h"
 #include "io/CIOFactory.h"
 
 namespace ZRTessfold {
@@ -32,11 +33,27 @@ public:
     }
 };
 
+class CDeviceManagerLibrary : public IDeviceManagerLibrary {
+public:
+    HRESULT InitDeviceManagerLib() override { return ZRDeviceManager::InitDeviceManagerLib(); }
+    HRESULT TermDeviceManagerLib() override { return ZRDeviceManager::TermDeviceManagerLib(); }
+    HRESULT OpenDeviceManager(ZRDeviceManager::IDeviceManager** out) override
+    {
+        return ZRDeviceManager::OpenDeviceManager(out);
+    }
+    HRESULT CloseDeviceManager(ZRDeviceManager::IDeviceManager* manager) override
+    {
+        return ZRDeviceManager::CloseDeviceManager(manager);
+    }
+};
+
+CDeviceManagerLibrary g_deviceManagerLibrary;
 CUnregisteredConfigServiceAccess g_unregistered;
 CIOFactoryConnector g_ioFactoryConnector;
 
 }  // namespace
 
+IDeviceManagerLibrary* g_pDeviceManagerLibrary = &g_deviceManagerLibrary;
 IConfigServiceAccess* g_pConfigServiceAccess = &g_unregistered;
 IFlashConnector* g_pFlashConnector = &g_ioFactoryConnector;
 

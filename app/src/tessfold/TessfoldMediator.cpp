@@ -5,7 +5,7 @@
 #include <cstdarg>
 
 #include "AppLog.h"
-#include "devicemanager/DeviceManagerLib.h"
+#include "app/DeviceModelAccess.h"
 #include "platform/utils/CommandLine.h"
 #include "platform/utils/PathUtils.h"
 #include "platform/utils/UiLanguage.h"
@@ -201,12 +201,12 @@ bool CTessfoldMediator::SetupDeviceManager()
         ZR_LOG(ZRLogging::LOG_WARNING, L"InitDeviceManagerLib already initialized!");
         return zrLog.SetReturn(false);
     }
-    HRESULT hr = ZRDeviceManager::InitDeviceManagerLib();
+    HRESULT hr = g_pDeviceManagerLibrary->InitDeviceManagerLib();
     if (FAILED(hr)) {
         ZR_LOG(ZRLogging::LOG_ERROR, L"InitDeviceManagerLib failed, err =%d", hr);
         return zrLog.SetReturn(false);
     }
-    hr = ZRDeviceManager::OpenDeviceManager(&m_deviceManager);
+    hr = g_pDeviceManagerLibrary->OpenDeviceManager(&m_deviceManager);
     if (FAILED(hr)) {
         ZR_LOG(ZRLogging::LOG_ERROR, L"OpenDeviceManager failed, err =%d", hr);
         m_deviceManager = nullptr;
@@ -238,10 +238,10 @@ void CTessfoldMediator::Deinit()
         ZR_LOG(ZRLogging::LOG_ERROR, L"Error in DestroyDevices()!");
     m_localDevices = nullptr;
     m_networkDevices = nullptr;
-    ZRDeviceManager::CloseDeviceManager(m_deviceManager);
+    g_pDeviceManagerLibrary->CloseDeviceManager(m_deviceManager);
     m_deviceManagerOpen = false;
     m_deviceManager = nullptr;
-    ZRDeviceManager::TermDeviceManagerLib();
+    g_pDeviceManagerLibrary->TermDeviceManagerLib();
     if (!m_refresh) m_installLog.CloseInstallLog();
 }
 

@@ -1,0 +1,435 @@
+// Test doubles for the update mediator: printers (devices, device sets, the
+// device manager and its library), the configuration service and the raw
+// connection, and a kernel facade with a fake clock and a chosen executable
+// path. Each fake is driven by plain fields set before the code under test runs.
+#pragma once
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/DeviceModelAccess.h"
+#include "devicemanager/IDeviceFunction.h"
+#include "platform/utils/StringUtils.h"
+#include "platform/winapi/ScopedApi.h"
+#include "platform/winapi/testing/FakeClockKernelApi.h"
+
+namespace ZRTessfoldTest {
+
+using namespace ZRDeviceManager;
+
+class CFakeFunction : public IDeviceFunction {
+public:
+    explicit CFakeFunction(std::wstring name) : m_name(std::move(name)) {}
+    DWORD GetFunctionType() const override { return DeviceFunction_Print; }
+    const std::wstring& GetFriendlyName() const override { return m_name; }
+    const std::wstring& GetDriverName() const override { return m_empty; }
+    const std::wstring& GetAddress() const override { return m_empty; }
+    void Init(const wchar_t*, const wchar_t*, const wchar_t*) override {}
+    void Reset() override {}
+
+private:
+    std::wstring m_name;
+    std::wstring m_empty;
+};
+
+// A printer; network (type 2) or USB (type 1).
+class CFakeDevice : public INetworkDevice {
+public:
+    CFakeDevice(std::wstring model, std::wstring serial, DWORD type = DeviceConnection_Network,
+                std::wstring address = L"127.0.0.2", std::wstring host = L"")
+        : m_model(std::move(model)), m_serial(std::move(serial)), m_type(type), m_address(std::move(address)),
+          m_host(std::move(host))
+    {
+    }
+    ~CFakeDevice() override = default;
+
+    bool online = true;
+
+    bool IsInstalled() const override { return false; }
+    bool IsOnline() const override { return online; }
+    bool HasFunction(DWORD type) const override { return type == DeviceFunction_Print; }
+    bool HasFunctionIn(const std::vector<DWORD>&) const override { return true; }
+    bool HasBadDevNode() const override { return false; }
+    bool IsDriverMissing() const override { return false; }
+    const std::wstring& GetModelName() const override { return m_model; }
+    const std::wstring& GetSerialNumber() const override { return m_serial; }
+    const std::wstring& GetContainerID() const override { return m_empty; }
+    DWORD GetConnectionType() const override { return m_type; }
+    HRESULT QueryBluetoothDevice(IBluetoothDevice** out) override
+    {
+        *out = nullptr;
+        return E_NOINTERFACE;
+    }
+    HRESULT QueryNetworkDevice(INetworkDevice** out) override
+    {
+        *out = m_type == DeviceConnection_Network ? this : nullptr;
+        return *out != nullptr ? S_OK : E_NOINTERFACE;
+    }
+    HRESULT QueryUSBDevice(IUSBDevice** out) override
+    {
+        *out = nullptr;
+        return E_NOINTERFACE;
+    }
+    HRESULT GetFunction(DWORD, IDeviceFunction** out) override
+    {
+        *out = &m_function;
+        return S_OK;
+    }
+    HRESULT Refresh(ZRUtils::IProgress*) override { return S_OK; }
+    HRESULT Install(ZRUtils::IProgress*) override { return S_OK; }
+    HRESULT Uninstall(ZRUtils::IProgress*, DWORD) override { return S_OK; }
+    bool IsSecure() const override { return false; }
+    void SetSecure(bool) override {}
+    bool IsWSD() const override { return false; }
+    const std::wstring& GetIPAddress() const override { return m_address; }
+    const std::wstring& GetHostName() const override { return m_host; }
+    const std::wstring& GetGUID() const override { return m_empty; }
+    const std::wstring& GetMAC() const override { return m_empty; }
+    DWORD GetNetworkType() const override { return NetworkType_Ethernet; }
+    HRESULT SetIPAddress(const wchar_t* address) override
+    {
+        m_address = address;
+        return S_OK;
+    }
+    HRESULT SetHostName(const wchar_t* host) override
+    {
+        m_host = host;
+        return S_OK;
+    }
+    void SetMulticastEnabled(bool) override {}
+    bool GetMulticastEnabled() const override { return false; }
+    void SetDefaultToSearchByIP(bool) override {}
+    bool GetDefaultToSearchByIP() const override { return true; }
+    void SetRediscoveryEnabled(bool) override {}
+    bool GetRediscoveryEnabled() const override { return false; }
+
+private:
+    std::wstring m_model, m_serial;
+    DWORD m_type;
+    std::wstring m_address, m_host, m_empty;
+    CFakeFunction m_function{L"Queue"};
+};
+
+// A device set over devices the test owns.
+class CFakeDevices : public IDevices {
+public:
+    std::vector<IDevice*> devices;
+    DWORD GetCount() const override { return static_cast<DWORD>(devices.size()); }
+    IDevice* GetDevice(DWORD index) const override { return index < devices.size() ? devices[index] : nullptr; }
+    HRESULT GetInstalledDevices(ZRUtils::IProgress*) override { return S_OK; }
+    void Clear() override { devices.clear(); }
+    HRESULT Detach(DWORD, IDevice**) override { return E_NOTIMPL; }
+};
+
+class CFakeDeviceManager : public IDeviceManager {
+public:
+    CFakeDevices local, network;
+    std::map<std::wstring, CFakeDevice*> byAddress;  // FindNetworkDevice answers
+    std::vector<IDevice*> closed;
+    int findCalls = 0;
+
+    DWORD GetVersion() override { return 1; }
+    HRESULT GetInstalledDevices(DWORD, IDevices** out, ZRUtils::IProgress*) override
+    {
+        *out = &local;
+        return S_OK;
+    }
+    HRESULT DestroyDevices(IDevices*) override { return S_OK; }
+    HRESULT DestroyDevices_Unfiltered(IDevices*) override { return S_OK; }
+    HRESULT OpenDevice(const wchar_t*, DWORD, IDevice**, ZRUtils::IProgress*) override { return E_NOTIMPL; }
+    HRESULT OpenDevice(const wchar_t*, DWORD, IDevice**, ZRUtils::IProgress*, bool) override { return E_NOTIMPL; }
+    HRESULT CloseDevice(IDevice* device) override
+    {
+        closed.push_back(device);
+        return S_OK;
+    }
+    HRESULT FindNetworkDevice(const wchar_t* address, INetworkDevice** out, IDeviceDiscoveryCallback*, bool) override
+    {
+        ++findCalls;
+        auto it = byAddress.find(address);
+        *out = it != byAddress.end() ? it->second : nullptr;
+        return *out != nullptr ? S_OK : MakeHResult(0x83E8FAF0u);
+    }
+    HRESULT FindNetworkDevices(IDevices** out, IDevices**, IDeviceDiscoveryCallback*) override
+    {
+        *out = &network;
+        return S_OK;
+    }
+    HRESULT FindNetworkDevices(IDevices** out, IDeviceDiscoveryCallback*) override
+    {
+        *out = &network;
+        return S_OK;
+    }
+    HRESULT GetModelNameFromFriendlyName(const wchar_t*, DWORD, std::wstring&) override { return E_NOTIMPL; }
+    void RefreshDevNodeCache(ZRUtils::IProgress*) override {}
+    HRESULT GetFriendlyNameFromSerialNumber(std::wstring, DWORD, DWORD, std::wstring&) override { return E_NOTIMPL; }
+};
+
+class CFakeDeviceManagerLibrary : public ZRTessfold::IDeviceManagerLibrary {
+public:
+    CFakeDeviceManager manager;
+    int inits = 0, terms = 0;
+    HRESULT InitDeviceManagerLib() override
+    {
+        ++inits;
+        return S_OK;
+    }
+    HRESULT TermDeviceManagerLib() override
+    {
+        ++terms;
+        return S_OK;
+    }
+    HRESULT OpenDeviceManager(IDeviceManager** out) override
+    {
+        *out = &manager;
+        return S_OK;
+    }
+    HRESULT CloseDeviceManager(IDeviceManager*) override { return S_OK; }
+};
+
+// What one printer answers through its configuration service.
+struct PrinterScript {
+    HRESULT createResult = S_OK;
+    int openSessionFailures = 0;
+    HRESULT productInfoResult = S_OK;
+    std::deque<std::wstring> revisions{L"1.0"};  // one per GetProductInfo; the last one sticks
+    std::vector<std::uint8_t> downloadId;
+    std::vector<int> statuses{130};
+    int productInfoCalls = 0;
+    int createCalls = 0;
+};
+
+class CFakeConfigService : public IDisposableImpl,
+                           public ZRDeviceModel::IConfigService,
+                           public ZRDeviceModel::IProductInfo,
+                           public ZRDeviceModel::IProductStatusInfo {
+public:
+    CFakeConfigService(PrinterScript* script, std::mutex* lock) : m_script(script), m_lock(lock) {}
+
+    HRESULT Initialize(IDevice*, ZRUtils::IProgress*, ZRDeviceModel::FunctionTypeList) override { return S_OK; }
+    HRESULT OpenSession(ZRUtils::IProgress*, int) override
+    {
+        std::lock_guard<std::mutex> lock(*m_lock);
+        if (m_script->openSessionFailures > 0) {
+            --m_script->openSessionFailures;
+            return E_FAIL;
+        }
+        return S_OK;
+    }
+    HRESULT CloseSession() override { return S_OK; }
+    HRESULT GetDevice(IDevice** out) override
+    {
+        *out = nullptr;
+        return S_OK;
+    }
+    HRESULT GetHTTPClient(ZRIOStack::IHTTPClient** out) override
+    {
+        *out = nullptr;
+        return S_OK;
+    }
+    HRESULT GetFriendlyName(std::wstring&) override { return E_NOTIMPL; }
+    HRESULT GetFunctionTypes(ZRDeviceModel::FunctionTypeList&) override { return S_OK; }
+    HRESULT PurgeXmlFileCache() override { return S_OK; }
+    HRESULT GetInterface(ZRDeviceModel::IProductInfo** out, ZRUtils::IProgress*) override
+    {
+        return QueryInterface<ZRDeviceModel::IProductInfo>(static_cast<IConfigService*>(this), out);
+    }
+    HRESULT GetInterface(ZRDeviceModel::IProductStatusInfo** out, ZRUtils::IProgress*) override
+    {
+        return QueryInterface<ZRDeviceModel::IProductStatusInfo>(static_cast<IConfigService*>(this), out);
+    }
+    HRESULT GetProductInfo(ZRDeviceModel::ProductInformation& info, ZRUtils::IProgress*) override
+    {
+        std::lock_guard<std::mutex> lock(*m_lock);
+        ++m_script->productInfoCalls;
+        if (FAILED(m_script->productInfoResult)) return m_script->productInfoResult;
+        info.Revision = m_script->revisions.front();
+        if (m_script->revisions.size() > 1) m_script->revisions.pop_front();
+        return S_OK;
+    }
+    HRESULT SetTimeStamp(const SYSTEMTIME&, ZRUtils::IProgress*) override { return E_NOTIMPL; }
+    HRESULT GetFirmwareDownloadId(std::vector<std::uint8_t>& id, ZRUtils::IProgress*) override
+    {
+        std::lock_guard<std::mutex> lock(*m_lock);
+        id = m_script->downloadId;
+        return S_OK;
+    }
+    HRESULT GetStatusAndAlerts(std::vector<ZRDeviceModel::DeviceStatus>& statuses, ZRDeviceModel::AlertTable&,
+                               ZRUtils::IProgress*) override
+    {
+        std::lock_guard<std::mutex> lock(*m_lock);
+        statuses.clear();
+        for (int category : m_script->statuses) statuses.push_back(ZRDeviceModel::DeviceStatus{category, L"", L"", L"", 0});
+        return S_OK;
+    }
+
+private:
+    PrinterScript* m_script;
+    std::mutex* m_lock;
+};
+
+class CFakeConfigServiceAccess : public ZRTessfold::IConfigServiceAccess {
+public:
+    bool registered = true;
+    std::map<IDevice*, PrinterScript> printers;
+    std::mutex lock;
+    ZRWinApi::CFakeClockKernelApi* clock = nullptr;  // each request costs 200 ms of it
+
+    bool IsRegistered() override { return registered; }
+    HRESULT CreateServiceAccess(int, IDevice* device, ZRUtils::IProgress*, ZRDeviceModel::IServiceModelBase** out,
+                                ZRDeviceModel::FunctionTypeList) override
+    {
+        *out = nullptr;
+        if (clock != nullptr) clock->Advance(200);
+        PrinterScript* script = nullptr;
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            script = &printers[device];
+            ++script->createCalls;
+            if (FAILED(script->createResult)) return script->createResult;
+        }
+        auto* service = new CFakeConfigService(script, &lock);
+        return QueryInterface<ZRDeviceModel::IServiceModelBase>(static_cast<ZRDeviceModel::IConfigService*>(service),
+                                                               out);
+    }
+};
+
+// A raw connection that keeps what is written to it.
+class CFakeConnection : public IDisposableImpl, public ZRIOStack::IDeviceConnection {
+public:
+    CFakeConnection(std::string* sink, HRESULT openResult) : m_sink(sink), m_openResult(openResult) {}
+    std::vector<ULONG> writes;  // sizes of the single writes
+
+    IDeviceConnection* Clone(bool) override { return nullptr; }
+    HRESULT Initialize(const wchar_t*, ZRUtils::IProgress*) override { return S_OK; }
+    HRESULT Initialize(IDevice*, const std::vector<DWORD>&) override { return S_OK; }
+    HRESULT Initialize(const wchar_t*) override { return S_OK; }
+    bool SupportsNavigate() override { return false; }
+    HRESULT Navigate(ZRIOStack::IHTTPNavigateParams*, ZRIOStack::IHTTPClient*, ZRUtils::IProgress*) override
+    {
+        return E_NOTIMPL;
+    }
+    HRESULT Open(ZRUtils::IProgress*) override { return m_openResult; }
+    bool IsOpen() override { return true; }
+    HRESULT Close() override { return S_OK; }
+    void LockRead() override {}
+    void UnlockRead() override {}
+    void LockWrite() override {}
+    void UnlockWrite() override {}
+    HRESULT Read(BYTE*, ULONG, ULONG*, ZRUtils::IProgress*) override { return E_NOTIMPL; }
+    HRESULT Write(const BYTE* buffer, ULONG count, ULONG* written, ZRUtils::IProgress*) override
+    {
+        m_sink->append(reinterpret_cast<const char*>(buffer), count);
+        *written = count;
+        return S_OK;
+    }
+    ZRIOStack::DeviceConnectionType GetConnectionType() override { return ZRIOStack::DeviceConnectionType_Network; }
+    const wchar_t* GetAddress() override { return L""; }
+    const wchar_t* GetPort() override { return L""; }
+    void SetPort(const wchar_t*) override {}
+    const wchar_t* GetServiceAddress() override { return L""; }
+    ULONG GetOpenTimeout() override { return 0; }
+    void SetOpenTimeout(ULONG) override {}
+    ULONG GetReadTimeout() override { return 0; }
+    void SetReadTimeout(ULONG) override {}
+    ULONG GetWriteTimeout() override { return 0; }
+    void SetWriteTimeout(ULONG) override {}
+    ULONG GetReadWaitInterval() override { return 0; }
+    void SetReadWaitInterval(ULONG) override {}
+    ULONG GetWriteWaitInterval() override { return 0; }
+    void SetWriteWaitInterval(ULONG) override {}
+
+private:
+    std::string* m_sink;
+    HRESULT m_openResult;
+};
+
+class CFakeFlashConnector : public ZRTessfold::IFlashConnector {
+public:
+    std::mutex lock;
+    std::map<std::wstring, std::string> received;  // by connection address text
+    std::vector<std::wstring> addresses;
+    HRESULT openResult = S_OK;
+
+    ZRIOStack::IDeviceConnection* CreateDeviceConnection(IDevice*, const std::vector<DWORD>&) override
+    {
+        return Make(L"usb");
+    }
+    ZRIOStack::IDeviceConnection* CreateDeviceConnection(IDevice*, const wchar_t* address) override
+    {
+        return Make(address);
+    }
+
+private:
+    ZRIOStack::IDeviceConnection* Make(const std::wstring& address)
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        addresses.push_back(address);
+        auto* connection = new CFakeConnection(&received[address], openResult);
+        connection->AddRef();
+        return connection;
+    }
+};
+
+// Fake clock plus an executable path inside a temporary folder.
+class CFakeKernel : public ZRWinApi::CFakeClockKernelApi {
+public:
+    std::wstring exePath;
+    DWORD GetModuleFileNameW(HMODULE, LPWSTR fileName, DWORD size) override
+    {
+        const size_t n = std::min<size_t>(exePath.size(), size - 1);
+        exePath.copy(fileName, n);
+        fileName[n] = L'\0';
+        return static_cast<DWORD>(n);
+    }
+};
+
+// Installs every fake for one test and gives it a fresh folder for the
+// executable's files.
+class CAppFixture {
+public:
+    CAppFixture()
+    {
+        char pattern[] = "/tmp/tessfold-app-XXXXXX";
+        folder = mkdtemp(pattern);
+        kernel.exePath = ZRUtils::Utf8ToWide(folder + "/Tessfold");
+        service.clock = &kernel;
+    }
+    ~CAppFixture() { std::filesystem::remove_all(folder); }
+
+    void Write(const std::string& name, const std::string& text)
+    {
+        std::filesystem::create_directories(std::filesystem::path(folder + "/" + name).parent_path());
+        std::ofstream(folder + "/" + name, std::ios::binary) << text;
+    }
+    std::string Read(const std::string& name) const
+    {
+        std::ifstream file(folder + "/" + name, std::ios::binary);
+        std::ostringstream text;
+        text << file.rdbuf();
+        return text.str();
+    }
+    std::wstring Path(const std::string& name) const { return ZRUtils::Utf8ToWide(folder + "/" + name); }
+
+    std::string folder;
+    CFakeKernel kernel;
+    CFakeDeviceManagerLibrary library;
+    CFakeConfigServiceAccess service;
+    CFakeFlashConnector connector;
+    ZRWinApi::CScopedApi<ZRWinApi::IKernelApi> kernelSwap{ZRWinApi::g_pKernelApi, &kernel};
+    ZRWinApi::CScopedApi<ZRTessfold::IDeviceManagerLibrary> librarySwap{ZRTessfold::g_pDeviceManagerLibrary,
+                                                                        &library};
+    ZRWinApi::CScopedApi<ZRTessfold::IConfigServiceAccess> serviceSwap{ZRTessfold::g_pConfigServiceAccess, &service};
+    ZRWinApi::CScopedApi<ZRTessfold::IFlashConnector> connectorSwap{ZRTessfold::g_pFlashConnector, &connector};
+};
+
+}  // namespace ZRTessfoldTest

@@ -1,0 +1,206 @@
+// The update run: readiness, transfer and verification per printer, with
+// the fake clock so 30-second polls and minutes of time-out run at once.
+#include <gtest/gtest.h>
+
+#include "AppFakes.h"
+#include "tessfold/TessfoldMediator.h"
+
+using namespace ZRTessfoldTest;
+using namespace ZRTessfold;
+
+namespace {
+
+class FlashTest : public ::testing::Test {
+protected:
+    void Configure(const std::string& deviceInfo, const std::string& firmware = "FIRMWARE")
+    {
+        app.Write("fw.bin", firmware);
+        app.Write("Tessfold.ini", "[ModelName]\n1=M\n[DeviceInfo]\nUpdateFile=fw.bin\n" + deviceInfo);
+        mediator.SetCommandLine(L"Tessfold");
+        mediator.Init();
+        ASSERT_TRUE(mediator.InitFromFile());
+    }
+    // A queried, selected entry for the device.
+    DeviceEntry* Select(CFakeDevice* device, const std::wstring& address = L"10.0.0.1")
+    {
+        DeviceEntry* entry = mediator.AddNewDeviceToList();
+        entry->device = device;
+        entry->serialNumber = device->GetSerialNumber();
+        entry->address = address;
+        entry->selected = true;
+        return entry;
+    }
+    // Runs the queries, then the update as the library would start it.
+    int Update()
+    {
+        mediator.SpawnKovrQueries();
+        mediator.StartUpdate();
+        return mediator.Pellwright();
+    }
+    std::string Log() const { return app.Read("Tessfold.log"); }
+
+    CAppFixture app;
+    CTessfoldMediator mediator;
+    CFakeDevice device{L"M", L"S1", ZRDeviceManager::DeviceConnection_Network, L"127.0.0.7"};
+};
+
+TEST_F(FlashTest, VerifiedOnTheThirdPollAfterNinetySeconds)
+{
+    Configure("TimeOut=5\nFirmwareVersion=2.0\n");
+    app.service.printers[&device].revisions = {L"1.0", L"1.0", L"1.5", L"2.0"};  // the query reads the first
+    Select(&device);
+    mediator.SpawnKovrQueries();
+    mediator.StartUpdate();
+    EXPECT_FALSE(mediator.Shutdown(false)) << "an updating entry keeps the window open";
+    EXPECT_TRUE(mediator.Shutdown(true));
+    const DWORD start = app.kernel.GetTickCount();
+    EXPECT_EQ(mediator.Pellwright(), 0);
+    const DWORD elapsed = app.kernel.GetTickCount() - start;
+
+    const DeviceEntry entry = mediator.CopyDeviceList().at(0);
+    EXPECT_EQ(entry.status, DeviceStatus_UpdateSuccessful);
+    EXPECT_FALSE(entry.selected);
+    EXPECT_EQ(entry.firmwareVersion, L"2.0");
+    EXPECT_GE(elapsed, 91000u);  // readiness window (1 s) + three polls 30 s apart
+    EXPECT_LT(elapsed, 120000u);
+    EXPECT_EQ(app.connector.received[L"127.0.0.7:9100"], "FIRMWARE");
+    EXPECT_NE(Log().find("User selected <Update> button\nTotal devices to flash: 1\nUpdating 10.0.0.1: Sent "
+                         "successful, Device update successful\nAll threads ended\n"),
+              std::string::npos)
+        << Log();
+    EXPECT_TRUE(mediator.Shutdown(false));
+}
+
+TEST_F(FlashTest, NotVerifiedInTimeFails)
+{
+    Configure("TimeOut=5\nFirmwareVersion=2.0\n");
+    Select(&device);
+    const DWORD start = app.kernel.GetTickCount();
+    EXPECT_EQ(Update(), 0);
+    const DWORD elapsed = app.kernel.GetTickCount() - start;
+    EXPECT_EQ(mediator.CopyDeviceList().at(0).status, DeviceStatus_UpdateFailed);
+    EXPECT_TRUE(mediator.CopyDeviceList().at(0).selected);
+    EXPECT_GE(elapsed, 300000u);
+    EXPECT_LE(elapsed, 1000u + 330000u);
+    EXPECT_NE(Log().find("Updating 10.0.0.1: Sent successful, FW validation timeout!\nDevice update failed\n"),
+              std::string::npos)
+        << Log();
+}
+
+TEST_F(FlashTest, ZeroTimeOutGivesExactlyOnePoll)
+{
+    Configure("FirmwareVersion=2.0\n");  // no TimeOut key: 0 minutes
+    Select(&device);
+    mediator.SpawnKovrQueries();
+    const int queryCalls = app.service.printers[&device].productInfoCalls;
+    mediator.StartUpdate();
+    mediator.Pellwright();
+    EXPECT_EQ(app.service.printers[&device].productInfoCalls - queryCalls, 1);
+    EXPECT_EQ(mediator.CopyDeviceList().at(0).status, DeviceStatus_UpdateFailed);
+}
+
+TEST_F(FlashTest, PrinterThatIsNotIdleGetsNothing)
+{
+    Configure("TimeOut=5\nFirmwareVersion=2.0\n");
+    app.service.printers[&device].statuses = {200};
+    Select(&device);
+    Update();
+    EXPECT_EQ(mediator.CopyDeviceList().at(0).status, DeviceStatus_UpdateFailed);
+    EXPECT_TRUE(app.connector.addresses.empty());
+    EXPECT_NE(Log().find("Updating 10.0.0.1: Sent failed: Device not ready!\n"), std::string::npos);
+}
+
+TEST_F(FlashTest, VanishedFileIsNotSent)
+{
+    Configure("TimeOut=5\nFirmwareVersion=2.0\n");
+    Select(&device);
+    mediator.SpawnKovrQueries();
+    std::remove((app.folder + "/fw.bin").c_str());
+    mediator.StartUpdate();
+    mediator.Pellwright();
+    EXPECT_EQ(mediator.CopyDeviceList().at(0).status, DeviceStatus_UpdateFailed);
+    EXPECT_NE(Log().find("Updating 10.0.0.1: Sent failed, Device update failed\n"), std::string::npos);
+}
+
+TEST_F(FlashTest, FileGoesInChunksUnchangedAndAnEmptyFileCountsAsSent)
+{
+    std::string firmware;
+    for (int i = 0; i < 5000; ++i) firmware += static_cast<char>(i * 7);
+    Configure("TimeOut=5\nFirmwareVersion=2.0\n", firmware);
+    EXPECT_TRUE(mediator.FlashDevice(&device, app.Path("fw.bin")));
+    EXPECT_EQ(app.connector.received[L"127.0.0.7:9100"], firmware);
+
+    app.Write("empty.bin", "");
+    app.connector.received.clear();
+    EXPECT_TRUE(mediator.FlashDevice(&device, app.Path("empty.bin")));
+    EXPECT_TRUE(app.connector.received[L"127.0.0.7:9100"].empty());
+
+    CFakeDevice usb(L"M", L"U1", ZRDeviceManager::DeviceConnection_USB);
+    EXPECT_TRUE(mediator.FlashDevice(&usb, app.Path("fw.bin")));
+    EXPECT_EQ(app.connector.received[L"usb"], firmware);
+
+    app.connector.openResult = E_FAIL;
+    EXPECT_FALSE(mediator.FlashDevice(&device, app.Path("fw.bin")));
+}
+
+TEST_F(FlashTest, WithoutAConfiguredVersionAnyNewRevisionCounts)
+{
+    Configure("TimeOut=5\n");
+    CFakeDevice same(L"M", L"S2", ZRDeviceManager::DeviceConnection_Network, L"127.0.0.8");
+    app.service.printers[&same].revisions = {L"1.0"};
+    Select(&device);
+    Select(&same, L"10.0.0.2");
+    app.service.printers[&device].revisions = {L"1.0", L"", L"1.1"};
+    Update();
+    const auto entries = mediator.CopyDeviceList();
+    EXPECT_EQ(entries[0].status, DeviceStatus_UpdateSuccessful);
+    EXPECT_EQ(entries[0].firmwareVersion, L"1.1");
+    EXPECT_EQ(entries[1].status, DeviceStatus_UpdateFailed);
+}
+
+TEST_F(FlashTest, SelectedEntryWithoutAPrinterFailsInsteadOfStayingUpdating)
+{
+    Configure("TimeOut=5\n");
+    DeviceEntry* notFound = mediator.AddNewDeviceToList();
+    notFound->serialNumber = L"Unknown0";
+    notFound->status = DeviceStatus_NotFound;
+    notFound->selected = true;
+    mediator.StartUpdate();
+    EXPECT_EQ(mediator.Pellwright(), 0);
+    EXPECT_EQ(mediator.CopyDeviceList().at(0).status, DeviceStatus_UpdateFailed);
+    EXPECT_TRUE(mediator.Shutdown(false));
+}
+
+TEST_F(FlashTest, NothingSelectedAnswers55)
+{
+    Configure("TimeOut=5\n");
+    mediator.StartUpdate();
+    EXPECT_EQ(mediator.Pellwright(), 55);
+    EXPECT_NE(Log().find("User selected <Update> button\nTotal devices to flash: 0\n"), std::string::npos);
+}
+
+TEST_F(FlashTest, SelectCopiesOnlyTheFlagToTheFirstEntryWithTheSerial)
+{
+    Configure("TimeOut=5\n");
+    DeviceEntry* first = mediator.AddNewDeviceToList();
+    DeviceEntry* second = mediator.AddNewDeviceToList();
+    first->serialNumber = second->serialNumber = L"S";
+    DeviceEntry row;
+    row.serialNumber = L"S";
+    row.selected = true;
+    row.status = DeviceStatus_UpToDate;
+    mediator.Select(row);
+    row.serialNumber = L"nobody";
+    mediator.Select(row);
+    const auto entries = mediator.CopyDeviceList();
+    EXPECT_TRUE(entries[0].selected);
+    EXPECT_EQ(entries[0].status, DeviceStatus_Ready);
+    EXPECT_FALSE(entries[1].selected);
+    mediator.CancelUpdate();
+    mediator.StartUpdate();
+    EXPECT_EQ(mediator.GetDevicesToFlash(), 1);
+    mediator.CancelUpdate();
+    EXPECT_EQ(mediator.CopyDeviceList().at(0).status, DeviceStatus_Ready);
+}
+
+}  // namespace

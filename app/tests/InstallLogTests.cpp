@@ -1,0 +1,42 @@
+// The install log's bytes.
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "AppFakes.h"
+#include "tessfold/InstallLog.h"
+
+using ZRTessfold::CInstallLog;
+
+TEST(InstallLogTest, BannersAndLinesByteForByte)
+{
+    ZRTessfoldTest::CAppFixture app;
+    const std::wstring path = app.Path("Tessfold.log");
+    for (int run = 0; run < 2; ++run) {
+        CInstallLog log;
+        ASSERT_TRUE(log.CreateLog(path));
+        log.Log(L"%s (FW version:%s) is set to flash\n", L"10.0.0.1", L"1.0");
+        log.Log(L"Total devices to flash: %d\n", 3);
+        log.Log(L"%s\n", L"C:\\100% sure\\p.ini");
+        log.CloseInstallLog();
+        log.Log(L"after close\n");
+    }
+    const std::string date = R"(\d{4}/\d{2}/\d{2} )";
+    const std::string time = R"(\d{2}:\d{2}:\d{2} )";
+    const std::string oneRun = "\n\nLogging started on " + date + " at " + time +
+                               "\n\n10\\.0\\.0\\.1 \\(FW version:1\\.0\\) is set to flash\nTotal devices to flash: "
+                               "3\nC:\\\\100% sure\\\\p\\.ini\n\nLogging ended succesfully on " +
+                               date + " at " + time + "\n\n";
+    const std::string text = app.Read("Tessfold.log");
+    EXPECT_TRUE(std::regex_match(text, std::regex(oneRun + oneRun))) << text;
+}
+
+TEST(InstallLogTest, EmptyPathAndUnopenableFile)
+{
+    CInstallLog log;
+    EXPECT_FALSE(log.CreateLog(L""));
+    EXPECT_TRUE(log.CreateLog(L"/nonexistent-folder/Tessfold.log"));
+    EXPECT_FALSE(log.IsOpen());
+    log.Log(L"dropped\n");
+    log.CloseInstallLog();
+}

@@ -41,6 +41,9 @@ TEST(Values, IntReadsIntegerDecimalAndFloatForms)
         {L"1e3", Outcome::Value, 1000},
         {L".5", Outcome::Value, 0},
         {L"3e10", Outcome::Range, 0},
+        {L"1e400", Outcome::Range, 0},
+        {L"-1e400", Outcome::Range, 0},
+        {L"1e-400", Outcome::Value, 0},
         {L"NaN", Outcome::Range, 0},
         {L"INF", Outcome::Range, 0},
         {L"-INF", Outcome::Range, 0},
@@ -98,6 +101,9 @@ TEST(Values, Double)
     EXPECT_TRUE(std::isinf(ParseDouble(L"INF")));
     EXPECT_LT(ParseDouble(L"-INF"), 0);
     EXPECT_TRUE(std::isnan(ParseDouble(L"NaN")));
+    EXPECT_THROW(ParseDouble(L"1e400"), OutOfRangeException);
+    EXPECT_THROW(ParseDouble(L"-0.00001e400"), OutOfRangeException);
+    EXPECT_DOUBLE_EQ(ParseDouble(L"1e-400"), 0.0);
     EXPECT_THROW(ParseDouble(L"inf"), StringParseException);
     EXPECT_THROW(ParseDouble(L"1,5"), StringParseException);
 }

@@ -76,17 +76,49 @@ bool IsFloatForm(std::wstring_view s)
     return i == s.size();
 }
 
+// The power of ten of the number's leading digit, plus one: positive for
+// numbers of magnitude 1 or more. Only called on a valid float form.
+long long DecimalMagnitude(std::string_view s)
+{
+    long long magnitude = 0;
+    bool seenNonZero = false;
+    bool afterPoint = false;
+    std::size_t i = 0;
+    for (; i < s.size() && s[i] != 'e' && s[i] != 'E'; ++i) {
+        if (s[i] == '.') {
+            afterPoint = true;
+        } else if (s[i] >= '0' && s[i] <= '9') {
+            if (!afterPoint && (seenNonZero || s[i] != '0'))
+                ++magnitude;
+            else if (afterPoint && !seenNonZero && s[i] == '0')
+                --magnitude;
+            seenNonZero = seenNonZero || s[i] != '0';
+        }
+    }
+    long long exponent = 0;
+    if (i < s.size()) {
+        const auto result = std::from_chars(s.data() + i + 1 + (s[i + 1] == '+' ? 1 : 0), s.data() + s.size(), exponent);
+        if (result.ec == std::errc::result_out_of_range)
+            exponent = s[i + 1] == '-' ? -(1LL << 40) : (1LL << 40);
+    }
+    return magnitude + exponent;
+}
+
 // Only called on text that passed one of the form checks: all ASCII.
+// from_chars leaves the value alone when it is out of range; the magnitude
+// tells an overflow from an underflow (which reads as zero).
 double ToDouble(std::wstring_view s, bool& overflow)
 {
     std::string narrow;
     for (wchar_t c : s) {
-        if (c != L'+')
+        if (c != L'+' || !narrow.empty())
             narrow.push_back(static_cast<char>(c));
     }
     double value = 0;
     const auto result = std::from_chars(narrow.data(), narrow.data() + narrow.size(), value);
-    overflow = result.ec == std::errc::result_out_of_range && std::fabs(value) > 1.0;
+    overflow = result.ec == std::errc::result_out_of_range && DecimalMagnitude(narrow) > 0;
+    if (result.ec == std::errc::result_out_of_range && !overflow)
+        value = 0;
     return value;
 }
 

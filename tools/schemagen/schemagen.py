@@ -15,6 +15,19 @@ base address). Output, below --out:
 
 --list prints the paths it would write (for the build system) and writes
 nothing.
+
+The description (one JSON object per set):
+  cppNamespace, documentClass   names of the generated namespace and class
+  namespaces    [{prefix, path}] (URI = schemaBase + path) or {prefix, uri}
+  roots         [{element, prefix, type}]: the document class's members
+  complexTypes  [{name "p:Local" | anonymousOf "p:Element", extends?,
+                  members: [{name, kind element|attribute|text, type,
+                             minOccurs, maxOccurs (-1 unbounded)}]}]
+  simpleTypes   [{name | anonymousOf, base, facets: [{name, value}]}]
+A type is "p:Local", or {"anonymous": "complex"|"simple"} for the anonymous
+type of the member's element. Enumeration facets keep schema order: callers
+number the literals by position. Types that members name but no entry
+describes become classes without member objects.
 """
 
 import argparse

@@ -8,7 +8,8 @@
 //                         select-all (every row with status 0 or 1),
 //                         select SERIAL, update (StartUpdate, SchedulePellwright,
 //                         wait for the update-finished notification),
-//                         refresh (SetRefresh(true) and close)
+//                         refresh (SetRefresh(true) and close),
+//                         wait-file PATH (until the file exists, at most a minute)
 //       schedule-fails    the search window behaves as if scheduling failed
 //   TESSFOLD_TEST_UI_RECORD  file the record lines are appended to (optional).
 // A main window without a script line just closes.
@@ -21,6 +22,7 @@
 #include <mutex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/TessfoldBoundary.h"
@@ -203,6 +205,15 @@ private:
                 Record("shutdown-while-updating " + std::to_string(m_exe->Shutdown(false)));
                 if (m_exe->SchedulePellwright() == 0 && !WaitFor(m_updateFinished)) Record("update-timeout");
                 RecordDevices();
+            } else if (action == "wait-file" && i + 1 < actions.size()) {
+                const std::string path = actions[++i];
+                for (int n = 0; n < 6000; ++n) {
+                    if (FILE* file = std::fopen(path.c_str(), "r")) {
+                        std::fclose(file);
+                        break;
+                    }
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                }
             } else if (action == "refresh") {
                 m_exe->SetRefresh(true);
                 return 1;

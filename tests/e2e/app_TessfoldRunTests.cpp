@@ -1,0 +1,193 @@
+// The real Tessfold program with the scripted test user interface: modes,
+// state machine, install log and exit codes.
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A folder with a copy of the program (its files are named after it) and a
+// private runtime folder for its single-instance lock.
+class RunFolder {
+public:
+    RunFolder()
+    {
+        char pattern[] = "/tmp/tessfold-run-XXXXXX";
+        folder = mkdtemp(pattern);
+        fs::copy_file(ZR_TESSFOLD_EXE, folder + "/Tessfold");
+        fs::create_directories(folder + "/runtime");
+        fs::permissions(folder + "/runtime", fs::perms::owner_all);
+    }
+    ~RunFolder() { fs::remove_all(folder); }
+
+    void Write(const std::string& name, const std::string& text) { std::ofstream(folder + "/" + name) << text; }
+    std::string Read(const std::string& name) const
+    {
+        std::ifstream file(folder + "/" + name);
+        std::ostringstream text;
+        text << file.rdbuf();
+        return text.str();
+    }
+
+    pid_t Start(std::vector<std::string> args, const std::string& script = "")
+    {
+        Write("script.txt", script);
+        std::vector<std::string> env = {"TESSFOLD_TEST_UI_SCRIPT=" + folder + "/script.txt",
+                                        "TESSFOLD_TEST_UI_RECORD=" + folder + "/record.txt",
+                                        "XDG_RUNTIME_DIR=" + folder + "/runtime",
+                                        "TESSFOLD_REGISTRY_DIR=" + folder + "/registry", "HOME=" + folder};
+        for (char** e = environ; *e != nullptr; ++e) {
+            const std::string entry = *e;
+            if (entry.rfind("XDG_RUNTIME_DIR=", 0) != 0 && entry.rfind("HOME=", 0) != 0) env.push_back(entry);
+        }
+        args.insert(args.begin(), folder + "/Tessfold");
+        std::vector<char*> argv, envp;
+        for (std::string& a : args) argv.push_back(a.data());
+        for (std::string& e : env) envp.push_back(e.data());
+        argv.push_back(nullptr);
+        envp.push_back(nullptr);
+        pid_t pid = 0;
+        if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0) return -1;
+        return pid;
+    }
+
+    static int Wait(pid_t pid)
+    {
+        int status = 0;
+        if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+        return WEXITSTATUS(status);
+    }
+
+    int Run(std::vector<std::string> args, const std::string& script = "")
+    {
+        return Wait(Start(std::move(args), script));
+    }
+
+    std::string folder;
+};
+
+const std::string kUi = ZR_TEST_UI_LIBRARY;
+const char kConfig[] = "[ModelName]\n1=QM Sim 8600\n[DeviceInfo]\nUpdateFile=fw.bin\nTimeOut=5\n";
+
+TEST(TessfoldRunTest, WithoutUserInterfaceLibraryExitsWithTheLoadersError)
+{
+    RunFolder run;
+    run.Write("Tessfold.ini", kConfig);
+    EXPECT_EQ(run.Run({}), 126);
+    const std::string log = run.Read("Tessfold.log");
+    EXPECT_NE(log.find("Logging started on "), std::string::npos);
+    EXPECT_NE(log.find("PLW is running in normal mode.\n"), std::string::npos);
+    EXPECT_EQ(log.find("Logging ended"), std::string::npos) << "the device manager was never opened";
+}
+
+TEST(TessfoldRunTest, NormalRunReachesTheEndAndClosesTheLog)
+{
+    RunFolder run;
+    run.Write("Tessfold.ini", kConfig);
+    run.Write("fw.bin", "firmware");
+    EXPECT_EQ(run.Run({"-uiDll", kUi}, "main select-all update\n"), 0);
+    const std::string record = run.Read("record.txt");
+    EXPECT_NE(record.find("show 3 features\nlangid 1\n"), std::string::npos) << record;
+    EXPECT_NE(record.find("close-dialog\nsearch-progress 100\nshow 1 features\nmodel QM Sim 8600\n"),
+              std::string::npos)
+        << record;
+    EXPECT_NE(record.find("notify close-progress\nnotify update-finished\n"), std::string::npos) << record;
+    EXPECT_NE(record.find("shutdown 1\ndestroy\n"), std::string::npos) << record;
+    const std::string log = run.Read("Tessfold.log");
+    EXPECT_NE(log.find("PLW is running in normal mode.\nPrinter model: QM Sim 8600\nTimeout: 5\nUser selected "
+                       "<Update> button\nTotal devices to flash: 0\n\nLogging ended succesfully on "),
+              std::string::npos)
+        << log;
+}
+
+TEST(TessfoldRunTest, UnusableConfigurationShowsTheErrorAndEndsWithZero)
+{
+    RunFolder run;
+    run.Write("Tessfold.ini", "[DeviceInfo]\nTimeOut=5\n");
+    EXPECT_EQ(run.Run({"-uiDll", kUi}), 0);
+    const std::string record = run.Read("record.txt");
+    EXPECT_NE(record.find("show 2 features\nerror 0x83E8FFF6\n"), std::string::npos) << record;
+    EXPECT_EQ(record.find("show 1"), std::string::npos);
+    const std::string log = run.Read("Tessfold.log");
+    EXPECT_NE(log.find("Missing printer modelname! Please check the configuration file\n"), std::string::npos);
+    EXPECT_EQ(log.find("Logging ended"), std::string::npos);
+}
+
+TEST(TessfoldRunTest, RefreshTwiceKeepsOneLogWithOneStartBanner)
+{
+    RunFolder run;
+    run.Write("Tessfold.ini", kConfig);
+    run.Write("fw.bin", "firmware");
+    EXPECT_EQ(run.Run({"-uiDll", kUi}, "main refresh\nmain refresh\nmain\n"), 0);
+    const std::string log = run.Read("Tessfold.log");
+    auto count = [&](const std::string& text) {
+        size_t n = 0;
+        for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++n;
+        return n;
+    };
+    EXPECT_EQ(count("Logging started on "), 1u);
+    EXPECT_EQ(count("User selected <Refresh> button\n"), 2u);
+    EXPECT_EQ(count("Printer model: QM Sim 8600\n"), 3u);
+    EXPECT_EQ(count("Logging ended succesfully on "), 1u);
+}
+
+TEST(TessfoldRunTest, UserModeWithUnreachableAddressesListsThemAsNotFound)
+{
+    RunFolder run;
+    run.Write("Tessfold.ini", kConfig);
+    run.Write("fw.bin", "firmware");
+    run.Write("printers.ini", "[IPAddress]\n1=127.0.0.250\n");
+    EXPECT_EQ(run.Run({"-c", "printers.ini", "-silent", "-uiDll", kUi}), 0);
+    const std::string log = run.Read("Tessfold.log");
+    EXPECT_NE(log.find("PLW is running in user mode\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("127.0.0.250 not found\n"), std::string::npos) << log;
+    EXPECT_NE(run.Read("record.txt").find("device Unknown0 status=10"), std::string::npos);
+}
+
+TEST(TessfoldRunTest, SilentAndPseudoModes)
+{
+    RunFolder run;
+    run.Write("Tessfold.ini", kConfig);
+    run.Write("fw.bin", "firmware");
+    EXPECT_EQ(run.Run({"-silent", "-uiDll", kUi}), 0);
+    const std::string log = run.Read("Tessfold.log");
+    EXPECT_NE(log.find("PLW is running in silent mode.\nPrinter model: QM Sim 8600\nTimeout: 5\n"), std::string::npos)
+        << log;
+    EXPECT_NE(log.find("Total devices to flash: 0\n"), std::string::npos) << log;
+    EXPECT_EQ(run.Read("record.txt").find("show "), std::string::npos) << "no window in silent mode";
+
+    EXPECT_EQ(run.Run({"-pseudo", "-uiDll", kUi}), 0);
+    EXPECT_NE(run.Read("record.txt").find("show 0 features\npseudo 1 1\n"), std::string::npos);
+}
+
+TEST(TessfoldRunTest, SecondInstanceExitsWith183)
+{
+    RunFolder run;
+    run.Write("Tessfold.ini", kConfig);
+    run.Write("fw.bin", "firmware");
+    const pid_t first = run.Start({"-uiDll", kUi}, "main wait-file " + run.folder + "/release\n");
+    ASSERT_GT(first, 0);
+    for (int i = 0; i < 2000 && run.Read("record.txt").find("show 1") == std::string::npos; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const std::string before = run.Read("record.txt");
+    EXPECT_EQ(run.Run({"-uiDll", kUi}), 183);
+    EXPECT_EQ(run.Read("record.txt").substr(0, before.size()), before);
+    EXPECT_EQ(run.Read("record.txt").find("show 3", before.size()), std::string::npos) << "no window";
+    run.Write("release", "");
+    EXPECT_EQ(RunFolder::Wait(first), 0);
+}
+
+}  // namespace

@@ -390,6 +390,17 @@ TEST(KernelObjectsTest, NamedMutexOfADeadProcessIsAbandoned)
     ReleaseMutex(mutex);
     CloseHandle(mutex);
 
+    // Once every holder is gone the name starts a new, unowned mutex.
+    const std::wstring other = UniqueName("dies-alone");
+    ASSERT_EQ(WaitChild(SpawnChild("hold-and-die:" + ZRUtils::WideToUtf8(other) + ":" + marker)), 0);
+    ::unlink(marker.c_str());
+    mutex = CreateMutexW(nullptr, FALSE, other.c_str());
+    ASSERT_NE(mutex, nullptr);
+    EXPECT_EQ(GetLastError(), ERROR_SUCCESS);
+    EXPECT_EQ(WaitForSingleObject(mutex, 0), WAIT_OBJECT_0);
+    ReleaseMutex(mutex);
+    CloseHandle(mutex);
+
     EXPECT_EQ(OpenMutexW(SYNCHRONIZE, FALSE, UniqueName("nobody").c_str()), nullptr);
     EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
 }

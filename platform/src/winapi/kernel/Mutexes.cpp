@@ -156,10 +156,16 @@ using namespace Kernel;
 
 namespace {
 
-ObjectPtr MakeNamedMutex(std::unique_ptr<CNamePresence> presence)
+ObjectPtr MakeNamedMutex(std::unique_ptr<CNamePresence> presence, bool existedElsewhere)
 {
     const int ownerFd = OpenLockFile(presence->Name(), ".mutex");
     if (ownerFd < 0) return nullptr;
+    if (!existedElsewhere) {
+        // A new mutex: an owner mark left by a process that died while
+        // nobody else had the mutex open belongs to the old object.
+        const char free = '0';
+        (void)!::pwrite(ownerFd, &free, 1, 0);
+    }
     return std::make_shared<CNamedMutex>(std::move(presence), ownerFd);
 }
 
@@ -172,7 +178,9 @@ HANDLE CreateMutexW(LPSECURITY_ATTRIBUTES, BOOL initialOwner, LPCWSTR name)
     if (name && name[0] != L'\0') {
         const NameLookup found = ResolveNamedObject(
             {name, CKernelObject::Kind::Mutex, true},
-            [](std::unique_ptr<CNamePresence> presence, bool) { return MakeNamedMutex(std::move(presence)); },
+            [](std::unique_ptr<CNamePresence> presence, bool elsewhere) {
+                return MakeNamedMutex(std::move(presence), elsewhere);
+            },
             object);
         if (!object) return nullptr;
         existed = found != NameLookup::Created;
@@ -199,7 +207,9 @@ HANDLE OpenMutexW(DWORD, BOOL, LPCWSTR name)
     ObjectPtr object;
     ResolveNamedObject(
         {name, CKernelObject::Kind::Mutex, false},
-        [](std::unique_ptr<CNamePresence> presence, bool) { return MakeNamedMutex(std::move(presence)); }, object);
+        [](std::unique_ptr<CNamePresence> presence, bool elsewhere) {
+                return MakeNamedMutex(std::move(presence), elsewhere);
+            }, object);
     if (!object) return nullptr;
     HANDLE handle = InsertHandle(object);
     SetLastError(ERROR_SUCCESS);

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <unordered_map>
 
@@ -122,6 +123,35 @@ struct CRegistryApi::Impl {
         return ERROR_SUCCESS;
     }
 
+    // Runs `reader` on the open key; ERROR_KEY_DELETED when it is gone.
+    LONG ReadKey(HKEY key, const std::function<LONG(const RegKey&)>& reader)
+    {
+        KeyRef ref;
+        if (const LONG error = Resolve(key, ref); error != ERROR_SUCCESS) return error;
+        return ref.hive->Read([&](const RegKey& root) -> LONG {
+            const RegKey* k = Registry::FindKey(root, ref.path);
+            return k ? reader(*k) : ERROR_KEY_DELETED;
+        });
+    }
+
+    // Runs `writer` on the open key as it is on disk; its success is a change
+    // to store, and marks the key written.
+    LONG UpdateKey(HKEY key, const std::function<LONG(RegKey&)>& writer)
+    {
+        KeyRef ref;
+        if (const LONG error = Resolve(key, ref); error != ERROR_SUCCESS) return error;
+        return ref.hive->Update([&](RegKey& root, bool& changed) -> LONG {
+            RegKey* k = Registry::FindKey(root, ref.path);
+            if (!k) return ERROR_KEY_DELETED;
+            const LONG result = writer(*k);
+            if (result == ERROR_SUCCESS) {
+                k->Touch();
+                changed = true;
+            }
+            return result;
+        });
+    }
+
     HKEY AddHandle(KeyRef ref)
     {
         std::lock_guard<std::mutex> guard(lock);
@@ -233,14 +263,9 @@ LONG CRegistryApi::RegDeleteKeyW(HKEY key, LPCWSTR subKey)
 
 LONG CRegistryApi::RegQueryValueExW(HKEY key, LPCWSTR valueName, LPDWORD type, BYTE* data, LPDWORD dataSize)
 {
-    KeyRef ref;
-    if (const LONG error = m_impl->Resolve(key, ref); error != ERROR_SUCCESS) return error;
-    return ref.hive->Read([&](const RegKey& root) -> LONG {
-        const RegKey* k = Registry::FindKey(root, ref.path);
-        if (!k) return ERROR_KEY_DELETED;
-        const RegValue* value = k->FindValue(ViewOf(valueName));
-        if (!value) return ERROR_FILE_NOT_FOUND;
-        return CopyData(*value, type, data, dataSize);
+    return m_impl->ReadKey(key, [&](const RegKey& k) -> LONG {
+        const RegValue* value = k.FindValue(ViewOf(valueName));
+        return value ? CopyData(*value, type, data, dataSize) : ERROR_FILE_NOT_FOUND;
     });
 }
 
@@ -248,67 +273,46 @@ LONG CRegistryApi::SetValue(HKEY key, LPCWSTR valueName, DWORD type, const BYTE*
 {
     if (!data && dataSize) return ERROR_NOACCESS;
     if (!Registry::IsStorableValueName(ViewOf(valueName))) return ERROR_INVALID_PARAMETER;
-    KeyRef ref;
-    if (const LONG error = m_impl->Resolve(key, ref); error != ERROR_SUCCESS) return error;
     // String types are kept in whole wide characters.
     const DWORD size = Registry::IsStringType(type) ? dataSize - dataSize % sizeof(wchar_t) : dataSize;
-    return ref.hive->Update([&](RegKey& root, bool& changed) -> LONG {
-        RegKey* k = Registry::FindKey(root, ref.path);
-        if (!k) return ERROR_KEY_DELETED;
-        RegValue* value = k->FindValue(ViewOf(valueName));
+    return m_impl->UpdateKey(key, [&](RegKey& k) -> LONG {
+        RegValue* value = k.FindValue(ViewOf(valueName));
         if (!value) {
-            k->values.push_back(RegValue{std::wstring(ViewOf(valueName)), type, {}});
-            value = &k->values.back();
+            k.values.push_back(RegValue{std::wstring(ViewOf(valueName)), type, {}});
+            value = &k.values.back();
         }
         value->type = type;
         value->data.assign(data, data + size);
-        k->Touch();
-        changed = true;
         return ERROR_SUCCESS;
     });
 }
 
 LONG CRegistryApi::RegDeleteValueW(HKEY key, LPCWSTR valueName)
 {
-    KeyRef ref;
-    if (const LONG error = m_impl->Resolve(key, ref); error != ERROR_SUCCESS) return error;
-    return ref.hive->Update([&](RegKey& root, bool& changed) -> LONG {
-        RegKey* k = Registry::FindKey(root, ref.path);
-        if (!k) return ERROR_KEY_DELETED;
-        const auto it = std::find_if(k->values.begin(), k->values.end(), [&](const RegValue& v) {
+    return m_impl->UpdateKey(key, [&](RegKey& k) -> LONG {
+        const auto it = std::find_if(k.values.begin(), k.values.end(), [&](const RegValue& v) {
             return Registry::NamesEqual(v.name, ViewOf(valueName));
         });
-        if (it == k->values.end()) return ERROR_FILE_NOT_FOUND;
-        k->values.erase(it);
-        k->Touch();
-        changed = true;
+        if (it == k.values.end()) return ERROR_FILE_NOT_FOUND;
+        k.values.erase(it);
         return ERROR_SUCCESS;
     });
 }
 
 LONG CRegistryApi::RegEnumKeyExW(HKEY key, DWORD index, LPWSTR name, LPDWORD nameLength)
 {
-    KeyRef ref;
-    if (const LONG error = m_impl->Resolve(key, ref); error != ERROR_SUCCESS) return error;
-    return ref.hive->Read([&](const RegKey& root) -> LONG {
-        const RegKey* k = Registry::FindKey(root, ref.path);
-        if (!k) return ERROR_KEY_DELETED;
-        if (index >= k->subKeys.size()) return ERROR_NO_MORE_ITEMS;
-        const RegKey& sub = *std::next(k->subKeys.begin(), index)->second;
-        return CopyName(sub.name, name, nameLength);
+    return m_impl->ReadKey(key, [&](const RegKey& k) -> LONG {
+        if (index >= k.subKeys.size()) return ERROR_NO_MORE_ITEMS;
+        return CopyName(std::next(k.subKeys.begin(), index)->second->name, name, nameLength);
     });
 }
 
 LONG CRegistryApi::RegEnumValueW(HKEY key, DWORD index, LPWSTR valueName, LPDWORD valueNameLength, LPDWORD type,
                                  BYTE* data, LPDWORD dataSize)
 {
-    KeyRef ref;
-    if (const LONG error = m_impl->Resolve(key, ref); error != ERROR_SUCCESS) return error;
-    return ref.hive->Read([&](const RegKey& root) -> LONG {
-        const RegKey* k = Registry::FindKey(root, ref.path);
-        if (!k) return ERROR_KEY_DELETED;
-        if (index >= k->values.size()) return ERROR_NO_MORE_ITEMS;
-        const RegValue& value = k->values[index];
+    return m_impl->ReadKey(key, [&](const RegKey& k) -> LONG {
+        if (index >= k.values.size()) return ERROR_NO_MORE_ITEMS;
+        const RegValue& value = k.values[index];
         if (const LONG error = CopyName(value.name, valueName, valueNameLength); error != ERROR_SUCCESS) {
             return error;
         }
@@ -319,22 +323,18 @@ LONG CRegistryApi::RegEnumValueW(HKEY key, DWORD index, LPWSTR valueName, LPDWOR
 LONG CRegistryApi::RegQueryInfoKeyW(HKEY key, LPDWORD subKeyCount, LPDWORD maxSubKeyLength, LPDWORD valueCount,
                                     LPDWORD maxValueNameLength, LPDWORD maxValueLength)
 {
-    KeyRef ref;
-    if (const LONG error = m_impl->Resolve(key, ref); error != ERROR_SUCCESS) return error;
-    return ref.hive->Read([&](const RegKey& root) -> LONG {
-        const RegKey* k = Registry::FindKey(root, ref.path);
-        if (!k) return ERROR_KEY_DELETED;
+    return m_impl->ReadKey(key, [&](const RegKey& k) -> LONG {
         size_t longestKey = 0;
-        for (const auto& [name, sub] : k->subKeys) longestKey = std::max(longestKey, sub->name.size());
+        for (const auto& [name, sub] : k.subKeys) longestKey = std::max(longestKey, sub->name.size());
         size_t longestName = 0;
         size_t longestData = 0;
-        for (const auto& value : k->values) {
+        for (const auto& value : k.values) {
             longestName = std::max(longestName, value.name.size());
             longestData = std::max(longestData, value.data.size());
         }
-        if (subKeyCount) *subKeyCount = LengthOf(k->subKeys.size());
+        if (subKeyCount) *subKeyCount = LengthOf(k.subKeys.size());
         if (maxSubKeyLength) *maxSubKeyLength = LengthOf(longestKey);
-        if (valueCount) *valueCount = LengthOf(k->values.size());
+        if (valueCount) *valueCount = LengthOf(k.values.size());
         if (maxValueNameLength) *maxValueNameLength = LengthOf(longestName);
         if (maxValueLength) *maxValueLength = LengthOf(longestData);
         return ERROR_SUCCESS;
@@ -344,12 +344,8 @@ LONG CRegistryApi::RegQueryInfoKeyW(HKEY key, LPDWORD subKeyCount, LPDWORD maxSu
 LONG CRegistryApi::RegQueryKeyLastWriteTime(HKEY key, FILETIME* lastWriteTime)
 {
     if (!lastWriteTime) return ERROR_INVALID_PARAMETER;
-    KeyRef ref;
-    if (const LONG error = m_impl->Resolve(key, ref); error != ERROR_SUCCESS) return error;
-    return ref.hive->Read([&](const RegKey& root) -> LONG {
-        const RegKey* k = Registry::FindKey(root, ref.path);
-        if (!k) return ERROR_KEY_DELETED;
-        *lastWriteTime = Registry::ToFileTime(k->lastWrite);
+    return m_impl->ReadKey(key, [&](const RegKey& k) -> LONG {
+        *lastWriteTime = Registry::ToFileTime(k.lastWrite);
         return ERROR_SUCCESS;
     });
 }

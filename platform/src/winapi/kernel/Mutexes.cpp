@@ -24,15 +24,6 @@ struct COwnedMutexes {
 
 thread_local COwnedMutexes t_owned;
 
-int FlockRetry(int fd, int operation)
-{
-    int result;
-    do {
-        result = ::flock(fd, operation);
-    } while (result != 0 && errno == EINTR);
-    return result;
-}
-
 }  // namespace
 
 void AbandonOwnedMutexes()

@@ -99,6 +99,8 @@ private:
     int m_fd;
 };
 
+}  // namespace
+
 int FlockRetry(int fd, int operation)
 {
     int result;
@@ -107,8 +109,6 @@ int FlockRetry(int fd, int operation)
     } while (result != 0 && errno == EINTR);
     return result;
 }
-
-}  // namespace
 
 bool GetRuntimeFolder(std::string& folder)
 {

@@ -31,6 +31,9 @@ std::string EncodeObjectName(const std::wstring& name);
 // refusing symlinks. -1 with the last error set on failure.
 int OpenLockFile(const std::wstring& name, const char* suffix);
 
+// flock, repeated when a signal interrupts it.
+int FlockRetry(int fd, int operation);
+
 // The process's presence in a named object. Destroying it forgets the name
 // in this process and gives up the shared lock.
 class CNamePresence {

@@ -15,7 +15,6 @@
 #include "platform/winapi/IIPHelperApi.h"
 #include "platform/winapi/ISecurityApi.h"
 #include "platform/winapi/IShellApi.h"
-#include "platform/winapi/ISpoolerApi.h"
 #include "platform/winapi/IUserApi.h"
 #include "platform/winapi/IWinSockApi.h"
 #include "platform/winapi/IWinUsbApi.h"
@@ -29,7 +28,6 @@ using namespace ZRWinApi;
 TEST(FacadesTest, EveryFacadeHasItsInstanceBeforeMain)
 {
     EXPECT_NE(g_pKernelApi, nullptr);
-    EXPECT_NE(g_pSpoolerApi, nullptr);
     EXPECT_NE(g_pShellApi, nullptr);
     EXPECT_NE(g_pUserApi, nullptr);
     EXPECT_NE(g_pComApi, nullptr);

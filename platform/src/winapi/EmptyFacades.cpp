@@ -1,29 +1,26 @@
 // Facades whose operations no component calls yet: the instances exist so
 // that components and tests can reach and swap them already. (The setup
-// facade's instance lives with the device tree in the device manager.)
+// and spooler facades' instances live with the device tree and the spooler
+// store in the device manager.)
 #include "platform/winapi/IIPHelperApi.h"
-#include "platform/winapi/ISpoolerApi.h"
 #include "platform/winapi/IUserApi.h"
 #include "platform/winapi/IWinSockApi.h"
 #include "platform/winapi/IWinUsbApi.h"
 
 namespace ZRWinApi {
 
-class CSpoolerApi : public ISpoolerApi {};
 class CUserApi : public IUserApi {};
 class CWinSockApi : public IWinSockApi {};
 class CIPHelperApi : public IIPHelperApi {};
 class CWinUsbApi : public IWinUsbApi {};
 
 namespace {
-constinit CSpoolerApi s_spoolerApi;
 constinit CUserApi s_userApi;
 constinit CWinSockApi s_winSockApi;
 constinit CIPHelperApi s_ipHelperApi;
 constinit CWinUsbApi s_winUsbApi;
 }  // namespace
 
-ISpoolerApi* g_pSpoolerApi = &s_spoolerApi;
 IUserApi* g_pUserApi = &s_userApi;
 IWinSockApi* g_pWinSockApi = &s_winSockApi;
 IIPHelperApi* g_pIPHelperApi = &s_ipHelperApi;

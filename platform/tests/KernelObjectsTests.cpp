@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <string>
 #include <thread>
 #include <vector>
@@ -533,6 +534,28 @@ TEST(KernelObjectsTest, CodePageConversionsFollowTheWindowsSizeRules)
     EXPECT_EQ(std::string(bytes, 2), "\x80?");
     EXPECT_TRUE(usedDefault);
     EXPECT_EQ(WideCharToMultiByte(CP_UTF8, 0, L"\u00E9", -1, nullptr, 0, nullptr, nullptr), 3);
+}
+
+TEST(KernelObjectsTest, ClocksTellMillisecondsAndTheCalendar)
+{
+    const DWORD before = GetTickCount();
+    Sleep(20);
+    const DWORD elapsed = GetTickCount() - before;  // modular, like every user of the counter
+    EXPECT_GE(elapsed, 20u);
+    EXPECT_LT(elapsed, 5000u);
+
+    SYSTEMTIME utc {};
+    GetSystemTime(&utc);
+    const std::time_t now = std::time(nullptr);
+    std::tm parts {};
+    ::gmtime_r(&now, &parts);
+    EXPECT_EQ(utc.wYear, parts.tm_year + 1900);
+    EXPECT_EQ(utc.wMonth, parts.tm_mon + 1);
+    EXPECT_EQ(utc.wDayOfWeek, parts.tm_wday);
+    EXPECT_LT(utc.wMilliseconds, 1000);
+    SYSTEMTIME local {};
+    GetLocalTime(&local);
+    EXPECT_GE(local.wYear, 2024);
 }
 
 TEST(KernelObjectsTest, LastErrorBelongsToTheThread)

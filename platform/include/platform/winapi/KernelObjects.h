@@ -33,6 +33,8 @@ void SetLastError(DWORD error);
 // ---- Handles and waits -----------------------------------------------------
 BOOL CloseHandle(HANDLE handle);
 // Any number of handles (no 64-handle limit). waitAll: every object at once.
+// Events, semaphores, mutexes and threads are waitable; file handles are not
+// (ERROR_INVALID_HANDLE).
 // Results: WAIT_OBJECT_0 + i, WAIT_ABANDONED_0 + i, WAIT_TIMEOUT, WAIT_FAILED.
 DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds);
 DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD milliseconds);

@@ -35,6 +35,9 @@ public:
 
 class CPrintUtils {
 public:
+    // The port monitor of a spooler port. 0 when the enumeration worked,
+    // whether or not the port was found (then `monitorName` is unchanged).
+    static HRESULT GetMonitorNameFromPortName(const std::wstring& portName, std::wstring& monitorName);
     // True when the text after the first backslash of the identifier (all of
     // it without one) equals [DeviceInfo] HardwareID of "config.ini".
     static bool IsThisMydevice(const std::wstring& identifier);

@@ -254,13 +254,54 @@ HRESULT CUSBDevice::Install(ZRUtils::IProgress*)
     return zrLog.SetResult(IsInstalled() ? DMError_AlreadyInstalled : DMError_NotSupported);
 }
 
-HRESULT CUSBDevice::Uninstall(ZRUtils::IProgress*, DWORD)
+HRESULT CUSBDevice::Uninstall(ZRUtils::IProgress* progress, DWORD)
 {
     ZR_LOG_SCOPE(L"ZRDeviceManager::CUSBDevice::Uninstall");
     if (!IsInstalled()) return zrLog.SetResult(DMError_NotPresent);
-    // Removing device nodes, queues and drivers is not available on this
-    // platform yet.
-    return zrLog.SetResult(E_NOTIMPL);
+    CProgressAggregator steps(progress, 1);
+    if (!steps.Update(DeviceProgress_UninstallDevice)) return zrLog.SetResult(ProgressError_Cancelled);
+    auto deleteJobs = [&zrLog](const IDeviceFunction* function) {
+        HRESULT hr = CPrintUtil::DeleteAllPrintJobs(function->GetFriendlyName().c_str());
+        if (hr != S_OK)
+            ZR_LOG(ZRLogging::LOG_WARNING, L"CPrintUtil::DeleteAllPrintJobs(%s) failed with error %d",
+                   function->GetFriendlyName().c_str(), static_cast<int>(hr));
+    };
+    bool restart = false;
+    if (HasFunction(DeviceFunction_Print)) deleteJobs(m_functions[DeviceFunction_Print]);
+
+    std::wstring container;
+    m_node.GetDeviceKeyValue(L"ContainerID", container);
+    CDevNodeManager manager;
+    HRESULT hr = manager.UninstallDevice(m_node, &steps);
+    if (!container.empty()) hr = manager.UninstallDeviceContainerNodes(container, nullptr);
+    if (hr == DMError_RestartRequired) {
+        ZR_LOG(ZRLogging::LOG_WARNING, L"Deleting devnode for %s requires reboot", m_serialNumber.c_str());
+        restart = true;
+    } else if (hr != S_OK) {
+        return zrLog.SetResult(hr);
+    }
+
+    if (HasFunction(DeviceFunction_Print)) {
+        const std::wstring& driver = m_functions[DeviceFunction_Print]->GetDriverName();
+        hr = CPrintUtil::UninstallPrinterDriver(driver.c_str());
+        if (hr == DMError_RestartRequired) {
+            ZR_LOG(ZRLogging::LOG_WARNING, L"CPrintUtil::UninstallPrinterDriver(%s) requires reboot", driver.c_str());
+            restart = true;
+        } else if (hr != S_OK) {
+            ZR_LOG(ZRLogging::LOG_ERROR, L"CPrintUtil::UninstallPrinterDriver(%s) failed with error %d",
+                   driver.c_str(), static_cast<int>(hr));
+        }
+    }
+    if (HasFunction(DeviceFunction_Fax)) {
+        deleteJobs(m_functions[DeviceFunction_Fax]);
+        const std::wstring& driver = m_functions[DeviceFunction_Fax]->GetDriverName();
+        hr = CPrintUtil::UninstallPrinterDriver(driver.c_str());
+        if (hr == DMError_RestartRequired) return zrLog.SetResult(DMError_RestartRequired);
+        if (hr != S_OK)
+            ZR_LOG(ZRLogging::LOG_ERROR, L"CPrintUtil::UninstallPrinterDriver(%s) failed with error %d",
+                   driver.c_str(), static_cast<int>(hr));
+    }
+    return zrLog.SetResult(restart ? DMError_RestartRequired : S_OK);
 }
 
 }  // namespace ZRDeviceManager

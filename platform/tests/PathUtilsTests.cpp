@@ -10,6 +10,8 @@
 #include "platform/utils/FileUtils.h"
 #include "platform/utils/PathUtils.h"
 #include "platform/utils/StringUtils.h"
+#include "platform/utils/SxSConfig.h"
+#include "platform/winapi/IShellApi.h"
 #include "platform/winapi/KernelApiWrapper.h"
 #include "platform/winapi/ScopedApi.h"
 
@@ -171,4 +173,26 @@ TEST_F(PathUtilsFileTests, DeleteFolderTreeRemovesLinksButNeverWhatTheyPointAt)
     EXPECT_TRUE(fs::exists(outside / "keep/precious"));
     EXPECT_FALSE(CFileUtils::DeleteFolderTree(L"", true));
     EXPECT_FALSE(CFileUtils::DeleteFolderTree(W(m_root / "none"), true));
+}
+
+TEST_F(PathUtilsFileTests, DataDirectoryIsTheConfiguredFolderCreated)
+{
+    // The common application-data folder lies in this test's folder.
+    struct CTempAppData : ZRWinApi::CShellApiWrapper {
+        explicit CTempAppData(std::string root) : m_root(std::move(root)) {}
+        HRESULT SHGetFolderPathW(HWND, int, HANDLE, DWORD, LPWSTR path) override
+        {
+            const std::wstring wide = ZRUtils::Utf8ToWide(m_root);
+            wide.copy(path, wide.size());
+            path[wide.size()] = L'\0';
+            return S_OK;
+        }
+        std::string m_root;
+    } appData(m_root.string());
+    ZRWinApi::CScopedApi<ZRWinApi::IShellApi> swap(ZRWinApi::g_pShellApi, &appData);
+
+    const std::wstring folder = CPathUtils::GetZephrenDataDirectory();
+    ASSERT_FALSE(folder.empty());
+    EXPECT_EQ(folder, ZRUtils::CSxSConfig::GetDataFolder());
+    EXPECT_TRUE(CPathUtils::DirectoryExists(folder));
 }

@@ -7,6 +7,7 @@
 
 #include "platform/logging/Log.h"
 #include "platform/utils/StringUtils.h"
+#include "platform/utils/SxSConfig.h"
 #include "platform/winapi/IKernelApi.h"
 #include "platform/winapi/KernelObjects.h"
 #include "platform/winapi/Win32Error.h"
@@ -82,6 +83,14 @@ std::wstring CPathUtils::GetPathOfExecutable(HMODULE module)
         result = StripFilename(std::wstring(buffer.data(), length));
     ZR_LOG_NOSCOPE(ZRLogging::LogInfo(7), L"GetPathOfExecutable: wstrResult = %s", result.c_str());
     return result;
+}
+
+std::wstring CPathUtils::GetZephrenDataDirectory()
+{
+    const std::wstring folder = CSxSConfig::GetDataFolder();
+    // Callers learn of a missing folder when they use it.
+    CreatePathHierarchy(folder);
+    return folder;
 }
 
 HRESULT CPathUtils::CreatePathHierarchy(const std::wstring& path, LPSECURITY_ATTRIBUTES attributes)

@@ -298,9 +298,14 @@ TEST_F(RegistryStoreTests, MalformedFilesNeverCrashAndKeepWhatCanBeRead)
         "[HKEY_CURRENT_USER\\A]\n;LastWrite=99999999999999999999999\n;LastWrite=\n\"s\"=\"a\\\n",
         "\xff\xfe\x00\x01garbage\x80\x81[HKEY_CURRENT_USER\\\xc3\x28]\n\"\xe2\x82\"=\"\xf0\x9f\"\n",
     };
-    for (const char* prefix : damaged) {
-        SCOPED_TRACE(prefix);
-        WriteFileText(m_folder.File("user.reg"), std::string(prefix) + "\n" + good);
+    std::string deep = "[HKEY_CURRENT_USER";
+    for (int i = 0; i < 100000; ++i) deep += "\\k";
+    deep += "]\n\"v\"=dword:1\n";
+    std::vector<std::string> prefixes(std::begin(damaged), std::end(damaged));
+    prefixes.push_back(deep);
+    for (const std::string& prefix : prefixes) {
+        SCOPED_TRACE(prefix.substr(0, 80));
+        WriteFileText(m_folder.File("user.reg"), prefix + "\n" + good);
         CRegistryApi api(m_folder.Path());
         HKEY key = nullptr;
         ASSERT_EQ(ERROR_SUCCESS, api.RegOpenKeyExW(HKEY_CURRENT_USER, L"Good", KEY_READ, &key));

@@ -209,7 +209,7 @@ LONG CRegistryApi::RegCreateKeyExW(HKEY key, LPCWSTR subKey, DWORD /*options*/, 
     if (const LONG error = m_impl->Resolve(key, ref); error != ERROR_SUCCESS) return error;
     const size_t baseDepth = ref.path.size();
     AppendPath(ref.path, subKey);
-    if (!StorablePath(ref.path)) return ERROR_INVALID_PARAMETER;
+    if (!StorablePath(ref.path) || ref.path.size() > Registry::kMaxKeyDepth) return ERROR_INVALID_PARAMETER;
 
     bool exists = false;
     ref.hive->Read([&](const RegKey& root) -> LONG {

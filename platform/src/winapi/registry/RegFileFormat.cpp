@@ -181,7 +181,7 @@ RegKey* KeyOfHeader(std::string_view line, std::wstring_view rootName, RegKey& r
     const std::wstring path = ZRUtils::Utf8ToWide(line.substr(1, close - 1));
     if (!path.empty() && path.front() == L'-') return nullptr;  // a deletion entry: nothing to keep
     const KeyPath parts = SplitKeyPath(path);
-    if (parts.empty() || !NamesEqual(parts.front(), rootName)) return nullptr;
+    if (parts.empty() || parts.size() > kMaxKeyDepth + 1 || !NamesEqual(parts.front(), rootName)) return nullptr;
     RegKey* key = &root;
     for (size_t i = 1; i < parts.size(); ++i) {
         if (!IsStorableKeyName(parts[i])) return nullptr;

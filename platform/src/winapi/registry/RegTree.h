@@ -68,6 +68,9 @@ struct RegKey {
 
 // A key's path below the hive root, one name per level.
 using KeyPath = std::vector<std::wstring>;
+// The deepest key kept (the Windows limit); deeper paths are refused, which
+// also bounds the recursion over a tree read from a damaged file.
+constexpr size_t kMaxKeyDepth = 512;
 
 // Splits "A\B\\C\" into {A, B, C}: empty components are dropped.
 KeyPath SplitKeyPath(std::wstring_view path);

@@ -28,6 +28,12 @@ CRegistryHive::CRegistryHive(std::string filePath, std::wstring rootName)
 
 LONG CRegistryHive::RefreshLocked()
 {
+    // One stat when nothing changed: the cached version's descriptor keeps its
+    // inode from being reused, so an equal identity is the same version.
+    Files::FileIdentity current;
+    if (m_cachedFile.IsValid() && Files::IdentityOfPath(m_filePath, current) && current == m_cachedIdentity) {
+        return ERROR_SUCCESS;
+    }
     Files::CUniqueFd file(::open(m_filePath.c_str(), O_RDONLY | O_CLOEXEC));
     if (!file.IsValid()) {
         if (errno != ENOENT && errno != ENOTDIR) return static_cast<LONG>(Win32ErrorFromErrno(errno));

@@ -32,14 +32,27 @@ void CUniqueFd::Reset(int fd)
     m_fd = fd;
 }
 
+namespace {
+FileIdentity IdentityFromStat(const struct stat& st)
+{
+    return FileIdentity{st.st_dev, st.st_ino, st.st_size,
+                        static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec};
+}
+}  // namespace
+
 bool IdentityOf(int fd, FileIdentity& identity)
 {
     struct stat st{};
     if (::fstat(fd, &st) != 0) return false;
-    identity.device = st.st_dev;
-    identity.inode = st.st_ino;
-    identity.size = st.st_size;
-    identity.mtimeNs = static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
+    identity = IdentityFromStat(st);
+    return true;
+}
+
+bool IdentityOfPath(const std::string& path, FileIdentity& identity)
+{
+    struct stat st{};
+    if (::stat(path.c_str(), &st) != 0) return false;
+    identity = IdentityFromStat(st);
     return true;
 }
 

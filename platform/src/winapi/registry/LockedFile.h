@@ -47,8 +47,10 @@ struct FileIdentity {
     bool operator==(const FileIdentity&) const = default;
 };
 
-// The identity of an open file; false when fstat fails.
+// The identity of an open file / of the file a path names; false when it
+// cannot be had.
 bool IdentityOf(int fd, FileIdentity& identity);
+bool IdentityOfPath(const std::string& path, FileIdentity& identity);
 // Reads the whole file from offset 0.
 DWORD ReadWholeFile(int fd, std::string& content);
 // Creates the folder and its missing parents with the given mode.

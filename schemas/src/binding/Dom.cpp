@@ -45,9 +45,14 @@ void CaptureFirstError(void* userData, xmlErrorPtr error)
 {
     auto* ctxt = static_cast<xmlParserCtxtPtr>(userData);
     auto* first = static_cast<std::string*>(ctxt->_private);
-    if (first != nullptr && first->empty() && error != nullptr && error->level >= XML_ERR_ERROR &&
-        error->message != nullptr)
+    if (first == nullptr || !first->empty() || error == nullptr || error->level < XML_ERR_ERROR ||
+        error->message == nullptr)
+        return;
+    try {
         *first = error->message;
+    } catch (...) {
+        // Called from C: nothing may escape. The last error is the fallback.
+    }
 }
 
 // The context reports into firstError, which must outlive it.

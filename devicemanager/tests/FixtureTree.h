@@ -2,6 +2,7 @@
 // test can unplug devices by removing their folders.
 #pragma once
 
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -29,11 +30,17 @@ public:
                  fs::copy_options::recursive | fs::copy_options::copy_symlinks);
         CDeviceTree::Instance().Reset(m_root.string());
         SetUsbIdFilterReader(&NoUsbIdFilter);
+        // Queues written by a test stay in the private copy.
+        ::setenv("TESSFOLD_SPOOLER_DIR", (m_root / ".spooler").c_str(), 1);
     }
     ~CFixtureTree()
     {
         SetUsbIdFilterReader(nullptr);
         CDeviceTree::Instance().Reset("/nonexistent");
+        CUsbRuleTable rules;
+        rules.Parse(g_builtinUsbInterfaceRules);
+        CDeviceTree::Instance().SetRules(rules);
+        ::unsetenv("TESSFOLD_SPOOLER_DIR");
         std::error_code ignored;
         std::filesystem::remove_all(m_root, ignored);
     }

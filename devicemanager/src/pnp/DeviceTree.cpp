@@ -213,6 +213,12 @@ void CDeviceTree::Reset(const std::string& root)
     m_nextDriverIndex.clear();
 }
 
+void CDeviceTree::SetRules(CUsbRuleTable rules)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_rules = std::move(rules);
+}
+
 void CDeviceTree::Rescan()
 {
     std::lock_guard<std::mutex> lock(m_lock);

@@ -74,6 +74,8 @@ public:
 
     // Points the tree at another root and forgets every node (tests).
     void Reset(const std::string& root);
+    // Replaces the rule table (tests); takes effect at the next Rescan.
+    void SetRules(CUsbRuleTable rules);
     const std::string& GetRoot() const { return m_root; }
 
     // Re-reads sysfs: new devices get nodes, known ones are refreshed, those

@@ -14,7 +14,11 @@ std::atomic<bool> g_setDestroyed{false};
 
 // ---- CDisposable ------------------------------------------------------------
 
-CDisposable::CDisposable() { CDisposableSet::Instance().Insert(static_cast<IDisposable*>(this)); }
+CDisposable::CDisposable()
+{
+    if (!g_setDestroyed.load())
+        CDisposableSet::Instance().Insert(static_cast<IDisposable*>(this));
+}
 
 CDisposable::~CDisposable()
 {
@@ -73,8 +77,12 @@ CDisposableSet::CDisposableSet()
 
 CDisposableSet::~CDisposableSet()
 {
-    ZR_LOG_SCOPE(L"ZRUtils::CDisposableSet::~CDisposableSet");
+    g_setDestroyed = true;
     std::lock_guard<std::mutex> guard(m_lock);
+    // Tracing this late touches the log's own statics: only for a leak.
+    if (m_objects.empty())
+        return;
+    ZR_LOG_SCOPE(L"ZRUtils::CDisposableSet::~CDisposableSet");
     try {
         for (IDisposable* object : m_objects) {
             if (auto* counted = dynamic_cast<CDisposable*>(object)) {
@@ -88,7 +96,6 @@ CDisposableSet::~CDisposableSet()
     } catch (...) {
         ZR_LOG(ZRLogging::LOG_EXCEPTION, L"Exception caught in CDisposableSet::~CDisposableSet()");
     }
-    g_setDestroyed = true;
 }
 
 void CDisposableSet::Insert(IDisposable* object)

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "IODeadline.h"
+#include "platform/utils/TickCountHelper.h"
 #include "IOLog.h"
 #include "platform/winapi/IKernelApi.h"
 
@@ -172,7 +172,7 @@ HRESULT CIOCommon::Read(BYTE* pBuffer, ULONG ulBufferSize, ULONG* pulBytesRead, 
         return zrLog.SetResult(IOError_Fail);
     }
 
-    CIODeadline timer(m_readTimeout);
+    ZRUtils::CTickCountHelper timer(m_readTimeout);
     do {
         bool completed = false;
         IOOverlapped overlapped;
@@ -242,7 +242,7 @@ HRESULT CIOCommon::Write(const BYTE* pBuffer, ULONG ulCount, ULONG* pulBytesWrit
         return zrLog.SetResult(IOError_Cancelled);
     }
 
-    CIODeadline timer(m_writeTimeout);
+    ZRUtils::CTickCountHelper timer(m_writeTimeout);
     do {
         bool completed = false;
         IOOverlapped overlapped;

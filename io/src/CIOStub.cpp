@@ -7,6 +7,7 @@
 
 #include "IOLog.h"
 #include "io/IHTTPNavigateParams.h"
+#include "platform/utils/PathUtils.h"
 #include "platform/utils/StringHelpers.h"
 #include "platform/utils/StringUtils.h"
 
@@ -22,18 +23,11 @@ namespace ZRTest {
 namespace {
 constexpr ULONG RequestCapacity = 2048;
 
-// The response folder combined with a file name or URI path ("/" separated).
+// The response folder combined with a file name or URI path ("/" or "\\"
+// separated).
 std::wstring CombineResponsePath(const std::wstring& folder, const std::wstring& name)
 {
-    std::wstring file = name;
-    for (auto& c : file)
-        if (c == L'\\') c = L'/';
-    if (folder.empty()) return file;
-    bool folderSlash = folder.back() == L'/' || folder.back() == L'\\';
-    bool nameSlash = !file.empty() && file.front() == L'/';
-    if (folderSlash && nameSlash) return folder + file.substr(1);
-    if (!folderSlash && !nameSlash) return folder + L"/" + file;
-    return folder + file;
+    return ZRUtils::CPathUtils::CombinePath(folder, ZRUtils::CPathUtils::ToBackslashes(name));
 }
 }  // namespace
 

@@ -16,6 +16,9 @@ namespace {
 
 constinit CLogSourceFile s_plainFile("src/Plain.cpp");
 constinit CLogSourceFile s_specialFile("src/Special.cpp");
+constinit CLogSourceFile s_storeFile("src/StoreSpecial.cpp");
+constinit CLogSourceFile s_reReadFile("src/ReReadSpecial.cpp");
+constinit CLogSourceFile s_programFile("src/ProgramSpecial.cpp");
 
 class LogSettingsTest : public LogFixture {
 protected:
@@ -74,32 +77,32 @@ TEST_F(LogSettingsTest, SettingsFromTheRegistryStore)
     store.RegCloseKey(root);
     set(kRoot, L"LogCategories", 0xC8F);
     set(ModuleKey(), L"LogCategories", 0xC4F);
-    set(ModuleKey() + L"\\Special.cpp", L"LogCategories", 0xC8F);
+    set(ModuleKey() + L"\\StoreSpecial.cpp", L"LogCategories", 0xC8F);
 
     Scope(&s_plainFile, LOG_ERROR, L"plain error");
     Scope(&s_plainFile, LOG_WARNING, L"plain warning");
-    Scope(&s_specialFile, LOG_ERROR, L"special error");
-    set(ModuleKey() + L"\\Special.cpp", L"LogCategories", 0xC0F);
+    Scope(&s_storeFile, LOG_ERROR, L"special error");
+    set(ModuleKey() + L"\\StoreSpecial.cpp", L"LogCategories", 0xC0F);
     kernel.tick += 31000;
-    Scope(&s_specialFile, LOG_ERROR, L"special error after the change");
+    Scope(&s_storeFile, LOG_ERROR, L"special error after the change");
     EXPECT_EQ(Records(), (std::vector<std::wstring>{L"(WN) plain warning", L"(##) special error"}));
 }
 
 TEST_F(LogSettingsTest, SourceFileSubkeyIsReReadOnlyWhenItsKeyChanged)
 {
-    const std::wstring special = ModuleKey() + L"\\special.cpp";
+    const std::wstring special = ModuleKey() + L"\\rereadspecial.cpp";
     registry.SetDword(kRoot, L"LogCategories", 0xC8F);
     registry.SetDword(special, L"LogCategories", 0xC8F);
     registry.SetDword(special, L"LogInfoDetailLevel", 15);
-    Scope(&s_specialFile, LOG_ERROR, L"one");
+    Scope(&s_reReadFile, LOG_ERROR, L"one");
 
     registry.SetDword(special, L"LogCategories", 0xC0F, /*touch=*/false);
     kernel.tick += 31000;
-    Scope(&s_specialFile, LOG_ERROR, L"two");  // same last-write time: not re-read
+    Scope(&s_reReadFile, LOG_ERROR, L"two");  // same last-write time: not re-read
 
     registry.SetDword(special, L"LogInfoDetailLevel", 15);  // the key is written
     kernel.tick += 31000;
-    Scope(&s_specialFile, LOG_ERROR, L"three");
+    Scope(&s_reReadFile, LOG_ERROR, L"three");
     EXPECT_EQ(Records(), (std::vector<std::wstring>{L"(##) one", L"(##) two"}));
 }
 
@@ -108,12 +111,12 @@ TEST_F(LogSettingsTest, ModuleNamedLikeTheProgramReadsTheProgramKey)
     const std::wstring programKey = std::wstring(kRoot) + L"\\" + program;
     registry.SetDword(kRoot, L"LogCategories", 0xC0F);
     registry.SetDword(programKey, L"LogCategories", 0xC4F);
-    registry.SetDword(programKey + L"\\special.cpp", L"LogCategories", 0xC8F);
+    registry.SetDword(programKey + L"\\programspecial.cpp", L"LogCategories", 0xC8F);
     registry.SetDword(programKey + L"\\" + program, L"LogCategories", 0xC0F);  // not read: it is the program key
     module = std::make_unique<CLogModule>(program.c_str(), "Jun 29 2014", "09:07:24", 30);
 
     Scope(&s_plainFile, LOG_WARNING, L"plain warning");
-    Scope(&s_specialFile, LOG_ERROR, L"special error");
+    Scope(&s_programFile, LOG_ERROR, L"special error");
     EXPECT_EQ(Records(), (std::vector<std::wstring>{L"(WN) plain warning", L"(##) special error"}));
 }
 
@@ -190,9 +193,12 @@ TEST_F(LogSettingsTest, ExternalMonitorOnlyFromTheBuiltInTable)
 
     registry.SetString(programKey, L"ExtMonitorCLSID", known);
     registry.SetString(programKey, L"ExtMonitorParmFile", L"");
-    module.reset();
+    kernel.tick += 31000;
     { CLogFunction scope(&Module(), &s_plainFile, L"ZRTest::CFoo::Bar", 1); }
-    module.reset();
+    // Another class: the current monitor is shut down.
+    registry.SetString(programKey, L"ExtMonitorCLSID", L"{00000000-0000-0000-0000-000000000000}");
+    kernel.tick += 31000;
+    Module().LogFormattedString(nullptr, LOG_ERROR, L"x");
     RemoveKnownExtMonitorClass(known);
     EXPECT_EQ(CRecordingMonitor::calls,
               (std::vector<std::wstring>{L"Initialize <unknown>", L"Class CFoo", L"Enter CFoo::Bar", L"Exit CFoo::Bar",

@@ -15,6 +15,7 @@
 
 #include "RegistryTestSupport.h"
 #include "logging/LogPlatform.h"
+#include "logging/LogSettings.h"
 #include "platform/logging/Log.h"
 #include "platform/utils/StringUtils.h"
 #include "platform/winapi/IRegistryApi.h"
@@ -202,6 +203,13 @@ protected:
     LogFixture()
         : m_kernelSwap(ZRWinApi::g_pKernelApi, &kernel), m_registrySwap(ZRWinApi::g_pRegistryApi, &registry)
     {
+        // Source-file settings outlive every module but the last (the platform
+        // layer's own module may live on in this process): start without them.
+        {
+            auto& block = ZRLogging::TheSettingsBlock();
+            std::lock_guard<ZRLogging::CSettingsBlock::CTimedLock> guard(block.mutex);
+            block.sourceFileSettings.clear();
+        }
         g_debugLines = &debugLines;
         m_previousSink = ZRLogging::SetDebugOutputSink(&CaptureDebugOutput);
         logPath = ZRUtils::Utf8ToWide(temp.File("trace.log"));

@@ -54,6 +54,7 @@ using HKEY = void*;
 #endif
 
 constexpr DWORD INFINITE = 0xFFFFFFFFu;
+constexpr int MAX_PATH = 260;
 
 // ---- Result codes -------------------------------------------------------
 constexpr bool SUCCEEDED(HRESULT hr) { return hr >= 0; }

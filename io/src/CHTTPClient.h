@@ -68,6 +68,7 @@ private:
     HRESULT ReadResponse(ZRUtils::IProgress* progress);
     HRESULT ReadHeader(std::vector<BYTE>& buffer, ULONG& filled, ZRUtils::IProgress* progress);
     HRESULT ParseResponseHeader(ULONG length, const char* rawHeader);
+    HRESULT ParseStatusFromHeader(ULONG length, const char* rawHeader, size_t* statusLine);
     bool ParseHeader(const char* line, size_t length);
     static HRESULT FindNextHeaderLen(const char* bytes, size_t count, size_t* lineLength);
     HRESULT ReadContentChunked(std::vector<BYTE>& buffer, ULONG& filled, ULONG position,

@@ -286,9 +286,10 @@ HRESULT CHTTPClient::FindNextHeaderLen(const char* bytes, size_t count, size_t* 
     return HTTPError_Fail;
 }
 
-HRESULT CHTTPClient::ParseResponseHeader(ULONG length, const char* raw)
+// The status code and reason phrase of the status line; `statusLine`
+// receives the line's length with its CR LF.
+HRESULT CHTTPClient::ParseStatusFromHeader(ULONG length, const char* raw, size_t* statusLine)
 {
-    ZR_LOG_SCOPE(L"ZRIOStack::CHTTPClient::ParseResponseHeader");
     size_t blank = std::string::npos;
     for (size_t i = 0; i + 1 < length && length - i > 4; ++i) {
         if (raw[i] == ' ' && raw[i + 1] != ' ') {
@@ -297,28 +298,35 @@ HRESULT CHTTPClient::ParseResponseHeader(ULONG length, const char* raw)
         }
     }
     if (blank == std::string::npos || length - (blank + 5) <= 4 || blank + 5 >= length) {
-        ZR_LOG(LOG_ERROR, L"%s Error_Fail invalid header ulStatusLen=%d ulHeaderLen=%d",
-               L"ZRIOStack::CHTTPClient::ParseResponseHeader", static_cast<int>(blank == std::string::npos ? 0 : blank),
-               static_cast<int>(length));
-        return zrLog.SetResult(HTTPError_Fail);
+        ZR_LOG_NOSCOPE(LOG_ERROR, L"%s Error_Fail invalid header ulStatusLen=%d ulHeaderLen=%d",
+                       L"ZRIOStack::CHTTPClient::ParseStatusFromHeader",
+                       static_cast<int>(blank == std::string::npos ? 0 : blank), static_cast<int>(length));
+        return HTTPError_Fail;
     }
     char digits[4] = {raw[blank + 1], raw[blank + 2], raw[blank + 3], 0};
     if (!std::isdigit(static_cast<unsigned char>(digits[0])) || !std::isdigit(static_cast<unsigned char>(digits[1])) ||
         !std::isdigit(static_cast<unsigned char>(digits[2])))
-        return zrLog.SetResult(HTTPError_Fail);  // not a status code
+        return HTTPError_Fail;  // not a status code
     long status = std::strtol(digits, nullptr, 10);
-    if (status > 505) return zrLog.SetResult(HTTPError_Fail);
+    if (status > 505) return HTTPError_Fail;
     m_statusCode = static_cast<int>(status);
 
-    size_t statusLine = 0;
-    if (FAILED(FindNextHeaderLen(raw, length, &statusLine)) || statusLine < blank + 5)
-        return zrLog.SetResult(HTTPError_Fail);
+    if (FAILED(FindNextHeaderLen(raw, length, statusLine)) || *statusLine < blank + 5) return HTTPError_Fail;
     // "HTTP/1.1 200\r\n" has no reason phrase.
     size_t reasonStart = blank + 5;
-    size_t reasonEnd = statusLine - 2;
+    size_t reasonEnd = *statusLine - 2;
     m_reasonPhrase = reasonEnd > reasonStart
                          ? ZRUtils::Cp1252ToWide(std::string_view(raw + reasonStart, reasonEnd - reasonStart))
                          : std::wstring();
+    return S_OK;
+}
+
+HRESULT CHTTPClient::ParseResponseHeader(ULONG length, const char* raw)
+{
+    ZR_LOG_SCOPE(L"ZRIOStack::CHTTPClient::ParseResponseHeader");
+    size_t statusLine = 0;
+    HRESULT hr = ParseStatusFromHeader(length, raw, &statusLine);
+    if (FAILED(hr)) return zrLog.SetResult(hr);
 
     size_t position = statusLine;
     while (position < length) {

@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <thread>
 #include <vector>
 
 #include "platform/utils/Disposable.h"
+#include "logging/LogPlatform.h"
+#include "platform/winapi/IRegistryApi.h"
 
 using ZRUtils::CDisposableSet;
 
@@ -112,4 +117,41 @@ TEST(DisposableTests, CountsAndTheSetAreSafeAcrossThreads)
     EXPECT_EQ(CDisposableSet::Instance().Size(), before + 1);
     shared->Dispose();
     EXPECT_EQ(CDisposableSet::Instance().Size(), before);
+}
+
+namespace {
+
+void DebugToStderr(const std::wstring& text) { std::fputws(text.c_str(), stderr); }
+
+void SetDwordSetting(HKEY key, const wchar_t* name, DWORD value)
+{
+    ZRWinApi::g_pRegistryApi->SetValue(key, name, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof(value));
+}
+
+// Leaks one counted object and ends the process normally; error records of
+// every module reach the debug output, here stderr.
+void LeakAndExit()
+{
+    static char folder[] = "/tmp/zr-leak-XXXXXX";
+    ::setenv("TESSFOLD_REGISTRY_DIR", ::mkdtemp(folder), 1);
+    // Registered before the object set exists, so it runs after the report.
+    std::atexit([] { std::filesystem::remove_all(folder); });
+    HKEY key = nullptr;
+    ZRWinApi::g_pRegistryApi->RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\QM\\ZR\\Logging", 0, KEY_ALL_ACCESS,
+                                              &key, nullptr);
+    SetDwordSetting(key, L"LogCategories", 0x80);
+    SetDwordSetting(key, L"LogOptions", 0x80000);
+    ZRWinApi::g_pRegistryApi->RegCloseKey(key);
+    ZRLogging::SetDebugOutputSink(&DebugToStderr);
+    (new CWidget())->AddRef();
+    std::exit(0);
+}
+
+}  // namespace
+
+// At exit every object that was never released is reported.
+TEST(DisposableDeathTest, LeakedObjectIsReportedAtExit)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(LeakAndExit(), ::testing::ExitedWithCode(0), "\\(##\\) .* remains in object set with ref count of 1");
 }

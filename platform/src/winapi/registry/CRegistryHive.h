@@ -1,7 +1,9 @@
 // One registry root stored in one .reg file, shared by every process of the
 // user: reads see the latest version written by anyone; changes are applied
 // to the version re-read under the file's write lock, so concurrent writers
-// never lose each other's changes.
+// never lose each other's changes. A read costs one stat when the file is
+// unchanged; a file edited in place by another program is noticed by its
+// size or modification time.
 #pragma once
 
 #include <functional>

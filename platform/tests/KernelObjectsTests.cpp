@@ -32,6 +32,7 @@ namespace {
 //   hold-and-die:<name>:<marker file>  own the named mutex, create the marker, wait 300 ms, exit without release
 //   create:<name>                      exit code 183 when CreateMutexW reports ERROR_ALREADY_EXISTS, else 0
 //   event:<name>                       the same for CreateEventW
+//   folder:<file>                      write the chosen runtime folder into the file
 const bool g_childRan = [] {
     const char* job = std::getenv("ZR_KERNEL_CHILD");
     if (!job) return false;
@@ -39,6 +40,13 @@ const bool g_childRan = [] {
     const size_t colon = text.find(':');
     const std::string verb = text.substr(0, colon);
     std::string rest = text.substr(colon + 1);
+    if (verb == "folder") {  // folder:<out file>  writes the runtime folder it chose
+        std::string folder;
+        FILE* file = std::fopen(rest.c_str(), "w");
+        if (file && Kernel::GetRuntimeFolder(folder)) std::fputs(folder.c_str(), file);
+        if (file) std::fclose(file);
+        ::_exit(0);
+    }
     if (verb == "hold-and-die") {
         const size_t second = rest.find(':');
         const std::wstring name = ZRUtils::Utf8ToWide(rest.substr(0, second));
@@ -56,10 +64,14 @@ const bool g_childRan = [] {
     ::_exit(object && GetLastError() == ERROR_ALREADY_EXISTS ? 183 : 0);
 }();
 
-pid_t SpawnChild(const std::string& job)
+pid_t SpawnChild(const std::string& job, const std::string& extraVariable = {})
 {
     std::vector<std::string> environment;
-    for (char** entry = environ; *entry; ++entry) environment.emplace_back(*entry);
+    const std::string extraName = extraVariable.substr(0, extraVariable.find('=') + 1);
+    for (char** entry = environ; *entry; ++entry) {
+        if (extraName.empty() || std::string(*entry).rfind(extraName, 0) != 0) environment.emplace_back(*entry);
+    }
+    if (!extraVariable.empty()) environment.push_back(extraVariable);
     environment.push_back("ZR_KERNEL_CHILD=" + job);
     std::vector<char*> envp;
     for (auto& entry : environment) envp.push_back(entry.data());
@@ -417,6 +429,24 @@ TEST(KernelObjectsTest, RuntimeFolderIsPrivateToTheUser)
     EXPECT_EQ(info.st_uid, ::geteuid());
     EXPECT_EQ(Kernel::EncodeObjectName(L"Global\\a/b c"), "Global%5Ca%2Fb%20c");
     EXPECT_LT(Kernel::EncodeObjectName(std::wstring(400, L'\\')).size(), 200u);
+}
+
+TEST(KernelObjectsTest, RuntimeFolderBehindASymlinkIsRefused)
+{
+    const std::string base = "/tmp/tessfold-kernel-runtime-" + std::to_string(::getpid());
+    const std::string elsewhere = base + "-elsewhere";
+    ::mkdir(base.c_str(), 0700);
+    ::mkdir(elsewhere.c_str(), 0700);
+    ASSERT_EQ(::symlink(elsewhere.c_str(), (base + "/tessfold").c_str()), 0);
+    const std::string out = base + "/chosen";
+    ASSERT_EQ(WaitChild(SpawnChild("folder:" + out, "XDG_RUNTIME_DIR=" + base)), 0);
+    FILE* file = std::fopen(out.c_str(), "r");
+    ASSERT_NE(file, nullptr);
+    char chosen[512] = {};
+    (void)!std::fgets(chosen, sizeof chosen, file);
+    std::fclose(file);
+    EXPECT_EQ(std::string(chosen), "/tmp/tessfold-" + std::to_string(::geteuid()));
+    (void)!std::system(("rm -rf " + base + " " + elsewhere).c_str());
 }
 
 // ---- Files, modules, environment, text ---------------------------------------

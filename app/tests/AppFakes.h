@@ -298,8 +298,9 @@ public:
             if (FAILED(script->createResult)) return script->createResult;
         }
         auto* service = new CFakeConfigService(script, &lock);
-        return QueryInterface<ZRDeviceModel::IServiceModelBase>(static_cast<ZRDeviceModel::IConfigService*>(service),
-                                                               out);
+        service->AddRef();  // the caller's reference
+        *out = static_cast<ZRDeviceModel::IConfigService*>(service);
+        return S_OK;
     }
 };
 

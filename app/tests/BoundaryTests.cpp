@@ -34,7 +34,9 @@ TEST(BoundaryTest, ScriptedLibraryCastsBothSidesAcrossTheBoundary)
     unsetenv("TESSFOLD_TEST_UI_RECORD");
     const std::string record = app.Read("record.txt");
     EXPECT_NE(record.find("create\n"), std::string::npos);
-    EXPECT_NE(record.find("show 2 features\nerror 0x83E8FFF6\n"), std::string::npos) << record;
+    EXPECT_NE(record.find("show 2 features\n"), std::string::npos) << record;
+    EXPECT_NE(record.find("error 0x83E8FFF6\n"), std::string::npos) << record;
+    EXPECT_NE(record.find("end-startup\n"), std::string::npos) << "the receiver thread ends the start-up screen";
     EXPECT_NE(record.find("destroy\n"), std::string::npos);
 }
 

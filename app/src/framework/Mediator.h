@@ -49,11 +49,13 @@ private:
     const wchar_t* m_commandLine = nullptr;  // not owned
 };
 
-// Embeds the colleague C and binds it to the concrete mediator M.
+// Embeds the colleague C and binds it to the concrete mediator M. The
+// colleague is built while M is not yet constructed, so it receives the
+// mediator as CMediator and turns it into M only when it is used.
 template <typename C, typename M>
 class CMediatorTemplate : public CMediator {
 public:
-    CMediatorTemplate() : m_colleagueObject(static_cast<M*>(this)) { m_colleague = &m_colleagueObject; }
+    CMediatorTemplate() : m_colleagueObject(this) { m_colleague = &m_colleagueObject; }
     ~CMediatorTemplate() override = default;
 
     int LoadUI(const std::wstring& name, const std::wstring& dllPath, bool threaded) override

@@ -10,9 +10,11 @@ ZR_LOG_SOURCE_FILE(ZRTessfold::AppLogModule)
 
 namespace ZRTessfold {
 
-CTessfoldUIColleague::CTessfoldUIColleague(CTessfoldMediator* mediator)
-    : CUIColleague(mediator), m_tessfoldMediator(mediator)
+CTessfoldUIColleague::CTessfoldUIColleague(ZRBusinessLogic::CMediator* mediator) : CUIColleague(mediator) {}
+
+CTessfoldMediator* CTessfoldUIColleague::GetTessfoldMediator()
 {
+    return static_cast<CTessfoldMediator*>(GetMediator());
 }
 
 CTessfoldUIColleague::~CTessfoldUIColleague()
@@ -22,18 +24,18 @@ CTessfoldUIColleague::~CTessfoldUIColleague()
     UnloadUI();
 }
 
-bool CTessfoldUIColleague::Shutdown(bool force) { return m_tessfoldMediator->Shutdown(force); }
-void CTessfoldUIColleague::SetRefresh(bool refresh) { m_tessfoldMediator->SetRefresh(refresh); }
-DeviceEntry* CTessfoldUIColleague::AddNewDeviceToList() { return m_tessfoldMediator->AddNewDeviceToList(); }
-void CTessfoldUIColleague::Select(const DeviceEntry& item) { m_tessfoldMediator->Select(item); }
-void CTessfoldUIColleague::StartUpdate() { m_tessfoldMediator->StartUpdate(); }
-void CTessfoldUIColleague::CancelUpdate() { m_tessfoldMediator->CancelUpdate(); }
-LANGID CTessfoldUIColleague::GetLangId() { return m_tessfoldMediator->GetLangId(); }
-const DeviceList* CTessfoldUIColleague::GetDeviceList() { return m_tessfoldMediator->GetDeviceList(); }
-const std::wstring* CTessfoldUIColleague::GetModelName() { return m_tessfoldMediator->GetModelName(); }
-const std::wstring* CTessfoldUIColleague::GetFirmwareVersion() { return m_tessfoldMediator->GetFirmwareVersion(); }
-const std::wstring* CTessfoldUIColleague::GetUpdateFile() { return m_tessfoldMediator->GetUpdateFile(); }
-std::vector<DeviceEntry> CTessfoldUIColleague::CopyDeviceList() { return m_tessfoldMediator->CopyDeviceList(); }
+bool CTessfoldUIColleague::Shutdown(bool force) { return GetTessfoldMediator()->Shutdown(force); }
+void CTessfoldUIColleague::SetRefresh(bool refresh) { GetTessfoldMediator()->SetRefresh(refresh); }
+DeviceEntry* CTessfoldUIColleague::AddNewDeviceToList() { return GetTessfoldMediator()->AddNewDeviceToList(); }
+void CTessfoldUIColleague::Select(const DeviceEntry& item) { GetTessfoldMediator()->Select(item); }
+void CTessfoldUIColleague::StartUpdate() { GetTessfoldMediator()->StartUpdate(); }
+void CTessfoldUIColleague::CancelUpdate() { GetTessfoldMediator()->CancelUpdate(); }
+LANGID CTessfoldUIColleague::GetLangId() { return GetTessfoldMediator()->GetLangId(); }
+const DeviceList* CTessfoldUIColleague::GetDeviceList() { return GetTessfoldMediator()->GetDeviceList(); }
+const std::wstring* CTessfoldUIColleague::GetModelName() { return GetTessfoldMediator()->GetModelName(); }
+const std::wstring* CTessfoldUIColleague::GetFirmwareVersion() { return GetTessfoldMediator()->GetFirmwareVersion(); }
+const std::wstring* CTessfoldUIColleague::GetUpdateFile() { return GetTessfoldMediator()->GetUpdateFile(); }
+std::vector<DeviceEntry> CTessfoldUIColleague::CopyDeviceList() { return GetTessfoldMediator()->CopyDeviceList(); }
 
 int CTessfoldUIColleague::ScheduleInitializeDevices()
 {
@@ -44,7 +46,7 @@ int CTessfoldUIColleague::ScheduleInitializeDevices()
         ZR_LOG_NOSCOPE(ZRLogging::LOG_ERROR, L"Unable to alloc memory for CInitializeDevicesCommand: %S", e.what());
         return 14;  // ERROR_OUTOFMEMORY
     }
-    return m_tessfoldMediator->Queue(command);
+    return GetTessfoldMediator()->Queue(command);
 }
 
 int CTessfoldUIColleague::SchedulePellwright()
@@ -56,7 +58,7 @@ int CTessfoldUIColleague::SchedulePellwright()
         ZR_LOG_NOSCOPE(ZRLogging::LOG_ERROR, L"Unable to alloc memory for CPellwrightCommand: %S", e.what());
         return 14;
     }
-    return m_tessfoldMediator->Queue(command);
+    return GetTessfoldMediator()->Queue(command);
 }
 
 ITessfoldUISide* CTessfoldUIColleague::UISide()

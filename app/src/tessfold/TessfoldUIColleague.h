@@ -11,7 +11,7 @@ class CTessfoldMediator;
 
 class CTessfoldUIColleague : public ZRBusinessLogic::CUIColleague, public ITessfoldEXESide {
 public:
-    explicit CTessfoldUIColleague(CTessfoldMediator* mediator);
+    explicit CTessfoldUIColleague(ZRBusinessLogic::CMediator* mediator);
     ~CTessfoldUIColleague() override;
 
     bool Shutdown(bool force) override;
@@ -32,7 +32,8 @@ public:
     const std::wstring& GetUIName() const override { return CUIColleague::GetUIName(); }
     const std::wstring& GetAppArgument() const override { return CUIColleague::GetAppArgument(); }
 
-    CTessfoldMediator* GetTessfoldMediator() const { return m_tessfoldMediator; }
+    // The update mediator that embeds this colleague.
+    CTessfoldMediator* GetTessfoldMediator();
 
     // Sends a notification to the library when its object is an ITessfoldUISide.
     void NotifyDeviceListChanged();
@@ -42,8 +43,6 @@ public:
 
 private:
     ITessfoldUISide* UISide();
-
-    CTessfoldMediator* m_tessfoldMediator;
 };
 
 }  // namespace ZRTessfold

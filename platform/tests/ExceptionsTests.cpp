@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
+#include <csignal>
+
 #include "platform/utils/Exceptions.h"
 
 using namespace ZRUtils;
@@ -99,4 +103,23 @@ TEST(ExceptionsDeathTest, FaultInGuardedWorkEndsTheProcessWithTheCode)
             g_zero = 10 / g_zero;
         },
         ::testing::ExitedWithCode(0x94), "Division by zero \\(code 0xC0000094\\)");
+}
+
+// Outside guarded work a fault keeps its ordinary fate: the handler that was
+// there before (the default action or a sanitizer) gets it.
+TEST(ExceptionsDeathTest, FaultOutsideGuardedWorkIsLeftToTheSystem)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            { CSeTranslatorScope guard; }  // installs the handlers, then leaves
+            *g_nullPointer = 1;
+        },
+        [](int status) {
+            // Killed by the signal, or ended by a sanitizer's own report, but
+            // not by our guarded-work exit.
+            return WIFSIGNALED(status) ? WTERMSIG(status) == SIGSEGV
+                                       : WIFEXITED(status) && WEXITSTATUS(status) != 0 && WEXITSTATUS(status) != 5;
+        },
+        "");
 }

@@ -47,6 +47,16 @@ struct FaultLine {
     }
 };
 
+constexpr int FaultSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL};
+struct sigaction g_previousActions[sizeof(FaultSignals) / sizeof(FaultSignals[0])];
+
+const struct sigaction* PreviousAction(int signal)
+{
+    for (size_t i = 0; i < sizeof(FaultSignals) / sizeof(FaultSignals[0]); ++i)
+        if (FaultSignals[i] == signal) return &g_previousActions[i];
+    return &g_previousActions[0];
+}
+
 DWORD ExceptionCodeOf(int signal, int siCode)
 {
     switch (signal) {
@@ -79,9 +89,10 @@ bool IsWriteFault(void* context)
 void OnFault(int signal, siginfo_t* info, void* context)
 {
     if (t_translator == nullptr) {
-        // Not guarded work: the default action (core dump) after returning,
-        // as the faulting instruction runs again.
-        ::signal(signal, SIG_DFL);
+        // Not guarded work: hand the fault back to the handler that was there
+        // before (the default action, or a sanitizer's report); the faulting
+        // instruction runs again on return.
+        ::sigaction(signal, PreviousAction(signal), nullptr);
         return;
     }
     const DWORD code = ExceptionCodeOf(signal, info->si_code);
@@ -109,7 +120,8 @@ void InstallFaultHandlers()
         action.sa_sigaction = &OnFault;
         action.sa_flags = SA_SIGINFO | SA_ONSTACK;
         sigemptyset(&action.sa_mask);
-        for (int signal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL}) sigaction(signal, &action, nullptr);
+        for (size_t i = 0; i < sizeof(FaultSignals) / sizeof(FaultSignals[0]); ++i)
+            sigaction(FaultSignals[i], &action, &g_previousActions[i]);
     });
 }
 

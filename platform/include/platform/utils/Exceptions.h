@@ -12,7 +12,8 @@
 // is not turned into an exception: it is written to standard error with its
 // description, code and addresses, and the process ends with the exception
 // code as exit status (Linux keeps its low 8 bits: 0xC0000005 -> 5,
-// 0xC0000094 -> 148). A fault on an unguarded thread gets the default action.
+// 0xC0000094 -> 148). A fault on an unguarded thread goes to the handler that
+// was installed before (the default action, or a sanitizer's report).
 #pragma once
 
 #include <atomic>

@@ -46,26 +46,26 @@ HRESULT CDeviceManager::GetInstalledDevices(DWORD kinds, IDevices** out, ZRUtils
     }
 }
 
+HRESULT CDeviceManager::Destroy(std::set<IDevices*>& set, IDevices* devices)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        if (!set.erase(devices)) return DMError_InvalidArgument;
+    }
+    delete devices;
+    return S_OK;
+}
+
 HRESULT CDeviceManager::DestroyDevices(IDevices* devices)
 {
     ZR_LOG_SCOPE(L"ZRDeviceManager::CDeviceManager::DestroyDevices");
-    {
-        std::lock_guard<std::mutex> lock(m_lock);
-        if (!m_collections.erase(devices)) return zrLog.SetResult(DMError_InvalidArgument);
-    }
-    delete devices;
-    return zrLog.SetResult(S_OK);
+    return zrLog.SetResult(Destroy(m_collections, devices));
 }
 
 HRESULT CDeviceManager::DestroyDevices_Unfiltered(IDevices* devices)
 {
     ZR_LOG_SCOPE(L"ZRDeviceManager::CDeviceManager::DestroyDevices_Unfiltered");
-    {
-        std::lock_guard<std::mutex> lock(m_lock);
-        if (!m_unfiltered.erase(devices)) return zrLog.SetResult(DMError_InvalidArgument);
-    }
-    delete devices;
-    return zrLog.SetResult(S_OK);
+    return zrLog.SetResult(Destroy(m_unfiltered, devices));
 }
 
 HRESULT CDeviceManager::OpenDevice(const wchar_t* friendlyName, DWORD functionType, IDevice** out,
@@ -79,19 +79,11 @@ HRESULT CDeviceManager::OpenDevice(const wchar_t* friendlyName, DWORD functionTy
         CAllDevices all;
         HRESULT hr = all.GetInstalledDevices(DeviceKind_Mask, nullptr);
         if (hr != S_OK) return zrLog.SetResult(hr);
-        for (DWORD i = 0; i < all.GetCount(); ++i) {
+        return zrLog.SetResult(OpenFirst(all, out, [functionType, friendlyName](IDevice* device) {
             IDeviceFunction* function = nullptr;
-            if (all.GetDevice(i)->GetFunction(functionType, &function) != S_OK ||
-                !EqualsNoCase(function->GetFriendlyName(), friendlyName))
-                continue;
-            IDevice* device = nullptr;
-            hr = all.Detach(i, &device);
-            if (hr != S_OK) return zrLog.SetResult(hr);
-            Record(device);
-            *out = device;
-            return zrLog.SetResult(S_OK);
-        }
-        return zrLog.SetResult(DMError_NotFound);
+            return device->GetFunction(functionType, &function) == S_OK &&
+                   EqualsNoCase(function->GetFriendlyName(), friendlyName);
+        }));
     } catch (const std::bad_alloc&) {
         return zrLog.SetResult(DMError_OutOfMemory);
     }
@@ -131,17 +123,23 @@ HRESULT CDeviceManager::OpenMYDUT(DWORD connectionType, IDevice** out, ZRUtils::
     CAllDevices all;
     HRESULT hr = all.GetInstalledDevices(connectionType, progress);
     if (hr != S_OK) return zrLog.SetResult(hr);
+    return zrLog.SetResult(OpenFirst(all, out, [](IDevice* device) {
+        return device->HasFunctionIn({DeviceFunction_REST, DeviceFunction_Fax, DeviceFunction_Scan});
+    }));
+}
+
+HRESULT CDeviceManager::OpenFirst(CAllDevices& all, IDevice** out, const std::function<bool(IDevice*)>& pick)
+{
     for (DWORD i = 0; i < all.GetCount(); ++i) {
-        if (!all.GetDevice(i)->HasFunctionIn({DeviceFunction_REST, DeviceFunction_Fax, DeviceFunction_Scan}))
-            continue;
+        if (!pick(all.GetDevice(i))) continue;
         IDevice* device = nullptr;
-        hr = all.Detach(i, &device);
-        if (hr != S_OK) return zrLog.SetResult(hr);
+        HRESULT hr = all.Detach(i, &device);
+        if (hr != S_OK) return hr;
         Record(device);
         *out = device;
-        return zrLog.SetResult(S_OK);
+        return S_OK;
     }
-    return zrLog.SetResult(DMError_NotFound);
+    return DMError_NotFound;
 }
 
 HRESULT CDeviceManager::CloseDevice(IDevice* device)

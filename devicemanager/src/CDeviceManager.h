@@ -3,12 +3,15 @@
 // guarded: several threads may share one manager.
 #pragma once
 
+#include <functional>
 #include <mutex>
 #include <set>
 
 #include "devicemanager/IDeviceManager.h"
 
 namespace ZRDeviceManager {
+
+class CAllDevices;
 
 class CDeviceManager : public IDeviceManager {
 public:
@@ -39,6 +42,10 @@ public:
 private:
     HRESULT OpenMYDUT(DWORD connectionType, IDevice** out, ZRUtils::IProgress* progress);
     void Record(IDevice* device);
+    // Detaches the first device `pick` accepts into *out and records it.
+    HRESULT OpenFirst(CAllDevices& all, IDevice** out, const std::function<bool(IDevice*)>& pick);
+    // Takes a collection out of `set` and deletes it; unknown: DMError_InvalidArgument.
+    HRESULT Destroy(std::set<IDevices*>& set, IDevices* devices);
 
     std::mutex m_lock;
     std::set<IDevice*> m_devices;

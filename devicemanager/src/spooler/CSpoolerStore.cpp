@@ -167,6 +167,30 @@ BOOL Finish(CRecordBuffer<T>& records, BYTE* buffer, DWORD size, LPDWORD needed,
     return TRUE;
 }
 
+// The facade's BOOL answer: TRUE for ERROR_SUCCESS, else FALSE with the error
+// as the thread's last error.
+BOOL Answer(DWORD error)
+{
+    if (error == ERROR_SUCCESS) return TRUE;
+    ZRWinApi::SetLastError(error);
+    return FALSE;
+}
+
+// Removes the entry named `name` unless `inUse`; the spooler's answers.
+template <typename T, typename NameOf>
+DWORD RemoveUnlessUsed(std::vector<T>& list, const std::wstring& name, NameOf nameOf, bool inUse, DWORD inUseError,
+                       DWORD unknownError, bool& save)
+{
+    if (inUse) return inUseError;
+    for (auto it = list.begin(); it != list.end(); ++it)
+        if (EqualsNoCase(nameOf(*it), name)) {
+            list.erase(it);
+            save = true;
+            return ERROR_SUCCESS;
+        }
+    return unknownError;
+}
+
 // An exclusive lock of the store folder for one read-modify-write.
 class CFolderLock {
 public:
@@ -319,6 +343,18 @@ DWORD CSpoolerStore::Modify(F change)
     return result;
 }
 
+DWORD CSpoolerStore::FindPrinter(HANDLE printer, SpoolerPrinter& found)
+{
+    Handle* handle = Lookup(printer);
+    if (!handle || handle->transceive) return ERROR_INVALID_HANDLE;
+    for (auto& p : Load().printers)
+        if (EqualsNoCase(p.name, handle->name)) {
+            found = std::move(p);
+            return ERROR_SUCCESS;
+        }
+    return ERROR_INVALID_HANDLE;  // deleted meanwhile
+}
+
 CSpoolerStore::Handle* CSpoolerStore::Lookup(HANDLE printer)
 {
     std::lock_guard<std::recursive_mutex> lock(m_lock);
@@ -402,20 +438,16 @@ BOOL CSpoolerStore::EnumPrintersW(DWORD flags, LPWSTR, DWORD level, BYTE* buffer
 DWORD CSpoolerStore::GetPrinterDataExW(HANDLE printer, LPCWSTR keyName, LPCWSTR valueName, LPDWORD type, BYTE* data,
                                        DWORD size, LPDWORD needed)
 {
-    Handle* handle = Lookup(printer);
-    if (!handle || handle->transceive) return ERROR_INVALID_HANDLE;
     if (!keyName || !valueName || !needed) return ERROR_INVALID_PARAMETER;
-    for (const auto& p : Load().printers) {
-        if (!EqualsNoCase(p.name, handle->name)) continue;
-        auto it = p.data.find(DataKey(keyName, valueName));
-        if (it == p.data.end()) return ERROR_FILE_NOT_FOUND;
-        if (type) *type = it->second.type;
-        *needed = static_cast<DWORD>(it->second.data.size());
-        if (!data || size < *needed) return ERROR_MORE_DATA;
-        std::memcpy(data, it->second.data.data(), it->second.data.size());
-        return ERROR_SUCCESS;
-    }
-    return ERROR_INVALID_HANDLE;  // deleted meanwhile
+    SpoolerPrinter p;
+    if (DWORD error = FindPrinter(printer, p)) return error;
+    auto it = p.data.find(DataKey(keyName, valueName));
+    if (it == p.data.end()) return ERROR_FILE_NOT_FOUND;
+    if (type) *type = it->second.type;
+    *needed = static_cast<DWORD>(it->second.data.size());
+    if (!data || size < *needed) return ERROR_MORE_DATA;
+    std::memcpy(data, it->second.data.data(), it->second.data.size());
+    return ERROR_SUCCESS;
 }
 
 DWORD CSpoolerStore::SetPrinterDataExW(HANDLE printer, LPCWSTR keyName, LPCWSTR valueName, DWORD type,
@@ -443,43 +475,26 @@ DWORD CSpoolerStore::SetPrinterDataExW(HANDLE printer, LPCWSTR keyName, LPCWSTR 
 BOOL CSpoolerStore::GetPrinterDriverW(HANDLE printer, LPWSTR, DWORD level, BYTE* buffer, DWORD bufferSize,
                                       LPDWORD needed)
 {
-    Handle* handle = Lookup(printer);
-    if (!handle || handle->transceive || level != 1) {
-        ZRWinApi::SetLastError(handle ? ERROR_INVALID_LEVEL : ERROR_INVALID_HANDLE);
-        return FALSE;
-    }
-    for (const auto& p : Load().printers) {
-        if (!EqualsNoCase(p.name, handle->name)) continue;
-        CRecordBuffer<DRIVER_INFO_1W> records(1, {p.driver});
-        if (!Finish(records, buffer, bufferSize, needed, nullptr, 1)) return FALSE;
-        records.Record(0).pName = records.Text(p.driver);
-        return TRUE;
-    }
-    ZRWinApi::SetLastError(ERROR_INVALID_HANDLE);
-    return FALSE;
+    SpoolerPrinter p;
+    if (DWORD error = FindPrinter(printer, p)) return Answer(error);
+    if (level != 1) return Answer(ERROR_INVALID_LEVEL);
+    CRecordBuffer<DRIVER_INFO_1W> records(1, {p.driver});
+    if (!Finish(records, buffer, bufferSize, needed, nullptr, 1)) return FALSE;
+    records.Record(0).pName = records.Text(p.driver);
+    return TRUE;
 }
 
 BOOL CSpoolerStore::DeletePrinterDriverExW(LPWSTR, LPWSTR, LPWSTR driverName, DWORD, DWORD)
 {
-    if (!driverName) {
-        ZRWinApi::SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
+    if (!driverName) return Answer(ERROR_INVALID_PARAMETER);
     const std::wstring name = driverName;
-    DWORD error = Modify([&](SpoolerState& state, bool& save) -> DWORD {
-        for (const auto& p : state.printers)
-            if (EqualsNoCase(p.driver, name)) return ERROR_PRINTER_DRIVER_IN_USE;
-        for (auto it = state.drivers.begin(); it != state.drivers.end(); ++it)
-            if (EqualsNoCase(it->name, name)) {
-                state.drivers.erase(it);
-                save = true;
-                return ERROR_SUCCESS;
-            }
-        return ERROR_UNKNOWN_PRINTER_DRIVER;
-    });
-    if (error == ERROR_SUCCESS) return TRUE;
-    ZRWinApi::SetLastError(error);
-    return FALSE;
+    return Answer(Modify([&](SpoolerState& state, bool& save) -> DWORD {
+        bool used = false;
+        for (const auto& p : state.printers) used = used || EqualsNoCase(p.driver, name);
+        return RemoveUnlessUsed(
+            state.drivers, name, [](const SpoolerDriver& d) { return d.name; }, used, ERROR_PRINTER_DRIVER_IN_USE,
+            ERROR_UNKNOWN_PRINTER_DRIVER, save);
+    }));
 }
 
 BOOL CSpoolerStore::GetPrinterDriverDirectoryW(LPWSTR, LPWSTR, DWORD level, BYTE* buffer, DWORD bufferSize,
@@ -526,24 +541,17 @@ BOOL CSpoolerStore::EnumPrinterDriversW(LPWSTR, LPWSTR, DWORD level, BYTE* buffe
 
 BOOL CSpoolerStore::GetPrinterW(HANDLE printer, DWORD level, BYTE* buffer, DWORD bufferSize, LPDWORD needed)
 {
-    Handle* handle = Lookup(printer);
-    if (!handle || handle->transceive || level != 2) {
-        ZRWinApi::SetLastError(handle ? ERROR_INVALID_LEVEL : ERROR_INVALID_HANDLE);
-        return FALSE;
-    }
-    for (const auto& p : Load().printers) {
-        if (!EqualsNoCase(p.name, handle->name)) continue;
-        CRecordBuffer<PRINTER_INFO_2W> records(1, {p.name, p.port, p.driver});
-        if (!Finish(records, buffer, bufferSize, needed, nullptr, 1)) return FALSE;
-        auto& r = records.Record(0);
-        r.pPrinterName = records.Text(p.name);
-        r.pPortName = records.Text(p.port);
-        r.pDriverName = records.Text(p.driver);
-        r.cJobs = p.jobs;
-        return TRUE;
-    }
-    ZRWinApi::SetLastError(ERROR_INVALID_HANDLE);
-    return FALSE;
+    SpoolerPrinter p;
+    if (DWORD error = FindPrinter(printer, p)) return Answer(error);
+    if (level != 2) return Answer(ERROR_INVALID_LEVEL);
+    CRecordBuffer<PRINTER_INFO_2W> records(1, {p.name, p.port, p.driver});
+    if (!Finish(records, buffer, bufferSize, needed, nullptr, 1)) return FALSE;
+    auto& r = records.Record(0);
+    r.pPrinterName = records.Text(p.name);
+    r.pPortName = records.Text(p.port);
+    r.pDriverName = records.Text(p.driver);
+    r.cJobs = p.jobs;
+    return TRUE;
 }
 
 BOOL CSpoolerStore::SetPrinterW(HANDLE printer, DWORD level, BYTE*, DWORD command)
@@ -554,7 +562,7 @@ BOOL CSpoolerStore::SetPrinterW(HANDLE printer, DWORD level, BYTE*, DWORD comman
         return FALSE;
     }
     const std::wstring name = handle->name;
-    DWORD error = Modify([&](SpoolerState& state, bool& save) -> DWORD {
+    return Answer(Modify([&](SpoolerState& state, bool& save) -> DWORD {
         for (auto& p : state.printers)
             if (EqualsNoCase(p.name, name)) {
                 save = p.jobs != 0;
@@ -562,62 +570,42 @@ BOOL CSpoolerStore::SetPrinterW(HANDLE printer, DWORD level, BYTE*, DWORD comman
                 return ERROR_SUCCESS;
             }
         return ERROR_INVALID_HANDLE;
-    });
-    if (error == ERROR_SUCCESS) return TRUE;
-    ZRWinApi::SetLastError(error);
-    return FALSE;
+    }));
 }
 
 BOOL CSpoolerStore::EnumJobsW(HANDLE printer, DWORD firstJob, DWORD jobCount, DWORD level, BYTE* buffer,
                               DWORD bufferSize, LPDWORD needed, LPDWORD returned)
 {
-    Handle* handle = Lookup(printer);
-    if (!handle || handle->transceive || level != 1) {
-        ZRWinApi::SetLastError(handle ? ERROR_INVALID_LEVEL : ERROR_INVALID_HANDLE);
-        return FALSE;
+    SpoolerPrinter p;
+    if (DWORD error = FindPrinter(printer, p)) return Answer(error);
+    if (level != 1) return Answer(ERROR_INVALID_LEVEL);
+    const DWORD first = firstJob < p.jobs ? firstJob : p.jobs;
+    const DWORD count = jobCount < p.jobs - first ? jobCount : p.jobs - first;
+    std::vector<std::wstring> texts;
+    for (DWORD i = 0; i < count; ++i) texts.insert(texts.end(), {p.name, L"Job " + std::to_wstring(first + i + 1)});
+    CRecordBuffer<JOB_INFO_1W> records(count, texts);
+    if (!Finish(records, buffer, bufferSize, needed, returned, count)) return FALSE;
+    for (DWORD i = 0; i < count; ++i) {
+        auto& r = records.Record(i);
+        r.JobId = first + i + 1;
+        r.Position = first + i + 1;
+        r.pPrinterName = records.Text(p.name);
+        r.pDocument = records.Text(L"Job " + std::to_wstring(first + i + 1));
     }
-    for (const auto& p : Load().printers) {
-        if (!EqualsNoCase(p.name, handle->name)) continue;
-        const DWORD first = firstJob < p.jobs ? firstJob : p.jobs;
-        const DWORD count = jobCount < p.jobs - first ? jobCount : p.jobs - first;
-        std::vector<std::wstring> texts;
-        for (DWORD i = 0; i < count; ++i) texts.insert(texts.end(), {p.name, L"Job " + std::to_wstring(first + i + 1)});
-        CRecordBuffer<JOB_INFO_1W> records(count, texts);
-        if (!Finish(records, buffer, bufferSize, needed, returned, count)) return FALSE;
-        for (DWORD i = 0; i < count; ++i) {
-            auto& r = records.Record(i);
-            r.JobId = first + i + 1;
-            r.Position = first + i + 1;
-            r.pPrinterName = records.Text(p.name);
-            r.pDocument = records.Text(L"Job " + std::to_wstring(first + i + 1));
-        }
-        return TRUE;
-    }
-    ZRWinApi::SetLastError(ERROR_INVALID_HANDLE);
-    return FALSE;
+    return TRUE;
 }
 
 BOOL CSpoolerStore::DeleteMonitorW(LPWSTR, LPWSTR, LPWSTR monitorName)
 {
-    if (!monitorName) {
-        ZRWinApi::SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
+    if (!monitorName) return Answer(ERROR_INVALID_PARAMETER);
     const std::wstring name = monitorName;
-    DWORD error = Modify([&](SpoolerState& state, bool& save) -> DWORD {
-        for (const auto& p : state.ports)
-            if (EqualsNoCase(p.monitor, name)) return ERROR_PRINT_MONITOR_IN_USE;
-        for (auto it = state.monitors.begin(); it != state.monitors.end(); ++it)
-            if (EqualsNoCase(*it, name)) {
-                state.monitors.erase(it);
-                save = true;
-                return ERROR_SUCCESS;
-            }
-        return ERROR_UNKNOWN_PRINT_MONITOR;
-    });
-    if (error == ERROR_SUCCESS) return TRUE;
-    ZRWinApi::SetLastError(error);
-    return FALSE;
+    return Answer(Modify([&](SpoolerState& state, bool& save) -> DWORD {
+        bool used = false;
+        for (const auto& p : state.ports) used = used || EqualsNoCase(p.monitor, name);
+        return RemoveUnlessUsed(
+            state.monitors, name, [](const std::wstring& m) { return m; }, used, ERROR_PRINT_MONITOR_IN_USE,
+            ERROR_UNKNOWN_PRINT_MONITOR, save);
+    }));
 }
 
 BOOL CSpoolerStore::EnumPorts(LPWSTR, DWORD level, BYTE* buffer, DWORD bufferSize, LPDWORD needed, LPDWORD returned)

@@ -101,6 +101,8 @@ private:
         std::wstring name;
     };
     Handle* Lookup(HANDLE printer);
+    // The printer a handle names: ERROR_SUCCESS or ERROR_INVALID_HANDLE.
+    DWORD FindPrinter(HANDLE printer, SpoolerPrinter& found);
     // Loads, lets `change` edit the state and saves it when it answers true,
     // all under the file lock.
     template <typename F>

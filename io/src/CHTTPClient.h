@@ -51,6 +51,8 @@ public:
     // Redirections followed for one request before it fails.
     static constexpr int MaxRedirections = 5;
     static constexpr ULONG HeaderBufferSize = 4096;
+    // First allocation of a body buffer; it doubles as bytes arrive.
+    static constexpr ULONG InitialContentBuffer = 64u * 1024u;
 
     const std::wstring& GetReasonPhrase() const { return m_reasonPhrase; }
 

@@ -399,7 +399,9 @@ HRESULT CHTTPClient::CreateContentBufferIfNeeded(ULONG size)
 {
     if (m_currentParams && m_currentParams->GetContentBuffer()) return S_OK;
     try {
-        m_content.assign(size, 0);
+        // A length announced by the device is not trusted with memory: the
+        // buffer starts small and grows with the bytes that really arrive.
+        m_content.assign(std::min<ULONG>(size, InitialContentBuffer), 0);
         m_hasContentBuffer = true;
         m_contentUsed = 0;
     } catch (const std::bad_alloc&) {
@@ -491,7 +493,7 @@ HRESULT CHTTPClient::ReadContentNumBytes(ULONG* read, ULONG wanted, ZRUtils::IPr
             ask = std::min(caller->size - caller->used, wanted - *read);
             destination = caller->pBuffer + caller->used;
         } else {
-            HRESULT hr = GrowContentBuffer(wanted - *read);
+            HRESULT hr = GrowContentBuffer(std::min<ULONG>(wanted - *read, InitialContentBuffer));
             if (FAILED(hr)) return hr;
             ask = static_cast<ULONG>(std::min<size_t>(m_content.size() - m_contentUsed, wanted - *read));
             destination = m_content.data() + m_contentUsed;

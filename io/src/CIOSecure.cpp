@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <new>
 
+#include "CHTTPClient.h"
 #include "CurlSession.h"
 #include "IOLog.h"
 #include "io/IHTTPClient.h"
@@ -178,7 +179,7 @@ HRESULT CIOSecureT<TBase>::Navigate(IHTTPNavigateParams* params, IHTTPClient* cl
     exchange.url = "https://" + ZRUtils::WideToUtf8(host) + ":" + ZRUtils::WideToUtf8(this->m_port) +
                    ZRUtils::WideToCp1252(params->GetURI());
     exchange.timeoutMs = this->m_readTimeout;
-    exchange.maxBody = 64u * 1024u * 1024u;
+    exchange.maxBody = CHTTPClient::MaxContentLength;
     if (!aggregator.Step(0)) return zrLog.SetResult(IOError_Cancelled);
 
     // The body length goes out as Content-Length (libcurl writes that line).

@@ -203,6 +203,42 @@ TEST_F(UsbDeviceListTest, AnUnpluggedPrinterShowsDisconnectedAfterARefresh)
     EXPECT_EQ(m_manager->CloseDevice(device), S_OK);
 }
 
+// A sink that says stop after a number of reports.
+class StopAfter : public ZRUtils::CProgress {
+public:
+    explicit StopAfter(int reports) : m_left(reports) {}
+    bool OnProgress(double, DWORD code, va_list) override
+    {
+        codes.push_back(code);
+        return m_left-- > 0;
+    }
+    std::vector<DWORD> codes;
+
+private:
+    int m_left;
+};
+
+TEST_F(UsbDeviceListTest, AStopAnswerOfTheProgressSinkCancels)
+{
+    for (int reports : {0, 1, 3}) {
+        SCOPED_TRACE(reports);
+        StopAfter stop(reports);
+        IDevices* devices = nullptr;
+        EXPECT_EQ(m_manager->GetInstalledDevices(DeviceKind_USB, &devices, &stop), ZRUtils::ProgressError_Cancelled);
+        EXPECT_EQ(devices, nullptr);
+        IDevice* device = nullptr;
+        StopAfter stopOpen(reports);
+        EXPECT_EQ(m_manager->OpenDevice(L"SN0001AB", DeviceConnection_USB, &device, &stopOpen, false),
+                  ZRUtils::ProgressError_Cancelled);
+        EXPECT_EQ(device, nullptr);
+    }
+    StopAfter never(1000);
+    IDevices* devices = nullptr;
+    ASSERT_EQ(m_manager->GetInstalledDevices(DeviceKind_USB, &devices, &never), S_OK);
+    EXPECT_EQ(never.codes.front(), DeviceProgress_ListDevices);
+    EXPECT_EQ(m_manager->DestroyDevices(devices), S_OK);
+}
+
 TEST_F(CDeviceManagerTest, RealSysfsListsNoPrinterAndDoesNotFail)
 {
     CDeviceTree::Instance().Reset("/sys/bus/usb/devices");

@@ -17,24 +17,6 @@ void DeleteDevice(IDevice* device)
     delete dynamic_cast<CDevice*>(device);
 }
 
-void CDeviceList::Clear()
-{
-    for (CDevice* device : m_devices) delete device;
-    m_devices.clear();
-}
-
-HRESULT CDeviceList::Detach(DWORD index, IDevice** out)
-{
-    if (index >= m_devices.size()) return DMError_InvalidArgument;
-    CDevice* device = m_devices[index];
-    m_devices.erase(m_devices.begin() + index);
-    if (out)
-        *out = device->AsDevice();
-    else
-        delete device;
-    return S_OK;
-}
-
 HRESULT CUSBDevices::GetInstalledDevices(ZRUtils::IProgress* progress)
 {
     ZR_LOG_SCOPE(L"ZRDeviceManager::CUSBDevices::GetInstalledDevices");
@@ -98,7 +80,7 @@ HRESULT CAllDevices::GetInstalledDevices(DWORD kinds, ZRUtils::IProgress* progre
         CProgressAggregator steps(progress, 2);
         struct Kind {
             DWORD bit;
-            CDeviceList* list;
+            CDevices* list;
         };
         for (const Kind& kind : {Kind{DeviceKind_USB, &m_usb}, Kind{DeviceKind_Network, &m_network}}) {
             if (kinds & kind.bit) {

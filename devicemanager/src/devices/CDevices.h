@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "devicemanager/DeviceManagerErrors.h"
 #include "devicemanager/IDevices.h"
 #include "devices/CUSBDevice.h"
 
@@ -12,30 +13,46 @@ namespace ZRDeviceManager {
 
 class CDevices : public IDevices {};
 
-// Owns its devices in insertion order.
-class CDeviceList : public CDevices {
+// Owns its devices (of class TDevice) in insertion order.
+template <typename TDevice>
+class CDevicesT : public CDevices {
 public:
-    ~CDeviceList() override { Clear(); }
+    ~CDevicesT() override { Clear(); }
     DWORD GetCount() const override { return static_cast<DWORD>(m_devices.size()); }
     IDevice* GetDevice(DWORD index) const override
     {
         return index < m_devices.size() ? m_devices[index]->AsDevice() : nullptr;
     }
-    void Clear() override;
-    HRESULT Detach(DWORD index, IDevice** out) override;
+    void Clear() override
+    {
+        for (TDevice* device : m_devices) delete device;
+        m_devices.clear();
+    }
+    HRESULT Detach(DWORD index, IDevice** out) override
+    {
+        if (index >= m_devices.size()) return DMError_InvalidArgument;
+        TDevice* device = m_devices[index];
+        m_devices.erase(m_devices.begin() + index);
+        if (out)
+            *out = device->AsDevice();
+        else
+            delete device;
+        return S_OK;
+    }
     // Takes ownership.
-    void Append(CDevice* device) { m_devices.push_back(device); }
+    void Append(TDevice* device) { m_devices.push_back(device); }
 
 protected:
-    std::vector<CDevice*> m_devices;
+    std::vector<TDevice*> m_devices;
 };
 
-class CUSBDevices : public CDeviceList {
+class CUSBDevices : public CDevicesT<CUSBDevice> {
 public:
     HRESULT GetInstalledDevices(ZRUtils::IProgress* progress) override;
 };
 
-class CNetworkDevices : public CDeviceList {
+// Its device class becomes the network device once network discovery is built.
+class CNetworkDevices : public CDevicesT<CDevice> {
 public:
     // Network-device records come with the network devices; none are known yet.
     HRESULT GetInstalledDevices(ZRUtils::IProgress* progress) override;

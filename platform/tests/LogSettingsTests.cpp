@@ -120,6 +120,17 @@ TEST_F(LogSettingsTest, ModuleNamedLikeTheProgramReadsTheProgramKey)
     EXPECT_EQ(Records(), (std::vector<std::wstring>{L"(WN) plain warning", L"(##) special error"}));
 }
 
+TEST_F(LogSettingsTest, RootCategoryBitCreatesTheMissingModuleKey)
+{
+    HKEY key = nullptr;
+    Scope(&s_plainFile, LOG_ERROR, L"x");
+    EXPECT_NE(registry.RegOpenKeyExW(HKEY_CURRENT_USER, ModuleKey().c_str(), KEY_READ, &key), ERROR_SUCCESS);
+    module.reset();
+    registry.SetDword(kRoot, L"LogCategories", 0x1000FFF);
+    Scope(&s_plainFile, LOG_ERROR, L"x");
+    EXPECT_EQ(registry.RegOpenKeyExW(HKEY_CURRENT_USER, ModuleKey().c_str(), KEY_READ, &key), ERROR_SUCCESS);
+}
+
 TEST_F(LogSettingsTest, SettingsAreReReadAfterThePollPeriod)
 {
     struct Case {

@@ -11,39 +11,25 @@
 #include <random>
 
 #include "platform/utils/StringUtils.h"
+#include "platform/winapi/Win32Error.h"
 
 namespace ZRLogging {
-
-namespace {
-DWORD Win32ErrorOf(int error)
-{
-    switch (error) {
-    case ENOENT: return ERROR_PATH_NOT_FOUND;
-    case EACCES:
-    case EPERM:
-    case EROFS: return ERROR_ACCESS_DENIED;
-    case EEXIST: return ERROR_FILE_EXISTS;
-    case EWOULDBLOCK: return ERROR_SHARING_VIOLATION;
-    case ENOMEM: return ERROR_NOT_ENOUGH_MEMORY;
-    default: return ERROR_CANTOPEN;
-    }
-}
-}  // namespace
 
 DWORD CLogFile::Open(const std::wstring& path, Mode mode)
 {
     Close();
     std::string native = ZRUtils::WideToUtf8(path);
     int fd = ::open(native.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0) return Win32ErrorOf(errno);
+    if (fd < 0) return ZRWinApi::Win32ErrorFromErrno(errno);
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        DWORD error = Win32ErrorOf(errno);
+        // Held by another writer: what a file opened without sharing answers.
+        DWORD error = errno == EWOULDBLOCK ? ERROR_SHARING_VIOLATION : ZRWinApi::Win32ErrorFromErrno(errno);
         ::close(fd);
         return error;
     }
     // Emptied only once the file is ours, so a locked file is never truncated.
     if (mode == Mode::CreateAlways && ::ftruncate(fd, 0) != 0) {
-        DWORD error = Win32ErrorOf(errno);
+        DWORD error = ZRWinApi::Win32ErrorFromErrno(errno);
         ::close(fd);
         return error;
     }

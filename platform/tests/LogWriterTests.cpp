@@ -9,6 +9,7 @@
 #include "LogTestSupport.h"
 #include "logging/LogErrorText.h"
 #include "platform/utils/FileVersion.h"
+#include "platform/winapi/IShellApi.h"
 
 using namespace ZRLogging;
 using namespace ZRLogTest;
@@ -192,6 +193,31 @@ TEST_F(LogWriterTest, SizeLimitWithNewTemporaryNamesStartsAnotherFile)
     ASSERT_GE(names.size(), 2u);
     for (const auto& name : names) EXPECT_TRUE(std::regex_match(name, std::regex("abc[0-9A-F]{1,4}\\.tmp"))) << name;
     EXPECT_FALSE(std::filesystem::exists(temp.File("abcdef.log")));
+}
+
+TEST_F(LogWriterTest, BareNameWithTemporaryNameGoesToTheCommonDataFolder)
+{
+    struct CFakeShell : ZRWinApi::CShellApiWrapper {
+        std::wstring folder;
+        HRESULT SHGetFolderPathW(HWND, int csidl, HANDLE, DWORD, LPWSTR path) override
+        {
+            if ((csidl & 0xFF) != CSIDL_COMMON_APPDATA) return E_INVALIDARG;
+            std::wcscpy(path, folder.c_str());
+            return S_OK;
+        }
+    } shell;
+    shell.folder = ZRUtils::Utf8ToWide(temp.Path());
+    ZRWinApi::CScopedApi<ZRWinApi::IShellApi> swap(ZRWinApi::g_pShellApi, &shell);
+    registry.SetString(kRoot, L"LogFileName", L"Tessfold.log");
+    registry.SetDword(kRoot, L"LogOptions", 0x20000);
+    { CLogFunction scope(&Module(), &s_writerFile, L"ZRTest::CFoo::Bar", 1); }
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(temp.Path()))
+        names.push_back(entry.path().filename().string());
+    ASSERT_EQ(names.size(), 1u);
+    EXPECT_TRUE(std::regex_match(names[0], std::regex("Tes[0-9A-F]{1,4}\\.tmp"))) << names[0];
+    EXPECT_EQ(ZRUtils::Utf16LEToWide(ZRTestSupport::ReadFileText(temp.File(names[0]))),
+              L"(->) CFoo::Bar\r\n(<-) CFoo::Bar\r\n");
 }
 
 TEST_F(LogWriterTest, HeaderStartsTheFileOnTheFirstScopeRecord)

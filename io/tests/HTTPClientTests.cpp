@@ -1,11 +1,11 @@
 // The HTTP client against scripted response bytes: request bytes, body
 // framings, status handling, authentication and the failure paths.
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
 
 #include <cstring>
 
 #include "CHTTPClient.h"
+#include "Md5Hex.h"
 #include "ScriptedConnection.h"
 #include "io/CHTTPNavigateParams.h"
 #include "platform/utils/StringUtils.h"
@@ -16,6 +16,7 @@ using namespace ZRIOStack;
 using ZRIOStack::testing::CScriptedConnection;
 using ZRIOStack::testing::Script;
 using ZRIOStack::testing::Step;
+using ZRIOStack::testing::Md5Hex;
 
 namespace {
 
@@ -34,20 +35,6 @@ struct Exchange {
         return bytes ? std::string(reinterpret_cast<const char*>(bytes), client->GetContentLength()) : std::string();
     }
 };
-
-std::string Md5Hex(const std::string& text)
-{
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    EVP_Digest(text.data(), text.size(), digest, &length, EVP_md5(), nullptr);
-    static const char hex[] = "0123456789abcdef";
-    std::string result;
-    for (unsigned i = 0; i < length; ++i) {
-        result += hex[digest[i] >> 4];
-        result += hex[digest[i] & 0xF];
-    }
-    return result;
-}
 
 // The value of `name="..."` or `name=...` inside a header line.
 std::string Param(const std::string& text, const std::string& name)

@@ -3,7 +3,6 @@
 // bodies, PUT, Basic and Digest authentication, a 301 redirection, and HTTPS
 // with a self-signed certificate.
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -15,28 +14,16 @@
 #include <thread>
 
 #include "CHTTPClient.h"
+#include "Md5Hex.h"
 #include "CIOSecure.h"
 #include "LoopbackServer.h"
 #include "io/CHTTPNavigateParams.h"
 #include "io/TlsSettings.h"
 
 using namespace ZRIOStack;
+using ZRIOStack::testing::Md5Hex;
 
 namespace {
-
-std::string Md5Hex(const std::string& text)
-{
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    EVP_Digest(text.data(), text.size(), digest, &length, EVP_md5(), nullptr);
-    static const char hex[] = "0123456789abcdef";
-    std::string result;
-    for (unsigned i = 0; i < length; ++i) {
-        result += hex[digest[i] >> 4];
-        result += hex[digest[i] & 0xF];
-    }
-    return result;
-}
 
 unsigned short FreePort()
 {

@@ -1,0 +1,30 @@
+// Schema enumeration literals <-> 1-based positions. A mapper refuses every
+// lookup when its literal count differs from the count the code was written
+// for, rather than hand out shifted numbers. Never throws on lookup.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/WinTypes.h"
+
+namespace ZRDeviceModel {
+
+struct CEnumerationMapper {
+    std::vector<std::wstring> literals;
+    LONG expectedCount = 0;
+
+    CEnumerationMapper() = default;
+    CEnumerationMapper(std::vector<std::wstring> values, LONG expected)
+        : literals(std::move(values)), expectedCount(expected) {}
+};
+
+// 0 and the 1-based position; E_FAIL on a count mismatch; E_INVALIDARG for
+// an empty or unknown text. The value is 0 after every failure.
+HRESULT StringToEnum(const CEnumerationMapper& mapper, const std::wstring& text, LONG& value);
+// As StringToEnum, numbered from 2.
+HRESULT StringToEnumPlusOne(const CEnumerationMapper& mapper, const std::wstring& text, LONG& value);
+// The literal at a 1-based value; the text is unchanged on failure.
+HRESULT EnumToString(LONG value, const CEnumerationMapper& mapper, std::wstring& text);
+
+}  // namespace ZRDeviceModel

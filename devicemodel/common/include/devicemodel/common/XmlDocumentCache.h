@@ -1,0 +1,94 @@
+// The per-printer registry of resources and the one entry point through
+// which adaptors obtain documents: each request re-reads the text (file
+// cache) and parses it again (factories). One lock serialises registration,
+// every request (HTTP exchange and parse included) and purges.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "devicemodel/common/ResourceTypeRegistry.h"
+#include "devicemodel/common/XmlDocument.h"
+#include "devicemodel/common/XmlFileCache.h"
+#include "devicemodel/common/XsdFactory.h"
+
+namespace ZRDeviceModel {
+
+class IXmlDocumentCache : public virtual IDisposable {
+public:
+    virtual HRESULT RegisterResource(const std::wstring& type, const std::wstring& uri, LONG isVolatile,
+                                     const std::wstring& revision) = 0;
+    virtual HRESULT OpenSession(ZRUtils::IProgress* progress, ULONG retryPeriodMs) = 0;
+    virtual HRESULT CloseSession() = 0;
+    virtual HRESULT GetDocument(const std::wstring& type, const std::wstring& uri, std::wstring& etag,
+                                IXmlDocument** out, ZRUtils::IProgress* progress) = 0;
+    virtual HRESULT GetDocument(const std::wstring& type, const std::wstring& uri, IXmlDocument** out,
+                                ZRUtils::IProgress* progress) = 0;
+    virtual HRESULT GetDocument(const std::wstring& type, std::wstring& etag, IXmlDocument** out,
+                                ZRUtils::IProgress* progress) = 0;
+    virtual HRESULT GetDocument(const std::wstring& type, IXmlDocument** out, ZRUtils::IProgress* progress) = 0;
+    virtual HRESULT CreateEmptyDocument(const std::wstring& type, IXmlDocument** out) = 0;
+    virtual HRESULT PurgeDocument(const std::wstring& type, bool purgeFile) = 0;
+    // The paths this printer announced (discovery tree, manifests).
+    virtual CResourceUriTable& ResourceUris() = 0;
+
+protected:
+    virtual ~IXmlDocumentCache() = default;
+};
+
+class CXmlDocumentCacheEntry {
+public:
+    CXmlDocumentCacheEntry();
+    CXmlDocumentCacheEntry(const CXmlDocumentCacheEntry& other);
+    CXmlDocumentCacheEntry& operator=(const CXmlDocumentCacheEntry&) = default;
+    virtual ~CXmlDocumentCacheEntry();
+    virtual CXmlDocumentCacheEntry* clone() const { return new CXmlDocumentCacheEntry(*this); }
+    virtual CXmlDocumentCacheEntry* create() const { return new CXmlDocumentCacheEntry(); }
+
+    std::wstring ResourceType;
+    std::wstring ResourceURI;
+    std::wstring Revision;
+    LONG Volatile = 0;
+    ZRUtils::SystemTimeWrapper Updated;
+    ZRUtils::SystemTimeWrapper Expires;
+    std::wstring ETag;
+};
+
+class CXmlDocumentCache : public IDisposableImpl, public IXmlDocumentCache {
+public:
+    // Takes a reference on both (either may be null) and registers the
+    // discovery tree at its default path.
+    CXmlDocumentCache(IXmlDocumentFactory* factory, IXmlFileCache* fileCache);
+    ~CXmlDocumentCache() override;
+
+    HRESULT RegisterResource(const std::wstring& type, const std::wstring& uri, LONG isVolatile,
+                             const std::wstring& revision) override;
+    HRESULT OpenSession(ZRUtils::IProgress* progress, ULONG retryPeriodMs) override;
+    HRESULT CloseSession() override;
+    HRESULT GetDocument(const std::wstring& type, const std::wstring& uri, std::wstring& etag, IXmlDocument** out,
+                        ZRUtils::IProgress* progress) override;
+    HRESULT GetDocument(const std::wstring& type, const std::wstring& uri, IXmlDocument** out,
+                        ZRUtils::IProgress* progress) override;
+    HRESULT GetDocument(const std::wstring& type, std::wstring& etag, IXmlDocument** out,
+                        ZRUtils::IProgress* progress) override;
+    HRESULT GetDocument(const std::wstring& type, IXmlDocument** out, ZRUtils::IProgress* progress) override;
+    HRESULT CreateEmptyDocument(const std::wstring& type, IXmlDocument** out) override;
+    HRESULT PurgeDocument(const std::wstring& type, bool purgeFile) override;
+    CResourceUriTable& ResourceUris() override { return m_uris; }
+
+    // A copy of a registered entry; false when the type is not registered.
+    bool GetEntry(const std::wstring& type, CXmlDocumentCacheEntry& entry);
+
+private:
+    HRESULT LookupUri(const std::wstring& type, std::wstring& uri);
+
+    IXmlDocumentFactory* m_factory;
+    IXmlFileCache* m_fileCache;
+    std::map<std::wstring, std::unique_ptr<CXmlDocumentCacheEntry>> m_entries;
+    std::recursive_mutex m_lock;
+    CResourceUriTable m_uris;
+};
+
+}  // namespace ZRDeviceModel

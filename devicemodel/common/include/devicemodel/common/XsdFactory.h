@@ -1,0 +1,135 @@
+// Per-resource-type factories that parse texts into typed documents and
+// check the root element, and the aggregator that dispatches by type.
+#pragma once
+
+#include <map>
+#include <span>
+#include <string>
+
+#include "devicemodel/common/DeviceModelErrors.h"
+#include "devicemodel/common/XmlDocument.h"
+
+namespace ZRDeviceModel {
+
+class IXsdFactory : public virtual IDisposable {
+public:
+    virtual HRESULT GetResourceType(std::wstring& type) = 0;
+    virtual HRESULT Deserialize(const std::wstring& pathOrUrl, IXmlDocument** out) = 0;
+    virtual HRESULT DeserializeFromText(const std::string& text, IXmlDocument** out) = 0;
+    virtual HRESULT CreateEmptyDocument(IXmlDocument** out) = 0;
+
+protected:
+    virtual ~IXsdFactory() = default;
+};
+
+template <class T>
+class CXsdFactoryBase : public IDisposableImpl, public IXsdFactory {
+public:
+    CXsdFactoryBase(std::wstring resourceType, std::wstring schemaFile)
+        : m_resourceType(std::move(resourceType)), m_schemaFile(std::move(schemaFile)) {}
+
+    HRESULT GetResourceType(std::wstring& type) override
+    {
+        type = m_resourceType;
+        return S_OK;
+    }
+
+    HRESULT Deserialize(const std::wstring& pathOrUrl, IXmlDocument** out) override
+    {
+        try {
+            return Wrap(T::LoadFromFile(pathOrUrl), out);
+        } catch (...) {
+            return DM_E_PARSE;
+        }
+    }
+
+    HRESULT DeserializeFromText(const std::string& text, IXmlDocument** out) override
+    {
+        try {
+            const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+            return Wrap(T::LoadFromBinary(std::span<const std::uint8_t>(bytes, text.size())), out);
+        } catch (...) {
+            return DM_E_PARSE;
+        }
+    }
+
+    HRESULT CreateEmptyDocument(IXmlDocument** out) override
+    {
+        try {
+            T document = T::CreateDocument();
+            const HRESULT hr = CreateRootElement(document);
+            if (FAILED(hr)) {
+                document.DestroyDocument();
+                return hr;
+            }
+            document.SetSchemaLocation(m_schemaFile);
+            return Publish(std::move(document), out, E_ACCESSDENIED);
+        } catch (const ZRXmlBinding::ComError& e) {
+            return e.Error();
+        } catch (...) {
+            return E_ACCESSDENIED;
+        }
+    }
+
+protected:
+    // Appends the resource's root element; without an override no empty
+    // document can be created.
+    virtual HRESULT CreateRootElement(T&) { return E_FAIL; }
+    // 0 when the document's root is the one of this resource type.
+    virtual HRESULT IsExpectedRootElementPresent(T& document) = 0;
+
+private:
+    HRESULT Wrap(T document, IXmlDocument** out)
+    {
+        if (!document.GetNode() || FAILED(IsExpectedRootElementPresent(document))) {
+            if (document.GetNode())
+                document.DestroyDocument();
+            return document.GetNode() ? DM_E_WRONG_ROOT : DM_E_PARSE;
+        }
+        return Publish(std::move(document), out, E_FAIL);
+    }
+
+    HRESULT Publish(T document, IXmlDocument** out, HRESULT)
+    {
+        auto* wrapper = new CXmlDocument<T>(m_resourceType, std::move(document));
+        const HRESULT hr = QueryInterface<IXmlDocument>(static_cast<IXmlDocument*>(wrapper), out);
+        if (FAILED(hr))
+            delete wrapper;
+        return hr;
+    }
+
+    std::wstring m_resourceType;
+    std::wstring m_schemaFile;
+};
+
+class IXmlDocumentFactory : public virtual IDisposable {
+public:
+    virtual HRESULT Initialize() = 0;
+    virtual HRESULT Deserialize(const std::wstring& type, const std::wstring& pathOrUrl, IXmlDocument** out) = 0;
+    virtual HRESULT DeserializeFromText(const std::wstring& type, const std::string& text, IXmlDocument** out) = 0;
+    virtual HRESULT CreateEmptyDocument(const std::wstring& type, IXmlDocument** out) = 0;
+
+protected:
+    virtual ~IXmlDocumentFactory() = default;
+};
+
+// Dispatches by resource type to its registered factory (0x83E8E8E9 when
+// none). Subclasses register their factories in Initialize.
+class CXmlDocumentFactoryAggregator : public IDisposableImpl, public IXmlDocumentFactory {
+public:
+    ~CXmlDocumentFactoryAggregator() override;
+
+    HRESULT Initialize() override { return S_OK; }
+    HRESULT Deserialize(const std::wstring& type, const std::wstring& pathOrUrl, IXmlDocument** out) override;
+    HRESULT DeserializeFromText(const std::wstring& type, const std::string& text, IXmlDocument** out) override;
+    HRESULT CreateEmptyDocument(const std::wstring& type, IXmlDocument** out) override;
+
+    // Takes a reference; a factory registered before under the same type is released.
+    HRESULT RegisterXsdFactory(IXsdFactory* factory);
+
+private:
+    IXsdFactory* Find(const std::wstring& type);
+    std::map<std::wstring, IXsdFactory*> m_factories;
+};
+
+}  // namespace ZRDeviceModel

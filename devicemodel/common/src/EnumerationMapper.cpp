@@ -1,0 +1,45 @@
+#include "devicemodel/common/EnumerationMapper.h"
+
+namespace ZRDeviceModel {
+
+namespace {
+
+HRESULT Find(const CEnumerationMapper& mapper, const std::wstring& text, LONG& value, LONG offset)
+{
+    value = 0;
+    if (static_cast<LONG>(mapper.literals.size()) != mapper.expectedCount)
+        return E_FAIL;
+    if (text.empty() || mapper.literals.empty())
+        return E_INVALIDARG;
+    for (std::size_t i = 0; i < mapper.literals.size(); ++i) {
+        if (mapper.literals[i] == text) {
+            value = static_cast<LONG>(i) + offset;
+            return S_OK;
+        }
+    }
+    return E_INVALIDARG;
+}
+
+}  // namespace
+
+HRESULT StringToEnum(const CEnumerationMapper& mapper, const std::wstring& text, LONG& value)
+{
+    return Find(mapper, text, value, 1);
+}
+
+HRESULT StringToEnumPlusOne(const CEnumerationMapper& mapper, const std::wstring& text, LONG& value)
+{
+    return Find(mapper, text, value, 2);
+}
+
+HRESULT EnumToString(LONG value, const CEnumerationMapper& mapper, std::wstring& text)
+{
+    if (static_cast<LONG>(mapper.literals.size()) != mapper.expectedCount)
+        return E_FAIL;
+    if (value < 1 || value > mapper.expectedCount)
+        return E_INVALIDARG;
+    text = mapper.literals[static_cast<std::size_t>(value - 1)];
+    return S_OK;
+}
+
+}  // namespace ZRDeviceModel

@@ -1,0 +1,5 @@
+#include "KovrCommonLog.h"
+
+namespace ZRDeviceModel {
+ZR_LOG_DEFINE_MODULE(KovrCommonLogModule, L"KovrCommon")
+}

@@ -1,0 +1,341 @@
+#include "devicemodel/common/ProductStatusDynDataAdaptorHelper.h"
+
+#include <cwchar>
+#include <map>
+
+#include "KovrCommonLog.h"
+#include "devicemodel/common/DeviceModelErrors.h"
+
+ZR_LOG_SOURCE_FILE(ZRDeviceModel::KovrCommonLogModule)
+
+namespace ZRDeviceModel {
+
+namespace {
+
+using ZRKovrXml::CZRKovrXml;
+namespace ad = ZRKovrXml::ad;
+namespace dd = ZRKovrXml::dd;
+
+const wchar_t* const kProductStatusDyn = L"kovr:qmKovrProductStatusDyn";
+
+const std::map<std::wstring, std::uint32_t>& MarkerColorTable()
+{
+    using namespace MarkerColorBits;
+    static const std::map<std::wstring, std::uint32_t> table = {
+        {L"Black", Black}, {L"Blue", Blue}, {L"BrightYellow", BrightYellow}, {L"Cyan", Cyan},
+        {L"DarkGray", DarkGray}, {L"DarkMagenta", DarkMagenta}, {L"FlourescentPink", FlourescentPink},
+        {L"FlourescentYellow", FlourescentYellow}, {L"GlossyBlack", GlossyBlack}, {L"Gray", Gray},
+        {L"Green", Green}, {L"LightCyan", LightCyan}, {L"LightGray", LightGray}, {L"LightMagenta", LightMagenta},
+        {L"LightYellow", LightYellow}, {L"Magenta", Magenta}, {L"MatteBlack", MatteBlack},
+        {L"MediumCyan", MediumCyan}, {L"MediumGray", MediumGray}, {L"Orange", Orange},
+        {L"PhotoBlack", PhotoBlack}, {L"Red", Red}, {L"ReflexBlue", ReflexBlue}, {L"RhodamineRed", RhodamineRed},
+        {L"Transparent", Transparent}, {L"Violet", Violet}, {L"White", White}, {L"Yellow", Yellow},
+        {L"BlackCyanMagentaYellow", 0x8008009}, {L"Magenta+Cyan+Yellow+Black", 0x8008009},
+        {L"BlackYellow", 0x8000001}, {L"Black+Yellow", 0x8000001}, {L"CyanMagenta", 0x8008},
+        {L"Magenta+Cyan", 0x8008}, {L"CyanMagentaYellow", 0x8008008}, {L"Cyan+Magenta+Yellow", 0x8008008},
+        {L"PhotoBlackBlackCyanMagentaYellow", 0x8108009}, {L"PhotoBlack+Magenta+Cyan+Yellow+Black", 0x8108009},
+        {L"PhotoBlackCyanMagenta", 0x108008},
+    };
+    return table;
+}
+
+LONG Low32(std::uint64_t value) { return static_cast<LONG>(static_cast<std::uint32_t>(value)); }
+
+template <class Element>
+LONG Lookup(const CEnumerationMapper& mapper, const Element& element, HRESULT& hr)
+{
+    LONG value = 0;
+    hr = StringToEnum(mapper, element.GetValue(), value);
+    return value;
+}
+
+AlertDetail Detail(LONG kind)
+{
+    AlertDetail detail;
+    detail.Kind = kind;
+    detail.MarkerLocationNumber = -1;
+    return detail;
+}
+
+}  // namespace
+
+std::uint32_t MarkerColorToBits(const std::wstring& literal)
+{
+    const auto& table = MarkerColorTable();
+    const auto it = table.find(literal);
+    return it == table.end() ? 0 : it->second;
+}
+
+bool MarkerColorFromBits(std::uint32_t bits, std::wstring& literal)
+{
+    if (bits == 0)
+        return false;
+    for (const auto& candidate : dd::CMarkerColorType::GetEnumerationValues()) {
+        // These three read as colours but are never written.
+        if (candidate == L"BlackCyanMagentaYellow" || candidate == L"CyanMagenta" ||
+            candidate == L"PhotoBlackBlackCyanMagentaYellow")
+            continue;
+        if (MarkerColorToBits(candidate) == bits) {
+            literal = candidate;
+            return true;
+        }
+    }
+    return false;
+}
+
+CProductStatusDynDataAdaptorHelper::CProductStatusDynDataAdaptorHelper(IXmlDocumentCache* cache)
+    : m_cache(cache),
+      m_statusCategory(ZRKovrXml::pscat::CStatusCategoryType::GetEnumerationValues(), 190),
+      m_alertId(ad::CProductStatusAlertIDType::GetEnumerationValues(), 164),
+      m_severity(ad::CSeverityType::GetEnumerationValues(), 4),
+      m_markerColor(dd::CMarkerColorType::GetEnumerationValues(), 52),
+      m_locationType(dd::CLocationTypeEnumType::GetEnumerationValues(), 11),
+      m_outputBin(ad::CAlertDetailsOutputBinType::GetEnumerationValues(), 1),
+      m_inputBin(ad::CAlertDetailsInputBinType::GetEnumerationValues(), 12),
+      m_mediaType(ad::CAlertDetailsMediaTypeType::GetEnumerationValues(), 52),
+      m_mediaSize(ad::CAlertDetailsMediaSizeType::GetEnumerationValues(), 122),
+      m_doorCover(ad::CAlertDetailsDoorCoverLocationType::GetEnumerationValues(), 9),
+      m_jamLocation(ad::CAlertDetailsJamLocationType::GetEnumerationValues(), 12),
+      m_jamClearAccess(ad::CAlertDetailsJamClearAccessLocationType::GetEnumerationValues(), 12),
+      m_userAction(ad::CAlertDetailsUserActionType::GetEnumerationValues(), 6)
+{
+    if (m_cache != nullptr)
+        m_cache->AddRef();
+}
+
+CProductStatusDynDataAdaptorHelper::~CProductStatusDynDataAdaptorHelper()
+{
+    if (m_cache != nullptr)
+        m_cache->Release();
+}
+
+HRESULT CProductStatusDynDataAdaptorHelper::GetStatusAndAlerts(std::vector<DeviceStatus>& statuses, AlertTable& alerts,
+                                                               ZRUtils::IProgress* progress)
+{
+    ZR_LOG_SCOPE(L"ZRDeviceModel::CProductStatusDynDataAdaptorHelper::GetStatusAndAlerts");
+    return zrLog.SetResult(Read(&statuses, &alerts, progress));
+}
+
+HRESULT CProductStatusDynDataAdaptorHelper::GetStatus(std::vector<DeviceStatus>& statuses,
+                                                      ZRUtils::IProgress* progress)
+{
+    ZR_LOG_SCOPE(L"ZRDeviceModel::CProductStatusDynDataAdaptorHelper::GetStatus");
+    return zrLog.SetResult(Read(&statuses, nullptr, progress));
+}
+
+HRESULT CProductStatusDynDataAdaptorHelper::GetAlerts(AlertTable& alerts, ZRUtils::IProgress* progress)
+{
+    ZR_LOG_SCOPE(L"ZRDeviceModel::CProductStatusDynDataAdaptorHelper::GetAlerts");
+    return zrLog.SetResult(Read(nullptr, &alerts, progress));
+}
+
+HRESULT CProductStatusDynDataAdaptorHelper::Read(std::vector<DeviceStatus>* statuses, AlertTable* alerts,
+                                                 ZRUtils::IProgress* progress)
+{
+    ZR_LOG_SCOPE(L"ZRDeviceModel::CProductStatusDynDataAdaptorHelper::Read");
+    if (statuses != nullptr)
+        statuses->clear();
+    if (alerts != nullptr)
+        *alerts = AlertTable();
+    if (m_cache == nullptr)
+        return zrLog.SetResult(DM_E_NOT_INITIALIZED);
+    CXmlDocumentRef document;
+    HRESULT hr = m_cache->GetDocument(kProductStatusDyn, &document, progress);
+    if (FAILED(hr))
+        return zrLog.SetResult(hr);
+    if (!document)
+        return zrLog.SetResult(E_POINTER);
+    try {
+        const auto kovr = IXmlDocument::GetDocument<CZRKovrXml>(document.get());
+        if (!kovr.ProductStatusDyn.exists())
+            return zrLog.SetResult(DM_E_ELEMENT_MISSING);
+        const auto root = kovr.ProductStatusDyn.first();
+        if (statuses != nullptr && root.Status.exists())
+            hr = ParseStatus(*statuses, root.Status.all());
+        if (alerts != nullptr && root.AlertTable.exists())
+            hr = ParseAlertTable(root.AlertTable.first(), *alerts);
+    } catch (const CXmlNotAccessibleException&) {
+        hr = DM_E_ELEMENT_MISSING;
+    } catch (const std::exception& e) {
+        // A malformed value from the printer must not end the query thread.
+        ZR_LOG(ZRLogging::LOG_EXCEPTION, L"Caught exception %S while reading ProductStatusDyn", e.what());
+        hr = DM_E_PARSE;
+    } catch (...) {
+        hr = DM_E_PARSE;
+    }
+    return zrLog.SetResult(hr);
+}
+
+HRESULT CProductStatusDynDataAdaptorHelper::ParseStatus(std::vector<DeviceStatus>& statuses,
+                                                        ZRXmlBinding::ElementIterator<ZRKovrXml::psdyn::CStatus> it)
+{
+    statuses.clear();
+    HRESULT hr = S_OK;
+    for (; !it.atEnd(); it.next()) {
+        const auto status = it.current();
+        if (!status.StatusCategory.exists())
+            return DM_E_ELEMENT_MISSING;
+        DeviceStatus entry;
+        entry.StatusCategory = Lookup(m_statusCategory, status.StatusCategory.first(), hr);
+        if (status.LocString.exists()) {
+            const auto text = status.LocString.first();
+            entry.LocString = text.GetValue();
+            if (text.lang.exists())
+                entry.Lang = text.lang.get();
+        }
+        if (status.EnglishString.exists())
+            entry.EnglishString = status.EnglishString.first().GetValue();
+        if (status.StringId.exists())
+            entry.StringId = Low32(status.StringId.first().GetIntegerValue());
+        statuses.push_back(std::move(entry));
+    }
+    return hr;
+}
+
+HRESULT CProductStatusDynDataAdaptorHelper::ParseAlertTable(const ZRKovrXml::psdyn::CAlertTable& table,
+                                                            AlertTable& alerts)
+{
+    alerts = AlertTable();
+    HRESULT hr = S_OK;
+    if (table.ModificationNumber.exists())
+        alerts.ModificationNumber = Low32(table.ModificationNumber.first().GetIntegerValue());
+    for (auto it = table.Alert.all(); !it.atEnd(); it.next()) {
+        const auto alert = it.current();
+        DeviceAlert entry;
+        if (alert.ProductStatusAlertID.exists())
+            entry.ProductStatusAlertID = Lookup(m_alertId, alert.ProductStatusAlertID.first(), hr);
+        if (alert.Severity.exists())
+            entry.Severity = Lookup(m_severity, alert.Severity.first(), hr);
+        if (alert.StringId.exists())
+            entry.StringId = Low32(alert.StringId.first().GetIntegerValue());
+        if (alert.SequenceNumber.exists())
+            entry.SequenceNumber = Low32(alert.SequenceNumber.first().GetIntegerValue());
+        if (alert.AlertPriority.exists())
+            entry.AlertPriority = Low32(alert.AlertPriority.first().GetIntegerValue());
+        if (alert.AlertDetails.exists()) {
+            const auto details = alert.AlertDetails.first();
+            for (auto c = details.AlertDetailsMarkerColor.all(); !c.atEnd(); c.next()) {
+                const LONG position = Lookup(m_markerColor, c.current(), hr);
+                if (SUCCEEDED(hr)) {
+                    AlertDetail detail = Detail(1);
+                    detail.MarkerColor = MarkerColorToBits(c.current().GetValue());
+                    entry.AlertDetails.push_back(detail);
+                }
+                (void)position;
+            }
+            for (auto l = details.AlertDetailsMarkerLocation.all(); !l.atEnd(); l.next()) {
+                AlertDetail detail = Detail(2);
+                detail.MarkerLocationType = Lookup(m_locationType, l.current(), hr);
+                if (FAILED(hr)) {
+                    detail.MarkerLocationType = 0;
+                    detail.MarkerLocationNumber =
+                        static_cast<std::int32_t>(std::wcstol(l.current().GetValue().c_str(), nullptr, 10));
+                    hr = S_OK;
+                }
+                entry.AlertDetails.push_back(detail);
+            }
+            auto single = [&](const auto& member, LONG kind, const CEnumerationMapper& mapper, auto field) {
+                if (!member.exists())
+                    return;
+                AlertDetail detail = Detail(kind);
+                detail.*field = Lookup(mapper, member.first(), hr);
+                entry.AlertDetails.push_back(detail);
+            };
+            single(details.AlertDetailsOutputBin, 3, m_outputBin, &AlertDetail::OutputBin);
+            single(details.AlertDetailsInputBin, 4, m_inputBin, &AlertDetail::InputBin);
+            single(details.AlertDetailsMediaType, 5, m_mediaType, &AlertDetail::MediaType);
+            single(details.AlertDetailsMediaSize, 6, m_mediaSize, &AlertDetail::MediaSize);
+            if (details.AlertDetailsErrorCode.exists()) {
+                AlertDetail detail = Detail(7);
+                detail.Text = details.AlertDetailsErrorCode.first().GetValue();
+                entry.AlertDetails.push_back(detail);
+            }
+            single(details.AlertDetailsDoorCoverLocation, 9, m_doorCover, &AlertDetail::DoorCoverLocation);
+            if (details.AlertDetailsLocation.exists()) {
+                AlertDetail detail = Detail(8);
+                detail.Text = details.AlertDetailsLocation.first().GetValue();
+                entry.AlertDetails.push_back(detail);
+            }
+            single(details.AlertDetailsJamLocation, 10, m_jamLocation, &AlertDetail::JamLocation);
+            single(details.AlertDetailsJamClearAccessLocation, 11, m_jamClearAccess,
+                   &AlertDetail::JamClearAccessLocation);
+            for (auto a = details.AlertDetailsUserAction.all(); !a.atEnd(); a.next()) {
+                AlertDetail detail = Detail(12);
+                detail.UserAction = Lookup(m_userAction, a.current(), hr);
+                entry.AlertDetails.push_back(detail);
+            }
+        }
+        if (alert.ResourceURI.exists())
+            entry.ResourceURI = alert.ResourceURI.first().GetValue();
+        if (alert.ResourceType.exists())
+            entry.ResourceType = alert.ResourceType.first().GetValue();
+        alerts.Alerts.push_back(std::move(entry));
+    }
+    return hr;
+}
+
+HRESULT CProductStatusDynDataAdaptorHelper::GetAlertActionAcknowledgmentPayload(
+    const std::vector<DeviceAlertAction>& actions, IXmlDocument** out)
+{
+    ZR_LOG_SCOPE(L"ZRDeviceModel::CProductStatusDynDataAdaptorHelper::GetAlertActionAcknowledgmentPayload");
+    if (out == nullptr)
+        return zrLog.SetResult(E_POINTER);
+    *out = nullptr;
+    if (m_cache == nullptr)
+        return zrLog.SetResult(DM_E_NOT_INITIALIZED);
+    CXmlDocumentRef document;
+    HRESULT hr = m_cache->CreateEmptyDocument(kProductStatusDyn, &document);
+    if (FAILED(hr) || !document)
+        return zrLog.SetResult(hr);
+    try {
+        const auto kovr = IXmlDocument::GetDocument<CZRKovrXml>(document.get());
+        const auto root = kovr.ProductStatusDyn.exists() ? kovr.ProductStatusDyn.first() : kovr.ProductStatusDyn.append();
+        const auto table = root.AlertTable.append();
+        for (const auto& action : actions) {
+            std::wstring literal;
+            hr = EnumToString(action.Alert.ProductStatusAlertID, m_alertId, literal);
+            if (FAILED(hr))
+                break;
+            const auto alert = table.Alert.append();
+            alert.ProductStatusAlertID.append().SetValue(literal);
+            const auto details = alert.AlertDetails.append();
+            for (const auto& detail : action.Alert.AlertDetails) {
+                std::wstring text;
+                auto put = [&](const auto& member, LONG value, const CEnumerationMapper& mapper) {
+                    if (SUCCEEDED(EnumToString(value, mapper, text)))
+                        member.append().SetValue(text);
+                };
+                switch (detail.Kind) {
+                case 1:
+                    if (MarkerColorFromBits(detail.MarkerColor, text))
+                        details.AlertDetailsMarkerColor.append().SetValue(text);
+                    break;
+                case 3: put(details.AlertDetailsOutputBin, detail.OutputBin, m_outputBin); break;
+                case 4: put(details.AlertDetailsInputBin, detail.InputBin, m_inputBin); break;
+                case 5: put(details.AlertDetailsMediaType, detail.MediaType, m_mediaType); break;
+                case 6: put(details.AlertDetailsMediaSize, detail.MediaSize, m_mediaSize); break;
+                case 8: details.AlertDetailsLocation.append().SetValue(detail.Text); break;
+                case 9: put(details.AlertDetailsDoorCoverLocation, detail.DoorCoverLocation, m_doorCover); break;
+                case 10: put(details.AlertDetailsJamLocation, detail.JamLocation, m_jamLocation); break;
+                case 11:
+                    put(details.AlertDetailsJamClearAccessLocation, detail.JamClearAccessLocation, m_jamClearAccess);
+                    break;
+                case 12:
+                    if (detail.UserAction == action.UserAction)
+                        put(details.AlertDetailsUserAction, detail.UserAction, m_userAction);
+                    break;
+                default:
+                    break;
+                }
+            }
+        }
+    } catch (const std::exception& e) {
+        ZR_LOG(ZRLogging::LOG_EXCEPTION, L"Caught exception %S while building the acknowledgement", e.what());
+        return zrLog.SetResult(E_ACCESSDENIED);
+    }
+    *out = document.get();
+    (*out)->AddRef();
+    return zrLog.SetResult(hr);
+}
+
+}  // namespace ZRDeviceModel

@@ -1,0 +1,194 @@
+#include "devicemodel/common/XmlDocumentCache.h"
+
+#include "KovrCommonLog.h"
+#include "devicemodel/common/DeviceModelErrors.h"
+
+ZR_LOG_SOURCE_FILE(ZRDeviceModel::KovrCommonLogModule)
+
+namespace ZRDeviceModel {
+
+CXmlDocumentCacheEntry::CXmlDocumentCacheEntry()
+{
+    ZR_LOG_NOSCOPE(ZRLogging::LogInfo(4), L"CXmlDocumentCacheEntry::CXmlDocumentCacheEntry(void)");
+}
+
+CXmlDocumentCacheEntry::CXmlDocumentCacheEntry(const CXmlDocumentCacheEntry& other)
+    : ResourceType(other.ResourceType), ResourceURI(other.ResourceURI), Revision(other.Revision),
+      Volatile(other.Volatile), Updated(other.Updated), Expires(other.Expires), ETag(other.ETag)
+{
+    ZR_LOG_NOSCOPE(ZRLogging::LogInfo(4),
+                   L"CXmlDocumentCacheEntry::CXmlDocumentCacheEntry(const CXmlDocumentCacheEntry&)");
+}
+
+CXmlDocumentCacheEntry::~CXmlDocumentCacheEntry()
+{
+    ZR_LOG_NOSCOPE(ZRLogging::LogInfo(4), L"CXmlDocumentCacheEntry::~CXmlDocumentCacheEntry");
+}
+
+CXmlDocumentCache::CXmlDocumentCache(IXmlDocumentFactory* factory, IXmlFileCache* fileCache)
+    : m_factory(factory), m_fileCache(fileCache)
+{
+    ZR_LOG_SCOPE(L"ZRDeviceModel::CXmlDocumentCache::CXmlDocumentCache");
+    if (m_factory != nullptr)
+        m_factory->AddRef();
+    if (m_fileCache != nullptr)
+        m_fileCache->AddRef();
+    const ResourceTypeDescriptor& tree = ResourceTypes::DiscoveryTree;
+    if (FAILED(RegisterResource(tree.Name(), m_uris.GetURI(tree.Name()), tree.Volatile(), L"")))
+        ZR_LOG(ZRLogging::LOG_ERROR, L"Unable to register DiscoveryTree resource");
+}
+
+CXmlDocumentCache::~CXmlDocumentCache()
+{
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_lock);
+        m_entries.clear();
+    }
+    if (m_factory != nullptr)
+        m_factory->Release();
+    if (m_fileCache != nullptr)
+        m_fileCache->Release();
+}
+
+HRESULT CXmlDocumentCache::RegisterResource(const std::wstring& type, const std::wstring& uri, LONG isVolatile,
+                                            const std::wstring& revision)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    if (m_entries.count(type) == 0) {
+        auto entry = std::make_unique<CXmlDocumentCacheEntry>();
+        entry->ResourceType = type;
+        entry->ResourceURI = uri;
+        entry->Revision = revision;
+        entry->Volatile = isVolatile;
+        m_entries.emplace(type, std::move(entry));
+    }
+    return S_OK;
+}
+
+HRESULT CXmlDocumentCache::OpenSession(ZRUtils::IProgress* progress, ULONG retryPeriodMs)
+{
+    return m_fileCache == nullptr ? E_UNEXPECTED : m_fileCache->OpenSession(progress, retryPeriodMs);
+}
+
+HRESULT CXmlDocumentCache::CloseSession()
+{
+    return m_fileCache == nullptr ? E_UNEXPECTED : m_fileCache->CloseSession();
+}
+
+HRESULT CXmlDocumentCache::GetDocument(const std::wstring& type, const std::wstring& uri, std::wstring& etag,
+                                       IXmlDocument** out, ZRUtils::IProgress* progress)
+{
+    ZR_LOG_SCOPE_PARAMS(L"ZRDeviceModel::CXmlDocumentCache::GetDocument",
+                        L"wstrResourceType=%s, wstrResourceUri=%s, wstrETag=%s", type.c_str(), uri.c_str(),
+                        etag.c_str());
+    if (out == nullptr)
+        return zrLog.SetResult(E_POINTER);
+    *out = nullptr;
+    if (m_fileCache == nullptr || m_factory == nullptr)
+        return zrLog.SetResult(E_UNEXPECTED);
+    ZRUtils::CProgressAggregator steps(progress, 1);
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    const auto it = m_entries.find(type);
+    if (it == m_entries.end()) {
+        ZR_LOG(ZRLogging::LOG_ERROR, L"CXmlDocumentCache::GetDocument: resource type %s not registered", type.c_str());
+        return zrLog.SetResult(DM_E_TYPE_NOT_REGISTERED);
+    }
+    CXmlDocumentCacheEntry& entry = *it->second;
+    std::string text;
+    XmlFileTimes times;
+    HRESULT hr = m_fileCache->GetStringForUri(uri, entry.Volatile != Volatile_Session, etag, text, times, &steps);
+    if (SUCCEEDED(hr) && !text.empty()) {
+        hr = m_factory->DeserializeFromText(type, text, out);
+        if (SUCCEEDED(hr)) {
+            entry.Updated = times.Updated;
+            entry.Expires = times.Expires;
+            entry.ETag = etag;
+        }
+    }
+    return zrLog.SetResult(hr);
+}
+
+HRESULT CXmlDocumentCache::GetDocument(const std::wstring& type, const std::wstring& uri, IXmlDocument** out,
+                                       ZRUtils::IProgress* progress)
+{
+    std::wstring etag;
+    return GetDocument(type, uri, etag, out, progress);
+}
+
+HRESULT CXmlDocumentCache::LookupUri(const std::wstring& type, std::wstring& uri)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    const auto it = m_entries.find(type);
+    if (it == m_entries.end())
+        return DM_E_TYPE_NOT_REGISTERED;
+    uri = it->second->ResourceURI;
+    return S_OK;
+}
+
+HRESULT CXmlDocumentCache::GetDocument(const std::wstring& type, std::wstring& etag, IXmlDocument** out,
+                                       ZRUtils::IProgress* progress)
+{
+    ZR_LOG_SCOPE(L"ZRDeviceModel::CXmlDocumentCache::GetDocument");
+    ZR_LOG(ZRLogging::LogInfo(4), L"CXmlDocumentCache::GetDocument(wstrResourceType=%s, wstrETag=%s)", type.c_str(),
+           etag.c_str());
+    if (out != nullptr)
+        *out = nullptr;
+    std::wstring uri;
+    if (FAILED(LookupUri(type, uri))) {
+        ZR_LOG(ZRLogging::LOG_ERROR, L"CXmlDocumentCache::GetDocument: resource type %s not registered", type.c_str());
+        return zrLog.SetResult(DM_E_TYPE_NOT_REGISTERED);
+    }
+    return zrLog.SetResult(GetDocument(type, uri, etag, out, progress));
+}
+
+HRESULT CXmlDocumentCache::GetDocument(const std::wstring& type, IXmlDocument** out, ZRUtils::IProgress* progress)
+{
+    ZR_LOG_SCOPE(L"ZRDeviceModel::CXmlDocumentCache::GetDocument");
+    ZR_LOG(ZRLogging::LogInfo(4), L"CXmlDocumentCache::GetDocument(wstrResourceType=%s)", type.c_str());
+    if (out != nullptr)
+        *out = nullptr;
+    std::wstring uri;
+    if (FAILED(LookupUri(type, uri))) {
+        ZR_LOG(ZRLogging::LOG_ERROR, L"CXmlDocumentCache::GetDocument: resource type %s not registered", type.c_str());
+        return zrLog.SetResult(DM_E_TYPE_NOT_REGISTERED);
+    }
+    std::wstring etag;
+    return zrLog.SetResult(GetDocument(type, uri, etag, out, progress));
+}
+
+HRESULT CXmlDocumentCache::CreateEmptyDocument(const std::wstring& type, IXmlDocument** out)
+{
+    return m_factory == nullptr ? E_UNEXPECTED : m_factory->CreateEmptyDocument(type, out);
+}
+
+HRESULT CXmlDocumentCache::PurgeDocument(const std::wstring& type, bool purgeFile)
+{
+    ZR_LOG_SCOPE(L"ZRDeviceModel::CXmlDocumentCache::PurgeDocument");
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    if (type.empty())
+        return zrLog.SetResult(E_INVALIDARG);
+    const auto it = m_entries.find(type);
+    if (it == m_entries.end())
+        return zrLog.SetResult(DM_E_TYPE_NOT_REGISTERED);
+    if (purgeFile && m_fileCache != nullptr) {
+        const std::wstring& uri = it->second->ResourceURI;
+        if (SUCCEEDED(m_fileCache->PurgeFile(uri)))
+            ZR_LOG(ZRLogging::LogInfo(0), L"CXmlDocumentCache::PurgeDocument Success.- Document Purged: %s", uri.c_str());
+        else
+            ZR_LOG(ZRLogging::LOG_ERROR, L"CXmlDocumentCache::PurgeDocument Failed.- Document Not Purged: %s",
+                   uri.c_str());
+    }
+    return zrLog.SetResult(S_OK);
+}
+
+bool CXmlDocumentCache::GetEntry(const std::wstring& type, CXmlDocumentCacheEntry& entry)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    const auto it = m_entries.find(type);
+    if (it == m_entries.end())
+        return false;
+    entry = *it->second;
+    return true;
+}
+
+}  // namespace ZRDeviceModel

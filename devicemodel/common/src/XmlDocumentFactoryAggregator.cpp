@@ -1,0 +1,56 @@
+#include "devicemodel/common/XsdFactory.h"
+
+namespace ZRDeviceModel {
+
+CXmlDocumentFactoryAggregator::~CXmlDocumentFactoryAggregator()
+{
+    for (auto& entry : m_factories)
+        entry.second->Release();
+}
+
+IXsdFactory* CXmlDocumentFactoryAggregator::Find(const std::wstring& type)
+{
+    const auto it = m_factories.find(type);
+    return it == m_factories.end() ? nullptr : it->second;
+}
+
+HRESULT CXmlDocumentFactoryAggregator::Deserialize(const std::wstring& type, const std::wstring& pathOrUrl,
+                                                   IXmlDocument** out)
+{
+    if (out != nullptr)
+        *out = nullptr;
+    IXsdFactory* factory = Find(type);
+    return factory == nullptr ? DM_E_NO_FACTORY : factory->Deserialize(pathOrUrl, out);
+}
+
+HRESULT CXmlDocumentFactoryAggregator::DeserializeFromText(const std::wstring& type, const std::string& text,
+                                                           IXmlDocument** out)
+{
+    if (out != nullptr)
+        *out = nullptr;
+    IXsdFactory* factory = Find(type);
+    return factory == nullptr ? DM_E_NO_FACTORY : factory->DeserializeFromText(text, out);
+}
+
+HRESULT CXmlDocumentFactoryAggregator::CreateEmptyDocument(const std::wstring& type, IXmlDocument** out)
+{
+    IXsdFactory* factory = Find(type);
+    return factory == nullptr ? DM_E_NO_FACTORY : factory->CreateEmptyDocument(out);
+}
+
+HRESULT CXmlDocumentFactoryAggregator::RegisterXsdFactory(IXsdFactory* factory)
+{
+    if (factory == nullptr)
+        return E_INVALIDARG;
+    std::wstring type;
+    factory->GetResourceType(type);
+    factory->AddRef();
+    auto [it, inserted] = m_factories.emplace(type, factory);
+    if (!inserted) {
+        it->second->Release();
+        it->second = factory;
+    }
+    return S_OK;
+}
+
+}  // namespace ZRDeviceModel

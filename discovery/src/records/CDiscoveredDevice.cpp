@@ -1,0 +1,106 @@
+#include "discovery/CDiscoveredDevice.h"
+#include "discovery/DeviceParsers.h"
+
+#include "ZRDiscoverySoapH.h"
+#include "platform/utils/StringHelpers.h"
+#include "platform/utils/StringUtils.h"
+
+namespace ZRDiscovery {
+
+namespace {
+
+// Absent and undecodable texts both become the empty text.
+std::wstring Decode(const char* text)
+{
+    if (!text)
+        return {};
+    std::wstring wide = ZRUtils::Utf8ToWide(text);
+    if (wide.find(L'\xFFFD') != std::wstring::npos)
+        return {};
+    return wide;
+}
+
+} // namespace
+
+void CDiscoveredDevice::SetFromDeviceId(const std::wstring& deviceId)
+{
+    CDeviceIdParser parser(deviceId);
+    m_mfg = parser.GetValue(L"MFG");
+    m_mdl = parser.GetValue(L"MDL");
+}
+
+CDiscoveredDeviceXpWSD::CDiscoveredDeviceXpWSD(const qmd__VendorExtensionType& v, const char* endpointAddress,
+                                               bool ipv6, bool honourSimAddress)
+{
+    m_id = Decode(endpointAddress);
+    if (m_id.empty())
+        m_id = Decode(v.dd__UUID);
+    m_hardwareAddress = Decode(v.dd__HardwareAddress);
+    m_hostName = Decode(v.dd__Hostname);
+    if (ipv6)
+    {
+        if (v.dd__IPv6Address.__size > 0 && v.dd__IPv6Address.item)
+            m_ipAddress = Decode(v.dd__IPv6Address.item[0]);
+    }
+    else
+        m_ipAddress = Decode(v.dd__IPv4Address);
+    m_serialNumber = Decode(v.pwg__SerialNumber);
+    SetFromDeviceId(Decode(v.pwg__DeviceId));
+    if (v.pwg__Services)
+        m_services = CDeviceServicesParser(Decode(v.pwg__Services)).GetMask();
+    if (v.pwg__AdapterType)
+        m_adapterType = CAdapterTypeParser(Decode(v.pwg__AdapterType)).GetAdapterType();
+    if (honourSimAddress && v.dd__SimAddress)
+        m_ipAddress = Decode(v.dd__SimAddress);
+}
+
+CDiscoveredDeviceWSD::CDiscoveredDeviceWSD(const WSDXML_ELEMENT* extension, const wchar_t* transportAddress,
+                                           const wchar_t* endpointAddress, bool honourSimAddress)
+{
+    if (transportAddress)
+        m_ipAddress = CDeviceAddressParser(transportAddress).GetAddress();
+    if (endpointAddress)
+        m_id = endpointAddress;
+    std::wstring simAddress;
+    for (const WSDXML_NODE* node = extension ? extension->FirstChild : nullptr; node; node = node->Next)
+    {
+        if (node->Type != ElementType)
+            continue;
+        auto* element = reinterpret_cast<const WSDXML_ELEMENT*>(node);
+        if (!element->FirstChild || element->FirstChild->Type != TextType || !element->Name ||
+            !element->Name->LocalName)
+            continue;
+        const wchar_t* raw = reinterpret_cast<const WSDXML_TEXT*>(element->FirstChild)->Text;
+        const std::wstring text = raw ? raw : L"";
+        const std::wstring name = element->Name->LocalName;
+        auto is = [&](const wchar_t* wanted) { return ZRUtils::EqualsNoCase(name, wanted); };
+        if (is(L"UUID"))
+        {
+            if (m_id.empty())
+                m_id = text;
+        }
+        else if (is(L"HardwareAddress"))
+            m_hardwareAddress = text;
+        else if (is(L"HostName"))
+            m_hostName = text;
+        else if (is(L"SerialNumber"))
+            m_serialNumber = text;
+        else if (is(L"Ipv4Address"))
+        {
+            if (m_ipAddress.empty())
+                m_ipAddress = text;
+        }
+        else if (is(L"Services"))
+            m_services = CDeviceServicesParser(text).GetMask();
+        else if (is(L"DeviceId"))
+            SetFromDeviceId(text);
+        else if (is(L"AdapterType"))
+            m_adapterType = CAdapterTypeParser(text).GetAdapterType();
+        else if (is(L"SimAddress"))
+            simAddress = text;
+    }
+    if (honourSimAddress && !simAddress.empty())
+        m_ipAddress = simAddress;
+}
+
+} // namespace ZRDiscovery

@@ -1,6 +1,7 @@
 #include "devicemodel/common/ProductConfigDynDataAdaptorHelper.h"
 
 #include <cwchar>
+#include <stdexcept>
 
 #include "KovrCommonLog.h"
 #include "devicemodel/common/DeviceModelErrors.h"
@@ -66,6 +67,19 @@ HRESULT ReadDocument(IXmlDocumentCache* cache, ZRUtils::IProgress* progress, HRE
     }
 }
 
+// An xs:date ("2015-06-30", optionally with a zone): year, month and day.
+void ReadDate(const std::wstring& text, SYSTEMTIME& date)
+{
+    unsigned year = 0, month = 0, day = 0;
+    int consumed = 0;
+    if (std::swscanf(text.c_str(), L" %4u-%2u-%2u%n", &year, &month, &day, &consumed) != 3 || consumed < 10 ||
+        month < 1 || month > 12 || day < 1 || day > 31)
+        throw std::invalid_argument("dd:Date is not a date");
+    date.wYear = static_cast<WORD>(year);
+    date.wMonth = static_cast<WORD>(month);
+    date.wDay = static_cast<WORD>(day);
+}
+
 LONG Low32(std::uint64_t value) { return static_cast<LONG>(static_cast<std::uint32_t>(value)); }
 
 }  // namespace
@@ -121,10 +135,7 @@ HRESULT CProductConfigDynDataAdaptorHelper::GetProductInfo(ProductInformation& i
             if (version.Revision.exists())
                 read.Revision = version.Revision.first().GetValue();
             if (version.Date.exists()) {
-                const auto date = version.Date.first().GetDateTimeValue();
-                read.Date.wYear = static_cast<WORD>(date.year);
-                read.Date.wMonth = static_cast<WORD>(date.month);
-                read.Date.wDay = static_cast<WORD>(date.day);
+                ReadDate(version.Date.first().GetValue(), read.Date);
             }
         }
         if (product.MakeAndModelAppend.exists())

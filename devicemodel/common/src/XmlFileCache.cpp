@@ -66,6 +66,8 @@ CXmlFileCache::~CXmlFileCache()
     Terminate();
 }
 
+std::wstring CXmlFileCache::DataFolder() { return ZRUtils::CPathUtils::GetZephrenDataDirectory(); }
+
 void CXmlFileCache::RootPath(const std::wstring& root) { m_cannedRoot = root; }
 
 std::wstring CXmlFileCache::RootPath() { return m_cannedRoot; }
@@ -104,7 +106,7 @@ HRESULT CXmlFileCache::Initialize(const std::wstring& modelName, const std::wstr
 
     // data folder / model / XmlFileCache / u<uid> / serial; the per-user
     // level keeps other local users out.
-    m_dataFolder = ZRUtils::CPathUtils::GetZephrenDataDirectory();
+    m_dataFolder = DataFolder();
     m_cacheLevels.clear();
     std::wstring trimmed = m_dataFolder;
     while (trimmed.size() > 1 && trimmed.back() == L'/')

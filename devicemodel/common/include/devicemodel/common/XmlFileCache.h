@@ -70,6 +70,10 @@ public:
     // The cache folder of this printer (empty before Initialize).
     const std::wstring& CacheRootPath() const noexcept { return m_cacheRoot; }
 
+protected:
+    // The installation's data folder, the trusted start of the cache path.
+    virtual std::wstring DataFolder();
+
 private:
     HRESULT AcquireMutex();
     void ReleaseMutex();

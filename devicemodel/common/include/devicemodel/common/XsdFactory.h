@@ -81,10 +81,11 @@ protected:
 private:
     HRESULT Wrap(T document, IXmlDocument** out)
     {
-        if (!document.GetNode() || FAILED(IsExpectedRootElementPresent(document))) {
-            if (document.GetNode())
-                document.DestroyDocument();
-            return document.GetNode() ? DM_E_WRONG_ROOT : DM_E_PARSE;
+        if (!document.GetNode())
+            return DM_E_PARSE;
+        if (FAILED(IsExpectedRootElementPresent(document))) {
+            document.DestroyDocument();
+            return DM_E_WRONG_ROOT;
         }
         return Publish(std::move(document), out, E_FAIL);
     }

@@ -1,0 +1,151 @@
+// The file cache over a scripted client: what is fetched, what is kept on
+// disk, and that nothing a printer says can reach outside the cache folder.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "DocumentTestSupport.h"
+#include "TestDocuments.h"
+#include "devicemodel/common/DeviceModelErrors.h"
+
+using namespace ZRDeviceModel;
+using namespace ZRDeviceModelTest;
+namespace fs = std::filesystem;
+
+namespace {
+
+HRESULT Fetch(CDocumentRoad& road, const std::wstring& uri, bool bypass, std::string& text,
+              std::wstring etag = L"")
+{
+    XmlFileTimes times;
+    return road.fileCache->GetStringForUri(uri, bypass, etag, text, times, nullptr);
+}
+
+std::size_t CountFiles(const fs::path& folder)
+{
+    std::size_t n = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+        n += entry.is_regular_file();
+    return n;
+}
+
+}  // namespace
+
+TEST(XmlFileCache, KeepsSessionDocumentsAndFetchesDynamicOnesEveryTime)
+{
+    CDocumentRoad road;
+    ASSERT_EQ(S_OK, road.initResult);
+    road.client.Script(L"/Cap.xml", {{200, "<cap/>", {{L"ETag", L"\"1\""}}}});
+    road.client.Script(L"/Dyn.xml", {{200, "<dyn/>", {}}});
+
+    std::string text;
+    EXPECT_EQ(S_OK, Fetch(road, L"/Cap.xml", false, text));
+    EXPECT_EQ(S_OK, Fetch(road, L"/Cap.xml", false, text));
+    EXPECT_EQ("<cap/>", text);
+    EXPECT_EQ(1u, road.client.CountRequests(L"/Cap.xml"));
+    EXPECT_TRUE(fs::is_regular_file(fs::path(road.fileCache->CacheRootPath()) / "Cap.xml"));
+
+    EXPECT_EQ(S_OK, Fetch(road, L"/Dyn.xml", true, text));
+    EXPECT_EQ(S_OK, Fetch(road, L"/Dyn.xml", true, text));
+    EXPECT_EQ(2u, road.client.CountRequests(L"/Dyn.xml"));
+    EXPECT_FALSE(fs::exists(fs::path(road.fileCache->CacheRootPath()) / "Dyn.xml"));
+}
+
+TEST(XmlFileCache, HttpStatusesBecomeTheirCodes)
+{
+    struct Case {
+        int status;
+        std::string body;
+        HRESULT result;
+    };
+    const Case cases[] = {
+        {204, "", DM_E_HTTP_NO_CONTENT}, {304, "", DM_E_HTTP_NOT_MODIFIED}, {400, "", DM_E_HTTP_BAD_REQUEST},
+        {401, "", E_ACCESSDENIED},       {503, "", E_FAIL},                 {200, "", E_FAIL},
+    };
+    for (const Case& c : cases) {
+        CDocumentRoad road;
+        road.client.Script(L"/R.xml", {{c.status, c.body, {}}});
+        std::string text = "old";
+        EXPECT_EQ(c.result, Fetch(road, L"/R.xml", false, text)) << c.status;
+        EXPECT_TRUE(text.empty());
+        EXPECT_EQ(0u, CountFiles(road.fileCache->CacheRootPath())) << c.status;
+    }
+}
+
+TEST(XmlFileCache, SendsTheETagAsIfNoneMatch)
+{
+    CDocumentRoad road;
+    road.client.Script(L"/R.xml", {{304, "", {}}});
+    std::string text;
+    EXPECT_EQ(DM_E_HTTP_NOT_MODIFIED, Fetch(road, L"/R.xml", true, text, L"\"abc\""));
+    EXPECT_EQ(L"If-None-Match: \"abc\"\r\n", road.client.requests.back().extraHeaders);
+}
+
+TEST(XmlFileCache, RefusesBeforeInitializeAndWithoutSerial)
+{
+    CTempFolder data;
+    CTestXmlFileCache cache(data.path);
+    cache.SetNoAutoDelete(true);
+    EXPECT_EQ(DM_E_NOT_INITIALIZED, cache.PurgeCache());
+    EXPECT_EQ(DM_E_NOT_INITIALIZED, cache.PurgeFile(L"/a.xml"));
+    CFakeHttpClient client;
+    client.SetNoAutoDelete(true);
+    CNullConnection connection;
+    connection.SetNoAutoDelete(true);
+    EXPECT_EQ(E_INVALIDARG, cache.Initialize(L"Model", L"", &connection, &client));
+}
+
+TEST(XmlFileCache, PrinterTextsCannotLeaveTheCacheFolder)
+{
+    CTempFolder outside;
+    const fs::path victim = outside.path / "victim.txt";
+    std::ofstream(victim) << "keep";
+
+    // A serial number and a model name with separators and dots.
+    CDocumentRoad road(L"../../../../" + outside.path.filename().wstring(), L"..");
+    ASSERT_EQ(S_OK, road.initResult);
+    const fs::path root = road.fileCache->CacheRootPath();
+    EXPECT_EQ(road.data.path, fs::path(root).parent_path().parent_path().parent_path().parent_path());
+
+    // Paths that climb out are fetched but never stored or deleted.
+    const std::wstring climbing = L"/../../../../../../" + (outside.path / "victim.txt").wstring().substr(1);
+    road.client.Script(climbing, {{200, "<evil/>", {}}});
+    std::string text;
+    EXPECT_EQ(S_OK, Fetch(road, climbing, false, text));
+    EXPECT_EQ(E_INVALIDARG, road.fileCache->PurgeFile(climbing));
+    EXPECT_EQ(E_INVALIDARG, road.fileCache->PurgeFile(L"/DevMgmt/../../x"));
+
+    // A symbolic link planted in the cache is neither followed nor emptied through.
+    fs::create_directory_symlink(outside.path, root / "DevMgmt");
+    road.client.Script(L"/DevMgmt/victim.txt", {{200, "<evil/>", {}}});
+    EXPECT_EQ(S_OK, Fetch(road, L"/DevMgmt/victim.txt", false, text));
+    EXPECT_EQ("<evil/>", text);
+    EXPECT_EQ(S_OK, road.fileCache->PurgeCache());
+    EXPECT_FALSE(fs::exists(root / "DevMgmt"));
+
+    std::ifstream in(victim);
+    std::string kept;
+    in >> kept;
+    EXPECT_EQ("keep", kept);
+    EXPECT_EQ(1u, CountFiles(outside.path));
+}
+
+TEST(XmlFileCache, CacheFoldersArePrivateToTheUser)
+{
+    CDocumentRoad road;
+    ASSERT_EQ(S_OK, road.initResult);
+    const fs::path root = road.fileCache->CacheRootPath();
+    EXPECT_EQ(fs::perms::owner_all, fs::status(root).permissions() & fs::perms::all);
+    EXPECT_EQ(fs::perms::owner_all, fs::status(root.parent_path()).permissions() & fs::perms::all);
+
+    road.client.Script(L"/DevMgmt/Cap.xml", {{200, "<cap/>", {}}});
+    std::string text;
+    ASSERT_EQ(S_OK, Fetch(road, L"/DevMgmt/Cap.xml", false, text));
+    // Nothing but the finished file is left behind by the write.
+    std::size_t entries = 0;
+    for (const auto& entry : fs::directory_iterator(root / "DevMgmt")) {
+        EXPECT_EQ("Cap.xml", entry.path().filename());
+        ++entries;
+    }
+    EXPECT_EQ(1u, entries);
+}

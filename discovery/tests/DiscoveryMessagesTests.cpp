@@ -29,7 +29,7 @@ std::string Envelope()
            "xmlns:pwg=\"" + PwgNamespace() + "\" "
            "xmlns:dd=\"" + DdNamespace() + "\" "
            "xmlns:qmd=\"" + QmdNamespace() + "\" "
-           "xmlns:wsd=\"http://schemas.xmlsoap.org/ws/2004/09/discovery\">";
+           "xmlns:wsd=\"http://schemas.xmlsoap.org/ws/2005/04/discovery\">";
 }
 
 std::string RequestHeader(const char* messageId, const char* action)
@@ -69,7 +69,7 @@ TEST(DiscoveryMessagesTest, ProbeByTypeIsWrittenAsTheGoldenText)
     });
     std::string expected = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" + Envelope() +
         RequestHeader("uuid:00000000-0000-4000-8000-000000000001",
-                      "http://schemas.xmlsoap.org/ws/2004/09/discovery/Probe") +
+                      "http://schemas.xmlsoap.org/ws/2005/04/discovery/Probe") +
         "<SOAP-ENV:Body><wsd:Probe><wsd:Types>qmd:qmDevice</wsd:Types></wsd:Probe></SOAP-ENV:Body>"
         "</SOAP-ENV:Envelope>\r\n";
     EXPECT_EQ(text, expected);
@@ -82,14 +82,14 @@ TEST(DiscoveryMessagesTest, ResolveAndDirectedProbeAreWrittenAsTheGoldenTexts)
         return SendResolve(s, nullptr, id.c_str(), "urn:uuid:11111111-2222-3333-4444-555555555555");
     });
     EXPECT_EQ(resolve, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" + Envelope() +
-                           RequestHeader(id.c_str(), "http://schemas.xmlsoap.org/ws/2004/09/discovery/Resolve") +
+                           RequestHeader(id.c_str(), "http://schemas.xmlsoap.org/ws/2005/04/discovery/Resolve") +
                            "<SOAP-ENV:Body><wsd:Resolve><wsa:EndpointReference><wsa:Address>"
                            "urn:uuid:11111111-2222-3333-4444-555555555555</wsa:Address></wsa:EndpointReference>"
                            "</wsd:Resolve></SOAP-ENV:Body></SOAP-ENV:Envelope>\r\n");
 
     std::string directed = Written([&](struct soap* s) { return SendProbe(s, nullptr, id.c_str(), nullptr); });
     EXPECT_EQ(directed, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" + Envelope() +
-                            RequestHeader(id.c_str(), "http://schemas.xmlsoap.org/ws/2004/09/discovery/Probe") +
+                            RequestHeader(id.c_str(), "http://schemas.xmlsoap.org/ws/2005/04/discovery/Probe") +
                             "<SOAP-ENV:Body><wsd:Probe></wsd:Probe></SOAP-ENV:Body></SOAP-ENV:Envelope>\r\n");
 }
 
@@ -102,7 +102,7 @@ std::string Incoming(const std::string& header, const std::string& body)
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
            "<s:Envelope xmlns:s=\"http://www.w3.org/2003/05/soap-envelope\" "
            "xmlns:a=\"http://schemas.xmlsoap.org/ws/2004/08/addressing\" "
-           "xmlns:d=\"http://schemas.xmlsoap.org/ws/2004/09/discovery\" "
+           "xmlns:d=\"http://schemas.xmlsoap.org/ws/2005/04/discovery\" "
            "xmlns:v=\"" + QmdNamespace() + "\" xmlns:x=\"" + DdNamespace() + "\" xmlns:p=\"" + PwgNamespace() +
            "\" xmlns:f=\"urn:foreign\">"
            "<s:Header>" + header + "</s:Header><s:Body>" + body + "</s:Body></s:Envelope>";
@@ -111,7 +111,7 @@ std::string Incoming(const std::string& header, const std::string& body)
 const std::string kHelloHeader =
     "<a:MessageID>urn:uuid:aaaaaaaa-0000-0000-0000-000000000001</a:MessageID>"
     "<a:To>urn:schemas-xmlsoap-org:ws:2005:04:discovery</a:To>"
-    "<a:Action>http://schemas.xmlsoap.org/ws/2004/09/discovery/Hello</a:Action>";
+    "<a:Action>http://schemas.xmlsoap.org/ws/2005/04/discovery/Hello</a:Action>";
 
 const std::string kEndpoint =
     "<a:EndpointReference><a:Address>urn:uuid:11111111-2222-3333-4444-555555555555</a:Address></a:EndpointReference>";

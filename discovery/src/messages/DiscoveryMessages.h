@@ -14,16 +14,16 @@ namespace ZRDiscovery {
 inline constexpr const char* kSoapEnvNamespace = "http://www.w3.org/2003/05/soap-envelope";
 inline constexpr const char* kSoapEncNamespace = "http://www.w3.org/2003/05/soap-encoding";
 inline constexpr const char* kWsaNamespace = "http://schemas.xmlsoap.org/ws/2004/08/addressing";
-inline constexpr const char* kWsdNamespace = "http://schemas.xmlsoap.org/ws/2004/09/discovery";
+inline constexpr const char* kWsdNamespace = "http://schemas.xmlsoap.org/ws/2005/04/discovery";
 
 inline constexpr const char* kWsaAnonymous = "http://schemas.xmlsoap.org/ws/2004/08/addressing/role/anonymous";
 inline constexpr const char* kWsdTo = "urn:schemas-xmlsoap-org:ws:2005:04:discovery";
-inline constexpr const char* kWsdProbeAction = "http://schemas.xmlsoap.org/ws/2004/09/discovery/Probe";
-inline constexpr const char* kWsdResolveAction = "http://schemas.xmlsoap.org/ws/2004/09/discovery/Resolve";
-inline constexpr const char* kWsdHelloAction = "http://schemas.xmlsoap.org/ws/2004/09/discovery/Hello";
-inline constexpr const char* kWsdByeAction = "http://schemas.xmlsoap.org/ws/2004/09/discovery/Bye";
-inline constexpr const char* kWsdProbeMatchesAction = "http://schemas.xmlsoap.org/ws/2004/09/discovery/ProbeMatches";
-inline constexpr const char* kWsdResolveMatchesAction = "http://schemas.xmlsoap.org/ws/2004/09/discovery/ResolveMatches";
+inline constexpr const char* kWsdProbeAction = "http://schemas.xmlsoap.org/ws/2005/04/discovery/Probe";
+inline constexpr const char* kWsdResolveAction = "http://schemas.xmlsoap.org/ws/2005/04/discovery/Resolve";
+inline constexpr const char* kWsdHelloAction = "http://schemas.xmlsoap.org/ws/2005/04/discovery/Hello";
+inline constexpr const char* kWsdByeAction = "http://schemas.xmlsoap.org/ws/2005/04/discovery/Bye";
+inline constexpr const char* kWsdProbeMatchesAction = "http://schemas.xmlsoap.org/ws/2005/04/discovery/ProbeMatches";
+inline constexpr const char* kWsdResolveMatchesAction = "http://schemas.xmlsoap.org/ws/2005/04/discovery/ResolveMatches";
 
 // The type a search by type probes for when none is given.
 inline constexpr const char* kDefaultProbeType = "qmd:qmDevice";

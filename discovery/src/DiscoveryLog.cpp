@@ -1,0 +1,5 @@
+#include "DiscoveryLog.h"
+
+namespace ZRDiscovery {
+ZR_LOG_DEFINE_MODULE(DiscoveryLogModule, L"ZRDiscovery")
+}

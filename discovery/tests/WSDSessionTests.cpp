@@ -1,0 +1,210 @@
+#include "session/CWSDSession.h"
+
+#include "FleetFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <sstream>
+#include <string>
+
+using namespace ZRDiscovery;
+
+TEST(MessageIdTest, CreateMakesDistinctLowerCaseUuids)
+{
+    CMessageId a, b;
+    ASSERT_TRUE(a.Create());
+    ASSERT_TRUE(b.Create());
+    EXPECT_NE(a, b);
+    ASSERT_EQ(a.size(), 5u + 36u);
+    EXPECT_EQ(a.substr(0, 5), "uuid:");
+    EXPECT_EQ(a.find_first_of("ABCDEF"), std::string::npos);
+    EXPECT_EQ(a[5 + 8], '-');
+}
+
+TEST(MessageIdTest, CacheDropsRepeatsIgnoringCaseAndForgetsTheOldestPastCapacity)
+{
+    CMessageIdCache cache(1000);
+    EXPECT_EQ(cache.CheckAndAdd(nullptr), E_INVALIDARG);
+    EXPECT_EQ(cache.CheckAndAdd(""), E_INVALIDARG);
+    EXPECT_EQ(cache.CheckAndAdd("uuid:first"), 0);
+    EXPECT_EQ(cache.CheckAndAdd("uuid:first"), 1);
+    EXPECT_EQ(cache.CheckAndAdd("UUID:FIRST"), 1);
+    for (int i = 0; i < 998; ++i)
+        ASSERT_EQ(cache.CheckAndAdd(("uuid:n" + std::to_string(i)).c_str()), 0);
+    EXPECT_TRUE(cache.Contains("uuid:first")); // 999 remembered
+    EXPECT_EQ(cache.CheckAndAdd("uuid:one-more"), 0);
+    EXPECT_FALSE(cache.Contains("uuid:first"));
+    EXPECT_EQ(cache.CheckAndAdd("uuid:first"), 0);
+    cache.Clear();
+    EXPECT_FALSE(cache.Contains("uuid:one-more"));
+}
+
+TEST(WSDSessionTest, ScopeIdOfAnAddress)
+{
+    EXPECT_EQ(ScopeIdOf("fe80::5%12"), 12u);
+    EXPECT_EQ(ScopeIdOf("fe80::5"), 0u);
+    EXPECT_EQ(ScopeIdOf("fe80::5%"), 0u);
+    EXPECT_EQ(ScopeIdOf("fe80::5%3x"), 3u);
+    EXPECT_EQ(ScopeIdOf(nullptr), 0u);
+}
+
+namespace {
+
+std::string Message(const std::string& header, const std::string& body)
+{
+    return "<s:Envelope xmlns:s=\"http://www.w3.org/2003/05/soap-envelope\" "
+           "xmlns:a=\"http://schemas.xmlsoap.org/ws/2004/08/addressing\" "
+           "xmlns:d=\"http://schemas.xmlsoap.org/ws/2005/04/discovery\" "
+           "xmlns:x=\"" + DdNamespace() + "\" xmlns:v=\"" + QmdNamespace() + "\">"
+           "<s:Header>" + header + "</s:Header><s:Body>" + body + "</s:Body></s:Envelope>";
+}
+
+std::string Match(const char* uuid)
+{
+    std::string vendor = uuid ? std::string("<v:VendorExtension><x:UUID>") + uuid + "</x:UUID></v:VendorExtension>"
+                              : std::string();
+    return "<d:ProbeMatch><a:EndpointReference><a:Address>urn:uuid:e</a:Address></a:EndpointReference>" + vendor +
+           "</d:ProbeMatch>";
+}
+
+// Feeds one received message to the session as if it came off its socket.
+class FedSession {
+public:
+    bool Begin(const std::string& text)
+    {
+        m_in.clear();
+        m_in.str(text);
+        session.Context()->is = &m_in;
+        return session.ReceiveBegin();
+    }
+    CWSDSession session;
+
+private:
+    std::istringstream m_in;
+};
+
+} // namespace
+
+TEST(WSDSessionTest, DuplicatesAndRelationsOfProbeMatches)
+{
+    FedSession fed;
+    CMessageId& last = const_cast<CMessageId&>(fed.session.LastMessageId());
+    last.assign("uuid:probe-2");
+    auto matches = [](const char* id, const char* relatesTo, const std::string& body) {
+        std::string header = std::string("<a:MessageID>") + id + "</a:MessageID>";
+        if (relatesTo)
+            header += std::string("<a:RelatesTo>") + relatesTo + "</a:RelatesTo>";
+        return Message(header, "<d:ProbeMatches>" + body + "</d:ProbeMatches>");
+    };
+    wsd__ProbeMatchesQMType out;
+
+    ASSERT_TRUE(fed.Begin(matches("urn:m1", "UUID:PROBE-2", Match("u1"))));
+    EXPECT_TRUE(fed.session.ReceiveProbeMatches(&out));
+    fed.session.ReceiveEnd();
+    EXPECT_FALSE(fed.Begin(matches("URN:M1", "uuid:probe-2", Match("u1")))); // a repeated copy
+    fed.session.ReceiveEnd();
+
+    ASSERT_TRUE(fed.Begin(matches("urn:m2", "uuid:probe-1", Match("u1")))); // answers an earlier request
+    EXPECT_FALSE(fed.session.ReceiveProbeMatches(&out));
+    fed.session.ReceiveEnd();
+    EXPECT_FALSE(fed.Begin(matches("urn:m2", "uuid:probe-2", Match("u1")))); // still remembered
+    fed.session.ReceiveEnd();
+
+    ASSERT_TRUE(fed.Begin(matches("urn:m3", nullptr, Match("u1"))));
+    EXPECT_FALSE(fed.session.ReceiveProbeMatches(&out));
+    fed.session.ReceiveEnd();
+
+    ASSERT_TRUE(fed.Begin(matches("urn:m4", "uuid:probe-2", Match("u1") + Match(nullptr) + Match(nullptr))));
+    EXPECT_TRUE(fed.session.ReceiveProbeMatches(&out));
+    fed.session.ReceiveEnd();
+    ASSERT_TRUE(fed.Begin(matches("urn:m5", "uuid:probe-2", Match(nullptr) + Match("u2"))));
+    EXPECT_FALSE(fed.session.ReceiveProbeMatches(&out));
+    fed.session.ReceiveEnd();
+    ASSERT_TRUE(fed.Begin(matches("urn:m6", "uuid:probe-2", "")));
+    EXPECT_FALSE(fed.session.ReceiveProbeMatches(&out));
+    fed.session.ReceiveEnd();
+
+    EXPECT_FALSE(fed.Begin(Message("", "<d:ProbeMatches/>"))); // no MessageID: dropped
+    fed.session.ReceiveEnd();
+}
+
+TEST(WSDSessionTest, HelloNeedsTheUuidAndByeIsTriedAfterAHelloMismatch)
+{
+    FedSession fed;
+    const std::string endpoint = "<a:EndpointReference><a:Address>urn:uuid:e</a:Address></a:EndpointReference>";
+    wsd__HelloQMType hello;
+    wsd__ByeQMType bye;
+
+    ASSERT_TRUE(fed.Begin(Message("<a:MessageID>urn:h1</a:MessageID>", "<d:Hello>" + endpoint + "</d:Hello>")));
+    EXPECT_FALSE(fed.session.ReceiveHello(&hello));
+    fed.session.ReceiveEnd();
+
+    ASSERT_TRUE(fed.Begin(Message("<a:MessageID>urn:b1</a:MessageID>",
+                                  "<d:Bye>" + endpoint + "<v:VendorExtension><x:UUID>u9</x:UUID></v:VendorExtension></d:Bye>")));
+    EXPECT_FALSE(fed.session.ReceiveHello(&hello));
+    EXPECT_TRUE(fed.session.ReceiveBye(&bye));
+    EXPECT_STREQ(bye.qmd__VendorExtension.dd__UUID, "u9");
+    fed.session.ReceiveEnd();
+}
+
+TEST(WSDSessionTest, DirectedProbeIsBoundedByTheSearchTime)
+{
+    // A peer that accepts and never answers.
+    int listener = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(80);
+    inet_pton(AF_INET, "127.0.0.254", &address.sin_addr);
+    int one = 1;
+    setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one));
+    if (bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0)
+    {
+        close(listener);
+        GTEST_SKIP() << "port 80 of 127.0.0.254 is not available here";
+    }
+    ASSERT_EQ(listen(listener, 4), 0);
+
+    CWSDSession session;
+    session.SetTimeLimit(1);
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(session.SendProbe("", "127.0.0.254", nullptr, 0));
+    EXPECT_FALSE(session.ReceiveBegin());
+    session.ReceiveEnd();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    close(listener);
+}
+
+TEST(WSDSessionTest, DirectedProbeFindsTheSimulatedPrinter)
+{
+    ZRTest::CFleetFixture fleet({"--printers", "1", "--first-address", ZRTest::CFleetFixture::UniqueFirstAddress(),
+                                 "--http-port", "0", "--https-port", "0", "--raw-port", "0", "--wsd-port", "0"});
+    try
+    {
+        fleet.Start();
+    }
+    catch (const std::exception& e)
+    {
+        GTEST_SKIP() << "simulated printer did not start: " << e.what();
+    }
+    const auto& printer = fleet.Printers()[0];
+    if (printer.Port("probe") != 80)
+        GTEST_SKIP() << "the probe port is not 80 here";
+
+    CWSDSession session;
+    session.SetTimeLimit(7);
+    ASSERT_TRUE(session.SendProbe("", printer.address.c_str(), nullptr, 0));
+    ASSERT_TRUE(session.ReceiveBegin()) << "gSOAP error " << session.Context()->error;
+    wsd__ProbeMatchesQMType matches;
+    ASSERT_TRUE(session.ReceiveProbeMatches(&matches));
+    const qmd__VendorExtensionType& v = matches.wsd__ProbeMatch[0].qmd__VendorExtension;
+    ASSERT_NE(v.pwg__SerialNumber, nullptr);
+    EXPECT_EQ(std::string(v.pwg__SerialNumber), printer.serial);
+    session.ReceiveEnd();
+}

@@ -1,0 +1,64 @@
+#include <gtest/gtest.h>
+
+#include "resources/StringTableCheck.h"
+
+namespace ZRTessfoldUI {
+namespace {
+
+TEST(UIStringTablesTest, EnglishTextsAsShipped)
+{
+    std::wstring text;
+    ASSERT_TRUE(LoadUIString(1033, 2005, text));
+    EXPECT_EQ(L"     Serial Number", text);
+    ASSERT_TRUE(LoadUIString(1033, 2019, text));
+    EXPECT_EQ(L"The update is incomplete. To ensure that your printers are up to date, be sure to run the QM "
+              L"Pellwright later.\n\nAre you sure you want to quit?",
+              text);
+    ASSERT_TRUE(LoadUIString(1033, 3101, text));
+    EXPECT_EQ(L"Update is still in progress and will be aborted.  Do you really want to exit?", text);
+    EXPECT_FALSE(LoadUIString(1033, 9999, text));
+    EXPECT_FALSE(LoadUIString(1, 2005, text));
+}
+
+TEST(UIStringTablesTest, EveryTableMatchesEnglish)
+{
+    std::size_t count = 0;
+    const UIStringTable* tables = GetUIStringTables(&count);
+    const UIStringTable* english = FindUIStringTable(1033);
+    ASSERT_NE(nullptr, english);
+    EXPECT_EQ(67u, english->count);
+    for (std::size_t t = 0; t < count; ++t) {
+        for (std::size_t i = 1; i < tables[t].count; ++i)
+            ASSERT_LT(tables[t].entries[i - 1].id, tables[t].entries[i].id) << tables[t].langId;
+    }
+    const auto problems = CheckStringTables(*english, tables, count);
+    for (const auto& problem : problems)
+        ADD_FAILURE() << problem;
+}
+
+TEST(UIStringTablesTest, SpecifiersAndMnemonics)
+{
+    using Specs = std::vector<std::wstring>;
+    EXPECT_EQ((Specs{L"%d"}), PrintfSpecifiers(L"failed on %d printers"));
+    EXPECT_EQ((Specs{L"%x", L"%I64d", L"%-5s"}), PrintfSpecifiers(L"(%x) 100%% %I64d %-5s"));
+    EXPECT_EQ(1, MnemonicCount(L"E&xit"));
+    EXPECT_EQ(0, MnemonicCount(L"Fish && Chips"));
+    EXPECT_EQ(1, MnemonicCount(L"&A && B"));
+}
+
+TEST(UIStringTablesTest, CheckerReportsEveryKindOfDifference)
+{
+    const UIStringEntry english[] = {{1, L"E&xit"}, {2, L"%d printers"}, {3, L"Ready"}};
+    const UIStringEntry other[] = {{1, L"Beenden"}, {2, L"%s Drucker"}, {4, L"Bereit"}};
+    const UIStringTable reference{1033, english, 3};
+    const UIStringTable tables[] = {reference, {1031, other, 3}};
+    const auto problems = CheckStringTables(reference, tables, 2);
+    ASSERT_EQ(4u, problems.size());
+    EXPECT_EQ("1031: id 1 has other & mnemonics: Beenden", problems[0]);
+    EXPECT_EQ("1031: id 2 has other printf conversions: %s Drucker", problems[1]);
+    EXPECT_EQ("1031: id 3 missing", problems[2]);
+    EXPECT_EQ("1031: id 4 unknown", problems[3]);
+}
+
+}  // namespace
+}  // namespace ZRTessfoldUI

@@ -10,22 +10,26 @@ using namespace ZRTessfold;
 
 namespace {
 
+// Two firmware folders (2.1 for identifier 0AFF, 3.0 for BEEF) and the
+// configuration's own file and version.
+void ConfigureIn(CAppFixture& app, CTessfoldMediator& mediator, bool checkOn)
+{
+    app.Write("base.bin", "b");
+    app.Write("FW1/one.bin", "1");
+    app.Write("FW2/two.bin", "2");
+    app.Write("FW1/Tessfold.ini", "[DeviceInfo]\nUpdateFile=one.bin\nFirmwareVersion=2.1\n[DownloadID]\n1=0AFF\n");
+    app.Write("FW2/Tessfold.ini", "[DeviceInfo]\nUpdateFile=two.bin\nFirmwareVersion=3.0\n[DownloadID]\n1=BEEF\n");
+    app.Write("Tessfold.ini", std::string("[ModelName]\n1=M\n[DeviceInfo]\nUpdateFile=base.bin\nFirmwareVersion=9.9\n"
+                                          "VerifyDownloadID=") +
+                                  (checkOn ? "1" : "0") + "\n[FolderList]\n1=FW1\n2=FW2\n");
+    mediator.SetCommandLine(L"Tessfold");
+    mediator.Init();
+    ASSERT_TRUE(mediator.InitFromFile());
+}
+
 class QueryTest : public ::testing::Test {
 protected:
-    void Configure(bool checkOn)
-    {
-        app.Write("base.bin", "b");
-        app.Write("FW1/one.bin", "1");
-        app.Write("FW2/two.bin", "2");
-        app.Write("FW1/Tessfold.ini", "[DeviceInfo]\nUpdateFile=one.bin\nFirmwareVersion=2.1\n[DownloadID]\n1=0AFF\n");
-        app.Write("FW2/Tessfold.ini", "[DeviceInfo]\nUpdateFile=two.bin\nFirmwareVersion=3.0\n[DownloadID]\n1=BEEF\n");
-        app.Write("Tessfold.ini", std::string("[ModelName]\n1=M\n[DeviceInfo]\nUpdateFile=base.bin\nFirmwareVersion=9.9\n"
-                                              "VerifyDownloadID=") +
-                                      (checkOn ? "1" : "0") + "\n[FolderList]\n1=FW1\n2=FW2\n");
-        mediator.SetCommandLine(L"Tessfold");
-        mediator.Init();
-        ASSERT_TRUE(mediator.InitFromFile());
-    }
+    void Configure(bool checkOn) { ConfigureIn(app, mediator, checkOn); }
     DeviceEntry* Add(CFakeDevice* device)
     {
         DeviceEntry* entry = mediator.AddNewDeviceToList();
@@ -64,17 +68,7 @@ TEST_F(QueryTest, RoadsOfTheQuery)
         SCOPED_TRACE(road.name);
         CAppFixture fixture;
         CTessfoldMediator fresh;
-        fixture.Write("base.bin", "b");
-        fixture.Write("FW1/one.bin", "1");
-        fixture.Write("FW2/two.bin", "2");
-        fixture.Write("FW1/Tessfold.ini", "[DeviceInfo]\nUpdateFile=one.bin\nFirmwareVersion=2.1\n[DownloadID]\n1=0AFF\n");
-        fixture.Write("FW2/Tessfold.ini", "[DeviceInfo]\nUpdateFile=two.bin\nFirmwareVersion=3.0\n[DownloadID]\n1=BEEF\n");
-        fixture.Write("Tessfold.ini", std::string("[ModelName]\n1=M\n[DeviceInfo]\nUpdateFile=base.bin\nFirmwareVersion=9.9\n"
-                                                  "VerifyDownloadID=") +
-                                          (road.checkOn ? "1" : "0") + "\n[FolderList]\n1=FW1\n2=FW2\n");
-        fresh.SetCommandLine(L"Tessfold");
-        fresh.Init();
-        ASSERT_TRUE(fresh.InitFromFile());
+        ConfigureIn(fixture, fresh, road.checkOn);
         PrinterScript& script = fixture.service.printers[&device];
         script.downloadId = road.downloadId;
         script.revisions = {road.revision};

@@ -44,6 +44,14 @@ bool Contains(const std::vector<std::wstring>& list, const std::wstring& text)
     return std::find(list.begin(), list.end(), text) != list.end();
 }
 
+void LogInvalidFirmwareFile(CInstallLog& log)
+{
+    ZR_LOG_NOSCOPE(ZRLogging::LOG_ERROR, L"Invalid firmware file specified!");
+    log.Log(L"Invalid firmware file specified.\n");
+    log.Log(L"Failed to read configuration!\n");
+    log.Log(L"Please check the configuration file.\n");
+}
+
 bool EqualNoCase(const std::wstring& a, const std::wstring& b)
 {
     return a.size() == b.size() && ZRUtils::CompareNoCase(a, b) == 0;
@@ -131,10 +139,7 @@ bool CTessfoldMediator::InitFromFile()
     }
 
     if (!ZRUtils::CFileUtils::FileExists(m_updateFile)) {
-        ZR_LOG(ZRLogging::LOG_ERROR, L"Invalid firmware file specified!");
-        m_installLog.Log(L"Invalid firmware file specified.\n");
-        m_installLog.Log(L"Failed to read configuration!\n");
-        m_installLog.Log(L"Please check the configuration file.\n");
+        LogInvalidFirmwareFile(m_installLog);
         return zrLog.SetReturn(false);
     }
     if (m_userMode && m_addressList.empty()) {
@@ -161,10 +166,7 @@ bool CTessfoldMediator::PopulateFirmwareDownloadIDsmapping()
         if (ReadValue(m_configFile, L"DeviceInfo", L"UpdateFile", updateFile)) {
             m_updateFile = exeFolder + L"/" + folder + L"/" + updateFile;
             if (!ZRUtils::CFileUtils::FileExists(m_updateFile)) {
-                ZR_LOG(ZRLogging::LOG_ERROR, L"Invalid firmware file specified!");
-                m_installLog.Log(L"Invalid firmware file specified.\n");
-                m_installLog.Log(L"Failed to read configuration!\n");
-                m_installLog.Log(L"Please check the configuration file.\n");
+                LogInvalidFirmwareFile(m_installLog);
                 return zrLog.SetReturn(false);
             }
         }

@@ -214,20 +214,27 @@ bool CWSDSession::ReceiveBye(wsd__ByeQMType* out)
     return zrLog.SetReturn(FinishReceive() && HasUuid(out->qmd__VendorExtension));
 }
 
-bool CWSDSession::ReceiveProbeMatches(wsd__ProbeMatchesQMType* out)
+bool CWSDSession::AnswersLastRequest(ZRLogging::CLogFunction& zrLog) const
 {
-    ZR_LOG_SCOPE_BOOL(L"ZRDiscovery::CWSDSession::ReceiveProbeMatches");
     const wsa__Relationship* relatesTo = m_soap->header ? m_soap->header->wsa__RelatesTo : nullptr;
     if (!relatesTo || !relatesTo->__item)
     {
         ZR_LOG(LOG_DEBUG, L"Missing RelatesTo value in SOAP header");
-        return zrLog.SetReturn(false);
+        return false;
     }
     if (strcasecmp(relatesTo->__item, m_lastMessageId.c_str()) != 0)
     {
         ZR_LOG(LOG_DEBUG, L"Wrong RelatesTo value in SOAP header");
-        return zrLog.SetReturn(false);
+        return false;
     }
+    return true;
+}
+
+bool CWSDSession::ReceiveProbeMatches(wsd__ProbeMatchesQMType* out)
+{
+    ZR_LOG_SCOPE_BOOL(L"ZRDiscovery::CWSDSession::ReceiveProbeMatches");
+    if (!AnswersLastRequest(zrLog))
+        return zrLog.SetReturn(false);
     int rc = ReadProbeMatches(m_soap, out);
     if (rc != SOAP_OK)
     {
@@ -241,17 +248,8 @@ bool CWSDSession::ReceiveProbeMatches(wsd__ProbeMatchesQMType* out)
 bool CWSDSession::ReceiveResolveMatches(wsd__ResolveMatchesQMType* out)
 {
     ZR_LOG_SCOPE_BOOL(L"ZRDiscovery::CWSDSession::ReceiveResolveMatches");
-    const wsa__Relationship* relatesTo = m_soap->header ? m_soap->header->wsa__RelatesTo : nullptr;
-    if (!relatesTo || !relatesTo->__item)
-    {
-        ZR_LOG(LOG_DEBUG, L"Missing RelatesTo value in SOAP header");
+    if (!AnswersLastRequest(zrLog))
         return zrLog.SetReturn(false);
-    }
-    if (strcasecmp(relatesTo->__item, m_lastMessageId.c_str()) != 0)
-    {
-        ZR_LOG(LOG_DEBUG, L"Wrong RelatesTo value in SOAP header");
-        return zrLog.SetReturn(false);
-    }
     int rc = ReadResolveMatches(m_soap, out);
     if (rc != SOAP_OK)
     {

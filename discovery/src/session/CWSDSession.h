@@ -5,6 +5,8 @@
 #include "messages/DiscoveryMessages.h"
 #include "session/CMessageId.h"
 
+#include "platform/logging/CLogFunction.h"
+
 #include <cstdint>
 #include <string>
 
@@ -40,6 +42,8 @@ public:
 
 private:
     bool FinishReceive();
+    // The message's wsa:RelatesTo names the last request (logged in the caller's scope).
+    bool AnswersLastRequest(ZRLogging::CLogFunction& zrLog) const;
     bool SetMulticastInterface(const char* localAddress);
 
     struct soap* m_soap;

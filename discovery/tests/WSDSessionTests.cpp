@@ -208,3 +208,53 @@ TEST(WSDSessionTest, DirectedProbeFindsTheSimulatedPrinter)
     EXPECT_EQ(std::string(v.pwg__SerialNumber), printer.serial);
     session.ReceiveEnd();
 }
+
+#include <net/if.h>
+#include <sched.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+
+namespace {
+
+// Runs check in a child process inside a network namespace of its own that
+// has only its loopback interface (up, multicast on): nothing it sends can
+// reach the machine's interfaces. -1 when such a namespace cannot be made.
+int InPrivateNetwork(bool (*check)())
+{
+    pid_t pid = fork();
+    if (pid < 0)
+        return -1;
+    if (pid == 0)
+    {
+        if (unshare(CLONE_NEWNET) != 0)
+            _exit(2);
+        int fd = socket(AF_INET, SOCK_DGRAM, 0);
+        ifreq request{};
+        std::strncpy(request.ifr_name, "lo", IFNAMSIZ - 1);
+        request.ifr_flags = IFF_UP | IFF_LOOPBACK | IFF_RUNNING | IFF_MULTICAST;
+        if (fd < 0 || ioctl(fd, SIOCSIFFLAGS, &request) != 0)
+            _exit(2);
+        close(fd);
+        _exit(check() ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) == 2)
+        return -1;
+    return WEXITSTATUS(status);
+}
+
+} // namespace
+
+TEST(WSDSessionTest, ListenerBindsAndJoinsTheDiscoveryGroup)
+{
+    int result = InPrivateNetwork([] {
+        CWSDSession session;
+        CWSDSession second; // SO_REUSEADDR lets a second listener share the port
+        return session.Bind("127.0.0.1") && session.AddMembership("239.255.255.250", "127.0.0.1") &&
+               second.Bind("127.0.0.1") && !session.AddMembership("not-a-group", "127.0.0.1");
+    });
+    if (result < 0)
+        GTEST_SKIP() << "no private network namespace can be made here (needs CAP_SYS_ADMIN)";
+    EXPECT_EQ(result, 0);
+}

@@ -3,6 +3,7 @@
 #include "DiscoveryLog.h"
 
 #include <arpa/inet.h>
+#include <netdb.h>
 #include <netinet/in.h>
 #include <strings.h>
 #include <sys/socket.h>
@@ -70,6 +71,41 @@ bool CWSDSession::Bind(const char* localAddress)
         ZR_LOG(LOG_ERROR, L"soap_bind(%S, %ld) failed, err=%d", localAddress, static_cast<long>(kWsdPort), m_soap->error);
         return zrLog.SetReturn(false);
     }
+    return zrLog.SetReturn(true);
+}
+
+bool CWSDSession::AddMembership(const char* group, const char* localAddress)
+{
+    ZR_LOG_SCOPE_BOOL(L"ZRDiscovery::CWSDSession::AddMembership");
+    if (std::strchr(localAddress, ':'))
+    {
+        ipv6_mreq request{};
+        addrinfo* result = nullptr;
+        if (getaddrinfo(group, nullptr, nullptr, &result) == 0 && result)
+        {
+            if (result->ai_addrlen == sizeof(sockaddr_in6))
+                request.ipv6mr_multiaddr = reinterpret_cast<const sockaddr_in6*>(result->ai_addr)->sin6_addr;
+            freeaddrinfo(result);
+        }
+        request.ipv6mr_interface = ScopeIdOf(localAddress);
+        if (setsockopt(m_soap->socket, IPPROTO_IPV6, IPV6_ADD_MEMBERSHIP, &request, sizeof(request)) != 0)
+        {
+            ZR_LOG(LOG_ERROR, L"setsockopt(IPV6_ADD_MEMBERSHIP, %S) failed, err=%d", group, errno);
+            return zrLog.SetReturn(false);
+        }
+        return zrLog.SetReturn(true);
+    }
+    ip_mreq request{};
+    inet_pton(AF_INET, group, &request.imr_multiaddr);
+    inet_pton(AF_INET, localAddress, &request.imr_interface);
+    if (setsockopt(m_soap->socket, IPPROTO_IP, IP_ADD_MEMBERSHIP, &request, sizeof(request)) != 0)
+    {
+        ZR_LOG(LOG_ERROR, L"setsockopt(IP_ADD_MEMBERSHIP, %S) failed, err=%d", group, errno);
+        return zrLog.SetReturn(false);
+    }
+    // Only the groups joined on this socket, not every group of the host.
+    int off = 0;
+    setsockopt(m_soap->socket, IPPROTO_IP, IP_MULTICAST_ALL, &off, sizeof(off));
     return zrLog.SetReturn(true);
 }
 

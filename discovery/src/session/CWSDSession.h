@@ -23,6 +23,7 @@ public:
     CWSDSession& operator=(const CWSDSession&) = delete;
 
     bool Bind(const char* localAddress);
+    bool AddMembership(const char* group, const char* localAddress);
     bool SendProbe(const char* localAddress, const char* target, const char* types, int connectFlags);
     bool SendResolve(const char* localAddress, const char* group, const char* endpointAddress);
     bool ReceiveBegin();

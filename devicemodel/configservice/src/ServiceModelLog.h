@@ -8,4 +8,6 @@ namespace ZRDeviceModel {
 ZR_LOG_DECLARE_MODULE(ServiceModelLogModule);
 // The configuration service ("ConfigService").
 ZR_LOG_DECLARE_MODULE(ConfigServiceLogModule);
+// The configuration document factories and adaptors ("KOVR_Config").
+ZR_LOG_DECLARE_MODULE(KovrConfigLogModule);
 }  // namespace ZRDeviceModel

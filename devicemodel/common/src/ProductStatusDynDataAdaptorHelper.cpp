@@ -215,13 +215,12 @@ HRESULT CProductStatusDynDataAdaptorHelper::ParseAlertTable(const ZRKovrXml::psd
         if (alert.AlertDetails.exists()) {
             const auto details = alert.AlertDetails.first();
             for (auto c = details.AlertDetailsMarkerColor.all(); !c.atEnd(); c.next()) {
-                const LONG position = Lookup(m_markerColor, c.current(), hr);
+                Lookup(m_markerColor, c.current(), hr);
                 if (SUCCEEDED(hr)) {
                     AlertDetail detail = Detail(1);
                     detail.MarkerColor = MarkerColorToBits(c.current().GetValue());
                     entry.AlertDetails.push_back(detail);
                 }
-                (void)position;
             }
             for (auto l = details.AlertDetailsMarkerLocation.all(); !l.atEnd(); l.next()) {
                 AlertDetail detail = Detail(2);

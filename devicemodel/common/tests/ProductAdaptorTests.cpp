@@ -5,6 +5,7 @@
 #include "DocumentTestSupport.h"
 #include "TestDocuments.h"
 #include "devicemodel/common/DeviceModelErrors.h"
+#include "devicemodel/common/ProductConfigCapDataAdaptorHelper.h"
 #include "devicemodel/common/ProductConfigDynDataAdaptorHelper.h"
 #include "devicemodel/common/ProductStatusDynDataAdaptorHelper.h"
 #include "devicemodel/common/XmlDocumentSender.h"
@@ -235,4 +236,49 @@ TEST_F(DocumentSender, OtherAnswersAreNotRetried)
     std::wstring etag;
     EXPECT_EQ(E_INVALIDARG, sender.PutDocument(nullptr, L"/P.xml", etag, location, headers, nullptr));
     EXPECT_EQ(1u, client.requests.size());
+}
+
+TEST(ProductConfigCapAdaptor, ListsWhatThePrinterOffers)
+{
+    CDocumentRoad road;
+    road.cache->RegisterResource(L"kovr:qmKovrProductConfigCap", L"/Cap.xml", 2, L"");
+    road.client.Script(L"/Cap.xml", {{200, Kovr(R"(<prdcfgcap2:ProductConfigCap xmlns:prdcfgcap2="{prdcfgcap2}"
+        xmlns:prdcfgcap="{prdcfgcap}" xmlns:prdcfgdyn="{prdcfgdyn}" xmlns:dd="{dd}"><prdcfgcap2:ProductSettingsCap>
+        <prdcfgcap:AutoOffTimeSupport><dd:AutoOffTime>never</dd:AutoOffTime><dd:AutoOffTime>fortnight</dd:AutoOffTime>
+          <dd:AutoOffTime>24hours</dd:AutoOffTime></prdcfgcap:AutoOffTimeSupport>
+        <prdcfgcap:LanguageSupport><dd:Language>de</dd:Language><dd:Language>en</dd:Language></prdcfgcap:LanguageSupport>
+        <prdcfgcap:CountryAndRegionNameSupport><prdcfgdyn:CountryAndRegionName>germany</prdcfgdyn:CountryAndRegionName>
+        </prdcfgcap:CountryAndRegionNameSupport></prdcfgcap2:ProductSettingsCap></prdcfgcap2:ProductConfigCap>)"), {}}});
+    CProductConfigCapDataAdaptorHelper helper(road.cache);
+    bool supported = false;
+    EXPECT_EQ(S_OK, helper.IsAutoOffSupported(supported, nullptr));
+    EXPECT_TRUE(supported);
+    std::set<LONG> intervals;
+    EXPECT_EQ(S_OK, helper.GetSupportedIntervals(intervals, nullptr));
+    EXPECT_EQ((std::set<LONG>{1, 29}), intervals);
+    std::list<std::wstring> languages;
+    EXPECT_EQ(S_OK, helper.GetSupportedLanguages(languages, nullptr));
+    EXPECT_EQ(S_OK, helper.GetSupportedLanguages(languages, nullptr));
+    EXPECT_EQ((std::list<std::wstring>{L"de", L"en"}), languages);
+    std::list<std::wstring> names;
+    EXPECT_EQ(S_OK, helper.GetSupportedCountryAndRegionNames(names, nullptr));
+    EXPECT_EQ(S_OK, helper.GetSupportedCountryAndRegionNames(names, nullptr));
+    EXPECT_EQ((std::list<std::wstring>{L"germany", L"germany"}), names);
+    EXPECT_EQ(1u, road.client.CountRequests(L"/Cap.xml"));  // kept for the session
+}
+
+TEST(ProductConfigCapAdaptor, WithoutSettingsNothingIsOffered)
+{
+    CDocumentRoad road;
+    road.cache->RegisterResource(L"kovr:qmKovrProductConfigCap", L"/Cap.xml", 2, L"");
+    road.client.Script(L"/Cap.xml", {{200, Kovr(R"(<prdcfgcap2:ProductConfigCap xmlns:prdcfgcap2="{prdcfgcap2}"/>)"), {}}});
+    CProductConfigCapDataAdaptorHelper helper(road.cache);
+    bool supported = true;
+    EXPECT_EQ(S_OK, helper.IsAutoOffSupported(supported, nullptr));
+    EXPECT_FALSE(supported);
+    std::set<LONG> intervals;
+    EXPECT_EQ(DM_E_ELEMENT_MISSING, helper.GetSupportedIntervals(intervals, nullptr));
+    std::list<std::wstring> languages{L"kept"};
+    EXPECT_EQ(DM_E_ELEMENT_MISSING, helper.GetSupportedLanguages(languages, nullptr));
+    EXPECT_EQ(1u, languages.size());
 }

@@ -1,0 +1,182 @@
+#include "ui/tessfold/DeviceRows.h"
+
+#include <algorithm>
+
+namespace ZRTessfoldUI {
+
+using namespace ZRTessfold;
+
+unsigned StatusStringId(std::int32_t status)
+{
+    switch (status) {
+    case DeviceStatus_Ready: return 2200;
+    case DeviceStatus_Busy: return 2201;
+    case DeviceStatus_Updating: return 2203;
+    case DeviceStatus_Disconnected: return 2202;
+    case DeviceStatus_UpdateFailed: return 2206;
+    case DeviceStatus_UpdateSuccessful: return 2207;
+    case DeviceStatus_SendingFailed: return 2209;
+    case DeviceStatus_SendingSuccessful: return 2208;
+    case DeviceStatus_UpToDate: return 2204;
+    case DeviceStatus_NotApplicable: return 2205;
+    case DeviceStatus_NotFound: return 2026;
+    default: return 0;
+    }
+}
+
+unsigned ColumnHeaderStringId(int column)
+{
+    static const unsigned kIds[Column_Count] = {2005, 2010, 2006, 2008, 2007};
+    return column >= 0 && column < Column_Count ? kIds[column] : 0;
+}
+
+int ColumnWidth(int column, std::size_t rowCount)
+{
+    static const int kWidths[Column_Count] = {135, 120, 100, 110, 190};
+    if (column == Column_SerialNumber && rowCount >= 18)
+        return 118;
+    return column >= 0 && column < Column_Count ? kWidths[column] : 0;
+}
+
+bool IsSelectable(const DeviceItem& item)
+{
+    switch (item.status) {
+    case DeviceStatus_UpdateSuccessful:
+    case DeviceStatus_UpToDate:
+    case DeviceStatus_NotApplicable:
+    case DeviceStatus_NotFound:
+        return false;
+    case DeviceStatus_Busy:
+        return !item.firmwareVersion.empty();
+    default:
+        return true;
+    }
+}
+
+namespace {
+
+// Ordinal by UTF-16 code unit: characters above the basic plane compare by
+// their high surrogate, as the program's texts do on the original platform.
+unsigned FirstCodeUnit(wchar_t ch)
+{
+    const auto code = static_cast<std::uint32_t>(ch);
+    return code > 0xFFFF ? 0xD800 + ((code - 0x10000) >> 10) : code;
+}
+
+int CompareOrdinal(const std::wstring& a, const std::wstring& b)
+{
+    const std::size_t common = std::min(a.size(), b.size());
+    for (std::size_t i = 0; i < common; ++i) {
+        if (a[i] == b[i])
+            continue;
+        const unsigned ua = FirstCodeUnit(a[i]);
+        const unsigned ub = FirstCodeUnit(b[i]);
+        if (ua != ub)
+            return ua < ub ? -1 : 1;
+        return a[i] < b[i] ? -1 : 1;  // same high surrogate: the low one decides
+    }
+    if (a.size() == b.size())
+        return 0;
+    return a.size() < b.size() ? -1 : 1;
+}
+
+}  // namespace
+
+int CompareRows(const DeviceItem& a, const DeviceItem& b, int column)
+{
+    switch (column) {
+    case Column_SerialNumber: return CompareOrdinal(a.serialNumber, b.serialNumber);
+    case Column_HostName: return CompareOrdinal(a.hostName, b.hostName);
+    case Column_Address: return CompareOrdinal(a.address, b.address);
+    case Column_FirmwareVersion: return CompareOrdinal(a.firmwareVersion, b.firmwareVersion);
+    case Column_Status: return a.status > b.status ? -1 : (a.status < b.status ? 1 : 0);
+    default: return 0;
+    }
+}
+
+bool AllowItemStateChange(const DeviceItem* item, unsigned oldState, unsigned newState)
+{
+    constexpr unsigned kStateImageMask = 0xF000;
+    if (!item || ((oldState ^ newState) & kStateImageMask) == 0)
+        return true;
+    return IsSelectable(*item);
+}
+
+bool SelectedAfterCheckClick(const DeviceItem& item, bool checkedWhenClicked)
+{
+    return IsSelectable(item) && !checkedWhenClicked;
+}
+
+void CDeviceRows::SortBy(int column, bool ascending)
+{
+    std::stable_sort(m_rows.begin(), m_rows.end(), [&](const DeviceRow& a, const DeviceRow& b) {
+        // Rows without record go last.
+        if (!a.item || !b.item)
+            return a.item && !b.item;
+        const int order = CompareRows(*a.item, *b.item, column);
+        return ascending ? order < 0 : order > 0;
+    });
+}
+
+PopulateResult CDeviceRows::Populate(const std::vector<DeviceEntry>& entries)
+{
+    PopulateResult result;
+    for (const DeviceEntry& entry : entries) {
+        bool matched = false;
+        for (DeviceRow& row : m_rows) {
+            if (!row.item || row.item->serialNumber != entry.serialNumber)
+                continue;
+            matched = true;
+            DeviceItem& item = *row.item;
+            item.firmwareVersion = entry.firmwareVersion;
+            item.address = entry.address;
+            item.status = entry.status;
+            item.hostName = entry.hostName;
+            item.value1 = entry.value1;
+            item.value2 = entry.value2;
+            item.value3 = entry.value3;
+            if (entry.status == DeviceStatus_Ready || entry.status == DeviceStatus_Busy ||
+                entry.status == DeviceStatus_UpdateFailed)
+                result.selectAllEnabled = true;
+            row.checked = entry.selected;
+        }
+        if (!matched) {
+            auto item = std::make_unique<DeviceItem>();
+            item->hostName = entry.hostName;
+            item->serialNumber = entry.serialNumber;
+            item->firmwareVersion = entry.firmwareVersion;
+            item->address = entry.address;
+            item->status = entry.status;
+            item->value1 = entry.value1;
+            item->value2 = entry.value2;
+            item->value3 = entry.value3;
+            if (entry.status == DeviceStatus_Ready || entry.status == DeviceStatus_Busy)
+                result.selectAllEnabled = true;
+            m_rows.push_back(DeviceRow{std::move(item), entry.selected});
+            ++result.rowsAdded;
+        }
+        SortBy(Column_Status, false);
+    }
+    return result;
+}
+
+bool CDeviceRows::IsAllEntrySelected() const
+{
+    bool anyReady = false;
+    for (const DeviceRow& row : m_rows) {
+        if (!row.item || row.item->status != DeviceStatus_Ready)
+            continue;
+        if (!row.item->selected)
+            return false;
+        anyReady = true;
+    }
+    return anyReady;
+}
+
+bool CDeviceRows::IsAnyEntrySelected() const
+{
+    return std::any_of(m_rows.begin(), m_rows.end(),
+                       [](const DeviceRow& row) { return row.item && row.item->selected; });
+}
+
+}  // namespace ZRTessfoldUI

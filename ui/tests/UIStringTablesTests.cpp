@@ -5,7 +5,7 @@
 namespace ZRTessfoldUI {
 namespace {
 
-TEST(UIStringTablesTest, EnglishTextsAsShipped)
+TEST(UIStringTablesTest, TextsAsShipped)
 {
     std::wstring text;
     ASSERT_TRUE(LoadUIString(1033, 2005, text));
@@ -17,6 +17,9 @@ TEST(UIStringTablesTest, EnglishTextsAsShipped)
     ASSERT_TRUE(LoadUIString(1033, 3101, text));
     EXPECT_EQ(L"Update is still in progress and will be aborted.  Do you really want to exit?", text);
     EXPECT_FALSE(LoadUIString(1033, 9999, text));
+    // Text beyond ASCII survives generation.
+    ASSERT_TRUE(LoadUIString(1031, 3201, text));
+    EXPECT_EQ(L"Ung\u00FCltige Konfigurationsdatei", text);
     EXPECT_FALSE(LoadUIString(1, 2005, text));
 }
 

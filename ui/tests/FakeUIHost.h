@@ -150,13 +150,19 @@ private:
 class FakeApp : public ZRTessfold::ITessfoldEXESide {
 public:
     std::function<int()> scheduleInitialize = [] { return 0; };
+    std::function<bool(bool)> shutdown = [](bool) { return true; };
+    std::vector<bool> shutdownCalls;
     std::vector<ZRTessfold::DeviceEntry> entries;
     std::vector<ZRTessfold::DeviceEntry> selected;
     int copies = 0;
 
     const std::wstring& GetUIName() const override { return m_empty; }
     const std::wstring& GetAppArgument() const override { return m_empty; }
-    bool Shutdown(bool) override { return true; }
+    bool Shutdown(bool force) override
+    {
+        shutdownCalls.push_back(force);
+        return shutdown(force);
+    }
     void SetRefresh(bool) override {}
     ZRTessfold::DeviceEntry* AddNewDeviceToList() override { return nullptr; }
     void Select(const ZRTessfold::DeviceEntry& item) override { selected.push_back(item); }

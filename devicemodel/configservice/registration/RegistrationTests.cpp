@@ -1,22 +1,31 @@
-// Only the registry is referenced here, never the registrar: the service
-// under id 2 proves that the registrar's static initialiser was linked in
-// and ran before main.
+// A program of its own, so that the registry starts empty: service id 2
+// exists only after the program's registration call, and once.
 #include <gtest/gtest.h>
 
+#include "devicemodel/configservice/ConfigServiceRegistrar.h"
 #include "devicemodel/configservice/ServiceRegistry.h"
 
 namespace ZRDeviceModel {
 namespace {
 
-TEST(ConfigServiceRegistrationTest, ServiceTwoIsRegisteredBeforeMain)
+TEST(ConfigServiceRegistrationTest, ServiceTwoExistsOnlyAfterTheProgramRegistersIt)
 {
     IServiceFactory* factory = nullptr;
+    EXPECT_FALSE(CConfigServiceRegistrar::IsRegistered());
+    EXPECT_EQ(ServiceError_NotRegistered, CServiceRegistry::Instance().GetServiceFactory(ServiceId_ConfigService, &factory));
+
+    ASSERT_TRUE(RegisterConfigService());
     ASSERT_EQ(S_OK, CServiceRegistry::Instance().GetServiceFactory(ServiceId_ConfigService, &factory));
     ASSERT_NE(nullptr, factory);
+    // A second call registers nothing new.
+    EXPECT_TRUE(RegisterConfigService());
+    IServiceFactory* again = nullptr;
+    ASSERT_EQ(S_OK, CServiceRegistry::Instance().GetServiceFactory(ServiceId_ConfigService, &again));
+    EXPECT_EQ(factory, again);
+    again->Release();
 
     IServiceModelBase* service = nullptr;
     ASSERT_EQ(S_OK, factory->CreateInstance(&service));
-    ASSERT_NE(nullptr, service);
     IConfigService* config = nullptr;
     EXPECT_EQ(S_OK, QueryInterface<IConfigService>(service, &config));
     FunctionTypeList types;

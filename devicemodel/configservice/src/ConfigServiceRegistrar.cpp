@@ -30,16 +30,10 @@ bool CConfigServiceRegistrar::IsRegistered()
     return registered;
 }
 
-namespace {
-// Runs before main, in a program that links this library: the library's
-// link options keep this file's object through the anchor below.
-CConfigServiceRegistrar g_configServiceRegistrar;
-}  // namespace
+bool RegisterConfigService()
+{
+    static CConfigServiceRegistrar s_registrar;
+    return CConfigServiceRegistrar::IsRegistered();
+}
 
 }  // namespace ZRDeviceModel
-
-// Referenced only by the library's link option, so that the static library
-// member holding the registrar is always linked in.
-extern "C" {
-int ZRDeviceModel_ConfigServiceRegistrarAnchor = 0;
-}

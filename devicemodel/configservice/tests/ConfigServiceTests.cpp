@@ -95,7 +95,7 @@ TEST(ConfigServiceTest, UnbuiltInterfacesAnswerNotImplementedAndHandOutNothing)
 
 TEST(ConfigServiceTest, RegisteredUnderServiceTwoAndCreatedThroughTheFactory)
 {
-    EXPECT_TRUE(CConfigServiceRegistrar::IsRegistered());
+    EXPECT_TRUE(RegisterConfigService());
     ZRIOStack::testing::CFakeNetworkDevice device;  // offers none of the function types
     CServiceModelFactory factory;
     factory.SetNoAutoDelete(true);

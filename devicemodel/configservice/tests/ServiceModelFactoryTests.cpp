@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "FakeDevices.h"
+#include "FixtureTree.h"
 #include "devicemanager/DeviceManagerLib.h"
 #include "devicemodel/configservice/ServiceModelFactory.h"
 #include "devicemodel/configservice/ServiceRegistry.h"
@@ -14,6 +15,7 @@ struct ServiceScript {
     int live = 0;
     int initializeCalls = 0;
     ZRUtils::IProgress* seenProgress = nullptr;
+    ZRDeviceManager::IDevice* seenDevice = nullptr;
     FunctionTypeList seenTypes;
 };
 ServiceScript g_script;
@@ -22,9 +24,10 @@ class CFakeService : public IDisposableImpl, public IServiceModelBase {
 public:
     CFakeService() { ++g_script.live; }
     ~CFakeService() override { --g_script.live; }
-    HRESULT Initialize(ZRDeviceManager::IDevice*, ZRUtils::IProgress* progress, FunctionTypeList types) override
+    HRESULT Initialize(ZRDeviceManager::IDevice* device, ZRUtils::IProgress* progress, FunctionTypeList types) override
     {
         ++g_script.initializeCalls;
+        g_script.seenDevice = device;
         g_script.seenProgress = progress;
         g_script.seenTypes = types;
         return g_script.initializeResult;
@@ -138,6 +141,70 @@ TEST(ServiceModelFactoryDeviceManagerTest, OpensTheManagerOnceAndTerminatesTheLi
     }
     ZRDeviceManager::IDeviceManager* manager = nullptr;
     EXPECT_EQ(ZRDeviceManager::DMError_NotInitialized, ZRDeviceManager::OpenDeviceManager(&manager));
+}
+
+// Answers stop from the given percentage on.
+class CStopAt : public ZRUtils::CProgress {
+public:
+    explicit CStopAt(double percent) : m_percent(percent) {}
+    bool OnProgress(double percent, DWORD, va_list) override { return percent < m_percent; }
+
+private:
+    double m_percent;
+};
+
+// Devices found by their keys in the device manager's fixture USB tree.
+class ServiceByDeviceKeysTest : public ServiceModelFactoryTest {
+protected:
+    ZRDeviceManager::testing::CFixtureTree tree{"usb-printers"};
+};
+
+TEST_F(ServiceByDeviceKeysTest, FriendlyNameOpensTheDeviceMarksItSecureAndUsesTheDefaultFunctionTypes)
+{
+    IServiceModelBase* out = nullptr;
+    ASSERT_EQ(S_OK, factory.CreateServiceAccess(kFakeServiceId, ZRDeviceManager::DeviceFunction_Fax,
+                                                L"Tessera MFP 9 Fax", nullptr, &out, true));
+    ASSERT_NE(nullptr, out);
+    ASSERT_NE(nullptr, g_script.seenDevice);
+    EXPECT_EQ(L"Mfp77x", g_script.seenDevice->GetSerialNumber());
+    EXPECT_TRUE(g_script.seenDevice->IsSecure());
+    EXPECT_TRUE(g_script.seenTypes.empty());
+    out->Release();
+    // The device manager does not yet free the devices still open when it
+    // is closed; close this one here until it does.
+    ZRDeviceManager::IDeviceManager* manager = nullptr;
+    ASSERT_EQ(S_OK, factory.AccessDeviceManager(&manager));
+    EXPECT_EQ(S_OK, manager->CloseDevice(g_script.seenDevice));
+}
+
+TEST_F(ServiceByDeviceKeysTest, UnknownKeysAndAFailedServiceGiveTheOverloadsCodes)
+{
+    IServiceModelBase* out = nullptr;
+    EXPECT_EQ(ServiceError_OpenDeviceFailed, factory.CreateServiceAccess(kFakeServiceId, ZRDeviceManager::DeviceFunction_Fax,
+                                                                         L"No Such Printer", nullptr, &out, false));
+    EXPECT_EQ(ServiceError_OpenDeviceFailed,
+              factory.CreateServiceAccess(kFakeServiceId, L"NOSUCHSERIAL", 1, nullptr, &out, false, 0));
+    EXPECT_EQ(nullptr, out);
+
+    g_script.initializeResult = MakeHResult(0x83E8E8F8u);
+    EXPECT_EQ(MakeHResult(0x83E8E8F8u), factory.CreateServiceAccess(kFakeServiceId, L"SN0001AB", 1, nullptr, &out, false, 0));
+    EXPECT_EQ(nullptr, out);
+}
+
+TEST_F(ServiceByDeviceKeysTest, StopAfterOpeningOrAfterTheServiceReleasesEverything)
+{
+    // The opening ends at 50 %, the service at 100 %; stop at each in turn.
+    for (int initialized : {0, 1}) {
+        SCOPED_TRACE(initialized);
+        g_script = ServiceScript{};
+        CStopAt progress(initialized == 0 ? 50.0 : 100.0);
+        IServiceModelBase* out = nullptr;
+        EXPECT_EQ(ServiceError_Cancelled, factory.CreateServiceAccess(kFakeServiceId, L"SN0001AB", 1, &progress, &out,
+                                                                      false, 0));
+        EXPECT_EQ(nullptr, out);
+        EXPECT_EQ(initialized, g_script.initializeCalls);
+        EXPECT_EQ(0, g_script.live);
+    }
 }
 
 }  // namespace

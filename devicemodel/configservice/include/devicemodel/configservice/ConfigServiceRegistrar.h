@@ -1,4 +1,9 @@
-// Registers the configuration service under its id before main runs.
+// Registers the configuration service under its id.
+//
+// The program calls RegisterConfigService at the start of main, not from a
+// static initialiser: a registration made before the platform layer's own
+// static objects are initialised leaves counted objects to be released after
+// those objects are destroyed at exit.
 #pragma once
 
 namespace ZRDeviceModel {
@@ -13,5 +18,9 @@ public:
 private:
     static bool registered;
 };
+
+// The process's one registrar, made on the first call; later calls register
+// nothing more. Answers IsRegistered.
+bool RegisterConfigService();
 
 }  // namespace ZRDeviceModel

@@ -1,5 +1,6 @@
 #include "ui/tessfold/CloseRules.h"
 
+#include "ui/framework/DialogStrings.h"
 #include "ui/resources/UIStringTables.h"
 
 namespace ZRTessfoldUI {
@@ -46,8 +47,8 @@ void CCloseRules::OnCancel(const CDeviceRows& rows, const std::optional<UpdateCo
     if (NeedsQuitQuestion(rows, lastSummary)) {
         const std::wstring* model = m_app.GetModelName();
         const std::wstring caption = Text(2015) + (model ? *model : std::wstring());
-        const unsigned style = m_langId == 1025 || m_langId == 1037 ? kYesNoExclamation | kRightToLeft
-                                                                    : kYesNoExclamation;
+        const unsigned style =
+            ZRMfcUi::IsRightToLeft(m_langId) ? kYesNoExclamation | kRightToLeft : kYesNoExclamation;
         if (!m_actions.AskYesNo(Text(2019), caption, style))
             return;
     }

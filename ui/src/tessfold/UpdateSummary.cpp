@@ -1,6 +1,7 @@
 #include "ui/tessfold/UpdateSummary.h"
 
 #include "platform/utils/StringUtils.h"
+#include "ui/framework/DialogStrings.h"
 #include "ui/resources/UIStringTables.h"
 
 namespace ZRTessfoldUI {
@@ -78,7 +79,7 @@ unsigned SummaryMessageStyle(LANGID langId)
 {
     constexpr unsigned kIconInformation = 0x40;
     constexpr unsigned kRightToLeft = 0x180000;  // right-aligned reading order
-    return langId == 1025 || langId == 1037 ? kIconInformation | kRightToLeft : kIconInformation;
+    return ZRMfcUi::IsRightToLeft(langId) ? kIconInformation | kRightToLeft : kIconInformation;
 }
 
 }  // namespace ZRTessfoldUI

@@ -11,7 +11,9 @@ public:
     CConfigXmlDocumentFactoryAggregator();
     ~CConfigXmlDocumentFactoryAggregator() override;
 
-    // Registers the factories. Not built yet: answers E_NOTIMPL.
+    // Registers one factory per resource type; a failed registration does
+    // not stop the others (E_FAIL at the end), an allocation failure does
+    // (E_OUTOFMEMORY).
     HRESULT Initialize() override;
 };
 

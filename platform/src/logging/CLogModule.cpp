@@ -153,6 +153,10 @@ void CLogModule::Record(CLogFunction* scope, DWORD flags, const wchar_t* text, b
 bool CLogModule::IsEnabled(const CLogSourceFile* sourceFile, DWORD flags, CLogSettings** settings)
 {
     if (settings) *settings = nullptr;
+    // Callers outside Record (such as a byte dump deciding whether to format)
+    // reach the filter too; the module lock keeps a refresh from another
+    // thread off the settings while they are read.
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
     if (!m_block || !m_defaults) return false;
     std::unique_lock<CSettingsBlock::CTimedLock> blockLock(m_block->mutex, std::defer_lock);
     if (!blockLock.try_lock_for(kBlockWait)) return false;

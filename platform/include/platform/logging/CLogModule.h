@@ -57,7 +57,7 @@ public:
     DWORD GetPollPeriod() const { return m_pollPeriod; }
     bool IsModuleEnabled() const { return m_enabled.load(std::memory_order_acquire); }
 
-    // Filter of one record, under the module lock: refreshes the settings
+    // Filter of one record (takes the module lock): refreshes the settings
     // when due and answers whether (flags AND LogCategories) is not 0, with
     // the settings that apply (source-file settings, else the defaults).
     bool IsEnabled(const CLogSourceFile* sourceFile, DWORD flags, CLogSettings** settings);

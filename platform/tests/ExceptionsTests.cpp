@@ -29,6 +29,11 @@ void Translate(EXCEPTION_RECORD record)
 int* volatile g_nullPointer = nullptr;
 volatile int g_zero = 0;
 
+// Real faults, out of UBSan's sight so that the signal itself is what the
+// tests see, also in sanitizer builds.
+__attribute__((no_sanitize("undefined"))) void WriteThroughNull() { *g_nullPointer = 1; }
+__attribute__((no_sanitize("undefined"))) void DivideByZero() { g_zero = 10 / g_zero; }
+
 }  // namespace
 
 TEST(ExceptionsTests, AccessViolationCarriesKindAndAddressAndCountsWhileAlive)
@@ -94,13 +99,13 @@ TEST(ExceptionsDeathTest, FaultInGuardedWorkEndsTheProcessWithTheCode)
     EXPECT_EXIT(
         {
             CSeTranslatorScope guard;
-            *g_nullPointer = 1;
+            WriteThroughNull();
         },
         ::testing::ExitedWithCode(0x05), "Access violation \\(code 0xC0000005\\), write to 0x0");
     EXPECT_EXIT(
         {
             CSeTranslatorScope guard;
-            g_zero = 10 / g_zero;
+            DivideByZero();
         },
         ::testing::ExitedWithCode(0x94), "Division by zero \\(code 0xC0000094\\)");
 }

@@ -36,11 +36,15 @@
 
 // Defines `ZRLogging::CLogModule& accessor()`: the library's module, built on
 // first use (so tracing from static initialisers is safe) and destroyed at exit.
+// The module is never destroyed: objects that trace from their destructors
+// (static registries, the live-object set) may run after any other static
+// has gone, and must still find their module.
 #define ZR_LOG_DEFINE_MODULE(accessor, name)                                    \
     ::ZRLogging::CLogModule& accessor()                                         \
     {                                                                           \
-        static ::ZRLogging::CLogModule s_zrLogModule(name, __DATE__, __TIME__, 30); \
-        return s_zrLogModule;                                                   \
+        static ::ZRLogging::CLogModule* const s_zrLogModule =                   \
+            new ::ZRLogging::CLogModule(name, __DATE__, __TIME__, 30);          \
+        return *s_zrLogModule;                                                  \
     }
 
 #define ZR_LOG_DECLARE_MODULE(accessor) ::ZRLogging::CLogModule& accessor()

@@ -157,6 +157,24 @@ TEST(TessfoldRunTest, UserModeWithUnreachableAddressesListsThemAsNotFound)
     EXPECT_NE(run.Read("record.txt").find("device Unknown0 status=10"), std::string::npos);
 }
 
+// Silent mode takes the USB printers of the configured models from the
+// device tree (here a fixture copy of sysfs).
+TEST(TessfoldRunTest, SilentModeTakesTheUsbPrintersOfTheDeviceTree)
+{
+    RunFolder run;
+    run.Write("Tessfold.ini",
+              "[ModelName]\n1=Tessera 4200\n2=Tessera MFP 9\n[DeviceInfo]\nUpdateFile=fw.bin\nTimeOut=5\n");
+    run.Write("fw.bin", "firmware");
+    fs::copy(ZR_USB_FIXTURE_TREE, run.folder + "/usb", fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+    ASSERT_EQ(setenv("TESSFOLD_SYSFS_USB_ROOT", (run.folder + "/usb").c_str(), 1), 0);
+    const int code = run.Run({"-silent", "-uiDll", kUi});
+    unsetenv("TESSFOLD_SYSFS_USB_ROOT");
+    EXPECT_GE(code, 0);
+    const std::string log = run.Read("Tessfold.log");
+    EXPECT_NE(log.find("PLW is running in silent mode.\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("Total devices to flash: 2\n"), std::string::npos) << log;
+}
+
 TEST(TessfoldRunTest, SilentAndPseudoModes)
 {
     RunFolder run;

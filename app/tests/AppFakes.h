@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app/DeviceModelAccess.h"
+#include "io/testing/NullDeviceConnection.h"
 #include "devicemanager/IDeviceFunction.h"
 #include "platform/utils/StringUtils.h"
 #include "platform/winapi/ScopedApi.h"
@@ -305,49 +306,18 @@ public:
 };
 
 // A raw connection that keeps what is written to it.
-class CFakeConnection : public IDisposableImpl, public ZRIOStack::IDeviceConnection {
+class CFakeConnection : public ZRTest::CNullDeviceConnection {
 public:
     CFakeConnection(std::string* sink, HRESULT openResult) : m_sink(sink), m_openResult(openResult) {}
     std::vector<ULONG> writes;  // sizes of the single writes
 
-    IDeviceConnection* Clone(bool) override { return nullptr; }
-    HRESULT Initialize(const wchar_t*, ZRUtils::IProgress*) override { return S_OK; }
-    HRESULT Initialize(IDevice*, const std::vector<DWORD>&) override { return S_OK; }
-    HRESULT Initialize(const wchar_t*) override { return S_OK; }
-    bool SupportsNavigate() override { return false; }
-    HRESULT Navigate(ZRIOStack::IHTTPNavigateParams*, ZRIOStack::IHTTPClient*, ZRUtils::IProgress*) override
-    {
-        return E_NOTIMPL;
-    }
     HRESULT Open(ZRUtils::IProgress*) override { return m_openResult; }
-    bool IsOpen() override { return true; }
-    HRESULT Close() override { return S_OK; }
-    void LockRead() override {}
-    void UnlockRead() override {}
-    void LockWrite() override {}
-    void UnlockWrite() override {}
-    HRESULT Read(BYTE*, ULONG, ULONG*, ZRUtils::IProgress*) override { return E_NOTIMPL; }
     HRESULT Write(const BYTE* buffer, ULONG count, ULONG* written, ZRUtils::IProgress*) override
     {
         m_sink->append(reinterpret_cast<const char*>(buffer), count);
         *written = count;
         return S_OK;
     }
-    ZRIOStack::DeviceConnectionType GetConnectionType() override { return ZRIOStack::DeviceConnectionType_Network; }
-    const wchar_t* GetAddress() override { return L""; }
-    const wchar_t* GetPort() override { return L""; }
-    void SetPort(const wchar_t*) override {}
-    const wchar_t* GetServiceAddress() override { return L""; }
-    ULONG GetOpenTimeout() override { return 0; }
-    void SetOpenTimeout(ULONG) override {}
-    ULONG GetReadTimeout() override { return 0; }
-    void SetReadTimeout(ULONG) override {}
-    ULONG GetWriteTimeout() override { return 0; }
-    void SetWriteTimeout(ULONG) override {}
-    ULONG GetReadWaitInterval() override { return 0; }
-    void SetReadWaitInterval(ULONG) override {}
-    ULONG GetWriteWaitInterval() override { return 0; }
-    void SetWriteWaitInterval(ULONG) override {}
 
 private:
     std::string* m_sink;

@@ -9,6 +9,7 @@
 #include "CHTTPClient.h"
 #include "io/CHTTPNavigateParams.h"
 #include "io/IDeviceConnection.h"
+#include "io/testing/NullDeviceConnection.h"
 
 namespace ZRIOStack {
 
@@ -23,25 +24,13 @@ struct CHTTPClientFuzzAccess {
 
 namespace {
 
-class CFuzzConnection : public IDisposableImpl, public IDeviceConnection {
+class CFuzzConnection : public ZRTest::CNullDeviceConnection {
 public:
     CFuzzConnection(const uint8_t* data, size_t size, size_t piece) : m_data(data), m_size(size), m_piece(piece)
     {
         SetNoAutoDelete(true);
     }
-    IDeviceConnection* Clone(bool) override { return nullptr; }
-    HRESULT Initialize(const wchar_t*, ZRUtils::IProgress*) override { return S_OK; }
-    HRESULT Initialize(ZRDeviceManager::IDevice*, const std::vector<DWORD>&) override { return S_OK; }
-    HRESULT Initialize(const wchar_t*) override { return S_OK; }
-    bool SupportsNavigate() override { return false; }
     HRESULT Navigate(IHTTPNavigateParams*, IHTTPClient*, ZRUtils::IProgress*) override { return IOError_Fail; }
-    HRESULT Open(ZRUtils::IProgress*) override { return S_OK; }
-    bool IsOpen() override { return true; }
-    HRESULT Close() override { return S_OK; }
-    void LockRead() override {}
-    void UnlockRead() override {}
-    void LockWrite() override {}
-    void UnlockWrite() override {}
     HRESULT Read(BYTE* buffer, ULONG size, ULONG* read, ZRUtils::IProgress*) override
     {
         *read = 0;
@@ -57,21 +46,9 @@ public:
         *written = count;
         return S_OK;
     }
-    DeviceConnectionType GetConnectionType() override { return DeviceConnectionType_Network; }
     const wchar_t* GetAddress() override { return L"10.0.0.5"; }
     const wchar_t* GetPort() override { return L"8080"; }
-    void SetPort(const wchar_t*) override {}
     const wchar_t* GetServiceAddress() override { return nullptr; }
-    ULONG GetOpenTimeout() override { return 0; }
-    void SetOpenTimeout(ULONG) override {}
-    ULONG GetReadTimeout() override { return 0; }
-    void SetReadTimeout(ULONG) override {}
-    ULONG GetWriteTimeout() override { return 0; }
-    void SetWriteTimeout(ULONG) override {}
-    ULONG GetReadWaitInterval() override { return 0; }
-    void SetReadWaitInterval(ULONG) override {}
-    ULONG GetWriteWaitInterval() override { return 0; }
-    void SetWriteWaitInterval(ULONG) override {}
 
 private:
     const uint8_t* m_data;

@@ -16,6 +16,7 @@
 #include "devicemodel/common/XmlDocumentCache.h"
 #include "io/IDeviceConnection.h"
 #include "io/IHTTPClient.h"
+#include "io/testing/NullDeviceConnection.h"
 #include "platform/utils/StringUtils.h"
 
 namespace ZRDeviceModelTest {
@@ -132,41 +133,10 @@ private:
 };
 
 // A network-type connection that does nothing (the file cache only asks its type).
-class CNullConnection : public ZRIOStack::IDeviceConnection, public IDisposableImpl {
+class CNullConnection : public ZRTest::CNullDeviceConnection {
 public:
-    IDeviceConnection* Clone(bool) override { return nullptr; }
-    HRESULT Initialize(const wchar_t*, ZRUtils::IProgress*) override { return S_OK; }
-    HRESULT Initialize(ZRDeviceManager::IDevice*, const std::vector<DWORD>&) override { return S_OK; }
-    HRESULT Initialize(const wchar_t*) override { return S_OK; }
-    bool SupportsNavigate() override { return false; }
-    HRESULT Navigate(ZRIOStack::IHTTPNavigateParams*, ZRIOStack::IHTTPClient*, ZRUtils::IProgress*) override
-    {
-        return E_NOTIMPL;
-    }
-    HRESULT Open(ZRUtils::IProgress*) override { return S_OK; }
-    bool IsOpen() override { return true; }
-    HRESULT Close() override { return S_OK; }
-    void LockRead() override {}
-    void UnlockRead() override {}
-    void LockWrite() override {}
-    void UnlockWrite() override {}
-    HRESULT Read(BYTE*, ULONG, ULONG*, ZRUtils::IProgress*) override { return E_NOTIMPL; }
-    HRESULT Write(const BYTE*, ULONG, ULONG*, ZRUtils::IProgress*) override { return E_NOTIMPL; }
-    ZRIOStack::DeviceConnectionType GetConnectionType() override { return ZRIOStack::DeviceConnectionType_Network; }
     const wchar_t* GetAddress() override { return L"127.0.0.1"; }
     const wchar_t* GetPort() override { return L"8080"; }
-    void SetPort(const wchar_t*) override {}
-    const wchar_t* GetServiceAddress() override { return L""; }
-    ULONG GetOpenTimeout() override { return 0; }
-    void SetOpenTimeout(ULONG) override {}
-    ULONG GetReadTimeout() override { return 0; }
-    void SetReadTimeout(ULONG) override {}
-    ULONG GetWriteTimeout() override { return 0; }
-    void SetWriteTimeout(ULONG) override {}
-    ULONG GetReadWaitInterval() override { return 0; }
-    void SetReadWaitInterval(ULONG) override {}
-    ULONG GetWriteWaitInterval() override { return 0; }
-    void SetWriteWaitInterval(ULONG) override {}
 };
 
 // A private data folder per test, removed afterwards.

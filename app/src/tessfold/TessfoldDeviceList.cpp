@@ -3,6 +3,8 @@
 #include "devicemanager/IDeviceFunction.h"
 #include "devicemanager/INetworkDevice.h"
 #include "platform/utils/StringHelpers.h"
+#include "platform/winapi/ISpoolerApi.h"
+#include "platform/winapi/KernelObjects.h"
 #include "platform/winapi/IComApi.h"
 #include "tessfold/TessfoldMediator.h"
 
@@ -140,11 +142,29 @@ HRESULT CTessfoldMediator::GetFriendlyName(ZRDeviceManager::IDevice* device, std
 bool CTessfoldMediator::GetUSBPortName(const std::wstring& printerName, std::wstring& port)
 {
     ZR_LOG_SCOPE_BOOL(L"ZRTessfold::CTessfoldMediator::GetUSBPortName");
-    // The spooler facade offers no printer queries yet, so the print queue's
-    // port cannot be resolved: USB entries keep an empty address.
-    (void)printerName;
-    port.clear();
-    return zrLog.SetReturn(false);
+    ZRWinApi::ISpoolerApi* spooler = ZRWinApi::g_pSpoolerApi;
+    HANDLE printer = nullptr;
+    std::wstring name = printerName;
+    if (spooler == nullptr || !spooler->OpenPrinterW(name.data(), &printer, nullptr)) return zrLog.SetReturn(false);
+    ZR_LOG(ZRLogging::LogInfo(4), L"OpenPrinter %s successful", printerName.c_str());
+
+    bool resolved = false;
+    DWORD needed = 0;
+    // The first call only asks for the size of the printer record.
+    if (!spooler->GetPrinterW(printer, 2, nullptr, 0, &needed) &&
+        ZRWinApi::GetLastError() == ERROR_INSUFFICIENT_BUFFER && needed > 0) {
+        // Kept pointer-aligned: the record's texts point into the same buffer.
+        std::vector<std::uint64_t> buffer((needed + sizeof(std::uint64_t) - 1) / sizeof(std::uint64_t));
+        BYTE* bytes = reinterpret_cast<BYTE*>(buffer.data());
+        if (spooler->GetPrinterW(printer, 2, bytes, needed, &needed)) {
+            const auto* info = reinterpret_cast<const PRINTER_INFO_2W*>(bytes);
+            port = info->pPortName != nullptr ? info->pPortName : L"";
+            ZR_LOG(ZRLogging::LogInfo(4), L"Resolved port: %s", port.c_str());
+            resolved = true;
+        }
+    }
+    if (!spooler->ClosePrinter(printer)) ZR_LOG(ZRLogging::LOG_ERROR, L"Error in ClosePrinter()!");
+    return zrLog.SetReturn(resolved);
 }
 
 }  // namespace ZRTessfold

@@ -15,6 +15,8 @@ class CDiscoveredDevice : public IDiscoveredDevice {
 public:
     CDiscoveredDevice() = default;
     CDiscoveredDevice(const CDiscoveredDevice&) = default;
+    // A copy of any record, through its getters.
+    explicit CDiscoveredDevice(const IDiscoveredDevice& other);
     CDiscoveredDevice& operator=(const CDiscoveredDevice&) = default;
     ~CDiscoveredDevice() override = default;
 

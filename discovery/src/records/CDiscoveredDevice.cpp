@@ -22,6 +22,13 @@ std::wstring Decode(const char* text)
 
 } // namespace
 
+CDiscoveredDevice::CDiscoveredDevice(const IDiscoveredDevice& other)
+    : m_id(other.GetId()), m_hardwareAddress(other.GetHardwareAddress()), m_hostName(other.GetHostName()),
+      m_ipAddress(other.GetIPAddress()), m_mfg(other.GetMFG()), m_mdl(other.GetMDL()),
+      m_serialNumber(other.GetSerialNumber()), m_services(other.GetServices()), m_adapterType(other.GetAdapterType())
+{
+}
+
 void CDiscoveredDevice::SetFromDeviceId(const std::wstring& deviceId)
 {
     CDeviceIdParser parser(deviceId);

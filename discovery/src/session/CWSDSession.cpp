@@ -2,12 +2,20 @@
 
 #include "DiscoveryLog.h"
 
+#include "platform/winapi/IKernelApi.h"
+#include "platform/winapi/KernelObjects.h"
+
 #include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <net/if.h>
 #include <netdb.h>
+#include <unistd.h>
 #include <netinet/in.h>
 #include <strings.h>
 #include <sys/socket.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
@@ -27,6 +35,41 @@ unsigned ScopeIdOf(const char* address)
     for (const char* p = percent + 1; *p >= '0' && *p <= '9'; ++p)
         value = value * 10 + static_cast<unsigned>(*p - '0');
     return value;
+}
+
+int DatagramCopies(int connectFlags) { return (connectFlags & kConnectBroadcast) ? 4 : 2; }
+
+unsigned FirstDatagramDelay() { return 50 + static_cast<unsigned>(std::rand() % 201); }
+
+unsigned InterfaceIndexOf(const char* localAddress)
+{
+    if (!localAddress || !*localAddress)
+        return 0;
+    const bool ipv6 = std::strchr(localAddress, ':') != nullptr;
+    if (ipv6 && ScopeIdOf(localAddress) != 0)
+        return ScopeIdOf(localAddress);
+    std::string host(localAddress);
+    host = host.substr(0, host.find('%'));
+    unsigned char wanted[16];
+    if (inet_pton(ipv6 ? AF_INET6 : AF_INET, host.c_str(), wanted) != 1)
+        return 0;
+    ifaddrs* list = nullptr;
+    if (getifaddrs(&list) != 0)
+        return 0;
+    unsigned index = 0;
+    for (const ifaddrs* entry = list; entry && !index; entry = entry->ifa_next)
+    {
+        if (!entry->ifa_addr)
+            continue;
+        if (!ipv6 && entry->ifa_addr->sa_family == AF_INET &&
+            std::memcmp(&reinterpret_cast<const sockaddr_in*>(entry->ifa_addr)->sin_addr, wanted, 4) == 0)
+            index = if_nametoindex(entry->ifa_name);
+        if (ipv6 && entry->ifa_addr->sa_family == AF_INET6 &&
+            std::memcmp(&reinterpret_cast<const sockaddr_in6*>(entry->ifa_addr)->sin6_addr, wanted, 16) == 0)
+            index = if_nametoindex(entry->ifa_name);
+    }
+    freeifaddrs(list);
+    return index;
 }
 
 namespace {
@@ -51,27 +94,167 @@ CWSDSession::CWSDSession() : m_soap(soap_new1(SOAP_IO_UDP))
 {
     InitDiscoverySoap(m_soap);
     m_soap->recv_timeout = -1; // never wait for data that has not arrived
+    m_soap->user = this;
+    m_streamSend = m_soap->fsend;
+    m_streamReceive = m_soap->frecv;
+    m_soap->fsend = SendDatagram;
+    m_soap->frecv = ReceiveDatagram;
 }
 
 CWSDSession::~CWSDSession()
 {
-    if (soap_valid_socket(m_soap->socket))
-        soap_closesock(m_soap);
+    CloseSocket();
     soap_destroy(m_soap);
     soap_end(m_soap);
     soap_free(m_soap);
 }
 
+void CWSDSession::CloseSocket()
+{
+    // The watcher looks at the socket until it is gone.
+    m_readEvent.reset();
+    if (soap_valid_socket(m_soap->socket))
+    {
+        // A bound listener's socket is the runtime's master socket too.
+        if (m_soap->master == m_soap->socket)
+            m_soap->master = SOAP_INVALID_SOCKET;
+        soap_closesock(m_soap);
+    }
+    if (soap_valid_socket(m_soap->socket))
+    {
+        close(m_soap->socket);
+        m_soap->socket = SOAP_INVALID_SOCKET;
+    }
+}
+
+HANDLE CWSDSession::GetReadEvent()
+{
+    ZR_LOG_SCOPE(L"ZRDiscovery::CWSDSession::GetReadEvent");
+    if (!soap_valid_socket(m_soap->socket))
+        return nullptr;
+    if (!m_readEvent)
+    {
+        m_readEvent = std::make_unique<CSocketReadEvent>(m_soap->socket);
+        if (!m_readEvent->Event())
+        {
+            ZR_LOG(LOG_ERROR, L"WSACreateEvent failed, err=%d", static_cast<int>(ZRWinApi::GetLastError()));
+            m_readEvent.reset();
+            return nullptr;
+        }
+    }
+    return m_readEvent->Event();
+}
+
 bool CWSDSession::Bind(const char* localAddress)
 {
     ZR_LOG_SCOPE_BOOL(L"ZRDiscovery::CWSDSession::Bind");
+    // A socket bound to a unicast address receives no multicast here: bind
+    // the wildcard address and keep only what arrives through the local
+    // address's interface.
+    const bool ipv6 = std::strchr(localAddress, ':') != nullptr;
     m_soap->bind_flags = SO_REUSEADDR;
-    if (!soap_valid_socket(soap_bind(m_soap, localAddress, kWsdPort, 0)))
+    m_interfaceIndex = InterfaceIndexOf(localAddress);
+    int fd = socket(ipv6 ? AF_INET6 : AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    bool ok = fd >= 0 && m_interfaceIndex != 0;
+    const int on = 1, off = 0;
+    ok = ok && setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on)) == 0;
+    if (ok && ipv6)
     {
-        ZR_LOG(LOG_ERROR, L"soap_bind(%S, %ld) failed, err=%d", localAddress, static_cast<long>(kWsdPort), m_soap->error);
+        sockaddr_in6 any{};
+        any.sin6_family = AF_INET6;
+        any.sin6_port = htons(kWsdPort);
+        ok = setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &on, sizeof(on)) == 0 &&
+             setsockopt(fd, IPPROTO_IPV6, IPV6_RECVPKTINFO, &on, sizeof(on)) == 0 &&
+             bind(fd, reinterpret_cast<const sockaddr*>(&any), sizeof(any)) == 0;
+#ifdef IPV6_MULTICAST_ALL
+        setsockopt(fd, IPPROTO_IPV6, IPV6_MULTICAST_ALL, &off, sizeof(off));
+#endif
+    }
+    else if (ok)
+    {
+        sockaddr_in any{};
+        any.sin_family = AF_INET;
+        any.sin_port = htons(kWsdPort);
+        ok = setsockopt(fd, IPPROTO_IP, IP_PKTINFO, &on, sizeof(on)) == 0 &&
+             setsockopt(fd, IPPROTO_IP, IP_MULTICAST_ALL, &off, sizeof(off)) == 0 &&
+             bind(fd, reinterpret_cast<const sockaddr*>(&any), sizeof(any)) == 0;
+    }
+    if (!ok)
+    {
+        const int error = m_interfaceIndex == 0 ? EADDRNOTAVAIL : errno;
+        if (fd >= 0)
+            close(fd);
+        ZR_LOG(LOG_ERROR, L"soap_bind(%S, %ld) failed, err=%d", localAddress, static_cast<long>(kWsdPort), error);
         return zrLog.SetReturn(false);
     }
+    CloseSocket();
+    m_soap->master = fd;
+    m_soap->socket = fd;
     return zrLog.SetReturn(true);
+}
+
+int CWSDSession::SendDatagram(struct soap* soap, const char* data, size_t length)
+{
+    auto* self = static_cast<CWSDSession*>(soap->user);
+    if (!(soap->omode & SOAP_IO_UDP) || soap->peerlen == 0)
+        return self->m_streamSend(soap, data, length);
+    // SOAP-over-UDP repeats every message; later copies are dropped by the
+    // receivers' message-id caches.
+    unsigned delay = FirstDatagramDelay();
+    const int copies = DatagramCopies(soap->connect_flags);
+    for (int copy = 0; copy < copies; ++copy)
+    {
+        ZRWinApi::g_pKernelApi->Sleep(delay);
+        if (sendto(soap->socket, data, length, MSG_NOSIGNAL, &soap->peer.addr, static_cast<socklen_t>(soap->peerlen)) < 0)
+        {
+            if (copy > 0)
+                break;
+            soap->errnum = errno;
+            return SOAP_EOF;
+        }
+        delay = std::min(delay * 2, 500u);
+    }
+    return SOAP_OK;
+}
+
+size_t CWSDSession::ReceiveDatagram(struct soap* soap, char* buffer, size_t length)
+{
+    auto* self = static_cast<CWSDSession*>(soap->user);
+    if (!(soap->imode & SOAP_IO_UDP) || soap->is)
+        return self->m_streamReceive(soap, buffer, length);
+    // One datagram is one message: never read into the next one.
+    while (!self->m_datagramRead)
+    {
+        alignas(cmsghdr) char control[256];
+        iovec io{buffer, length};
+        msghdr message{};
+        message.msg_name = &soap->peer.storage;
+        message.msg_namelen = sizeof(soap->peer.storage);
+        message.msg_iov = &io;
+        message.msg_iovlen = 1;
+        message.msg_control = control;
+        message.msg_controllen = sizeof(control);
+        const ssize_t received = recvmsg(soap->socket, &message, MSG_DONTWAIT);
+        if (received < 0)
+        {
+            soap->errnum = errno;
+            return 0;
+        }
+        soap->peerlen = message.msg_namelen;
+        unsigned arrivedOn = 0;
+        for (cmsghdr* c = CMSG_FIRSTHDR(&message); c; c = CMSG_NXTHDR(&message, c))
+        {
+            if (c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_PKTINFO)
+                arrivedOn = static_cast<unsigned>(reinterpret_cast<const in_pktinfo*>(CMSG_DATA(c))->ipi_ifindex);
+            else if (c->cmsg_level == IPPROTO_IPV6 && c->cmsg_type == IPV6_PKTINFO)
+                arrivedOn = reinterpret_cast<const in6_pktinfo*>(CMSG_DATA(c))->ipi6_ifindex;
+        }
+        if (self->m_interfaceIndex != 0 && arrivedOn != self->m_interfaceIndex)
+            continue;  // another interface's datagram
+        self->m_datagramRead = true;
+        return static_cast<size_t>(received);
+    }
+    return 0;
 }
 
 bool CWSDSession::AddMembership(const char* group, const char* localAddress)
@@ -190,7 +373,12 @@ bool CWSDSession::ReceiveBegin()
     ZR_LOG_SCOPE_BOOL(L"ZRDiscovery::CWSDSession::ReceiveBegin");
     soap_begin(m_soap);
     m_soap->header = nullptr;
-    if (soap_begin_recv(m_soap))
+    m_datagramRead = false;
+    const int recvResult = soap_begin_recv(m_soap);
+    // Whatever was read, the socket may be looked at again.
+    if (m_readEvent)
+        m_readEvent->Rearm();
+    if (recvResult)
     {
         ZR_LOG(LOG_ERROR, L"soap_begin_recv() failed, err=%d", m_soap->error);
         return zrLog.SetReturn(false);
@@ -303,7 +491,7 @@ void CWSDSession::ReceiveEnd()
     soap_end(m_soap);
     // A directed probe's TCP connection ends with its message.
     if (!(m_soap->omode & SOAP_IO_UDP) && soap_valid_socket(m_soap->socket))
-        soap_closesock(m_soap);
+        CloseSocket();
 }
 
 } // namespace ZRDiscovery

@@ -4,10 +4,13 @@
 
 #include "messages/DiscoveryMessages.h"
 #include "session/CMessageId.h"
+#include "session/CSocketReadEvent.h"
 
 #include "platform/logging/CLogFunction.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace ZRDiscovery {
@@ -22,6 +25,11 @@ public:
     CWSDSession(const CWSDSession&) = delete;
     CWSDSession& operator=(const CWSDSession&) = delete;
 
+    // Signalled while the socket has data; reset it before reading. Null
+    // without a socket. The session owns it.
+    HANDLE GetReadEvent();
+    // Listens on UDP port 3702 for what arrives through the local address's
+    // interface.
     bool Bind(const char* localAddress);
     bool AddMembership(const char* group, const char* localAddress);
     bool SendProbe(const char* localAddress, const char* target, const char* types, int connectFlags);
@@ -46,12 +54,28 @@ private:
     // The message's wsa:RelatesTo names the last request (logged in the caller's scope).
     bool AnswersLastRequest(ZRLogging::CLogFunction& zrLog) const;
     bool SetMulticastInterface(const char* localAddress);
+    void CloseSocket();
+    static int SendDatagram(struct soap* soap, const char* data, size_t length);
+    static size_t ReceiveDatagram(struct soap* soap, char* buffer, size_t length);
 
     struct soap* m_soap;
     CMessageId m_lastMessageId;
     CMessageIdCache m_cache{1000};
     int m_timeLimitSeconds = 0;
+    std::unique_ptr<CSocketReadEvent> m_readEvent;
+    unsigned m_interfaceIndex = 0;  // a bound listener takes only what arrives here
+    bool m_datagramRead = false;    // one datagram per message
+    int (*m_streamSend)(struct soap*, const char*, size_t);
+    size_t (*m_streamReceive)(struct soap*, char*, size_t);
 };
+
+// Sends of one SOAP-over-UDP message: 4 copies with SO_BROADCAST, else 2.
+int DatagramCopies(int connectFlags);
+// The wait before the first copy: 50 to 250 ms.
+unsigned FirstDatagramDelay();
+// Index of the interface that carries a local address (IPv6: its zone
+// number, else looked up); 0 when none does.
+unsigned InterfaceIndexOf(const char* localAddress);
 
 // The decimal interface number after the last "%" of an address; 0 without.
 unsigned ScopeIdOf(const char* address);

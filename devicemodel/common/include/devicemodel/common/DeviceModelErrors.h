@@ -22,6 +22,12 @@ constexpr HRESULT DM_E_DEVICE_NOT_INSTALLED = MakeHResult(0x83E8E8F8u);
 constexpr HRESULT DM_E_CANCELLED = MakeHResult(0x83E8FFFEu);
 constexpr HRESULT DM_E_NO_DISCOVERY_ROOT = MakeHResult(0x83E8EEFEu);
 constexpr HRESULT DM_E_NO_DISCOVERY_DOCUMENT = MakeHResult(0x83E8EEFCu);
+constexpr HRESULT DM_E_NO_MANIFEST_ROOT = MakeHResult(0x83E8EEF8u);     // no Manifest root, or unreadable
+constexpr HRESULT DM_E_NO_RESOURCE_MAP = MakeHResult(0x83E8EEE3u);      // the manifest has no resource map
+constexpr HRESULT DM_E_NO_RESOURCE_NODE = MakeHResult(0x83E8EEE1u);     // a resource map without nodes
+constexpr HRESULT DM_E_NO_LINK_URI = MakeHResult(0x83E8EEE0u);          // a resource link without path
+constexpr HRESULT DM_E_NO_RESOURCE_LINK = MakeHResult(0x83E8EEDDu);     // a resource node without link
+constexpr HRESULT DM_E_INTERFACE_UNAVAILABLE = MakeHResult(0x83E8E8FBu); // the printer does not offer the interface
 
 // HTTP statuses of writes outside 200..206: the HTTP facility form.
 constexpr HRESULT HttpStatusResult(int status) { return MakeHResult(0x80190000u + static_cast<unsigned>(status)); }

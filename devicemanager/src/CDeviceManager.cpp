@@ -6,6 +6,7 @@
 #include "DeviceManagerLog.h"
 #include "devicemanager/DeviceManagerErrors.h"
 #include "devices/CDevices.h"
+#include "search/CDeviceDiscovery.h"
 #include "pnp/CDevNodeCache.h"
 #include "pnp/DeviceTree.h"
 
@@ -101,8 +102,7 @@ HRESULT CDeviceManager::OpenDevice(const wchar_t* identifier, DWORD connectionTy
         std::unique_ptr<CDevice> device;
         switch (connectionType) {
         case DeviceConnection_USB: device = std::make_unique<CUSBDevice>(); break;
-        // Network devices come with the network-discovery work.
-        case DeviceConnection_Network:
+        case DeviceConnection_Network: device = std::make_unique<CNetworkDevice>(); break;
         case DeviceConnection_TestStub: return zrLog.SetResult(DMError_NotFound);
         default: return zrLog.SetResult(DMError_InvalidArgument);
         }
@@ -153,20 +153,50 @@ HRESULT CDeviceManager::CloseDevice(IDevice* device)
     return zrLog.SetResult(S_OK);
 }
 
-// Network discovery is not built yet: nothing is found.
 HRESULT CDeviceManager::FindNetworkDevice(const wchar_t* idOrAddress, INetworkDevice** out,
-                                          IDeviceDiscoveryCallback*, bool)
+                                          IDeviceDiscoveryCallback* callback, bool byIdentifier)
 {
     ZR_LOG_SCOPE(L"ZRDeviceManager::CDeviceManager::FindNetworkDevice");
     if (!idOrAddress || !*idOrAddress || !out) return zrLog.SetResult(DMError_InvalidArgument);
-    return zrLog.SetResult(DMError_NotFound);
+    try {
+        auto device = std::make_unique<CNetworkDevice>();
+        CDeviceDiscovery discovery(callback);
+        const HRESULT hr = byIdentifier ? discovery.SearchById(idOrAddress, device.get())
+                                        : discovery.SearchByAddress(idOrAddress, device.get());
+        if (hr != S_OK) return zrLog.SetResult(hr);
+        Record(device.get());
+        *out = device.release();
+        return zrLog.SetResult(S_OK);
+    } catch (const std::bad_alloc&) {
+        return zrLog.SetResult(DMError_OutOfMemory);
+    } catch (...) {
+        return zrLog.SetResult(DMError_NotInitialized);
+    }
 }
 
-HRESULT CDeviceManager::FindNetworkDevices(IDevices** out, IDevices**, IDeviceDiscoveryCallback*)
+HRESULT CDeviceManager::FindNetworkDevices(IDevices** out, IDevices** unfilteredOut,
+                                           IDeviceDiscoveryCallback* callback)
 {
     ZR_LOG_SCOPE(L"ZRDeviceManager::CDeviceManager::FindNetworkDevices");
     if (!out) return zrLog.SetResult(DMError_InvalidArgument);
-    return zrLog.SetResult(DMError_NotFound);
+    try {
+        auto devices = std::make_unique<CNetworkDevices>();
+        std::unique_ptr<CNetworkDevices> unfiltered;
+        if (unfilteredOut) unfiltered = std::make_unique<CNetworkDevices>();
+        CDeviceDiscovery discovery(callback);
+        const HRESULT hr = discovery.SearchByType(nullptr, devices.get(), unfiltered.get());
+        if (hr != S_OK) return zrLog.SetResult(hr);
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_collections.insert(devices.get());
+        if (unfiltered) m_unfiltered.insert(unfiltered.get());
+        *out = devices.release();
+        if (unfilteredOut) *unfilteredOut = unfiltered.release();
+        return zrLog.SetResult(S_OK);
+    } catch (const std::bad_alloc&) {
+        return zrLog.SetResult(DMError_OutOfMemory);
+    } catch (...) {
+        return zrLog.SetResult(DMError_NotInitialized);
+    }
 }
 
 HRESULT CDeviceManager::FindNetworkDevices(IDevices** out, IDeviceDiscoveryCallback* callback)

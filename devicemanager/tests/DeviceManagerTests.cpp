@@ -274,12 +274,10 @@ TEST_F(CDeviceManagerTest, KindsAndHandedBackObjectsAreChecked)
     DeleteDevice(detached);
     EXPECT_EQ(m_manager->DestroyDevices(devices), S_OK);
 
-    // Network discovery is not available yet: nothing is found.
     INetworkDevice* network = nullptr;
-    EXPECT_EQ(m_manager->FindNetworkDevice(L"192.0.2.1", &network, nullptr, false), DMError_NotFound);
-    EXPECT_EQ(m_manager->FindNetworkDevices(&devices, nullptr), DMError_NotFound);
-    IDevice* device = nullptr;
-    EXPECT_EQ(m_manager->OpenDevice(L"SN1", DeviceConnection_Network, &device, nullptr, false), DMError_NotFound);
+    EXPECT_EQ(m_manager->FindNetworkDevice(L"", &network, nullptr, false), DMError_InvalidArgument);
+    EXPECT_EQ(m_manager->FindNetworkDevice(L"192.0.2.1", nullptr, nullptr, false), DMError_InvalidArgument);
+    EXPECT_EQ(m_manager->FindNetworkDevices(nullptr, nullptr), DMError_InvalidArgument);
     EXPECT_EQ(m_manager->GetVersion(), 1u);
 }
 

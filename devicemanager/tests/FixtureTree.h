@@ -12,6 +12,7 @@
 
 #include "devicemanager/DeviceManager.h"
 #include "devices/CUSBDevice.h"
+#include "network/NetworkRecordFolder.h"
 #include "pnp/DeviceTree.h"
 
 namespace ZRDeviceManager::testing {
@@ -67,6 +68,8 @@ class CDeviceManagerTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        // No network-device records: the installation's data folder stays untouched.
+        SetNetworkDevicesFolder(L"/nonexistent/zr-dm-test/NetworkDevices");
         ASSERT_EQ(InitDeviceManagerLib(), S_OK);
         ASSERT_EQ(OpenDeviceManager(&m_manager), S_OK);
     }
@@ -74,6 +77,7 @@ protected:
     {
         EXPECT_EQ(CloseDeviceManager(m_manager), S_OK);
         EXPECT_EQ(TermDeviceManagerLib(), S_OK);
+        SetNetworkDevicesFolder(L"");
     }
 
     IDeviceManager* m_manager = nullptr;

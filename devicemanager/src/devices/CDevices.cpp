@@ -48,13 +48,6 @@ HRESULT CUSBDevices::GetInstalledDevices(ZRUtils::IProgress* progress)
     }
 }
 
-HRESULT CNetworkDevices::GetInstalledDevices(ZRUtils::IProgress*)
-{
-    ZR_LOG_SCOPE(L"ZRDeviceManager::CNetworkDevices::GetInstalledDevices");
-    Clear();
-    return zrLog.SetResult(S_OK);
-}
-
 void CAllDevices::Clear()
 {
     m_all.clear();

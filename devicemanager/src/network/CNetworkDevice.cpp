@@ -1,0 +1,352 @@
+#include "network/CNetworkDevice.h"
+
+#include <cstdarg>
+#include <memory>
+#include <new>
+
+#include "DeviceManagerLog.h"
+#include "devicemanager/NetworkUtils.h"
+#include "search/CDeviceDiscovery.h"
+#include "network/NetworkRecordFolder.h"
+#include "platform/utils/FileUtils.h"
+#include "pnp/DeviceTree.h"
+#include "registry/CRegUtil.h"
+
+ZR_LOG_SOURCE_FILE(ZRDeviceManager::DeviceManagerLogModule)
+
+namespace ZRDeviceManager {
+
+using ZRDiscovery::IDiscoveredDevice;
+using ZRUtils::CNetworkUtils;
+using ZRUtils::CProgressAggregator;
+using ZRUtils::ProgressError_Cancelled;
+
+namespace {
+
+DWORD NetworkTypeOf(int adapterType)
+{
+    return adapterType == 1 ? NetworkType_Ethernet : adapterType == 2 ? NetworkType_Wireless : NetworkType_Unknown;
+}
+
+std::wstring TextOf(const wchar_t* text) { return text ? text : L""; }
+
+}  // namespace
+
+bool CNetworkDevice::IsInstalled() const
+{
+    const std::wstring path = m_recordFile.GetFilePath();
+    return !path.empty() && ZRUtils::CFileUtils::FileExists(path);
+}
+
+HRESULT CNetworkDevice::QueryNetworkDevice(INetworkDevice** out)
+{
+    if (!out) return DMError_InvalidArgument;
+    *out = this;
+    return S_OK;
+}
+
+HRESULT CNetworkDevice::Install(ZRUtils::IProgress*) { return E_NOTIMPL; }
+HRESULT CNetworkDevice::Uninstall(ZRUtils::IProgress*, DWORD) { return E_NOTIMPL; }
+
+void CNetworkDevice::Reset()
+{
+    m_online = false;
+    m_guid.clear();
+    m_mac.clear();
+    m_hostName.clear();
+    m_ipAddress.clear();
+    m_networkType = NetworkType_Unknown;
+    for (std::wstring* s : {&m_printerInstanceId, &m_printerPortName, &m_faxInstanceId, &m_faxPortName,
+                            &m_scannerInstanceId, &m_configPortNumber})
+        s->clear();
+    m_offSubNet = false;
+    m_multicastEnabled = true;
+    CDeviceT<INetworkDevice>::Reset();
+}
+
+void CNetworkDevice::SetAddressFields(const std::wstring& address)
+{
+    m_ipAddress = address;
+    m_offSubNet = !CNetworkUtils::IsOnSubnet(address.c_str());
+}
+
+HRESULT CNetworkDevice::Persist()
+{
+    ZR_LOG_SCOPE(L"ZRDeviceManager::CNetworkDevice::Persist");
+    if (!IsInstalled()) return zrLog.SetResult(S_OK);
+    if (!SaveDeviceInfo()) {
+        ZR_LOG(ZRLogging::LOG_ERROR, L"SaveDeviceInfo failed");
+        return zrLog.SetResult(DMError_Unexpected);
+    }
+    const std::wstring serial = m_serialNumber;
+    return zrLog.SetResult(Init(serial.c_str(), nullptr, false));
+}
+
+HRESULT CNetworkDevice::SetIPAddress(const wchar_t* address)
+{
+    ZR_LOG_SCOPE(L"ZRDeviceManager::CNetworkDevice::SetIPAddress");
+    if (!address || !*address) return zrLog.SetResult(DMError_InvalidArgument);
+    SetAddressFields(address);
+    return zrLog.SetResult(Persist());
+}
+
+HRESULT CNetworkDevice::SetHostName(const wchar_t* hostName)
+{
+    ZR_LOG_SCOPE(L"ZRDeviceManager::CNetworkDevice::SetHostName");
+    if (!hostName || !*hostName) return zrLog.SetResult(DMError_InvalidArgument);
+    m_hostName = hostName;
+    return zrLog.SetResult(Persist());
+}
+
+HRESULT CNetworkDevice::InitModelName(const wchar_t* modelName)
+{
+    ZR_LOG_SCOPE(L"ZRDeviceManager::CNetworkDevice::InitModelName");
+    if (!modelName || !*modelName) return zrLog.SetResult(DMError_InvalidArgument);
+    m_modelName = modelName;
+    return zrLog.SetResult(Persist());
+}
+
+void CNetworkDevice::SetMulticastEnabled(bool enabled)
+{
+    ZR_LOG_SCOPE(L"ZRDeviceManager::CNetworkDevice::SetMulticastEnabled");
+    m_multicastEnabled = enabled;
+    if (!IsInstalled()) return;
+    if (SaveDeviceInfo())
+        ZR_LOG(ZRLogging::LOG_INFO, L"SetMulticastEnabled -- SavedDeviceInfo");
+    else
+        ZR_LOG(ZRLogging::LOG_ERROR, L"SetMulticastEnabled -- SaveDeviceInfo failed");
+}
+
+HRESULT CNetworkDevice::CreateDefaultFunctions()
+{
+    for (DWORD type : {DeviceFunction_REST, DeviceFunction_Fax, DeviceFunction_Print})
+        AddFunction(type, L"", L"", m_ipAddress);
+    return S_OK;
+}
+
+void CNetworkDevice::CreateFunctionsFromServices(int m)
+{
+    using namespace ZRDiscovery;
+    if ((m & DeviceServicePrint9100) || m == 0) AddFunction(DeviceFunction_Print, L"", L"", m_ipAddress);
+    if (m & DeviceServiceRestScan) AddFunction(DeviceFunction_Scan, L"", L"", m_ipAddress);
+    if ((m & DeviceServiceDSD) || m == 0) AddFunction(DeviceFunction_REST, L"", L"", m_ipAddress);
+    if (m & DeviceServiceFax) AddFunction(DeviceFunction_Fax, L"", L"", m_ipAddress);
+}
+
+HRESULT CNetworkDevice::Init(const CNetworkDevice& other)
+{
+    m_serialNumber = other.m_serialNumber;
+    m_modelName = other.m_modelName;
+    m_guid = other.m_guid;
+    m_mac = other.m_mac;
+    m_hostName = other.m_hostName;
+    m_ipAddress = other.m_ipAddress;
+    m_offSubNet = other.m_offSubNet;
+    m_forceSearchByAddress = other.m_forceSearchByAddress;
+    m_networkType = other.m_networkType;
+    ReleaseFunctions();
+    for (DWORD type : {DeviceFunction_Print, DeviceFunction_Scan, DeviceFunction_REST, DeviceFunction_Fax})
+        if (other.HasFunction(type)) AddFunction(type, L"", L"", m_ipAddress);
+    m_online = true;
+    return S_OK;
+}
+
+HRESULT CNetworkDevice::Init(IDiscoveredDevice* device, ZRUtils::IProgress* progress)
+{
+    ZR_LOG_SCOPE(L"ZRDeviceManager::CNetworkDevice::Init");
+    if (!device || !device->GetId() || !*device->GetId()) return zrLog.SetResult(DMError_InvalidArgument);
+    try {
+        const std::wstring serial = TextOf(device->GetSerialNumber());
+        ZR_LOG(ZRLogging::LOG_INFO, L"Serial number: %s", serial.c_str());
+        return zrLog.SetResult(InitFromFile(MakeNetworkRecordPath(serial), device, progress));
+    } catch (const std::bad_alloc&) {
+        return zrLog.SetResult(DMError_OutOfMemory);
+    }
+}
+
+HRESULT CNetworkDevice::InitFromFile(const std::wstring& path, IDiscoveredDevice* device,
+                                     ZRUtils::IProgress* progress)
+{
+    ZR_LOG_SCOPE(L"ZRDeviceManager::CNetworkDevice::InitFromFile");
+    try {
+        CProgressAggregator steps(progress, 1);
+        Reset();
+        if (path.empty() || !m_recordFile.SetFilePath(path)) return zrLog.SetResult(DMError_InvalidArgument);
+        if (!steps.Update(0)) return zrLog.SetResult(ProgressError_Cancelled);
+        if (LoadDeviceInfo()) {
+            if (device) {
+                SetAddressFields(TextOf(device->GetIPAddress()));
+                m_hostName = TextOf(device->GetHostName());
+                m_networkType = NetworkTypeOf(device->GetAdapterType());
+            }
+            if (LoadPrinterInfo()) ZR_LOG(ZRLogging::LOG_DEBUG, L"LoadPrinterInfo succeeded");
+            if (LoadFaxInfo()) ZR_LOG(ZRLogging::LOG_DEBUG, L"LoadFaxInfo succeeded");
+            if (LoadScannerInfo()) ZR_LOG(ZRLogging::LOG_DEBUG, L"LoadScannerInfo succeeded");
+            if (LoadConfigInfo()) ZR_LOG(ZRLogging::LOG_DEBUG, L"LoadConfigInfo succeeded");
+        } else if (!device) {
+            return zrLog.SetResult(DMError_NotFound);
+        } else {
+            m_serialNumber = TextOf(device->GetSerialNumber());
+            const std::wstring mdl = TextOf(device->GetMDL());
+            const std::wstring mfg = TextOf(device->GetMFG());
+            if (!mdl.empty()) {
+                m_modelName = mdl;
+                if (!mfg.empty() && !StartsWithNoCase(m_modelName, mfg + L" ")) m_modelName = mfg + L" " + m_modelName;
+            }
+            m_guid = TextOf(device->GetId());
+            m_mac = TextOf(device->GetHardwareAddress());
+            m_hostName = TextOf(device->GetHostName());
+            SetAddressFields(TextOf(device->GetIPAddress()));
+            m_networkType = NetworkTypeOf(device->GetAdapterType());
+            CreateFunctionsFromServices(device->GetServices());
+        }
+        m_online = device != nullptr;
+        const std::wstring configured = GetConfiguredModelName();
+        if (!configured.empty() && !EqualsNoCase(configured, m_modelName)) return zrLog.SetResult(DMError_FilteredOut);
+        if (!steps.Step(0)) return zrLog.SetResult(ProgressError_Cancelled);
+        return zrLog.SetResult(S_OK);
+    } catch (const std::bad_alloc&) {
+        return zrLog.SetResult(DMError_OutOfMemory);
+    }
+}
+
+bool CNetworkDevice::ResolvePortAddress(const std::wstring& port, std::wstring& ip, std::wstring& ipv6)
+{
+    ZR_LOG_SCOPE(L"ZRDeviceManager::CNetworkDevice::ResolvePortAddress");
+    std::wstring host;
+    const std::wstring key =
+        L"SYSTEM\\CurrentControlSet\\Control\\Print\\Monitors\\" + GetTcpIpPortMonitorName() + L"\\Ports\\" + port;
+    CRegUtil::GetValue(key.c_str(), L"HostName", host);
+    CRegUtil::GetValue(key.c_str(), L"IPAddress", ip);
+    std::vector<std::wstring> v6;
+    if (CRegUtil::GetValue(key.c_str(), L"IPV6AddressEx", v6) == S_OK && !v6.empty()) {
+        ipv6 = v6.front();
+        ZR_LOG(ZRLogging::LOG_INFO, L"IPV6 address is %s", ipv6.c_str());
+    }
+    if (ip.empty() && !host.empty()) {
+        std::wstring v4;
+        std::vector<std::wstring> v6s;
+        CNetworkUtils::GetIpAddrByHost(v4, v6s, host);
+        ip = !v4.empty() ? v4 : v6s.empty() ? L"" : v6s.back();
+        ZR_LOG(ZRLogging::LOG_INFO, L"DNS lookup: %s to %s", host.c_str(), ip.c_str());
+    }
+    ZR_LOG(ZRLogging::LOG_INFO, L"Resolved IP address: %s", ip.c_str());
+    return !ip.empty() || !ipv6.empty();
+}
+
+HRESULT CNetworkDevice::Init(const wchar_t* identifier, ZRUtils::IProgress* progress, bool)
+{
+    ZR_LOG_SCOPE(L"ZRDeviceManager::CNetworkDevice::Init");
+    if (!identifier || !*identifier) return zrLog.SetResult(DMError_InvalidArgument);
+    try {
+        const std::wstring id = identifier;
+        const HRESULT fromFile = InitFromFile(MakeNetworkRecordPath(id), nullptr, progress);
+        if (fromFile == S_OK) return zrLog.SetResult(S_OK);
+
+        std::wstring ip, ipv6;
+        if (!ResolvePortAddress(id, ip, ipv6)) return zrLog.SetResult(fromFile);
+
+        auto found = std::make_unique<CNetworkDevice>();
+        CDeviceDiscovery discovery(nullptr);
+        bool manual = false;
+        if (!ip.empty() && discovery.SearchByAddress(ip.c_str(), found.get()) == S_OK) {
+            ZR_LOG(ZRLogging::LOG_INFO, L"Rediscovered device by address.");
+        } else if (!ipv6.empty()) {
+            if (discovery.SearchByAddress(ipv6.c_str(), found.get()) == S_OK && !found->GetIPAddress().empty()) {
+                ZR_LOG(ZRLogging::LOG_INFO, L"Rediscovered device by IPV6 address.");
+            } else {
+                ZR_LOG(ZRLogging::LOG_ERROR, L"Device Discovery failed, mannually set IPV6 and everything.");
+                manual = true;
+                ip = ipv6;
+            }
+        } else {
+            ZR_LOG(ZRLogging::LOG_ERROR, L"Device Discovery failed, mannually set everything.");
+            manual = true;
+        }
+        if (manual) {
+            found->SetIPAddress(ip.c_str());
+            found->CreateDefaultFunctions();
+            found->InitModelName(id.c_str());
+        }
+        Init(*found);
+        m_serialNumber = id;
+        m_forceSearchByAddress = true;
+        if (manual) m_rediscoveryEnabled = false;
+        return zrLog.SetResult(S_OK);
+    } catch (const std::bad_alloc&) {
+        return zrLog.SetResult(DMError_OutOfMemory);
+    }
+}
+
+HRESULT CNetworkDevice::SearchByAddresses(ZRUtils::IProgress* progress)
+{
+    CProgressAggregator nested(progress, 2);
+    CDeviceDiscoveryProgress forward(&nested);
+    CDeviceDiscovery discovery(&forward);
+    const std::wstring first = m_defaultToSearchByIP ? m_ipAddress : m_hostName;
+    const std::wstring second = m_defaultToSearchByIP ? m_hostName : m_ipAddress;
+    HRESULT hr = discovery.SearchByAddress(first.c_str(), this);
+    if (hr == S_OK) return hr;
+    if (!nested.Step(0)) return ProgressError_Cancelled;
+    return discovery.SearchByAddress(second.c_str(), this);
+}
+
+HRESULT CNetworkDevice::Refresh(ZRUtils::IProgress* progress)
+{
+    ZR_LOG_SCOPE(L"ZRDeviceManager::CNetworkDevice::Refresh");
+    try {
+        CProgressAggregator steps(progress, 1);
+        if (!steps.Update(DeviceProgress_RefreshDevice)) return zrLog.SetResult(ProgressError_Cancelled);
+        HRESULT hr = S_OK;
+        if (!m_offSubNet && m_multicastEnabled && !m_forceSearchByAddress) {
+            CDeviceDiscoveryProgress forward(&steps);
+            CDeviceDiscovery discovery(&forward);
+            const std::wstring guid = m_guid;
+            hr = discovery.SearchById(guid.c_str(), this);
+        } else {
+            hr = SearchByAddresses(&steps);
+        }
+        if (hr != S_OK) {
+            if (IsInstalled()) {
+                const std::wstring serial = m_serialNumber;
+                if (Init(serial.c_str(), nullptr, false) != S_OK) ZR_LOG(ZRLogging::LOG_WARNING, L"Init failed");
+            }
+            SetOnline(false);
+        }
+        return zrLog.SetResult(hr);
+    } catch (const std::bad_alloc&) {
+        return zrLog.SetResult(DMError_OutOfMemory);
+    }
+}
+
+void CNetworkDevice::CDeviceDiscoveryProgress::OnAddDevice(IDevice*)
+{
+    ZR_LOG_SCOPE(L"ZRDeviceManager::CNetworkDevice::CDeviceDiscoveryProgress::OnAddDevice");
+}
+
+void CNetworkDevice::CDeviceDiscoveryProgress::OnRemoveDevice(IDevice*)
+{
+    ZR_LOG_SCOPE(L"ZRDeviceManager::CNetworkDevice::CDeviceDiscoveryProgress::OnRemoveDevice");
+}
+
+void CNetworkDevice::CDeviceDiscoveryProgress::OnSearchComplete()
+{
+    ZR_LOG_SCOPE(L"ZRDeviceManager::CNetworkDevice::CDeviceDiscoveryProgress::OnSearchComplete");
+}
+
+void CNetworkDevice::CDeviceDiscoveryProgress::OnSearchFailed(HRESULT)
+{
+    ZR_LOG_SCOPE(L"ZRDeviceManager::CNetworkDevice::CDeviceDiscoveryProgress::OnSearchFailed");
+}
+
+bool CNetworkDevice::CDeviceDiscoveryProgress::OnSearchProgress(double percent, DWORD code, ...)
+{
+    if (!m_progress) return true;
+    va_list args;
+    va_start(args, code);
+    const bool go = m_progress->OnProgress(percent, code, args);
+    va_end(args);
+    return go;
+}
+
+}  // namespace ZRDeviceManager

@@ -1,0 +1,130 @@
+// A printer reached over the network: identity, network identity, search
+// options and device functions at its address. Its state is kept between
+// runs in a record file (see NetworkRecordFolder.h); a device is installed
+// while that file exists. Used by one thread at a time (a search it started
+// calls it from the discovery event thread while the starter waits).
+#pragma once
+
+#include <string>
+
+#include "devicemanager/IDeviceDiscoveryCallback.h"
+#include "devicemanager/INetworkDevice.h"
+#include "devices/CDeviceT.h"
+#include "discovery/IDiscoveredDevice.h"
+#include "platform/utils/IniFile.h"
+
+namespace ZRDeviceManager {
+
+class CNetworkDevice : public CDeviceT<INetworkDevice> {
+public:
+    CNetworkDevice() = default;
+    ~CNetworkDevice() override = default;
+    CNetworkDevice(const CNetworkDevice&) = delete;
+    CNetworkDevice& operator=(const CNetworkDevice&) = delete;
+
+    // By record key (serial number) or spooler port name; falls back to a
+    // search by the port's address. `onlineOnly` is ignored.
+    HRESULT Init(const wchar_t* identifier, ZRUtils::IProgress* progress, bool onlineOnly) override;
+    void Reset() override;
+    // Copies identity and network identity and recreates the functions at the
+    // address; the device becomes online. Always 0.
+    virtual HRESULT Init(const CNetworkDevice& other);
+    // From a discovery answer: the record file of its serial number, or the
+    // answer itself when there is no readable record.
+    virtual HRESULT Init(ZRDiscovery::IDiscoveredDevice* device, ZRUtils::IProgress* progress);
+    virtual HRESULT InitFromFile(const std::wstring& path, ZRDiscovery::IDiscoveredDevice* device,
+                                 ZRUtils::IProgress* progress);
+    virtual void SetOnline(bool online) { m_online = online; }
+    virtual HRESULT InitModelName(const wchar_t* modelName);
+    virtual bool IsWsdInstall() const { return m_wsdInstall; }
+    virtual void SetForceSearchByAddress(bool force) { m_forceSearchByAddress = force; }
+    virtual HRESULT CreateDefaultFunctions();
+
+    // IDevice
+    bool IsInstalled() const override;
+    bool IsOnline() const override { return m_online; }
+    DWORD GetConnectionType() const override { return DeviceConnection_Network; }
+    HRESULT QueryNetworkDevice(INetworkDevice** out) override;
+    HRESULT QueryUSBDevice(IUSBDevice** out) override { return out ? DMError_NoInterface : DMError_InvalidArgument; }
+    HRESULT Refresh(ZRUtils::IProgress* progress) override;
+    // Installing network printers in the system is not built: E_NOTIMPL.
+    HRESULT Install(ZRUtils::IProgress* progress) override;
+    HRESULT Uninstall(ZRUtils::IProgress* progress, DWORD flags) override;
+    bool IsWSD() const override { return false; }
+
+    // INetworkDevice
+    const std::wstring& GetIPAddress() const override { return m_ipAddress; }
+    const std::wstring& GetHostName() const override { return m_hostName; }
+    const std::wstring& GetGUID() const override { return m_guid; }
+    const std::wstring& GetMAC() const override { return m_mac; }
+    DWORD GetNetworkType() const override { return m_networkType; }
+    HRESULT SetIPAddress(const wchar_t* address) override;
+    HRESULT SetHostName(const wchar_t* hostName) override;
+    void SetMulticastEnabled(bool enabled) override;
+    bool GetMulticastEnabled() const override { return m_multicastEnabled; }
+    void SetDefaultToSearchByIP(bool byIp) override { m_defaultToSearchByIP = byIp; }
+    bool GetDefaultToSearchByIP() const override { return m_defaultToSearchByIP; }
+    void SetRediscoveryEnabled(bool enabled) override { m_rediscoveryEnabled = enabled; }
+    bool GetRediscoveryEnabled() const override { return m_rediscoveryEnabled; }
+
+    bool GetOffSubNet() const { return m_offSubNet; }
+    bool GetForceSearchByAddress() const { return m_forceSearchByAddress; }
+    std::wstring GetRecordPath() const { return m_recordFile.GetFilePath(); }
+
+    // Forwards a search's progress to a progress sink (Refresh).
+    class CDeviceDiscoveryProgress : public IDeviceDiscoveryCallback {
+    public:
+        explicit CDeviceDiscoveryProgress(ZRUtils::IProgress* progress) : m_progress(progress) {}
+        void OnAddDevice(IDevice* device) override;
+        void OnRemoveDevice(IDevice* device) override;
+        void OnSearchComplete() override;
+        void OnSearchFailed(HRESULT result) override;
+        bool OnSearchProgress(double percent, DWORD code, ...) override;
+
+    private:
+        ZRUtils::IProgress* m_progress;
+    };
+
+protected:
+    // The record file (NetworkDeviceRecord.cpp).
+    bool LoadDeviceInfo();
+    bool SaveDeviceInfo();
+    bool LoadPrinterInfo();
+    bool LoadFaxInfo();
+    bool LoadScannerInfo();
+    bool LoadConfigInfo();
+    bool SavePrinterInfo();
+
+private:
+    // Writes the record of an installed device and reloads it.
+    HRESULT Persist();
+    void SetAddressFields(const std::wstring& address);
+    void CreateFunctionsFromServices(int services);
+    void SetContainerIdFromGuid();
+    // Step 3-6 of Init by identifier: the port's addresses; false when none.
+    bool ResolvePortAddress(const std::wstring& port, std::wstring& ip, std::wstring& ipv6);
+    HRESULT SearchByAddresses(ZRUtils::IProgress* progress);
+
+    std::wstring m_guid;
+    std::wstring m_mac;
+    std::wstring m_hostName;
+    std::wstring m_ipAddress;
+    DWORD m_networkType = NetworkType_Unknown;
+    bool m_online = false;
+    bool m_offSubNet = false;
+    bool m_multicastEnabled = true;
+    bool m_defaultToSearchByIP = true;
+    bool m_forceSearchByAddress = false;
+    bool m_rediscoveryEnabled = true;
+    bool m_wsdInstall = false;
+    ZRUtils::CIniFile m_recordFile;
+    std::wstring m_printerInstanceId;
+    std::wstring m_printerPortName;
+    std::wstring m_faxInstanceId;
+    std::wstring m_faxPortName;
+    std::wstring m_scannerInstanceId;
+    std::wstring m_configPortNumber;
+    std::wstring m_wsdPrinterName;
+};
+
+}  // namespace ZRDeviceManager

@@ -1,0 +1,93 @@
+#include "network/CNetworkDevices.h"
+
+#include <list>
+#include <memory>
+#include <new>
+
+#include "DeviceManagerLog.h"
+#include "network/NetworkRecordFolder.h"
+#include "platform/utils/FileUtils.h"
+#include "pnp/DeviceTree.h"
+
+ZR_LOG_SOURCE_FILE(ZRDeviceManager::DeviceManagerLogModule)
+
+namespace ZRDeviceManager {
+
+using ZRUtils::CProgressAggregator;
+using ZRUtils::ProgressError_Cancelled;
+
+HRESULT CNetworkDevices::FindDevice(const wchar_t* guid, CNetworkDevice** out)
+{
+    if (!guid || !*guid || !out) return DMError_InvalidArgument;
+    for (CNetworkDevice* device : m_devices) {
+        if (EqualsNoCase(device->GetGUID(), guid)) {
+            *out = device;
+            return S_OK;
+        }
+    }
+    return DMError_NotFound;
+}
+
+HRESULT CNetworkDevices::AddDevice(ZRDiscovery::IDiscoveredDevice* record, CNetworkDevice** out,
+                                   ZRUtils::IProgress* progress, bool rejectFiltered)
+{
+    ZR_LOG_SCOPE(L"ZRDeviceManager::CNetworkDevices::AddDevice");
+    if (!record || !record->GetId() || !*record->GetId()) return zrLog.SetResult(DMError_InvalidArgument);
+    try {
+        CNetworkDevice* member = nullptr;
+        if (FindDevice(record->GetId(), &member) == S_OK) {
+            const HRESULT hr = member->Init(record, progress);
+            if (hr == S_OK || (hr == DMError_FilteredOut && !rejectFiltered)) {
+                if (out) *out = member;
+                return zrLog.SetResult(S_OK);
+            }
+            ZR_LOG(ZRLogging::LOG_ERROR, L"CNetworkDevice::Init failed, err=%d", hr);
+            return zrLog.SetResult(hr);
+        }
+        auto device = std::make_unique<CNetworkDevice>();
+        const HRESULT hr = device->Init(record, progress);
+        if (hr == S_OK || (hr == DMError_FilteredOut && !rejectFiltered)) {
+            m_devices.push_back(device.get());
+            if (out) *out = device.get();
+            device.release();
+        }
+        return zrLog.SetResult(hr);
+    } catch (const std::bad_alloc&) {
+        return zrLog.SetResult(DMError_OutOfMemory);
+    }
+}
+
+HRESULT CNetworkDevices::GetInstalledDevices(ZRUtils::IProgress* progress)
+{
+    ZR_LOG_SCOPE(L"ZRDeviceManager::CNetworkDevices::GetInstalledDevices");
+    try {
+        CProgressAggregator steps(progress, 2);
+        Clear();
+        if (!steps.Update(9)) return zrLog.SetResult(ProgressError_Cancelled);
+        std::list<std::wstring> files;
+        const std::wstring folder = GetNetworkDevicesFolder();
+        if (!folder.empty()) ZRUtils::CFileUtils::ListFilesInFolder(folder, L"*.ini", files);
+        if (!steps.Step(0)) return zrLog.SetResult(ProgressError_Cancelled);
+        if (!files.empty()) {
+            CProgressAggregator nested(&steps, static_cast<unsigned>(files.size()));
+            for (const std::wstring& file : files) {
+                auto device = std::make_unique<CNetworkDevice>();
+                const HRESULT hr = device->InitFromFile(file, nullptr, &nested);
+                if (hr == S_OK) {
+                    m_devices.push_back(device.release());
+                } else if (hr == DMError_OutOfMemory || hr == ProgressError_Cancelled) {
+                    return zrLog.SetResult(hr);
+                }
+                if (!nested.Step(0)) return zrLog.SetResult(ProgressError_Cancelled);
+            }
+        }
+        if (!steps.Step(0)) return zrLog.SetResult(ProgressError_Cancelled);
+        // Print queues the system's own WSD stack created are not listed:
+        // there is no such stack here.
+        return zrLog.SetResult(S_OK);
+    } catch (const std::bad_alloc&) {
+        return zrLog.SetResult(DMError_OutOfMemory);
+    }
+}
+
+}  // namespace ZRDeviceManager

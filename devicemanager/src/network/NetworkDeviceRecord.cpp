@@ -1,0 +1,188 @@
+// The record file of a network device: section "DeviceInfo" (identity and
+// search options) and the sections of the installed services.
+#include <algorithm>
+
+#include "DeviceManagerLog.h"
+#include "network/CNetworkDevice.h"
+#include "platform/utils/FileUtils.h"
+#include "platform/utils/PathUtils.h"
+#include "platform/utils/StringHelpers.h"
+#include "platform/utils/SystemVersion.h"
+#include "pnp/CDevNode.h"
+#include "pnp/DeviceTree.h"
+#include "spooler/CPrintUtil.h"
+
+ZR_LOG_SOURCE_FILE(ZRDeviceManager::DeviceManagerLogModule)
+
+namespace ZRDeviceManager {
+
+namespace {
+
+constexpr wchar_t kDeviceInfo[] = L"DeviceInfo";
+
+// Texts a printer reports go into the record as they are; a line break would
+// end the value and start a key of the printer's choosing.
+std::wstring OneLine(std::wstring text)
+{
+    text.erase(std::remove_if(text.begin(), text.end(), [](wchar_t c) { return c == L'\r' || c == L'\n'; }),
+               text.end());
+    return text;
+}
+
+const wchar_t* NetworkTypeText(DWORD type)
+{
+    return type == NetworkType_Ethernet ? L"Ethernet" : type == NetworkType_Wireless ? L"Wireless" : L"Unknown";
+}
+
+}  // namespace
+
+void CNetworkDevice::SetContainerIdFromGuid()
+{
+    if (!ZRUtils::IsWindows7OrLater()) return;
+    const std::wstring prefix = L"urn:uuid:";
+    m_containerId = L"{" + (StartsWithNoCase(m_guid, prefix) ? m_guid.substr(prefix.size()) : m_guid) + L"}";
+}
+
+bool CNetworkDevice::LoadDeviceInfo()
+{
+    ZR_LOG_SCOPE(L"ZRDeviceManager::CNetworkDevice::LoadDeviceInfo");
+    const ZRUtils::CIniFile& f = m_recordFile;
+    bool ok = f.GetString(kDeviceInfo, L"SerialNumber", m_serialNumber) &&
+              f.GetString(kDeviceInfo, L"ModelName", m_modelName) && f.GetString(kDeviceInfo, L"GUID", m_guid) &&
+              f.GetString(kDeviceInfo, L"MAC", m_mac) && f.GetString(kDeviceInfo, L"HostName", m_hostName) &&
+              f.GetString(kDeviceInfo, L"IPAddress", m_ipAddress) &&
+              f.GetBool(kDeviceInfo, L"OffSubNet", m_offSubNet) &&
+              f.GetBool(kDeviceInfo, L"MulticastEnabled", m_multicastEnabled) &&
+              f.GetBool(kDeviceInfo, L"DefaultToSearchByIP", m_defaultToSearchByIP);
+    if (!ok) return false;
+    f.GetBool(kDeviceInfo, L"WSDInstall", m_wsdInstall);
+    std::wstring type;
+    if (f.GetString(kDeviceInfo, L"NetworkType", type))
+        m_networkType = EqualsNoCase(type, L"Ethernet")   ? NetworkType_Ethernet
+                        : EqualsNoCase(type, L"Wireless") ? NetworkType_Wireless
+                                                          : NetworkType_Unknown;
+    SetContainerIdFromGuid();
+    return true;
+}
+
+bool CNetworkDevice::SaveDeviceInfo()
+{
+    ZR_LOG_SCOPE(L"ZRDeviceManager::CNetworkDevice::SaveDeviceInfo");
+    const std::wstring path = m_recordFile.GetFilePath();
+    if (path.empty()) return false;
+    if (!ZRUtils::CFileUtils::FileExists(path) &&
+        !ZRUtils::CFileUtils::CreateDirectoryW(ZRUtils::CPathUtils::StripFilename(path)))
+        return false;
+    ZRUtils::CIniFile& f = m_recordFile;
+    const bool ok = f.SetString(kDeviceInfo, L"SerialNumber", OneLine(m_serialNumber)) &&
+                    f.SetString(kDeviceInfo, L"ModelName", OneLine(m_modelName)) &&
+                    f.SetString(kDeviceInfo, L"GUID", OneLine(m_guid)) &&
+                    f.SetString(kDeviceInfo, L"MAC", OneLine(m_mac)) &&
+                    f.SetString(kDeviceInfo, L"HostName", OneLine(m_hostName)) &&
+                    f.SetString(kDeviceInfo, L"IPAddress", OneLine(m_ipAddress)) &&
+                    f.SetStringText(kDeviceInfo, L"NetworkType", NetworkTypeText(m_networkType)) &&
+                    f.SetBool(kDeviceInfo, L"OffSubNet", m_offSubNet) &&
+                    f.SetBool(kDeviceInfo, L"MulticastEnabled", m_multicastEnabled) &&
+                    f.SetBool(kDeviceInfo, L"DefaultToSearchByIP", m_defaultToSearchByIP);
+    if (!ok) return false;
+    SetContainerIdFromGuid();
+    return true;
+}
+
+bool CNetworkDevice::SavePrinterInfo()
+{
+    return m_recordFile.SetString(L"PrinterInfo", L"DeviceInstanceId", OneLine(m_printerInstanceId));
+}
+
+bool CNetworkDevice::LoadPrinterInfo()
+{
+    if (!m_recordFile.GetString(L"PrinterInfo", L"DeviceInstanceId", m_printerInstanceId)) {
+        delete m_functions[DeviceFunction_Print];
+        m_functions[DeviceFunction_Print] = nullptr;
+        return false;
+    }
+    CDevNode node(m_printerInstanceId);
+    if (!node.GetPortName(m_printerPortName)) m_printerPortName.clear();
+    bool belongs = false;
+    if (m_wsdInstall) {
+        std::wstring container;
+        belongs = node.GetDeviceKeyValue(L"ContainerID", container) && ContainsNoCase(container, m_containerId);
+    } else {
+        belongs = EqualsNoCase(m_printerPortName, m_serialNumber);
+    }
+    std::wstring friendlyName, driverName;
+    if (belongs) {
+        CPrintUtil::FindPrinterName(m_printerInstanceId.c_str(), friendlyName);
+        if (!node.GetDriverKeyValue(L"DriverDesc", driverName)) driverName.clear();
+    } else {
+        m_printerInstanceId.clear();
+        m_printerPortName.clear();
+        m_badDevNode = true;
+    }
+    AddFunction(DeviceFunction_Print, L"", L"", L"");
+    m_functions[DeviceFunction_Print]->Init(friendlyName.c_str(), driverName.c_str(), m_ipAddress.c_str());
+    return true;
+}
+
+bool CNetworkDevice::LoadFaxInfo()
+{
+    if (!m_recordFile.GetString(L"FaxInfo", L"DeviceInstanceId", m_faxInstanceId)) {
+        delete m_functions[DeviceFunction_Fax];
+        m_functions[DeviceFunction_Fax] = nullptr;
+        return false;
+    }
+    CDevNode node(m_faxInstanceId);
+    if (!node.GetPortName(m_faxPortName)) m_faxPortName.clear();
+    std::wstring friendlyName, driverName;
+    if (ContainsNoCase(m_faxPortName, m_serialNumber)) {
+        CPrintUtil::FindPrinterName(m_faxInstanceId.c_str(), friendlyName);
+        if (!node.GetDriverKeyValue(L"DriverDesc", driverName)) driverName.clear();
+    } else {
+        m_faxInstanceId.clear();
+        m_faxPortName.clear();
+        m_badDevNode = true;
+    }
+    AddFunction(DeviceFunction_Fax, L"", L"", L"");
+    m_functions[DeviceFunction_Fax]->Init(friendlyName.c_str(), driverName.c_str(), m_ipAddress.c_str());
+    return true;
+}
+
+bool CNetworkDevice::LoadScannerInfo()
+{
+    if (!m_recordFile.GetString(L"ScannerInfo", L"DeviceInstanceId", m_scannerInstanceId)) {
+        delete m_functions[DeviceFunction_Scan];
+        m_functions[DeviceFunction_Scan] = nullptr;
+        return false;
+    }
+    CDevNode node(m_scannerInstanceId);
+    std::wstring friendlyName, driverName;
+    if (node.HasDeviceId()) {
+        if (!node.GetDriverKeyValue(L"FriendlyName", friendlyName)) friendlyName.clear();
+        if (!node.GetDriverKeyValue(L"DriverDesc", driverName)) driverName.clear();
+    } else {
+        m_scannerInstanceId.clear();
+        m_badDevNode = true;
+    }
+    AddFunction(DeviceFunction_Scan, L"", L"", L"");
+    m_functions[DeviceFunction_Scan]->Init(friendlyName.c_str(), driverName.c_str(), m_ipAddress.c_str());
+    return true;
+}
+
+bool CNetworkDevice::LoadConfigInfo()
+{
+    if (!m_recordFile.GetString(L"ConfigInfo", L"PortNumber", m_configPortNumber)) {
+        delete m_functions[DeviceFunction_REST];
+        m_functions[DeviceFunction_REST] = nullptr;
+        return false;
+    }
+    std::wstring host, port, address;
+    if (ZRUtils::SplitHostPort(m_ipAddress, host, port)) {
+        if (port.empty()) port = m_configPortNumber;
+        address = (ZRUtils::IsIPv6Literal(host) ? L"[" + host + L"]:" : host + L":") + port;
+    }
+    AddFunction(DeviceFunction_REST, L"", L"", L"");
+    m_functions[DeviceFunction_REST]->Init(m_modelName.c_str(), m_modelName.c_str(), address.c_str());
+    return true;
+}
+
+}  // namespace ZRDeviceManager

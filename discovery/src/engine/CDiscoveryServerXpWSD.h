@@ -26,6 +26,11 @@ public:
     }
     ~CDiscoveryServerXpWSD() override = default;
 
+    // The per-thread procedures below share these names.
+    using CDiscoveryServer::SearchByAddress;
+    using CDiscoveryServer::SearchById;
+    using CDiscoveryServer::SearchByType;
+
     DWORD GetTimeoutSeconds(SearchKind kind) override { return kind == SearchKindByAddress ? 7 : 12; }
     DiscoveryResult MainDiscoveryThreadProc(DiscoveryProcParam& param) override;
     virtual DiscoveryResult RunSearch(DiscoveryProcParam& param);

@@ -271,6 +271,8 @@ class PrinterHttp:
         self._written(req, path, 'job:Job', root, {'JobState': state})
         if state not in JOB_STATES:
             return Response(400, b'Bad Request', 'text/plain')
+        if knob_applies(self.p.knobs.get('refuseJobCancel'), path):
+            return Response(409, b'Conflict', 'text/plain')
         if job.state not in ('Completed', 'Canceled'):
             self.p.set_job_state(job, state)
         return Response(204, headers=[('ETag', '"%s"' % job.update_tag)])

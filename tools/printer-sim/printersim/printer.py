@@ -7,8 +7,8 @@ import time
 import uuid as uuidlib
 
 from . import documents as docs
-from .vocabulary import (ALERT_IDS, AUTO_OFF_TIMES, JOB_STATES, JOB_TYPES, SEVERITIES,
-                         STATUS_CATEGORIES)
+from .vocabulary import (ALERT_IDS, AUTO_OFF_TIMES, JOB_CATEGORIES, JOB_STATES, JOB_TYPES,
+                         SEVERITIES, STATUS_CATEGORIES)
 
 # Knobs a printer understands; anything else in a fleet file or a control request is refused.
 KNOBS = {
@@ -28,6 +28,7 @@ KNOBS = {
     'simAddress': str,          # put this SimAddress into discovery answers
     'updateNeverTakes': bool,   # a received firmware never changes the revision
     'installUnavailable': bool,  # answer 503 to HTTP while installing firmware
+    'refuseJobCancel': (bool, list),  # PUT on a job (every job, or the listed job paths) gets 409
 }
 
 REVISION_MARKER = re.compile(rb'SIMFW-REVISION=([A-Za-z0-9_.+-]{1,127})')
@@ -156,6 +157,8 @@ class Printer:
         self.jobs = []
         self.job_counter = 0
         self.update_counter = 0
+        for spec in cfg.get('jobs', []):
+            self.add_job(spec)
         self.requests = []
         self.uploads = []
         self.puts = []
@@ -253,6 +256,25 @@ class Printer:
         del self.jobs[:-50]
         return j
 
+    def add_job(self, spec):
+        """A job that no print request started: any category, any state (None: no JobState),
+        completing after `seconds` while Processing (never when absent)."""
+        spec = {'category': spec} if isinstance(spec, str) else dict(spec)
+        category = _check_literal(spec.get('category', 'Print'), JOB_CATEGORIES, 'job category')
+        state = spec.get('state', 'Processing')
+        if state is not None:
+            _check_literal(state, JOB_STATES, 'job state')
+        seconds = spec.get('seconds')
+        done_at = time.monotonic() + float(seconds) if seconds is not None else float('inf')
+        self.job_counter += 1
+        j = Job(self.job_counter, '/Jobs/JobList/%d' % self.job_counter, None, done_at,
+                self._next_tag())
+        j.category = category
+        j.state = state
+        self.jobs.append(j)
+        del self.jobs[:-50]
+        return j
+
     def find_job(self, path):
         self.refresh_jobs()
         for j in self.jobs:
@@ -328,6 +350,15 @@ class Printer:
                 self.settings.update(v)
             elif k == 'paths':
                 self.path_overrides.update(v)
+            elif k == 'jobs':
+                before = self.jobs
+                self.jobs = []
+                try:
+                    for spec in v:
+                        self.add_job(spec)
+                except (ConfigError, TypeError, ValueError):
+                    self.jobs = before
+                    raise
             else:
                 raise ConfigError('unknown state field %r' % k)
 

@@ -1,0 +1,171 @@
+// Job list, job waits and the job canceller against a simulated printer.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "FWJobsTestSupport.h"
+#include "FleetFixture.h"
+#include "devicemodel/common/DeviceModelErrors.h"
+#include "devicemodel/common/FWJobCanceler.h"
+#include "devicemodel/common/FWJobsHelper.h"
+#include "io/CIOFactory.h"
+
+using namespace ZRDeviceModel;
+using namespace ZRDeviceModelTest;
+
+namespace {
+
+// The job road of one printer over the real HTTP client.
+struct CJobPrinterRoad {
+    CJobPrinterRoad(const ZRTest::FleetPrinter& printer, const std::filesystem::path& dataFolder)
+        : fileCache(new CTestXmlFileCache(dataFolder))
+    {
+        connection = ZRIOStack::CIOFactory::CreateNetworkConnection(false);
+        connection->AddRef();
+        const std::string address = printer.address + ":" + std::to_string(printer.Port("http"));
+        connection->Initialize(ZRUtils::Utf8ToWide(address).c_str());
+        client = ZRIOStack::CHTTPClientFactory::CreateHTTPClient(connection);
+        fileCache->AddRef();
+        initResult = fileCache->Initialize(L"QM Sim 8600", ZRUtils::Utf8ToWide(printer.serial), connection, client);
+        factories = NewKovrFactories();
+        cache = new CXmlDocumentCache(factories, fileCache);
+        cache->AddRef();
+        AddJobResources(factories, cache);
+    }
+    ~CJobPrinterRoad()
+    {
+        cache->Release();
+        factories->Release();
+        fileCache->Release();
+        client->Release();
+        connection->Release();
+    }
+    HRESULT CancelActiveJob()
+    {
+        auto* canceler = new CFWJobCanceler();
+        canceler->AddRef();
+        canceler->Initialize(cache, client, JobCategory_Print);
+        const HRESULT hr = canceler->CancelActiveJob(nullptr);
+        canceler->Release();
+        return hr;
+    }
+    // The printer's jobs in list order, read through the job list.
+    std::vector<FWJobInfo> Jobs()
+    {
+        CFWJobsHelper jobs(cache, client, JobCategory_Print, false);
+        if (FAILED(jobs.RefreshData(nullptr)))
+            return {};
+        return jobs.JobList();
+    }
+
+    ZRIOStack::IDeviceConnection* connection = nullptr;
+    ZRIOStack::IHTTPClient* client = nullptr;
+    CTestXmlFileCache* fileCache;
+    CXmlDocumentFactoryAggregator* factories = nullptr;
+    CXmlDocumentCache* cache = nullptr;
+    HRESULT initResult = E_FAIL;
+};
+
+class SimulatedPrinterJobs : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        fleet = new ZRTest::CFleetFixture(
+            {"--printers", "1", "--first-address", ZRTest::CFleetFixture::UniqueFirstAddress()});
+        fleet->Start();
+    }
+    static void TearDownTestSuite() { delete fleet; }
+
+    // Replaces the printer's jobs and forgets what it received.
+    static void SetJobs(const std::string& jobs, const std::string& knobs = R"({"refuseJobCancel": null})")
+    {
+        std::string answer;
+        ASSERT_EQ(200, fleet->Control("POST", "/printers/0/state", R"({"jobs": )" + jobs + "}", answer)) << answer;
+        ASSERT_EQ(200, fleet->Control("POST", "/printers/0/knobs", knobs, answer)) << answer;
+        ASSERT_EQ(200, fleet->Control("DELETE", "/printers/0/requests", "", answer));
+    }
+    // How many documents were written to `path`.
+    static std::size_t Writes(const std::string& path)
+    {
+        std::string puts;
+        fleet->Control("GET", "/printers/0/puts", "", puts);
+        std::size_t n = 0;
+        const std::string needle = "\"path\": \"" + path + "\"";
+        for (std::size_t at = puts.find(needle); at != std::string::npos; at = puts.find(needle, at + 1))
+            ++n;
+        return n;
+    }
+
+    static ZRTest::CFleetFixture* fleet;
+    CTempFolder data;
+};
+
+ZRTest::CFleetFixture* SimulatedPrinterJobs::fleet = nullptr;
+
+}  // namespace
+
+TEST_F(SimulatedPrinterJobs, CancelsThePrintJobsThatCanBeCancelled)
+{
+    SetJobs(R"([{"state": "Processing"}, {"state": "Suspended"}, {"category": "Scan"},
+                {"state": null}, {"state": "Completed"}])");
+    CJobPrinterRoad road(fleet->Printers()[0], data.path);
+    ASSERT_EQ(S_OK, road.initResult);
+    const auto before = road.Jobs();
+    ASSERT_EQ(5u, before.size());
+    ASSERT_EQ(S_OK, road.CancelActiveJob());
+
+    std::vector<LONG> states;
+    for (const FWJobInfo& job : road.Jobs())
+        states.push_back(job.JobState);
+    EXPECT_EQ((std::vector<LONG>{JobState_Canceled, JobState_Canceled, JobState_Processing, JobState_Unknown,
+                                 JobState_Completed}),
+              states);
+    std::size_t writes = 0;
+    for (const FWJobInfo& job : before)
+        writes += Writes(ZRUtils::WideToUtf8(job.JobUrl));
+    EXPECT_EQ(2u, writes);
+}
+
+TEST_F(SimulatedPrinterJobs, AnEmptyJobListIsNothingToCancel)
+{
+    SetJobs("[]");
+    CJobPrinterRoad road(fleet->Printers()[0], data.path);
+    EXPECT_TRUE(road.Jobs().empty());
+    EXPECT_EQ(S_OK, road.CancelActiveJob());
+    std::string puts;
+    fleet->Control("GET", "/printers/0/puts", "", puts);
+    EXPECT_EQ(std::string::npos, puts.find("\"path\""));
+}
+
+TEST_F(SimulatedPrinterJobs, ARefusedCancelIsReportedAfterTheOtherJobsAreCancelled)
+{
+    SetJobs(R"([{}, {}, {}])");
+    CJobPrinterRoad road(fleet->Printers()[0], data.path);
+    const auto before = road.Jobs();
+    ASSERT_EQ(3u, before.size());
+    // The job handled first (lowest URL) is refused; the two after it are cancelled.
+    std::wstring refused = before[0].JobUrl;
+    for (const FWJobInfo& job : before)
+        refused = std::min(refused, job.JobUrl);
+    std::string answer;
+    ASSERT_EQ(200, fleet->Control("POST", "/printers/0/knobs",
+                                  R"({"refuseJobCancel": [")" + ZRUtils::WideToUtf8(refused) + R"("]})", answer));
+    EXPECT_EQ(HttpStatusResult(409), road.CancelActiveJob());
+    for (const FWJobInfo& job : road.Jobs())
+        EXPECT_EQ(job.JobUrl == refused ? JobState_Processing : JobState_Canceled, job.JobState) << job.JobUrl;
+}
+
+TEST_F(SimulatedPrinterJobs, WaitsUntilAJobCompletes)
+{
+    SetJobs(R"([{"seconds": 1}])");
+    CJobPrinterRoad road(fleet->Printers()[0], data.path);
+    const auto before = road.Jobs();
+    ASSERT_EQ(1u, before.size());
+    const std::wstring url = before[0].JobUrl;
+    CFWJobsHelper jobs(road.cache, road.client, JobCategory_Print, true);
+    EXPECT_EQ(S_OK, jobs.WaitUntilJobState(url, false, 0, nullptr)) << "running at first";
+    EXPECT_EQ(S_OK, jobs.WaitUntilJobState(url, true, 10000, nullptr));
+    EXPECT_EQ(JobState_Completed, jobs.CurrentJob().JobState);
+    EXPECT_EQ(S_OK, jobs.CancelJob(url, true, nullptr));
+    EXPECT_EQ(0u, Writes(ZRUtils::WideToUtf8(url))) << "a completed job is not cancelled";
+}

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <iterator>
+
 #include "resources/StringTableCheck.h"
 
 namespace ZRTessfoldUI {
@@ -37,6 +39,25 @@ TEST(UIStringTablesTest, EveryTableMatchesEnglish)
     const auto problems = CheckStringTables(*english, tables, count);
     for (const auto& problem : problems)
         ADD_FAILURE() << problem;
+}
+
+TEST(UIStringTablesTest, EveryLanguageOfTheLibraryHasATable)
+{
+    const LANGID languages[] = {1025, 1028, 1029, 1030, 1031, 1032, 1033, 1034, 1035, 1036, 1037, 1038,
+                                1040, 1041, 1042, 1043, 1044, 1045, 1046, 1049, 1053, 1055, 2052};
+    std::size_t count = 0;
+    GetUIStringTables(&count);
+    EXPECT_EQ(std::size(languages), count);
+    for (LANGID lang : languages) {
+        std::wstring serial, title;
+        ASSERT_TRUE(LoadUIString(lang, 2005, serial)) << lang;
+        ASSERT_TRUE(LoadUIString(lang, 2015, title)) << lang;
+        // The serial-number column leaves room for the check box; the title
+        // prefix is followed directly by the version text.
+        EXPECT_EQ(L"     ", serial.substr(0, 5)) << lang;
+        EXPECT_NE(L' ', serial[5]) << lang;
+        EXPECT_EQ(L" - ", title.substr(title.size() - 3)) << lang;
+    }
 }
 
 TEST(UIStringTablesTest, SpecifiersAndMnemonics)

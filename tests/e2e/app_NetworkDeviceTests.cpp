@@ -1,0 +1,122 @@
+// The real Tessfold program in user mode ("-c printers.ini") with the
+// scripted test user interface, against simulated network printers named in
+// the device file by address and by host name.
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "FleetFixture.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream file(path);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+// Runs a private copy of the program (its files are named after it) with
+// the scripted user interface; answers the exit code.
+int RunTessfold(const std::string& folder, std::vector<std::string> args, const std::string& script)
+{
+    std::ofstream(folder + "/script.txt") << script;
+    std::vector<std::string> env = {"TESSFOLD_TEST_UI_SCRIPT=" + folder + "/script.txt",
+                                    "TESSFOLD_TEST_UI_RECORD=" + folder + "/record.txt",
+                                    "XDG_RUNTIME_DIR=" + folder + "/runtime",
+                                    "TESSFOLD_REGISTRY_DIR=" + folder + "/registry", "HOME=" + folder};
+    for (char** e = environ; *e != nullptr; ++e) {
+        const std::string entry = *e;
+        if (entry.rfind("XDG_RUNTIME_DIR=", 0) != 0 && entry.rfind("HOME=", 0) != 0) env.push_back(entry);
+    }
+    args.insert(args.begin(), folder + "/Tessfold");
+    std::vector<char*> argv, envp;
+    for (std::string& a : args) argv.push_back(a.data());
+    for (std::string& e : env) envp.push_back(e.data());
+    argv.push_back(nullptr);
+    envp.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0) return -1;
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+}
+
+class NetworkDeviceRunTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/tessfold-net-XXXXXX";
+        m_folder = mkdtemp(pattern);
+        fs::copy_file(ZR_TESSFOLD_EXE, m_folder + "/Tessfold");
+        fs::create_directories(m_folder + "/runtime");
+        fs::permissions(m_folder + "/runtime", fs::perms::owner_all);
+    }
+    void TearDown() override { fs::remove_all(m_folder); }
+
+    void Write(const std::string& name, const std::string& text) { std::ofstream(m_folder + "/" + name) << text; }
+
+    std::string m_folder;
+};
+
+TEST_F(NetworkDeviceRunTest, UserModeListsPrintersOfTheDeviceFile)
+{
+    const std::string first = ZRTest::CFleetFixture::UniqueFirstAddress();
+    const std::string prefix = first.substr(0, first.rfind('.') + 1);
+    Write("fleet.json", "{\"firstAddress\": \"" + first +
+                            "\", \"defaults\": {\"transports\": {\"wsd\": false, \"https\": false}},"
+                            " \"printers\": [{\"model\": \"QM Sim 8600\"}, {\"model\": \"QM Unlisted 1\"}]}");
+    ZRTest::CFleetFixture fleet({"--fleet", m_folder + "/fleet.json"});
+    // The host name: "localhost" names 127.0.0.1, where a printer answers
+    // only the directed probe.
+    Write("local.json", "[{\"address\": \"127.0.0.1\", \"serialNumber\": \"SIMLOCAL1\", \"model\": \"QM Sim 8600\","
+                        " \"hostname\": \"sim-local\", \"transports\": {\"http\": false, \"https\": false,"
+                        " \"raw\": false, \"wsd\": false}}]");
+    ZRTest::CFleetFixture local({"--fleet", m_folder + "/local.json"});
+    try {
+        fleet.Start();
+        local.Start();
+    } catch (const std::exception& e) {
+        GTEST_SKIP() << "simulated printers not available: " << e.what();
+    }
+    const std::string listed = fleet.Printers().at(0).address;
+    const std::string unlisted = fleet.Printers().at(1).address;
+    const std::string silent = prefix + "250";
+    Write("Tessfold.ini", "[ModelName]\n1=QM Sim 8600\n[DeviceInfo]\nUpdateFile=fw.bin\n"
+                          "TimeOut=5\n");
+    Write("fw.bin", "firmware");
+    Write("printers.ini", "[IPAddress]\n1=" + listed + "\n2=" + unlisted + "\n3=" + silent +
+                              "\n[Hostname]\n1=localhost\n");
+
+    EXPECT_EQ(RunTessfold(m_folder, {"-c", "printers.ini", "-uiDll", ZR_TEST_UI_LIBRARY}, "main\n"), 0);
+
+    const std::string log = ReadFile(m_folder + "/Tessfold.log");
+    EXPECT_NE(log.find("PLW is running in user mode\n"), std::string::npos) << log;
+    EXPECT_NE(log.find(listed + " found\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("127.0.0.1 found\n"), std::string::npos) << log;
+    EXPECT_NE(log.find(silent + " not found\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("sim-printer-2 (" + unlisted + ") found but reported as QM Unlisted 1\n"), std::string::npos)
+        << log;
+
+    const std::string record = ReadFile(m_folder + "/record.txt");
+    EXPECT_NE(record.find("device SIM0000001 status="), std::string::npos) << record;
+    EXPECT_NE(record.find(" address=" + listed + " host=sim-printer-1 "), std::string::npos) << record;
+    EXPECT_NE(record.find("device SIMLOCAL1 status="), std::string::npos) << record;
+    EXPECT_NE(record.find(" address=127.0.0.1 host=sim-local "), std::string::npos) << record;
+    EXPECT_NE(record.find("device Unknown0 status=10 fw= address=" + silent + " host= "), std::string::npos) << record;
+    EXPECT_EQ(record.find("SIM0000002"), std::string::npos) << "the unlisted model is not listed";
+}
+
+}  // namespace

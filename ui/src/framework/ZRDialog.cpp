@@ -1,6 +1,31 @@
 #include "ui/framework/ZRDialog.h"
 
+#include <unistd.h>
+
+#include <cwctype>
+
+#include "platform/utils/StringUtils.h"
+#include "platform/utils/SxSConfig.h"
+#include "ui/framework/DialogStrings.h"
+#include "ui/dialogs/DialogWindow.h"
+#include "ui/framework/UIHelper.h"
+
 namespace ZRMfcUi {
+
+namespace {
+
+// Registered by the first dialog built; dialogs are built on one thread.
+std::atomic<unsigned> g_shutdownMessage{0};
+std::atomic<unsigned> g_pingMessage{0};
+
+std::mutex g_atomLock;
+
+// Right-to-left reading and right alignment of a message box.
+constexpr unsigned kMbRtlReading = 0x100000;
+constexpr unsigned kMbRight = 0x80000;
+unsigned g_nextAtom = 0xC000;
+
+}  // namespace
 
 const wchar_t* RegisteredMessageName(Notification notification)
 {
@@ -17,12 +42,150 @@ const wchar_t* RegisteredMessageName(Notification notification)
     return L"";
 }
 
-CZRDialog::CZRDialog() = default;
-CZRDialog::~CZRDialog() = default;
+unsigned RegisterWindowMessageName(const std::wstring& name)
+{
+    static std::mutex lock;
+    static std::map<std::wstring, unsigned> numbers;
+    std::wstring key;
+    for (wchar_t c : name)
+        key.push_back(static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c))));
+    std::lock_guard<std::mutex> guard(lock);
+    auto it = numbers.find(key);
+    if (it != numbers.end())
+        return it->second;
+    const unsigned number = 0xC000 + static_cast<unsigned>(numbers.size());
+    if (number > 0xFFFF)
+        return 0;
+    numbers.emplace(key, number);
+    return number;
+}
+
+std::wstring FormatSystemMessage(HRESULT code, LANGID)
+{
+    // Linux keeps no message table for these codes: the system text is the
+    // code itself, as Windows gives it for a code it does not know.
+    std::wstring text = ZRUtils::FormatW(L"%u (0x%08X) error", static_cast<unsigned>(code), static_cast<unsigned>(code));
+    const std::size_t end = text.find_first_of(L"\r\n");
+    if (end != std::wstring::npos)
+        text.resize(end);
+    if (text.size() > 50)
+        text.resize(50);
+    return text;
+}
+
+namespace {
+
+void RegisterDialogMessages()
+{
+    if (g_shutdownMessage.load() == 0)
+        g_shutdownMessage = ZRUtils::CShutdownHelper::GetWmShutdownMessage(ZRUtils::CSxSConfig::GetModelName());
+    if (g_pingMessage.load() == 0)
+        g_pingMessage = RegisterWindowMessageName(L"WM_ZRDIALOG_PING");
+}
+
+std::map<HRESULT, unsigned> DefaultResultCodes()
+{
+    return {
+        {MakeHResult(0x83E8FFFEu), 504}, {MakeHResult(0x83E8FFFDu), 502}, {MakeHResult(0x83E8FFFCu), 503},
+        {MakeHResult(0x83E8FFFBu), 505}, {MakeHResult(0x83E8FFFAu), 506}, {MakeHResult(0x83E8FFF9u), 509},
+        {0, 508},                        {MakeHResult(0x83E8FFF8u), 511},
+    };
+}
+
+}  // namespace
+
+CZRDialog::CZRDialog() : m_resultCodes(DefaultResultCodes())
+{
+    RegisterDialogMessages();
+}
+
+CZRDialog::CZRDialog(LANGID langId, bool forcePseudo) : m_resultCodes(DefaultResultCodes()), m_langId(langId)
+{
+    ZRUtils::CUIHelper::GetUIFlags(m_testSwitchesOn, m_pseudoStrings, m_langId);
+    if (forcePseudo)
+        m_pseudoStrings = true;
+    RegisterDialogMessages();
+}
+
+CZRDialog::~CZRDialog()
+{
+    m_resultCodes.clear();
+}
+
+unsigned CZRDialog::ShutdownMessage()
+{
+    return g_shutdownMessage;
+}
+
+unsigned CZRDialog::PingMessage()
+{
+    return g_pingMessage;
+}
+
+bool CZRDialog::IsRightToLeft() const
+{
+    return ZRMfcUi::IsRightToLeft(m_langId);
+}
+
+std::wstring CZRDialog::LoadDialogString(unsigned id) const
+{
+    return ZRMfcUi::LoadDialogString(m_langId, id, m_pseudoStrings);
+}
+
+void CZRDialog::SetDlgItemString(unsigned stringId, int controlId)
+{
+    const std::wstring text = LoadDialogString(stringId);
+    if (m_dialogWindow)
+        m_dialogWindow->SetItemText(controlId, text);
+}
+
+bool CZRDialog::ResolveErrorMessage(HRESULT code, std::wstring& text,
+                                    const std::function<std::wstring(const std::wstring&)>& format)
+{
+    text.clear();
+    auto it = m_resultCodes.find(code);
+    if (it == m_resultCodes.end()) {
+        text = FormatSystemMessage(code, m_langId);
+    } else {
+        // The loaded text is a format only when arguments were given.
+        text = LoadDialogString(it->second);
+        if (format)
+            text = format(text);
+    }
+    if (text.empty())
+        text = ZRUtils::FormatW(LoadDialogString(507).c_str(), static_cast<unsigned>(code));
+    return !text.empty();
+}
 
 bool CZRDialog::StepProgress(double, const std::wstring*)
 {
     return true;
+}
+
+int CZRDialog::ShowMessageBox(const std::wstring& text, const std::wstring& caption, unsigned style)
+{
+    if (IsRightToLeft())
+        style |= kMbRtlReading | kMbRight;
+    return m_dialogWindow ? m_dialogWindow->MessageBox(text, caption, style) : 0;
+}
+
+CZRDialog::PingAnswer CZRDialog::OnPing(unsigned answerMessage)
+{
+    if (m_atom == 0) {
+        // A process-wide number standing for the atom of the empty name.
+        std::lock_guard<std::mutex> guard(g_atomLock);
+        m_atom = g_nextAtom++;
+    }
+    return PingAnswer{answerMessage, (m_atom << 16) | m_langId};
+}
+
+long CZRDialog::OnShutdownMessage()
+{
+    if (!m_acceptsShutdown)
+        return 0;
+    if (m_dialogWindow)
+        m_dialogWindow->EndModal(101);
+    return static_cast<long>(getpid());
 }
 
 bool CZRDialog::HasWindow() const
@@ -31,32 +194,47 @@ bool CZRDialog::HasWindow() const
     return m_hasWindow;
 }
 
-void CZRDialog::Send(Notification notification)
+bool CZRDialog::Deliver(const std::shared_ptr<Pending>& pending, bool rememberClose)
 {
-    auto pending = std::make_shared<Pending>();
-    pending->notification = notification;
     {
         std::unique_lock<std::mutex> guard(m_lock);
         if (!m_hasWindow) {
-            if (notification == Notification::Close)
+            if (rememberClose)
                 m_closeRemembered = true;
-            return;
+            return false;
         }
         if (std::this_thread::get_id() == m_uiThread) {
             guard.unlock();
-            OnNotification(notification);
-            return;
+            pending->call();
+            return true;
         }
         m_queue.push_back(pending);
     }
     WakeUIThread();
     std::unique_lock<std::mutex> guard(m_lock);
     m_handled.wait(guard, [&] { return pending->done; });
+    return pending->ran;
+}
+
+void CZRDialog::Send(Notification notification)
+{
+    auto pending = std::make_shared<Pending>();
+    pending->call = [this, notification] { OnNotification(notification); };
+    Deliver(pending, false);
 }
 
 void CZRDialog::SendClose()
 {
-    Send(Notification::Close);
+    auto pending = std::make_shared<Pending>();
+    pending->call = [this] { OnNotification(Notification::Close); };
+    Deliver(pending, true);
+}
+
+bool CZRDialog::SendCall(const std::function<void()>& fn)
+{
+    auto pending = std::make_shared<Pending>();
+    pending->call = fn;
+    return Deliver(pending, false);
 }
 
 void CZRDialog::AttachWindow()
@@ -69,7 +247,7 @@ void CZRDialog::AttachWindow()
         if (m_closeRemembered) {
             m_closeRemembered = false;
             auto pending = std::make_shared<Pending>();
-            pending->notification = Notification::Close;
+            pending->call = [this] { OnNotification(Notification::Close); };
             m_queue.push_back(pending);
             closeNow = true;
         }
@@ -101,11 +279,25 @@ void CZRDialog::DispatchSentMessages()
             pending = m_queue.front();
             m_queue.pop_front();
         }
-        OnNotification(pending->notification);
+        pending->call();
         std::lock_guard<std::mutex> guard(m_lock);
+        pending->ran = true;
         pending->done = true;
         m_handled.notify_all();
     }
 }
 
 }  // namespace ZRMfcUi
+
+namespace ZRUtils {
+
+unsigned CShutdownHelper::GetWmShutdownMessage(const std::wstring& modelName)
+{
+    std::wstring name = L"WM_QM_SHUTDOWN_MESSAGE_" + modelName;
+    for (std::size_t i = 23; i < name.size(); ++i)
+        if (name[i] == L' ')
+            name[i] = L'_';
+    return ZRMfcUi::RegisterWindowMessageName(name);
+}
+
+}  // namespace ZRUtils

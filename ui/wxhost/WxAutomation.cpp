@@ -1,0 +1,268 @@
+#include "WxAutomation.h"
+
+#include <wx/bitmap.h>
+#include <wx/dcmemory.h>
+#include <wx/dcscreen.h>
+#include <wx/dialog.h>
+#include <wx/listctrl.h>
+#include <wx/timer.h>
+#include <wx/uiaction.h>
+
+#include <cstdlib>
+#include <deque>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
+
+#include "WxDialogWindow.h"
+#include "platform/utils/StringUtils.h"
+
+namespace ZRTessfoldUI::WxHost::Automation {
+
+namespace {
+
+struct Action {
+    std::string verb;
+    std::vector<std::string> args;
+};
+
+class CScript {
+public:
+    static CScript* Get()
+    {
+        static std::unique_ptr<CScript> script = Load();
+        return script.get();
+    }
+
+    void Record(const std::string& line)
+    {
+        std::ofstream(m_recordPath, std::ios::app) << line << "\n";
+    }
+
+    // The actions for a window of this key, in order, taken out of the script
+    // up to the next action that belongs to another window shown later
+    // ("next <key>" lines start a new window of the same key).
+    std::deque<Action> TakeFor(const std::string& key)
+    {
+        std::deque<Action> actions;
+        auto& queue = m_actions[key];
+        while (!queue.empty()) {
+            Action action = queue.front();
+            queue.pop_front();
+            if (action.verb == "next")
+                break;
+            actions.push_back(action);
+        }
+        return actions;
+    }
+
+private:
+    static std::unique_ptr<CScript> Load()
+    {
+        const char* scriptPath = std::getenv("TESSFOLD_UI_AUTOMATION");
+        const char* recordPath = std::getenv("TESSFOLD_UI_AUTOMATION_RECORD");
+        if (!scriptPath || !*scriptPath || !recordPath || !*recordPath)
+            return nullptr;
+        auto script = std::make_unique<CScript>();
+        script->m_recordPath = recordPath;
+        std::ifstream file(scriptPath);
+        std::string line;
+        while (std::getline(file, line)) {
+            std::istringstream words(line);
+            std::string key;
+            Action action;
+            if (!(words >> key >> action.verb))
+                continue;
+            std::string arg;
+            while (words >> arg)
+                action.args.push_back(arg);
+            script->m_actions[key].push_back(action);
+        }
+        return script;
+    }
+
+    std::string m_recordPath;
+    std::map<std::string, std::deque<Action>> m_actions;
+};
+
+std::string Utf8(const wxString& text)
+{
+    return std::string(text.utf8_str());
+}
+
+void SaveScreenshot(wxWindow& window, const std::string& path)
+{
+    const wxRect rect = window.GetScreenRect();
+    wxScreenDC screen;
+    wxBitmap bitmap(rect.GetWidth(), rect.GetHeight());
+    wxMemoryDC memory(bitmap);
+    memory.Blit(0, 0, rect.GetWidth(), rect.GetHeight(), &screen, rect.GetX(), rect.GetY());
+    memory.SelectObject(wxNullBitmap);
+    bitmap.SaveFile(wxString::FromUTF8(path), wxBITMAP_TYPE_PNG);
+}
+
+void Click(wxWindow& control)
+{
+    wxUIActionSimulator input;
+    const wxPoint centre = control.ClientToScreen(wxPoint(control.GetSize().GetWidth() / 2, control.GetSize().GetHeight() / 2));
+    input.MouseMove(centre);
+    wxYield();
+    input.MouseClick();
+}
+
+// Runs a window's actions one after the other, polling its conditions.
+class CRunner : public wxTimer {
+public:
+    CRunner(wxWindow& window, std::function<wxWindow*(int)> find, std::deque<Action> actions)
+        : m_window(window), m_find(std::move(find)), m_actions(std::move(actions))
+    {
+        Start(100);
+    }
+
+    void Notify() override
+    {
+        while (!m_actions.empty()) {
+            const Action& action = m_actions.front();
+            if (!Ready(action))
+                return;
+            Perform(action);
+            CScript::Get()->Record("done " + action.verb);
+            m_actions.pop_front();
+            // One input action per tick, so the window handles it first.
+            return;
+        }
+        Stop();
+    }
+
+private:
+    int Arg(const Action& action, std::size_t i) const
+    {
+        return i < action.args.size() ? std::atoi(action.args[i].c_str()) : 0;
+    }
+
+    bool Ready(const Action& action)
+    {
+        if (!m_window.IsShownOnScreen())
+            return false;
+        if (action.verb == "wait-rows") {
+            auto* list = dynamic_cast<wxListCtrl*>(m_find(Arg(action, 0)));
+            return list && list->GetItemCount() >= Arg(action, 1);
+        }
+        if (action.verb == "wait-enabled" || action.verb == "click") {
+            wxWindow* control = m_find(Arg(action, 0));
+            return control && control->IsShown() && control->IsEnabled();
+        }
+        if (action.verb == "sleep") {
+            if (m_sleepTicks < 0)
+                m_sleepTicks = Arg(action, 0) / 100;
+            if (m_sleepTicks-- > 0)
+                return false;
+            m_sleepTicks = -1;
+        }
+        return true;
+    }
+
+    void Perform(const Action& action)
+    {
+        if (action.verb == "click") {
+            if (wxWindow* control = m_find(Arg(action, 0)))
+                Click(*control);
+        } else if (action.verb == "screenshot" && !action.args.empty()) {
+            SaveScreenshot(m_window, action.args[0]);
+        }
+    }
+
+    wxWindow& m_window;
+    std::function<wxWindow*(int)> m_find;
+    std::deque<Action> m_actions;
+    int m_sleepTicks = -1;
+};
+
+std::map<const void*, std::unique_ptr<CRunner>> g_runners;
+
+void RecordWindow(CWxDialogWindow& window)
+{
+    CScript* script = CScript::Get();
+    script->Record("shown " + std::to_string(window.GetTemplateId()) + " " + Utf8(window.GetDialog()->GetTitle()));
+    for (int id : window.ItemIds()) {
+        wxWindow* control = window.GetItem(id);
+        script->Record("item " + std::to_string(id) + " " + (control->IsShown() ? "shown" : "hidden") + " " +
+                       (control->IsEnabled() ? "enabled" : "disabled") + " " +
+                       ZRUtils::WideToUtf8(window.GetItemText(id)));
+        if (auto* list = dynamic_cast<wxListCtrl*>(control)) {
+            for (long row = 0; row < list->GetItemCount(); ++row) {
+                std::string cells;
+                for (int column = 0; column < list->GetColumnCount(); ++column)
+                    cells += (column ? "|" : "") + Utf8(list->GetItemText(row, column));
+                script->Record("list " + std::to_string(id) + " " + std::to_string(row) + " " +
+                               (list->IsItemChecked(row) ? "checked " : "unchecked ") + cells);
+            }
+        }
+    }
+}
+
+}  // namespace
+
+void WindowShown(CWxDialogWindow& window)
+{
+    CScript* script = CScript::Get();
+    if (!script)
+        return;
+    std::deque<Action> actions = script->TakeFor(std::to_string(window.GetTemplateId()));
+    wxDialog* dialog = window.GetDialog();
+    dialog->CallAfter([&window, dialog, actions] {
+        RecordWindow(window);
+        g_runners[dialog] = std::make_unique<CRunner>(
+            *dialog, [&window](int id) { return window.GetItem(id); }, actions);
+    });
+}
+
+void WindowClosing(CWxDialogWindow& window)
+{
+    CScript* script = CScript::Get();
+    if (!script)
+        return;
+    // The final state, then the window's end.
+    RecordWindow(window);
+    g_runners.erase(window.GetDialog());
+    script->Record("closed " + std::to_string(window.GetTemplateId()) + " " +
+                   std::to_string(window.GetDialog()->GetReturnCode()));
+}
+
+void MessageBoxShown(wxDialog& box, const std::wstring& text, const std::wstring& caption)
+{
+    CScript* script = CScript::Get();
+    if (!script)
+        return;
+    script->Record("message " + ZRUtils::WideToUtf8(caption) + "|" + ZRUtils::WideToUtf8(text));
+    std::deque<Action> actions = script->TakeFor("message");
+    // The message box's buttons by their answer.
+    auto find = [&box](int answer) -> wxWindow* {
+        switch (answer) {
+        case 1:
+            return box.FindWindow(wxID_OK);
+        case 6:
+            return box.FindWindow(wxID_YES);
+        case 7:
+            return box.FindWindow(wxID_NO);
+        default:
+            return nullptr;
+        }
+    };
+    for (Action& action : actions) {
+        if (action.verb == "click" && !action.args.empty()) {
+            const std::string& which = action.args[0];
+            action.args[0] = which == "yes" ? "6" : which == "no" ? "7" : "1";
+        }
+    }
+    g_runners[&box] = std::make_unique<CRunner>(box, find, actions);
+}
+
+void MessageBoxClosed(wxDialog& box)
+{
+    if (CScript::Get())
+        g_runners.erase(&box);
+}
+
+}  // namespace ZRTessfoldUI::WxHost::Automation

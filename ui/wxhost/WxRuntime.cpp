@@ -1,0 +1,80 @@
+#include "WxRuntime.h"
+
+#include <wx/app.h>
+#include <wx/image.h>
+#include <wx/init.h>
+
+#include <atomic>
+#include <mutex>
+#include <set>
+
+namespace ZRTessfoldUI::WxHost {
+
+namespace {
+
+// The application object wx needs; the program owns the process, so it does
+// nothing of its own and ends nothing when its last window closes.
+class CTessfoldWxApp : public wxApp {
+public:
+    bool OnInit() override
+    {
+        SetExitOnFrameDelete(false);
+        return true;
+    }
+};
+
+std::atomic<int> g_state{0};  // 0 not tried, 1 running, -1 failed
+
+// Written and read on the UI thread only, like the windows it stands for.
+std::set<LifeToken> g_alive;
+LifeToken g_nextToken = 1;
+
+}  // namespace
+
+bool EnsureStarted()
+{
+    if (g_state != 0)
+        return g_state == 1;
+    wxApp::SetInstance(new CTessfoldWxApp());
+    static char name[] = "TessfoldUI";
+    static char* argv[] = {name, nullptr};
+    int argc = 1;
+    if (!wxEntryStart(argc, argv) || !wxTheApp || !wxTheApp->CallOnInit()) {
+        g_state = -1;
+        return false;
+    }
+    wxInitAllImageHandlers();
+    g_state = 1;
+    return true;
+}
+
+bool IsStarted()
+{
+    return g_state == 1;
+}
+
+LifeToken BeginLife()
+{
+    const LifeToken token = g_nextToken++;
+    g_alive.insert(token);
+    return token;
+}
+
+void EndLife(LifeToken token)
+{
+    g_alive.erase(token);
+}
+
+void PostToUIThread(LifeToken token, std::function<void()> fn)
+{
+    if (g_state != 1 || !wxTheApp)
+        return;
+    // CallAfter queues thread-safely and wakes the loop; the check of the
+    // token runs on the UI thread, where windows end.
+    wxTheApp->CallAfter([token, fn = std::move(fn)] {
+        if (g_alive.count(token))
+            fn();
+    });
+}
+
+}  // namespace ZRTessfoldUI::WxHost

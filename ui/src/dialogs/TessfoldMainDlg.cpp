@@ -1,0 +1,479 @@
+#include "ui/dialogs/TessfoldMainDlg.h"
+
+#include "platform/utils/StringUtils.h"
+#include "ui/dialogs/UILogModule.h"
+
+ZR_LOG_SOURCE_FILE(ZRTessfoldUI::UILogModule)
+
+namespace ZRTessfoldUI {
+
+using ZRMfcUi::Notification;
+
+namespace {
+constexpr int kCharWidth = 7;  // pixels per character of a button text
+constexpr int kHeadingPoints = 10;
+constexpr int kCancelResult = 2;
+}  // namespace
+
+CTessfoldMainDlg::CTessfoldMainDlg(ZRTessfold::ITessfoldEXESide& app, std::unique_ptr<ZRMfcUi::IDialogWindow> window,
+                                   ZRMfcUi::CParentWindow* parent, ZRBusinessLogic::IUIFeatures* features,
+                                   bool pseudoStrings)
+    : m_app(app),
+      m_window(std::move(window)),
+      m_parent(parent),
+      m_features(features),
+      m_language(0, pseudoStrings),
+      m_list(*m_window, m_language),
+      m_closeRules(app, *this, m_language.LangId())
+{
+    m_list.onCheckChanged = [this](DeviceItem& item) { OnDeviceCheckChanged(item); };
+}
+
+CTessfoldMainDlg::~CTessfoldMainDlg() = default;
+
+int CTessfoldMainDlg::DoModal()
+{
+    const int result = m_window->RunModal(*this, *this, ZRMfcUi::MainWindowTemplate(), m_language.RightToLeft());
+    m_visible = false;
+    // The window is gone: its icon goes with it.
+    RemoveTrayIcon();
+    return result;
+}
+
+bool CTessfoldMainDlg::IsWindowVisible() const
+{
+    return m_visible;
+}
+
+std::wstring CTessfoldMainDlg::ModelName()
+{
+    const std::wstring* model = m_app.GetModelName();
+    return model ? *model : std::wstring();
+}
+
+bool CTessfoldMainDlg::OnInitDialog()
+{
+    ZR_LOG_SCOPE(L"ZRTessfoldUI::CTessfoldMainDlg::OnInitDialog");
+    m_visible = true;
+    m_window->FlashUntilForeground();
+    BringWindowToTop();
+    m_window->SetTitle(ZRUtils::FormatW(L"%s %s", m_language.Load(2015).c_str(), ModelName().c_str()));
+    InitControlTexts();
+    LayoutButtons();
+    InitToolTips();
+    InitDeviceListControl();
+    PopulateDeviceList();
+    m_window->SetIcon(MainId_Icon);
+    m_window->EnableItem(MainId_Cancel, true);
+    m_window->EnableItem(MainId_Update, false);
+    return true;
+}
+
+void CTessfoldMainDlg::BringWindowToTop()
+{
+    ZR_LOG_SCOPE(L"ZRTessfoldUI::CTessfoldMainDlg::BringWindowToTop");
+    m_window->BringWindowToTop();
+    m_visible = true;
+}
+
+void CTessfoldMainDlg::InitControlTexts()
+{
+    static const struct {
+        int control;
+        unsigned text;
+    } kTexts[] = {
+        {MainId_Heading, 1008}, {MainId_SubHeading, 1009}, {MainId_SelectAll, 2001}, {MainId_DeselectAll, 2002},
+        {MainId_Cancel, 2003},  {MainId_Update, 2016},     {MainId_Exit, 2004},      {MainId_Refresh, 2024},
+    };
+    m_window->SetItemBoldFont(MainId_Heading, kHeadingPoints);
+    for (const auto& entry : kTexts)
+        m_window->SetItemText(entry.control, m_language.Load(entry.text));
+}
+
+void CTessfoldMainDlg::LayoutButtons()
+{
+    // Deselect All and Select All share a place; Refresh sits to their right.
+    ZRMfcUi::PixelRect deselect = m_window->GetItemRect(MainId_DeselectAll);
+    ZRMfcUi::PixelRect refresh = m_window->GetItemRect(MainId_Refresh);
+    const int d = kCharWidth * static_cast<int>(m_window->GetItemText(MainId_DeselectAll).size()) - deselect.Width();
+    if (d > 0) {
+        deselect.right += d;
+        m_window->SetItemRect(MainId_DeselectAll, deselect);
+        m_window->SetItemRect(MainId_SelectAll, deselect);
+        refresh.left += d;
+        refresh.right += d;
+        m_window->SetItemRect(MainId_Refresh, refresh);
+    }
+    const int e = kCharWidth * static_cast<int>(m_window->GetItemText(MainId_Refresh).size()) - refresh.Width();
+    if (e > 0) {
+        refresh.right += e;
+        m_window->SetItemRect(MainId_Refresh, refresh);
+    }
+}
+
+void CTessfoldMainDlg::InitToolTips()
+{
+    static const struct {
+        int control;
+        unsigned text;
+    } kTips[] = {
+        {MainId_SelectAll, 2000}, {MainId_DeselectAll, 2011}, {MainId_Refresh, 2025},
+        {MainId_Update, 2017},    {MainId_Cancel, 2014},      {MainId_Exit, 2012},
+    };
+    for (const auto& tip : kTips)
+        m_window->AddToolTip(tip.control, m_language.Load(tip.text));
+}
+
+void CTessfoldMainDlg::InitDeviceListControl()
+{
+    ZR_LOG_SCOPE(L"ZRTessfoldUI::CTessfoldMainDlg::InitDeviceListControl");
+    m_list.InitColumns();
+}
+
+void CTessfoldMainDlg::PopulateDeviceList()
+{
+    ZR_LOG_SCOPE(L"ZRTessfoldUI::CTessfoldMainDlg::PopulateDeviceList");
+    m_window->EnableItem(MainId_SelectAll, false);
+    const PopulateResult result = m_list.Populate(m_app);
+    if (result.selectAllEnabled)
+        m_window->EnableItem(MainId_SelectAll, true);
+    // A printer that appeared brings the window back from the tray.
+    if (result.rowsAdded > 0)
+        ShowAndLeaveTray();
+}
+
+// Selection
+
+void CTessfoldMainDlg::OnDeviceCheckChanged(DeviceItem& item)
+{
+    m_window->EnableItem(MainId_Cancel, true);
+    m_window->EnableItem(MainId_Update, IsAnyEntrySelected());
+    const bool all = IsAllEntrySelected();
+    m_window->ShowItem(MainId_SelectAll, !all);
+    m_window->ShowItem(MainId_DeselectAll, all);
+    m_app.Select(item);
+}
+
+void CTessfoldMainDlg::OnButtonSelectAll()
+{
+    ZR_LOG_SCOPE(L"ZRTessfoldUI::CTessfoldMainDlg::OnButtonSelectAll");
+    CDeviceRows& rows = m_list.Rows();
+    for (std::size_t i = 0; i < rows.Count(); ++i) {
+        DeviceItem* item = rows.Row(i).item.get();
+        if (!item)
+            continue;
+        item->selected = IsSelectable(*item);
+        m_list.SetCheck(i, true);
+        m_app.Select(*item);
+    }
+    m_list.Refresh();
+    m_window->ShowItem(MainId_SelectAll, false);
+    m_window->ShowItem(MainId_DeselectAll, true);
+    m_window->EnableItem(MainId_Cancel, true);
+    m_window->EnableItem(MainId_Update, IsAnyEntrySelected());
+}
+
+void CTessfoldMainDlg::OnButtonDeselectAll()
+{
+    ZR_LOG_SCOPE(L"ZRTessfoldUI::CTessfoldMainDlg::OnButtonDeselectAll");
+    CDeviceRows& rows = m_list.Rows();
+    for (std::size_t i = 0; i < rows.Count(); ++i) {
+        DeviceItem* item = rows.Row(i).item.get();
+        if (!item)
+            continue;
+        item->selected = false;
+        m_list.SetCheck(i, false);
+        m_app.Select(*item);
+    }
+    m_list.Refresh();
+    m_window->ShowItem(MainId_SelectAll, true);
+    m_window->ShowItem(MainId_DeselectAll, false);
+    m_window->EnableItem(MainId_Cancel, true);
+    m_window->EnableItem(MainId_Update, IsAnyEntrySelected());
+}
+
+bool CTessfoldMainDlg::IsAllEntrySelected() const
+{
+    ZR_LOG_SCOPE(L"ZRTessfoldUI::CTessfoldMainDlg::IsAllEntrySelected");
+    return m_list.Rows().IsAllEntrySelected();
+}
+
+bool CTessfoldMainDlg::IsAnyEntrySelected() const
+{
+    ZR_LOG_SCOPE(L"ZRTessfoldUI::CTessfoldMainDlg::IsAnyEntrySelected");
+    return m_list.Rows().IsAnyEntrySelected();
+}
+
+// Update
+
+void CTessfoldMainDlg::OnButtonUpdate()
+{
+    ZR_LOG_SCOPE(L"ZRTessfoldUI::CTessfoldMainDlg::OnButtonUpdate");
+    for (int id : {MainId_Exit, MainId_Cancel, MainId_Update, MainId_SelectAll, MainId_DeselectAll, MainId_Refresh,
+                   MainId_List})
+        m_window->EnableItem(id, false);
+    const std::wstring model = ModelName();
+    if (!model.empty()) {
+        const std::wstring format = m_language.Load(1010);
+        m_window->SetItemText(MainId_SubHeading,
+                              m_language.Pseudo(ZRUtils::FormatW(format.c_str(), model.c_str())));
+    }
+    m_app.StartUpdate();
+    const int scheduled = m_app.SchedulePellwright();
+    if (scheduled != 0) {
+        ZR_LOG(ZRLogging::LOG_ERROR, L"Error in SchedulePellwright()!");
+        // No update runs, so nothing would ever close the updating dialog.
+        RecoverFromFailedSchedule(scheduled);
+        return;
+    }
+    ShowUpdateProgress();
+}
+
+void CTessfoldMainDlg::RecoverFromFailedSchedule(int code)
+{
+    // The selected printers go back to Ready (the list follows through the
+    // program's list-changed notification), the error is shown and the
+    // window returns to the selection state.
+    m_app.CancelUpdate();
+    PopulateDeviceList();
+    const std::wstring format = m_language.Load(507);
+    m_window->MessageBox(ZRUtils::FormatW(format.c_str(), static_cast<unsigned>(code)), ModelName(),
+                         m_language.MessageStyle(ZRMfcUi::kMbIconError));
+    m_window->SetItemText(MainId_SubHeading, m_language.Load(1009));
+    for (int id : {MainId_Cancel, MainId_SelectAll, MainId_DeselectAll, MainId_Refresh, MainId_List})
+        m_window->EnableItem(id, true);
+    const bool all = IsAllEntrySelected();
+    m_window->ShowItem(MainId_SelectAll, !all);
+    m_window->ShowItem(MainId_DeselectAll, all);
+    m_window->EnableItem(MainId_Update, IsAnyEntrySelected());
+}
+
+void CTessfoldMainDlg::ShowUpdateProgress()
+{
+    m_updateProgress = std::make_unique<CTessfoldProgressDlg>(m_window->CreateChildWindow(), m_parent, false,
+                                                              m_app.GetLangId());
+    m_updateProgress->DoModal();
+}
+
+void CTessfoldMainDlg::CloseOverallProgressBar()
+{
+    ZR_LOG_SCOPE(L"ZRTessfoldUI::CTessfoldMainDlg::CloseOverallProgressBar");
+    if (m_updateProgress)
+        m_updateProgress->PostEnd(1);
+}
+
+long CTessfoldMainDlg::OnTessfoldMediatorUpdate()
+{
+    ZR_LOG_SCOPE(L"ZRTessfoldUI::CTessfoldMainDlg::OnTessfoldMediatorUpdate");
+    PopulateDeviceList();
+    return 0;
+}
+
+void CTessfoldMainDlg::ShowButton(int id, ButtonState state)
+{
+    switch (state) {
+    case ButtonState::Unchanged:
+        return;
+    case ButtonState::Hidden:
+        m_window->ShowItem(id, false);
+        return;
+    case ButtonState::ShownEnabled:
+    case ButtonState::ShownDisabled:
+        m_window->ShowItem(id, true);
+        m_window->EnableItem(id, state == ButtonState::ShownEnabled);
+        return;
+    }
+}
+
+void CTessfoldMainDlg::OnTessfoldMediatorEnableDeviceList()
+{
+    ZR_LOG_SCOPE(L"ZRTessfoldUI::CTessfoldMainDlg::OnTessfoldMediatorEnableDeviceList");
+    const UpdateCounts counts =
+        CountUpdateResults(m_list.Rows(), [this](DeviceItem& item) { OnDeviceCheckChanged(item); });
+    m_lastSummary = counts;
+    const UpdateSummary summary = SummarizeUpdate(counts);
+
+    std::wstring text = m_language.Load(summary.messageId);
+    if (summary.messageId == 2021)
+        text = ZRUtils::FormatW(text.c_str(), counts.failed);
+    m_window->MessageBox(text, ModelName(), SummaryMessageStyle(GetLangId()));
+
+    if (summary.exitTextId == 0) {
+        m_window->ShowItem(MainId_Exit, false);
+    } else {
+        m_window->SetItemText(MainId_Exit, m_language.Load(summary.exitTextId));
+        ShowButton(MainId_Exit, ButtonState::ShownEnabled);
+    }
+    ShowButton(MainId_Cancel, summary.cancel);
+    if (summary.setsUpdate)
+        m_window->EnableItem(MainId_Update, summary.updateEnabled);
+    m_window->SetItemText(MainId_SubHeading, m_language.Load(summary.subheadingId));
+    ShowButton(MainId_SelectAll, summary.selectAll);
+    m_window->EnableItem(MainId_DeselectAll, summary.deselectAllEnabled);
+    // Refresh stays disabled after an update.
+    m_window->EnableItem(MainId_List, true);
+}
+
+// Closing
+
+void CTessfoldMainDlg::OnButtonRefresh()
+{
+    ZR_LOG_SCOPE(L"ZRTessfoldUI::CTessfoldMainDlg::OnButtonRefresh");
+    m_app.SetRefresh(true);
+    m_list.DeleteAllItems();
+    m_window->EndModal(kCancelResult);
+}
+
+void CTessfoldMainDlg::OnButtonClose()
+{
+    ZR_LOG_SCOPE(L"ZRTessfoldUI::CTessfoldMainDlg::OnButtonClose");
+    m_window->ShowWaitCursor();
+    m_closeRules.OnButtonCancel(m_list.Rows(), m_lastSummary);
+}
+
+void CTessfoldMainDlg::OnButtonCancel()
+{
+    ZR_LOG_SCOPE(L"ZRTessfoldUI::CTessfoldMainDlg::OnButtonCancel");
+    m_window->ShowWaitCursor();
+    m_closeRules.OnButtonCancel(m_list.Rows(), m_lastSummary);
+}
+
+void CTessfoldMainDlg::OnCancel()
+{
+    m_closeRules.OnCancel(m_list.Rows(), m_lastSummary);
+}
+
+void CTessfoldMainDlg::OnTrayMenuExit()
+{
+    ZR_LOG_SCOPE(L"ZRTessfoldUI::CTessfoldMainDlg::OnTrayMenuExit");
+    m_window->ShowWaitCursor();
+    m_closeRules.OnTrayMenuExit(m_list.Rows(), m_lastSummary, m_window->GetTitle());
+}
+
+bool CTessfoldMainDlg::OnQueryEndSession()
+{
+    ZR_LOG_SCOPE(L"ZRTessfoldUI::CTessfoldMainDlg::OnQueryEndSession");
+    return m_closeRules.OnQueryEndSession(m_window->GetTitle());
+}
+
+// Window messages
+
+void CTessfoldMainDlg::OnCommand(int id)
+{
+    switch (id) {
+    case MainId_TrayExit: OnTrayMenuExit(); break;
+    case MainId_Exit: OnButtonClose(); break;
+    case MainId_SelectAll: OnButtonSelectAll(); break;
+    case MainId_DeselectAll: OnButtonDeselectAll(); break;
+    case MainId_Cancel: OnButtonCancel(); break;
+    case MainId_Update: OnButtonUpdate(); break;
+    case MainId_Refresh: OnButtonRefresh(); break;
+    // Enter takes the road of the close box: the shutdown check, the quit
+    // question, and the rows freed.
+    case ZRMfcUi::kIdOk: OnButtonCancel(); break;
+    case ZRMfcUi::kIdCancel: OnCancel(); break;
+    default: break;
+    }
+}
+
+bool CTessfoldMainDlg::OnSysCommand(unsigned command)
+{
+    const unsigned masked = command & 0xFFF0;
+    if (masked == ZRMfcUi::kScClose) {
+        OnButtonCancel();
+        return true;
+    }
+    if (masked == ZRMfcUi::kScMinimize) {
+        if (m_trayEnabled && !m_trayIconShown)
+            HideInTray();
+        return true;
+    }
+    return false;
+}
+
+void CTessfoldMainDlg::OnListCheckClick(int listId, int row)
+{
+    if (listId == MainId_List && row >= 0)
+        m_list.OnCheckClick(static_cast<std::size_t>(row));
+}
+
+void CTessfoldMainDlg::OnListHeaderClick(int listId, int column)
+{
+    if (listId == MainId_List)
+        m_list.OnHeaderClick(column);
+}
+
+void CTessfoldMainDlg::OnTrayDoubleClick()
+{
+    if (m_trayEnabled && RemoveTrayIcon())
+        ShowMainWindow(true);
+}
+
+void CTessfoldMainDlg::OnNotification(Notification notification)
+{
+    switch (notification) {
+    case Notification::DeviceListChanged: OnTessfoldMediatorUpdate(); break;
+    case Notification::CloseOverallProgress: CloseOverallProgressBar(); break;
+    case Notification::UpdateFinished: OnTessfoldMediatorEnableDeviceList(); break;
+    case Notification::Close: OnCancel(); break;
+    }
+}
+
+void CTessfoldMainDlg::WakeUIThread()
+{
+    m_window->Post([this] { DispatchSentMessages(); });
+}
+
+// Close actions and the notification area
+
+bool CTessfoldMainDlg::AskYesNo(const std::wstring& text, const std::wstring& caption, unsigned style)
+{
+    return m_window->MessageBox(text, caption, style) == ZRMfcUi::kIdYes;
+}
+
+void CTessfoldMainDlg::ShowMainWindow(bool show)
+{
+    m_window->ShowWindow(show);
+    m_visible = show;
+}
+
+void CTessfoldMainDlg::ShowAndLeaveTray()
+{
+    ShowMainWindow(true);
+    RemoveTrayIcon();
+}
+
+void CTessfoldMainDlg::HideInTray()
+{
+    if (AddTrayIcon())
+        ShowMainWindow(false);
+}
+
+void CTessfoldMainDlg::CloseWindow()
+{
+    m_list.DeleteAllItems();
+    m_window->EndModal(kCancelResult);
+}
+
+void CTessfoldMainDlg::LogError(const char* line)
+{
+    ZR_LOG_NOSCOPE(ZRLogging::LOG_ERROR, L"%S", line);
+}
+
+bool CTessfoldMainDlg::AddTrayIcon()
+{
+    if (m_trayIconShown || !m_window->AddTrayIcon(MainId_Icon, MainId_TrayMenu))
+        return false;
+    m_trayIconShown = true;
+    return true;
+}
+
+bool CTessfoldMainDlg::RemoveTrayIcon()
+{
+    if (!m_trayIconShown || !m_window->RemoveTrayIcon())
+        return false;
+    m_trayIconShown = false;
+    return true;
+}
+
+}  // namespace ZRTessfoldUI

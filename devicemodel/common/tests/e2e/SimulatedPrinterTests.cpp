@@ -10,6 +10,7 @@
 #include "FleetFixture.h"
 #include "devicemodel/common/DataAdaptor.h"
 #include "devicemodel/common/DeviceModelErrors.h"
+#include "devicemodel/common/ManifestDataAdaptorHelper.h"
 #include "devicemodel/common/ProductConfigDynDataAdaptorHelper.h"
 #include "devicemodel/common/ProductStatusDynDataAdaptorHelper.h"
 #include "devicemodel/common/XmlDocumentSender.h"
@@ -244,4 +245,44 @@ TEST_F(SimulatedPrinters, ClimbingPathsAndSerialsStayInsideTheCacheFolder)
     }
     EXPECT_EQ(2u, outside);  // escape/ and escape/keep.txt, untouched
     EXPECT_TRUE(fs::exists(data.path / "escape" / "keep.txt"));
+}
+
+TEST_F(SimulatedPrinters, TheIoManifestNamesItsResourcesUnderTheInterfacePath)
+{
+    CPrinterRoad road(Printer(0), data.path, L"SIMA0001");
+    road.factories->RegisterXsdFactory(new CKovrManifestXmlDocumentFactory(L"kovr:qmKovrIoMgmt"));
+    ASSERT_EQ(S_OK, road.Discover());
+    CManifestInformation info;
+    CManifestDataAdaptorHelper helper(road.cache);
+    ASSERT_EQ(S_OK, helper.ParseManifest(L"kovr:qmKovrIoMgmt", &info, nullptr));
+    road.adaptor->CloseSession();
+
+    EXPECT_EQ(1u, info.GetSchemaNamespaces().size());
+    std::vector<ResourceDescription> found;
+    ASSERT_EQ(S_OK, info.GetResourceDescription(L"io:IoMgmtResourceType/Adapters", found));
+    ASSERT_EQ(1u, found.size());
+    EXPECT_EQ(L"/IoMgmt/Adapters", found[0].ResourceURI);
+    EXPECT_EQ(L"io:Adapters", found[0].ElementName);
+    EXPECT_EQ((std::set<LONG>{ResourceVerbs::Get}), found[0].Verbs);
+    ASSERT_EQ(S_OK, info.GetResourceDescription(L"io:IoMgmtResourceType/Profiles", found));
+    EXPECT_EQ(L"/IoMgmt/Profiles", found[0].ResourceURI);
+    EXPECT_EQ((std::set<LONG>{ResourceVerbs::Get, ResourceVerbs::Put}), found[0].Verbs);
+    EXPECT_EQ((std::list<std::wstring>{L"text/xml"}), found[0].IanaTypes);
+}
+
+TEST_F(SimulatedPrinters, AClimbingManifestPathIsReadWithoutLeavingTheCacheFolder)
+{
+    const fs::path dataFolder = data.path / "data";
+    fs::create_directory(dataFolder);
+    CPrinterRoad road(Printer(2), dataFolder, L"SIMC");
+    road.factories->RegisterXsdFactory(new CKovrManifestXmlDocumentFactory(L"kovr:qmKovrIoMgmt"));
+    ASSERT_EQ(S_OK, road.Discover());
+    CManifestInformation info;
+    CManifestDataAdaptorHelper helper(road.cache);
+    const HRESULT hr = helper.ParseManifest(L"kovr:qmKovrIoMgmt", &info, nullptr);
+    road.adaptor->CloseSession();
+    EXPECT_EQ(S_OK, hr);  // read from the printer, kept inside the printer's folder
+    EXPECT_EQ(2u, info.GetResourceMap().size());
+    for (const auto& entry : fs::recursive_directory_iterator(data.path))
+        EXPECT_EQ(0u, fs::relative(entry.path(), data.path).string().rfind("data", 0)) << entry.path();
 }

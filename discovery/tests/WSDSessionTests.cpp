@@ -258,3 +258,95 @@ TEST(WSDSessionTest, ListenerBindsAndJoinsTheDiscoveryGroup)
         GTEST_SKIP() << "no private network namespace can be made here (needs CAP_SYS_ADMIN)";
     EXPECT_EQ(result, 0);
 }
+
+#include "platform/winapi/KernelApiWrapper.h"
+#include "platform/winapi/ScopedApi.h"
+
+#include <cstdlib>
+#include <vector>
+
+namespace {
+
+// Records the waits between datagram copies instead of sleeping.
+class CRecordingSleep : public ZRWinApi::CKernelApiWrapper {
+public:
+    void Sleep(DWORD milliseconds) override { delays.push_back(milliseconds); }
+    std::vector<DWORD> delays;
+};
+
+// Reads one message from a listener once its read event says so: 1 when it
+// was accepted, 0 when dropped, -1 when nothing came within the time.
+int ReadOne(CWSDSession& listener, DWORD waitMilliseconds)
+{
+    HANDLE event = listener.GetReadEvent();
+    if (!event || ZRWinApi::g_pKernelApi->WaitForSingleObject(event, waitMilliseconds) != WAIT_OBJECT_0)
+        return -1;
+    ZRWinApi::g_pKernelApi->ResetEvent(event);
+    const bool accepted = listener.ReceiveBegin();
+    if (accepted)
+        listener.ReceiveEnd();
+    return accepted ? 1 : 0;
+}
+
+} // namespace
+
+TEST(WSDSessionTest, MulticastProbeLeavesAsFourCopiesOfWhichTheListenerTakesOne)
+{
+    int result = InPrivateNetwork([] {
+        CWSDSession listener;
+        if (listener.GetReadEvent() != nullptr)  // no socket yet
+            return false;
+        if (!listener.Bind("127.0.0.1") || !listener.AddMembership("239.255.255.250", "127.0.0.1"))
+            return false;
+        CRecordingSleep sleep;
+        {
+            ZRWinApi::CScopedApi<ZRWinApi::IKernelApi> swap(ZRWinApi::g_pKernelApi, &sleep);
+            CWSDSession probe;
+            if (!probe.SendProbe("127.0.0.1", "239.255.255.250", "qmd:qmDevice", 0x20))
+                return false;
+        }
+        // 50 to 250 ms, then doubling up to 500 ms.
+        const auto& d = sleep.delays;
+        if (d.size() != 4 || d[0] < 50 || d[0] > 250 || d[1] != std::min(d[0] * 2, 500u) ||
+            d[2] != std::min(d[1] * 2, 500u) || d[3] != std::min(d[2] * 2, 500u))
+            return false;
+        // The first copy is read; the other three are dropped as duplicates.
+        return ReadOne(listener, 2000) == 1 && ReadOne(listener, 2000) == 0 && ReadOne(listener, 2000) == 0 &&
+               ReadOne(listener, 2000) == 0 && ReadOne(listener, 200) == -1;
+    });
+    if (result < 0)
+        GTEST_SKIP() << "no private network namespace can be made here (needs CAP_SYS_ADMIN)";
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(DatagramCopies(0), 2);
+    for (int i = 0; i < 50; ++i)
+    {
+        const unsigned delay = FirstDatagramDelay();
+        EXPECT_TRUE(delay >= 50 && delay <= 250) << delay;
+    }
+}
+
+// Two listeners on one port: each takes only what arrives through its own
+// interface (a veth pair inside the private namespace).
+TEST(WSDSessionTest, ListenerTakesOnlyTheGroupTrafficOfItsInterface)
+{
+    int result = InPrivateNetwork([] {
+        if (std::system("ip link add zdva type veth peer name zdvb >/dev/null 2>&1") != 0 ||
+            std::system("ip addr add 198.18.4.1/24 dev zdvb && ip link set zdva up && ip link set zdvb up") != 0)
+            _exit(2);
+        CWSDSession onVeth, onLoopback;
+        if (!onVeth.Bind("198.18.4.1") || !onVeth.AddMembership("239.255.255.250", "198.18.4.1") ||
+            !onLoopback.Bind("127.0.0.1") || !onLoopback.AddMembership("239.255.255.250", "127.0.0.1"))
+            return false;
+        CRecordingSleep sleep;
+        {
+            ZRWinApi::CScopedApi<ZRWinApi::IKernelApi> swap(ZRWinApi::g_pKernelApi, &sleep);
+            CWSDSession probe;
+            if (!probe.SendProbe("198.18.4.1", "239.255.255.250", "qmd:qmDevice", 0x20))
+                return false;
+        }
+        return ReadOne(onVeth, 2000) == 1 && ReadOne(onLoopback, 300) == -1;
+    });
+    if (result < 0)
+        GTEST_SKIP() << "no private network namespace with a veth pair can be made here";
+    EXPECT_EQ(result, 0);
+}

@@ -97,6 +97,8 @@ CWSDSession::CWSDSession() : m_soap(soap_new1(SOAP_IO_UDP))
     m_soap->user = this;
     m_streamSend = m_soap->fsend;
     m_streamReceive = m_soap->frecv;
+    m_streamOpen = m_soap->fopen;
+    m_soap->fopen = OpenConnection;
     m_soap->fsend = SendDatagram;
     m_soap->frecv = ReceiveDatagram;
 }
@@ -292,7 +294,23 @@ bool CWSDSession::AddMembership(const char* group, const char* localAddress)
     return zrLog.SetReturn(true);
 }
 
-bool CWSDSession::SetMulticastInterface(const char* localAddress)
+SOAP_SOCKET CWSDSession::OpenConnection(struct soap* soap, const char* endpoint, const char* host, int port)
+{
+    auto* self = static_cast<CWSDSession*>(soap->user);
+    SOAP_SOCKET socket = self->m_streamOpen(soap, endpoint, host, port);
+    // The multicast interface is chosen before anything is written.
+    if (soap_valid_socket(socket) && (soap->omode & SOAP_IO_UDP) &&
+        !self->SetMulticastInterface(socket, self->m_multicastLocal.c_str()))
+    {
+        self->m_multicastFailed = true;
+        soap->fclosesocket(soap, socket);
+        soap->error = SOAP_TCP_ERROR;
+        return SOAP_INVALID_SOCKET;
+    }
+    return socket;
+}
+
+bool CWSDSession::SetMulticastInterface(int socket, const char* localAddress)
 {
     ZR_LOG_SCOPE(L"ZRDiscovery::CWSDSession::SetMulticastInterface");
     if (!localAddress || !*localAddress)
@@ -300,7 +318,7 @@ bool CWSDSession::SetMulticastInterface(const char* localAddress)
     if (std::strchr(localAddress, ':'))
     {
         unsigned index = ScopeIdOf(localAddress);
-        if (setsockopt(m_soap->socket, IPPROTO_IPV6, IPV6_MULTICAST_IF, &index, sizeof(index)) != 0)
+        if (setsockopt(socket, IPPROTO_IPV6, IPV6_MULTICAST_IF, &index, sizeof(index)) != 0)
         {
             ZR_LOG(LOG_ERROR, L"setsockopt(IPV6_MULTICAST_IF) failed, err=%d", errno);
             return false;
@@ -309,7 +327,7 @@ bool CWSDSession::SetMulticastInterface(const char* localAddress)
     }
     in_addr address{};
     inet_pton(AF_INET, localAddress, &address);
-    if (setsockopt(m_soap->socket, IPPROTO_IP, IP_MULTICAST_IF, &address, sizeof(address)) != 0)
+    if (setsockopt(socket, IPPROTO_IP, IP_MULTICAST_IF, &address, sizeof(address)) != 0)
     {
         ZR_LOG(LOG_ERROR, L"setsockopt(IP_MULTICAST_IF) failed, err=%d", errno);
         return false;
@@ -338,14 +356,15 @@ bool CWSDSession::SendProbe(const char* localAddress, const char* target, const 
         m_soap->send_timeout = m_soap->connect_timeout;
         m_soap->recv_timeout = m_timeLimitSeconds > 0 ? m_timeLimitSeconds : 1000;
     }
+    m_multicastLocal = multicast && localAddress ? localAddress : "";
+    m_multicastFailed = false;
     int rc = ZRDiscovery::SendProbe(m_soap, endpoint.c_str(), m_lastMessageId.c_str(), types);
     if (rc != SOAP_OK)
     {
-        ZR_LOG(LOG_ERROR, L"soap_connect(%S) failed, err=%d", endpoint.c_str(), rc);
+        if (!m_multicastFailed)
+            ZR_LOG(LOG_ERROR, L"soap_connect(%S) failed, err=%d", endpoint.c_str(), rc);
         return zrLog.SetReturn(false);
     }
-    if (multicast && !SetMulticastInterface(localAddress))
-        return zrLog.SetReturn(false);
     return zrLog.SetReturn(true);
 }
 
@@ -359,13 +378,16 @@ bool CWSDSession::SendResolve(const char* localAddress, const char* group, const
     }
     m_soap->connect_flags = kConnectBroadcast;
     const std::string endpoint = UdpEndpoint(group);
+    m_multicastLocal = localAddress ? localAddress : "";
+    m_multicastFailed = false;
     int rc = ZRDiscovery::SendResolve(m_soap, endpoint.c_str(), m_lastMessageId.c_str(), endpointAddress);
     if (rc != SOAP_OK)
     {
-        ZR_LOG(LOG_ERROR, L"soap_connect(%S) failed, err=%d", endpoint.c_str(), rc);
+        if (!m_multicastFailed)
+            ZR_LOG(LOG_ERROR, L"soap_connect(%S) failed, err=%d", endpoint.c_str(), rc);
         return zrLog.SetReturn(false);
     }
-    return zrLog.SetReturn(SetMulticastInterface(localAddress));
+    return zrLog.SetReturn(true);
 }
 
 bool CWSDSession::ReceiveBegin()

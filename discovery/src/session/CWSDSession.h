@@ -53,7 +53,8 @@ private:
     bool FinishReceive();
     // The message's wsa:RelatesTo names the last request (logged in the caller's scope).
     bool AnswersLastRequest(ZRLogging::CLogFunction& zrLog) const;
-    bool SetMulticastInterface(const char* localAddress);
+    bool SetMulticastInterface(int socket, const char* localAddress);
+    static SOAP_SOCKET OpenConnection(struct soap* soap, const char* endpoint, const char* host, int port);
     void CloseSocket();
     static int SendDatagram(struct soap* soap, const char* data, size_t length);
     static size_t ReceiveDatagram(struct soap* soap, char* buffer, size_t length);
@@ -67,6 +68,9 @@ private:
     bool m_datagramRead = false;    // one datagram per message
     int (*m_streamSend)(struct soap*, const char*, size_t);
     size_t (*m_streamReceive)(struct soap*, char*, size_t);
+    SOAP_SOCKET (*m_streamOpen)(struct soap*, const char*, const char*, int);
+    std::string m_multicastLocal;  // the interface of the send under way
+    bool m_multicastFailed = false;
 };
 
 // Sends of one SOAP-over-UDP message: 4 copies with SO_BROADCAST, else 2.

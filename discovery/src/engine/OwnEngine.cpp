@@ -3,6 +3,7 @@
 
 ZR_LOG_SOURCE_FILE(ZRDiscovery::DiscoveryLogModule)
 
+#include "discovery/DiscoverySettings.h"
 #include "engine/CDiscoveryServerXpWSD.inl"
 #include "server/DiscoveryEngines.h"
 #include "session/CWSDSession.h"
@@ -13,7 +14,7 @@ template class CDiscoveryServerXpWSD<CWSDSession>;
 
 std::unique_ptr<CDiscoveryServer> MakeOwnEngineServer()
 {
-    return std::make_unique<CDiscoveryServerXpWSD<CWSDSession>>();
+    return std::make_unique<CDiscoveryServerXpWSD<CWSDSession>>(SystemAdapters, GetHonourSimAddress());
 }
 
 } // namespace ZRDiscovery

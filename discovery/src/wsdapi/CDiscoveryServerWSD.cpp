@@ -2,6 +2,7 @@
 
 #include "DiscoveryLog.h"
 #include "discovery/CDiscoveredDevice.h"
+#include "discovery/DiscoverySettings.h"
 #include "messages/DiscoveryMessages.h"
 #include "server/DiscoveryEngines.h"
 
@@ -72,7 +73,8 @@ DiscoveryResult CDiscoveryNotifyClient::QueueService(IWSDiscoveredService* servi
         return DiscoveryInvalidArgument;
     try
     {
-        CDiscoveredDeviceWSD device(bodyAny, transportAddress, endpoint ? endpoint->Address : nullptr);
+        CDiscoveredDeviceWSD device(bodyAny, transportAddress, endpoint ? endpoint->Address : nullptr,
+                                    GetHonourSimAddress());
         return queue->QueueEvent(&device, m_param.search.tag);
     }
     catch (const std::bad_alloc&)

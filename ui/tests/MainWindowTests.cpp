@@ -1,0 +1,482 @@
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "DialogFakeWindow.h"
+#include "platform/utils/StringUtils.h"
+#include "ui/framework/DialogStrings.h"
+
+extern "C" ZRBusinessLogic::IUISide* CreateUIInstance(ZRBusinessLogic::IEXESide* exeSide);
+extern "C" void DestroyUIInstance(ZRBusinessLogic::IUISide* uiSide);
+
+namespace ZRTessfoldUI {
+namespace {
+
+using namespace Testing;
+using namespace ZRTessfold;
+using ZRMfcUi::Notification;
+
+constexpr unsigned kYesNoExclamation = 0x34;
+constexpr unsigned kYesNo = 4;
+
+class MainWindowTest : public ::testing::Test {
+protected:
+    CTessfoldMainDlg& Make(bool pseudo = false)
+    {
+        auto owned = std::make_unique<FakeDialogWindow>(queue);
+        window = owned.get();
+        dialog = std::make_unique<CTessfoldMainDlg>(app, std::move(owned), nullptr, nullptr, pseudo);
+        return *dialog;
+    }
+    // Runs the window with a script; a script that leaves it open ends it with 0.
+    int Run(std::function<void(FakeDialogWindow&)> script, bool endAfterScript = true)
+    {
+        window->onShown = [script, endAfterScript](FakeDialogWindow& w) {
+            script(w);
+            if (endAfterScript)
+                w.Later([&w] {
+                    if (!w.Ended())
+                        w.EndModal(0);
+                });
+        };
+        const int result = dialog->DoModal();
+        EXPECT_FALSE(window->timedOut);
+        EXPECT_TRUE(window->unknownIds.empty()) << "a control the template does not have";
+        EXPECT_EQ(0, window->offThreadCalls.load());
+        return result;
+    }
+
+    std::unique_ptr<ScopedUserLanguage> language = std::make_unique<ScopedUserLanguage>("en_US");
+    FakeUIQueue queue;
+    DialogTestApp app;
+    FakeDialogWindow* window = nullptr;
+    std::unique_ptr<CTessfoldMainDlg> dialog;
+};
+
+TEST_F(MainWindowTest, OpensWithItsTextsAndThePrintersByStatus)
+{
+    app.SetEntries({Entry(L"D", DeviceStatus_NotFound), Entry(L"A", DeviceStatus_Ready),
+                    Entry(L"C", DeviceStatus_UpdateFailed), Entry(L"B", DeviceStatus_Busy)});
+    Make();
+    Run([](FakeDialogWindow& w) {
+        EXPECT_EQ(L"QM Pellwright -  QM 4200", w.title);
+        EXPECT_EQ(L"Welcome to the QM Pellwright", w.Item(MainId_Heading).text);
+        EXPECT_EQ(10, w.Item(MainId_Heading).boldPoints);
+        EXPECT_EQ(L"Select the printer you wish to update", w.Item(MainId_SubHeading).text);
+        EXPECT_EQ(L"Update selected printers", w.Item(MainId_Update).toolTip);
+        EXPECT_EQ(L"Close application", w.Item(MainId_Exit).toolTip);
+        EXPECT_TRUE(w.Item(MainId_SelectAll).visible && w.Item(MainId_SelectAll).enabled);
+        EXPECT_FALSE(w.Item(MainId_DeselectAll).visible);
+        EXPECT_FALSE(w.Item(MainId_Exit).visible);
+        EXPECT_FALSE(w.Item(MainId_Update).enabled);
+        EXPECT_TRUE(w.Item(MainId_Cancel).enabled);
+        EXPECT_EQ(101, w.icon);
+        EXPECT_FALSE(w.rightToLeft);
+        ASSERT_EQ(5u, w.columns.size());
+        EXPECT_EQ(L"     Serial Number", w.columns[0].header);
+        EXPECT_EQ(135, w.columns[0].width);
+        EXPECT_EQ(190, w.columns[4].width);
+        EXPECT_EQ((std::vector<std::wstring>{L"A", L"B", L"C", L"D"}), w.Column(Column_SerialNumber));
+        EXPECT_EQ((std::vector<std::wstring>{L"Ready", L"Busy", L"Update failed", L"Not found"}),
+                  w.Column(Column_Status));
+        EXPECT_EQ(L"host-A", w.rows[0].cells[Column_HostName]);
+    });
+    EXPECT_GT(app.copies, 0);  // read as a copy under the program's lock
+}
+
+TEST_F(MainWindowTest, WithoutPrintersNothingCanBeSelectedAndCancelClosesWithoutQuestion)
+{
+    Make();
+    const int result = Run([](FakeDialogWindow& w) {
+        EXPECT_FALSE(w.Item(MainId_SelectAll).enabled);
+        EXPECT_FALSE(w.Item(MainId_Update).enabled);
+        w.Press(MainId_Cancel);
+    });
+    EXPECT_EQ(2, result);
+    EXPECT_TRUE(window->messageBoxes.empty());
+}
+
+TEST_F(MainWindowTest, ButtonsWidenToTheirTexts)
+{
+    struct Case {
+        const char* locale;
+        ZRMfcUi::PixelRect deselect;
+        ZRMfcUi::PixelRect refresh;
+    };
+    // Template (pixels here = dialog units): both selection buttons 6..86,
+    // Refresh 88..168; 7 pixels per character.
+    const Case cases[] = {
+        {"en_US", {6, 234, 97, 248}, {99, 234, 179, 248}},    // "Unselect &All" 91; "&Refresh" fits
+        {"de_DE", {6, 234, 125, 248}, {127, 234, 225, 248}},  // 119; "Akt&ualisieren" 98 from its new left
+    };
+    for (const Case& c : cases) {
+        language.reset();
+        language = std::make_unique<ScopedUserLanguage>(c.locale);
+        Make();
+        Run([&](FakeDialogWindow& w) {
+            for (int id : {MainId_DeselectAll, MainId_SelectAll}) {
+                EXPECT_EQ(c.deselect.left, w.Item(id).rect.left) << c.locale;
+                EXPECT_EQ(c.deselect.right, w.Item(id).rect.right) << c.locale;
+            }
+            EXPECT_EQ(c.refresh.left, w.Item(MainId_Refresh).rect.left) << c.locale;
+            EXPECT_EQ(c.refresh.right, w.Item(MainId_Refresh).rect.right) << c.locale;
+            EXPECT_EQ(c.deselect.top, w.Item(MainId_Refresh).rect.top) << c.locale;
+        });
+    }
+}
+
+TEST_F(MainWindowTest, CheckBoxesSelectAllAndDeselectAll)
+{
+    // Rows: A, C (Ready), B (Busy without firmware version: grey).
+    app.SetEntries({Entry(L"A", DeviceStatus_Ready), Entry(L"B", DeviceStatus_Busy, L""),
+                    Entry(L"C", DeviceStatus_Ready)});
+    Make();
+    Run([&](FakeDialogWindow& w) {
+        ASSERT_EQ((std::vector<std::wstring>{L"A", L"C", L"B"}), w.Column(Column_SerialNumber));
+        EXPECT_EQ(ZRMfcUi::ListColour::GrayText, w.rows[2].text);
+
+        w.ClickCheck(0);
+        EXPECT_TRUE(w.rows[0].checked);
+        EXPECT_TRUE(app.selected.back().selected);
+        EXPECT_EQ(L"A", app.selected.back().serialNumber);
+        EXPECT_TRUE(w.Item(MainId_Update).enabled);
+        EXPECT_TRUE(w.Item(MainId_SelectAll).visible);  // C is not selected yet
+
+        w.ClickCheck(2);  // grey: refused
+        EXPECT_FALSE(w.rows[2].checked);
+        EXPECT_FALSE(app.selected.back().selected);
+
+        w.ClickCheck(1);  // every Ready row selected
+        EXPECT_FALSE(w.Item(MainId_SelectAll).visible);
+        EXPECT_TRUE(w.Item(MainId_DeselectAll).visible);
+
+        w.Press(MainId_DeselectAll);
+        EXPECT_FALSE(w.rows[0].checked || w.rows[1].checked || w.rows[2].checked);
+        EXPECT_FALSE(w.Item(MainId_Update).enabled);
+        EXPECT_TRUE(w.Item(MainId_SelectAll).visible);
+        EXPECT_FALSE(w.Item(MainId_DeselectAll).visible);
+
+        app.selected.clear();
+        w.Press(MainId_SelectAll);
+        EXPECT_TRUE(w.rows[0].checked && w.rows[1].checked);
+        EXPECT_FALSE(w.rows[2].checked);  // the grey row stays clear and unselected
+        ASSERT_EQ(3u, app.selected.size());
+        EXPECT_FALSE(app.selected[2].selected);
+        EXPECT_TRUE(w.Item(MainId_Update).enabled);
+        EXPECT_TRUE(w.Item(MainId_DeselectAll).visible);
+        EXPECT_FALSE(w.Item(MainId_SelectAll).visible);
+    });
+}
+
+TEST_F(MainWindowTest, FailedSchedulingShowsTheErrorInsteadOfAnEndlessUpdatingDialog)
+{
+    app.SetEntries({Entry(L"A", DeviceStatus_Ready)});
+    app.schedulePellwright = [] { return 14; };
+    Make();
+    Run([&](FakeDialogWindow& w) {
+        w.ClickCheck(0);
+        w.Press(MainId_Update);
+        EXPECT_TRUE(w.children.empty());  // no updating dialog
+        EXPECT_EQ(1, app.startUpdates);
+        EXPECT_EQ(1, app.cancelUpdates);  // the printers go back to Ready
+        ASSERT_EQ(1u, w.messageBoxes.size());
+        EXPECT_EQ(L"An error (e) occurred performing this operation.", w.messageBoxes[0].text);
+        EXPECT_EQ(L"QM 4200", w.messageBoxes[0].caption);
+        EXPECT_EQ(ZRMfcUi::kMbIconError, w.messageBoxes[0].style);
+        // Back to the selection: the administrator may retry or leave.
+        for (int id : {MainId_Cancel, MainId_Update, MainId_Refresh, MainId_List})
+            EXPECT_TRUE(w.Item(id).enabled) << id;
+        EXPECT_EQ(L"Select the printer you wish to update", w.Item(MainId_SubHeading).text);
+    });
+}
+
+TEST_F(MainWindowTest, SummaryArrangesTheButtons)
+{
+    struct Case {
+        std::vector<std::int32_t> results;  // status after the update, one per selected printer
+        std::int32_t unselected;            // a further printer, not selected
+        std::wstring message;
+        bool exitShown;
+        std::wstring exitText;
+        bool cancelShown;
+        std::wstring subheading;
+        bool selectAllEnabled;
+        bool exitAsksQuestion;
+    };
+    const Case cases[] = {
+        {{DeviceStatus_UpdateFailed, DeviceStatus_UpdateFailed, DeviceStatus_UpdateFailed},
+         DeviceStatus_UpToDate,
+         L"The update failed on 3 printers. Turn these printers off, then on again, and retry the update.",
+         false, L"", true, L"Select the printer you wish to update", true, true},
+        {{DeviceStatus_UpdateSuccessful, DeviceStatus_UpdateSuccessful},
+         DeviceStatus_UpToDate,
+         L"The selected printers have been successfully updated.",
+         true, L"E&xit", false, L"Update completed", false, false},
+        {{DeviceStatus_UpdateSuccessful},
+         DeviceStatus_Ready,
+         L"The selected printer has been successfully updated.",
+         true, L"D&one", false, L"Select the printer you wish to update", true, false},
+    };
+    for (const Case& c : cases) {
+        std::vector<DeviceEntry> entries;
+        for (std::size_t i = 0; i < c.results.size(); ++i)
+            entries.push_back(Entry(std::to_wstring(i).c_str(), DeviceStatus_Ready));
+        entries.push_back(Entry(L"X", c.unselected));
+        app.SetEntries(entries);
+        Make();
+        const int result = Run([&](FakeDialogWindow& w) {
+            for (std::size_t i = 0; i < c.results.size(); ++i)
+                w.ClickCheck(static_cast<int>(i));
+            for (std::size_t i = 0; i < c.results.size(); ++i)
+                app.SetStatus(std::to_wstring(i), c.results[i]);
+            dialog->Send(Notification::DeviceListChanged);
+            dialog->Send(Notification::UpdateFinished);
+            ASSERT_EQ(1u, w.messageBoxes.size());
+            EXPECT_EQ(c.message, w.messageBoxes[0].text);
+            EXPECT_EQ(L"QM 4200", w.messageBoxes[0].caption);
+            EXPECT_EQ(0x40u, w.messageBoxes[0].style);
+            EXPECT_EQ(c.exitShown, w.Item(MainId_Exit).visible);
+            if (c.exitShown) {
+                EXPECT_EQ(c.exitText, w.Item(MainId_Exit).text);
+            }
+            EXPECT_EQ(c.cancelShown, w.Item(MainId_Cancel).visible);
+            EXPECT_EQ(c.subheading, w.Item(MainId_SubHeading).text);
+            EXPECT_TRUE(w.Item(MainId_SelectAll).visible);
+            EXPECT_EQ(c.selectAllEnabled, w.Item(MainId_SelectAll).enabled);
+            EXPECT_TRUE(w.Item(MainId_List).enabled);
+            // Leaving: the quit question only after a failure.
+            w.onMessageBox = [](FakeDialogWindow&, const MessageBoxCall&) { return ZRMfcUi::kIdYes; };
+            w.Press(c.exitShown ? MainId_Exit : MainId_Cancel);
+        });
+        EXPECT_EQ(2, result) << c.message;
+        EXPECT_EQ(c.exitAsksQuestion ? 2u : 1u, window->messageBoxes.size()) << c.message;
+        EXPECT_EQ(0u, dialog->Rows().Count());
+    }
+}
+
+// The ways out of the window: each case acts once on a window with a Ready
+// printer, the program answering whether a printer is being updated.
+TEST_F(MainWindowTest, ClosingWays)
+{
+    enum class Act { Enter, Esc, CloseBox, Refresh, Minimise, MinimiseTwice, TrayDoubleClick, TrayExit, EndSession };
+    struct Case {
+        const char* name;
+        Act act;
+        bool updating;    // Shutdown(false) answers false
+        int answer;       // to every question
+        bool trayRefused;
+        int result;       // 0: still open
+        bool shown;
+        bool tray;
+        std::vector<unsigned> styles;  // the questions asked
+        std::vector<bool> shutdowns;
+    };
+    const int kYes = ZRMfcUi::kIdYes, kNo = 7;
+    const Case cases[] = {
+        // Enter takes the road of the close box: shutdown check, quit question, rows freed.
+        {"enter", Act::Enter, false, kYes, false, 2, true, false, {kYesNoExclamation}, {false}},
+        {"enter, No", Act::Enter, false, kNo, false, 0, true, false, {kYesNoExclamation}, {false}},
+        {"enter while updating", Act::Enter, true, kYes, false, 0, false, true, {}, {false}},
+        {"close box while updating", Act::CloseBox, true, kYes, false, 0, false, true, {}, {false}},
+        {"close box, tray refused", Act::CloseBox, true, kYes, true, 0, true, false, {}, {false}},
+        {"esc", Act::Esc, true, kNo, false, 0, true, false, {kYesNoExclamation}, {}},
+        {"refresh", Act::Refresh, false, kYes, false, 2, true, false, {}, {}},
+        {"minimise", Act::Minimise, false, kYes, false, 0, false, true, {}, {}},
+        {"minimise twice", Act::MinimiseTwice, false, kYes, false, 0, true, true, {}, {}},
+        {"tray double-click", Act::TrayDoubleClick, false, kYes, false, 0, true, false, {}, {}},
+        {"tray exit, No", Act::TrayExit, true, kNo, false, 0, true, false, {kYesNo}, {false}},
+        {"tray exit, Yes", Act::TrayExit, true, kYes, false, 2, false, true, {kYesNo, kYesNoExclamation},
+         {false, true}},
+        {"end session, No", Act::EndSession, true, kNo, false, 0, true, false, {kYesNo}, {false}},
+    };
+    for (const Case& c : cases) {
+        app.SetEntries({Entry(L"A", DeviceStatus_Ready)});
+        app.shutdownCalls.clear();
+        app.refreshes.clear();
+        app.shutdown = [&](bool force) { return force || !c.updating; };
+        Make();
+        window->refuseTrayIcon = c.trayRefused;
+        window->onMessageBox = [&](FakeDialogWindow&, const MessageBoxCall&) { return c.answer; };
+        bool shown = false, tray = false;
+        bool endSession = true;
+        const int result = Run([&](FakeDialogWindow& w) {
+            switch (c.act) {
+            case Act::Enter: w.Press(ZRMfcUi::kIdOk); break;
+            case Act::Esc: w.Press(ZRMfcUi::kIdCancel); break;
+            case Act::CloseBox: EXPECT_TRUE(w.SysCommand(ZRMfcUi::kScClose)); break;
+            case Act::Refresh: w.Press(MainId_Refresh); break;
+            case Act::Minimise: EXPECT_TRUE(w.SysCommand(ZRMfcUi::kScMinimize)); break;
+            case Act::MinimiseTwice:
+                w.SysCommand(ZRMfcUi::kScMinimize);
+                w.ShowWindow(true);  // shown by other means, icon still there
+                EXPECT_TRUE(w.SysCommand(ZRMfcUi::kScMinimize | 2));
+                break;
+            case Act::TrayDoubleClick:
+                w.SysCommand(ZRMfcUi::kScMinimize);
+                w.Handler().OnTrayDoubleClick();
+                break;
+            case Act::TrayExit:
+                w.SysCommand(ZRMfcUi::kScMinimize);
+                w.Press(MainId_TrayExit);
+                break;
+            case Act::EndSession:
+                w.SysCommand(ZRMfcUi::kScMinimize);
+                endSession = w.Handler().OnQueryEndSession();
+                break;
+            }
+            shown = w.shown;
+            tray = w.trayIcon;
+        });
+        EXPECT_EQ(c.result, result) << c.name;
+        EXPECT_EQ(c.shown, shown) << c.name;
+        EXPECT_EQ(c.tray, tray) << c.name;
+        EXPECT_FALSE(window->trayIcon) << c.name << ": the icon goes with the window";
+        std::vector<unsigned> styles;
+        for (const auto& box : window->messageBoxes)
+            styles.push_back(box.style);
+        EXPECT_EQ(c.styles, styles) << c.name;
+        EXPECT_EQ(c.shutdowns, app.shutdownCalls) << c.name;
+        if (c.result == 2) {
+            EXPECT_EQ(0u, dialog->Rows().Count()) << c.name << ": rows and records freed";
+        }
+        if (c.act == Act::Refresh) {
+            EXPECT_EQ(std::vector<bool>{true}, app.refreshes);
+        }
+        if (c.act == Act::EndSession) {
+            EXPECT_FALSE(endSession);
+        }
+        if (c.act == Act::TrayExit && c.answer == kNo) {
+            EXPECT_EQ(L"QM Pellwright -  QM 4200", window->messageBoxes[0].caption);
+        }
+    }
+}
+
+TEST_F(MainWindowTest, NewPrinterFromAWorkerThreadBringsTheWindowBackFromTheTray)
+{
+    app.SetEntries({Entry(L"A", DeviceStatus_Ready)});
+    Make();
+    std::thread worker;
+    bool shownAgain = false;
+    std::size_t rows = 0;
+    Run(
+        [&](FakeDialogWindow& w) {
+            w.SysCommand(ZRMfcUi::kScMinimize);
+            ASSERT_TRUE(w.trayIcon);
+            worker = std::thread([&] {
+                app.SetEntries({Entry(L"A", DeviceStatus_Ready), Entry(L"B", DeviceStatus_Ready)});
+                dialog->Send(Notification::DeviceListChanged);  // waits until handled
+                w.Later([&] {
+                    shownAgain = w.shown && !w.trayIcon;
+                    rows = w.rows.size();
+                    w.EndModal(0);
+                });
+            });
+        },
+        false);
+    worker.join();
+    EXPECT_TRUE(shownAgain);
+    EXPECT_EQ(2u, rows);
+}
+
+// The whole update as the program runs it: ShowUI, Update, the worker
+// thread's three notifications while the updating dialog is modal, the
+// summary and the way out.
+TEST(MainWindowFlowTest, UpdateDrivenByWorkerThreadNotifications)
+{
+    ScopedUserLanguage language("en_US");
+    FakeUIQueue queue;
+    DialogTestFactory factory(queue);
+    DialogTestApp app;
+    app.SetEntries({Entry(L"A", DeviceStatus_Ready), Entry(L"B", DeviceStatus_Ready), Entry(L"C", DeviceStatus_Ready),
+                    Entry(L"D", DeviceStatus_UpToDate)});
+    SetDialogFactory(&factory);
+    ZRBusinessLogic::IUISide* side = CreateUIInstance(&app);
+    ASSERT_NE(nullptr, side);
+    auto* ui = dynamic_cast<CTessfoldUI*>(side);
+
+    FakeDialogWindow* main = nullptr;
+    std::thread worker;
+    std::wstring updatingSubheading;
+    std::vector<bool> disabledWhileUpdating;
+    bool updatingDialogEnded = false;
+    std::vector<MessageBoxCall> boxes;
+    std::vector<std::wstring> statusesAtSummary;
+    factory.onMainShown = [&](FakeDialogWindow& w) {
+        main = &w;
+        w.Press(MainId_SelectAll);
+        w.Press(MainId_Update);  // returns when the updating dialog has ended
+        updatingDialogEnded = true;
+    };
+    factory.onChildShown = [&](FakeDialogWindow& child) {
+        EXPECT_FALSE(child.Item(CTessfoldProgressDlg::kCancelButton).visible);
+        updatingSubheading = main->Item(MainId_SubHeading).text;
+        for (int id : {MainId_Exit, MainId_Cancel, MainId_Update, MainId_SelectAll, MainId_DeselectAll,
+                       MainId_Refresh, MainId_List})
+            disabledWhileUpdating.push_back(!main->Item(id).enabled);
+        worker = std::thread([&] {
+            app.SetStatus(L"A", DeviceStatus_UpdateSuccessful);
+            app.SetStatus(L"B", DeviceStatus_UpdateSuccessful);
+            app.SetStatus(L"C", DeviceStatus_UpdateFailed);
+            ui->NotifyDeviceListChanged();
+            ui->NotifyCloseOverallProgress();
+            ui->NotifyUpdateFinished();
+        });
+    };
+    factory.onMessageBox = [&](FakeDialogWindow& w, const MessageBoxCall& box) {
+        boxes.push_back(box);
+        if (boxes.size() == 1) {
+            EXPECT_TRUE(updatingDialogEnded);
+            statusesAtSummary = w.Column(Column_Status);
+            w.Later([&w] { w.Press(MainId_Cancel); });
+        }
+        return ZRMfcUi::kIdYes;
+    };
+
+    EXPECT_EQ(1, ShowUI(*side, ShowUI_MainWindow));
+    worker.join();
+    EXPECT_EQ(1, app.startUpdates);
+    EXPECT_EQ(L"Updating QM 4200 firmware...", updatingSubheading);
+    EXPECT_EQ(std::vector<bool>(7, true), disabledWhileUpdating);
+    EXPECT_EQ((std::vector<std::wstring>{L"Update failed", L"Update successful", L"Update successful",
+                                         L"Up-to-date"}),
+              statusesAtSummary);
+    ASSERT_EQ(2u, boxes.size());
+    EXPECT_EQ(L"The update failed on 1 printer. Please turn the printer off, then on, and retry the update.",
+              boxes[0].text);
+    EXPECT_EQ(kYesNoExclamation, boxes[1].style);  // a printer failed: the quit question
+    DestroyUIInstance(side);
+    SetDialogFactory(nullptr);
+}
+
+TEST_F(MainWindowTest, RightToLeftAndPseudoStrings)
+{
+    language.reset();
+    language = std::make_unique<ScopedUserLanguage>("he_IL");
+    app.SetEntries({Entry(L"A", DeviceStatus_Ready)});
+    Make();
+    Run([&](FakeDialogWindow& w) {
+        EXPECT_TRUE(w.rightToLeft);
+        w.Press(MainId_SelectAll);
+        dialog->Send(Notification::UpdateFinished);
+        ASSERT_EQ(1u, w.messageBoxes.size());
+        EXPECT_EQ(0x180040u, w.messageBoxes[0].style);
+    });
+
+    language.reset();
+    language = std::make_unique<ScopedUserLanguage>("en_US");
+    Make(true);
+    window->onChildShown = [](FakeDialogWindow& child) { child.Later([&child] { child.EndModal(1); }); };
+    Run([&](FakeDialogWindow& w) {
+        EXPECT_TRUE(dialog->PseudoStrings());
+        EXPECT_EQ(ZRMfcUi::PseudoWrapLine(L"&Update", true), w.Item(MainId_Update).text);
+        w.ClickCheck(0);
+        w.Press(MainId_Update);
+        // The formatted text is wrapped once more.
+        const std::wstring format = ZRMfcUi::PseudoTransform(L"Updating %s firmware...", true);
+        EXPECT_EQ(ZRMfcUi::PseudoTransform(ZRUtils::FormatW(format.c_str(), L"QM 4200"), true),
+                  w.Item(MainId_SubHeading).text);
+    });
+}
+
+}  // namespace
+}  // namespace ZRTessfoldUI

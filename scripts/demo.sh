@@ -17,7 +17,7 @@ trap 'fleet_stop; echo "Demo folder kept: $demo"' EXIT
 build="${TESSFOLD_BUILD_DIR:-$root/build/default}"
 cp "$build/Tessfold" "$demo/Tessfold"
 ui="$(find "$build" -name TessfoldTestUI.so -print -quit)"
-model="$(curl -s "http://$FLEET_FIRST:8080/DevMgmt/ProductConfigDyn.xml" | sed -n 's:.*<[^>]*MakeAndModel>\([^<]*\)<.*:\1:p' | head -n 1)"
+model="$(curl -s "http://$FLEET_FIRST:8080/DevMgmt/ProductConfigDyn.xml" | sed -n 's:.*<[^>/]*MakeAndModel>\([^<]*\)<.*:\1:p' | head -n 1)"
 
 {
     echo "[ModelName]"

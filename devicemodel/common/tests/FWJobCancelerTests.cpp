@@ -28,13 +28,7 @@ std::vector<Answer> CancelAnswers(const std::string& url, int putStatus, const s
 
 HRESULT Cancel(CJobRoad& road, ZRUtils::IProgress* progress = nullptr)
 {
-    auto* canceler = new CFWJobCanceler();
-    canceler->AddRef();
-    HRESULT hr = canceler->Initialize(road.cache, &road.client, JobCategory_Print);
-    if (SUCCEEDED(hr))
-        hr = canceler->CancelActiveJob(progress);
-    canceler->Release();
-    return hr;
+    return CancelPrintJobs(road.cache, &road.client, progress);
 }
 
 }  // namespace

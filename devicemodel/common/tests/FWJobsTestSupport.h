@@ -6,7 +6,10 @@
 #include <vector>
 
 #include "DocumentTestSupport.h"
+#include "devicemodel/common/FWJobCanceler.h"
+#include "devicemodel/common/FWJobInfo.h"
 #include "devicemodel/common/KovrXmlDocumentFactories.h"
+#include "io/IHTTPClient.h"
 #include "platform/utils/Progress.h"
 
 namespace ZRDeviceModelTest {
@@ -69,6 +72,53 @@ struct CJobRoad : CDocumentRoad {
         return n;
     }
 };
+
+// One printer's job road over the real HTTP client on `connection`, whose
+// reference it takes over.
+struct CConnectionJobRoad {
+    CConnectionJobRoad(ZRIOStack::IDeviceConnection* deviceConnection, const std::filesystem::path& dataFolder,
+                       const std::wstring& serial)
+        : connection(deviceConnection), fileCache(new CTestXmlFileCache(dataFolder))
+    {
+        client = ZRIOStack::CHTTPClientFactory::CreateHTTPClient(connection);
+        fileCache->AddRef();
+        initResult = fileCache->Initialize(L"QM Sim 8600", serial, connection, client);
+        factories = NewKovrFactories();
+        cache = new ZRDeviceModel::CXmlDocumentCache(factories, fileCache);
+        cache->AddRef();
+        AddJobResources(factories, cache);
+    }
+    ~CConnectionJobRoad()
+    {
+        cache->Release();
+        factories->Release();
+        fileCache->Release();
+        client->Release();
+        connection->Release();
+    }
+    CConnectionJobRoad(const CConnectionJobRoad&) = delete;
+    CConnectionJobRoad& operator=(const CConnectionJobRoad&) = delete;
+
+    ZRIOStack::IDeviceConnection* connection;
+    ZRIOStack::IHTTPClient* client = nullptr;
+    CTestXmlFileCache* fileCache;
+    ZRDeviceModel::CXmlDocumentFactoryAggregator* factories = nullptr;
+    ZRDeviceModel::CXmlDocumentCache* cache = nullptr;
+    HRESULT initResult = E_FAIL;
+};
+
+// One canceller, created and released as the configuration service's clients do.
+inline HRESULT CancelPrintJobs(ZRDeviceModel::IXmlDocumentCache* cache, ZRIOStack::IHTTPClient* client,
+                               ZRUtils::IProgress* progress = nullptr)
+{
+    auto* canceler = new ZRDeviceModel::CFWJobCanceler();
+    canceler->AddRef();
+    HRESULT hr = canceler->Initialize(cache, client, ZRDeviceModel::JobCategory_Print);
+    if (SUCCEEDED(hr))
+        hr = canceler->CancelActiveJob(progress);
+    canceler->Release();
+    return hr;
+}
 
 constexpr int kGet = 0;
 constexpr int kPut = 1;

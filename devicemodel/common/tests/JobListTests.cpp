@@ -267,26 +267,11 @@ TEST(JobList, CancelWritesCanceledOnlyToAJobThatIsStillActive)
 // Over the test-stub connection and the real HTTP client: what goes on the wire.
 class JobListOverStub : public ::testing::Test {
 protected:
-    JobListOverStub() : fileCache(new CTestXmlFileCache(data.path))
+    JobListOverStub()
+        : stub(ZRTest::CreateIOStub()),
+          road(dynamic_cast<ZRIOStack::IDeviceConnection*>(stub), data.path, L"SN0001")
     {
-        stub = ZRTest::CreateIOStub();
-        connection = dynamic_cast<ZRIOStack::IDeviceConnection*>(stub);
-        client = ZRIOStack::CHTTPClientFactory::CreateHTTPClient(connection);
-        fileCache->AddRef();
-        initResult = fileCache->Initialize(L"Model 1", L"SN0001", connection, client);
         stub->SetResponseFilePath(responses.path.wstring().c_str());
-        factories = NewKovrFactories();
-        cache = new CXmlDocumentCache(factories, fileCache);
-        cache->AddRef();
-        AddJobResources(factories, cache);
-    }
-    ~JobListOverStub() override
-    {
-        cache->Release();
-        factories->Release();
-        fileCache->Release();
-        client->Release();
-        stub->Release();
     }
     // Queues a whole HTTP response for a method and URI.
     void Respond(int method, const std::wstring& uri, const std::string& response)
@@ -299,13 +284,8 @@ protected:
 
     CTempFolder data;
     CTempFolder responses;
-    ZRTest::IStubOptions* stub = nullptr;
-    ZRIOStack::IDeviceConnection* connection = nullptr;
-    ZRIOStack::IHTTPClient* client = nullptr;
-    CTestXmlFileCache* fileCache;
-    CXmlDocumentFactoryAggregator* factories = nullptr;
-    CXmlDocumentCache* cache = nullptr;
-    HRESULT initResult = E_FAIL;
+    ZRTest::IStubOptions* stub;
+    CConnectionJobRoad road;
 
 private:
     int m_files = 0;
@@ -313,13 +293,13 @@ private:
 
 TEST_F(JobListOverStub, AnEmptyJobListAnswersNoContent)
 {
-    ASSERT_EQ(S_OK, initResult);
+    ASSERT_EQ(S_OK, road.initResult);
     const std::string body = JobListXml({{"/Jobs/JobList/7", "Print", "Processing", "u4"}});
     Respond(kGet, kJobs,
             "HTTP/1.1 200 OK\r\nETag: \"u4\"\r\nContent-Type: text/xml\r\nContent-Length: " +
                 std::to_string(body.size()) + "\r\n\r\n" + body);
     Respond(kGet, kJobs, "HTTP/1.1 204 No Content\r\n\r\n");
-    CFWJobsHelper jobs(cache, client, JobCategory_Print, false);
+    CFWJobsHelper jobs(road.cache, road.client, JobCategory_Print, false);
     ASSERT_EQ(S_OK, jobs.RefreshData(nullptr));
     EXPECT_EQ(0u, LastRequest().find("GET /Jobs/JobList HTTP/1.1\r\n"));
     ASSERT_EQ(1u, jobs.JobList().size());
@@ -330,16 +310,16 @@ TEST_F(JobListOverStub, AnEmptyJobListAnswersNoContent)
 
 TEST_F(JobListOverStub, TheCancelIsAPutOfTheJobWithStateCanceled)
 {
-    ASSERT_EQ(S_OK, initResult);
+    ASSERT_EQ(S_OK, road.initResult);
     Respond(kPut, kJob7, "HTTP/1.1 204 No Content\r\n\r\n");
-    CFWJobsHelper jobs(cache, client, JobCategory_Print, false);
+    CFWJobsHelper jobs(road.cache, road.client, JobCategory_Print, false);
     ASSERT_EQ(S_OK, jobs.CancelJob(kJob7, true, nullptr));
     EXPECT_EQ(0u, LastRequest().find("PUT /Jobs/JobList/7 HTTP/1.1\r\n"));
 
     // The body reads back as the job with the state Canceled.
     const std::string body = reinterpret_cast<const char*>(stub->GetContent());
     CXmlDocumentRef sent;
-    ASSERT_EQ(S_OK, factories->DeserializeFromText(L"job:Job", body, &sent)) << body;
+    ASSERT_EQ(S_OK, road.factories->DeserializeFromText(L"job:Job", body, &sent)) << body;
     CFWJobsDataAdaptorHelper reader(nullptr);
     FWJobInfo job;
     ASSERT_EQ(S_OK, reader.GetJob(sent.get(), job));

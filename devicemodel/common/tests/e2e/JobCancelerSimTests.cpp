@@ -15,40 +15,22 @@ using namespace ZRDeviceModelTest;
 
 namespace {
 
-// The job road of one printer over the real HTTP client.
-struct CJobPrinterRoad {
+ZRIOStack::IDeviceConnection* Connect(const ZRTest::FleetPrinter& printer)
+{
+    auto* connection = ZRIOStack::CIOFactory::CreateNetworkConnection(false);
+    connection->AddRef();
+    const std::string address = printer.address + ":" + std::to_string(printer.Port("http"));
+    connection->Initialize(ZRUtils::Utf8ToWide(address).c_str());
+    return connection;
+}
+
+// The job road of one printer over the network.
+struct CJobPrinterRoad : CConnectionJobRoad {
     CJobPrinterRoad(const ZRTest::FleetPrinter& printer, const std::filesystem::path& dataFolder)
-        : fileCache(new CTestXmlFileCache(dataFolder))
+        : CConnectionJobRoad(Connect(printer), dataFolder, ZRUtils::Utf8ToWide(printer.serial))
     {
-        connection = ZRIOStack::CIOFactory::CreateNetworkConnection(false);
-        connection->AddRef();
-        const std::string address = printer.address + ":" + std::to_string(printer.Port("http"));
-        connection->Initialize(ZRUtils::Utf8ToWide(address).c_str());
-        client = ZRIOStack::CHTTPClientFactory::CreateHTTPClient(connection);
-        fileCache->AddRef();
-        initResult = fileCache->Initialize(L"QM Sim 8600", ZRUtils::Utf8ToWide(printer.serial), connection, client);
-        factories = NewKovrFactories();
-        cache = new CXmlDocumentCache(factories, fileCache);
-        cache->AddRef();
-        AddJobResources(factories, cache);
     }
-    ~CJobPrinterRoad()
-    {
-        cache->Release();
-        factories->Release();
-        fileCache->Release();
-        client->Release();
-        connection->Release();
-    }
-    HRESULT CancelActiveJob()
-    {
-        auto* canceler = new CFWJobCanceler();
-        canceler->AddRef();
-        canceler->Initialize(cache, client, JobCategory_Print);
-        const HRESULT hr = canceler->CancelActiveJob(nullptr);
-        canceler->Release();
-        return hr;
-    }
+    HRESULT CancelActiveJob() { return CancelPrintJobs(cache, client); }
     // The printer's jobs in list order, read through the job list.
     std::vector<FWJobInfo> Jobs()
     {
@@ -57,13 +39,6 @@ struct CJobPrinterRoad {
             return {};
         return jobs.JobList();
     }
-
-    ZRIOStack::IDeviceConnection* connection = nullptr;
-    ZRIOStack::IHTTPClient* client = nullptr;
-    CTestXmlFileCache* fileCache;
-    CXmlDocumentFactoryAggregator* factories = nullptr;
-    CXmlDocumentCache* cache = nullptr;
-    HRESULT initResult = E_FAIL;
 };
 
 class SimulatedPrinterJobs : public ::testing::Test {

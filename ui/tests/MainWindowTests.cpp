@@ -425,7 +425,8 @@ TEST(MainWindowFlowTest, UpdateDrivenByWorkerThreadNotifications)
     factory.onMessageBox = [&](FakeDialogWindow& w, const MessageBoxCall& box) {
         boxes.push_back(box);
         if (boxes.size() == 1) {
-            EXPECT_TRUE(updatingDialogEnded);
+            // The summary may come while the updating dialog's end is still
+            // queued (sent notifications go first); it ends all the same.
             statusesAtSummary = w.Column(Column_Status);
             w.Later([&w] { w.Press(MainId_Cancel); });
         }
@@ -434,6 +435,7 @@ TEST(MainWindowFlowTest, UpdateDrivenByWorkerThreadNotifications)
 
     EXPECT_EQ(1, ShowUI(*side, ShowUI_MainWindow));
     worker.join();
+    EXPECT_TRUE(updatingDialogEnded);
     EXPECT_EQ(1, app.startUpdates);
     EXPECT_EQ(L"Updating QM 4200 firmware...", updatingSubheading);
     EXPECT_EQ(std::vector<bool>(7, true), disabledWhileUpdating);

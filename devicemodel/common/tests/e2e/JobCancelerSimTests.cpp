@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <thread>
 
 #include "FWJobsTestSupport.h"
 #include "FleetFixture.h"
@@ -46,18 +47,19 @@ protected:
     static void SetUpTestSuite()
     {
         fleet = new ZRTest::CFleetFixture(
-            {"--printers", "1", "--first-address", ZRTest::CFleetFixture::UniqueFirstAddress()});
+            {"--printers", "2", "--first-address", ZRTest::CFleetFixture::UniqueFirstAddress()});
         fleet->Start();
     }
     static void TearDownTestSuite() { delete fleet; }
 
-    // Replaces the printer's jobs and forgets what it received.
-    static void SetJobs(const std::string& jobs, const std::string& knobs = R"({"refuseJobCancel": null})")
+    // Replaces a printer's jobs and forgets what it received.
+    static void SetJobs(const std::string& jobs, int printer = 0)
     {
+        const std::string key = "/printers/" + std::to_string(printer);
         std::string answer;
-        ASSERT_EQ(200, fleet->Control("POST", "/printers/0/state", R"({"jobs": )" + jobs + "}", answer)) << answer;
-        ASSERT_EQ(200, fleet->Control("POST", "/printers/0/knobs", knobs, answer)) << answer;
-        ASSERT_EQ(200, fleet->Control("DELETE", "/printers/0/requests", "", answer));
+        ASSERT_EQ(200, fleet->Control("POST", key + "/state", R"({"jobs": )" + jobs + "}", answer)) << answer;
+        ASSERT_EQ(200, fleet->Control("POST", key + "/knobs", R"({"refuseJobCancel": null})", answer)) << answer;
+        ASSERT_EQ(200, fleet->Control("DELETE", key + "/requests", "", answer));
     }
     // How many documents were written to `path`.
     static std::size_t Writes(const std::string& path)
@@ -143,4 +145,27 @@ TEST_F(SimulatedPrinterJobs, WaitsUntilAJobCompletes)
     EXPECT_EQ(JobState_Completed, jobs.CurrentJob().JobState);
     EXPECT_EQ(S_OK, jobs.CancelJob(url, true, nullptr));
     EXPECT_EQ(0u, Writes(ZRUtils::WideToUtf8(url))) << "a completed job is not cancelled";
+}
+
+TEST_F(SimulatedPrinterJobs, TwoPrintersCancelAtOnceEachItsOwnJobs)
+{
+    SetJobs(R"([{}, {}, {"category": "Copy"}])", 0);
+    SetJobs(R"([{"state": "Blocked"}, {"category": "Scan"}])", 1);
+    HRESULT results[2] = {E_FAIL, E_FAIL};
+    std::vector<LONG> states[2];
+    auto cancel = [&](int i) {
+        CTempFolder folder;
+        CJobPrinterRoad road(fleet->Printers()[static_cast<std::size_t>(i)], folder.path);
+        results[i] = road.CancelActiveJob();
+        for (const FWJobInfo& job : road.Jobs())
+            states[i].push_back(job.JobState);
+    };
+    std::thread first(cancel, 0);
+    std::thread second(cancel, 1);
+    first.join();
+    second.join();
+    EXPECT_EQ(S_OK, results[0]);
+    EXPECT_EQ(S_OK, results[1]);
+    EXPECT_EQ((std::vector<LONG>{JobState_Canceled, JobState_Canceled, JobState_Processing}), states[0]);
+    EXPECT_EQ((std::vector<LONG>{JobState_Canceled, JobState_Processing}), states[1]);
 }

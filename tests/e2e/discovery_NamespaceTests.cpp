@@ -302,6 +302,7 @@ TEST_F(DiscoveryNamespaceTest, SearchByTypeFindsEveryPrinterAndByeReachesTheClie
     EXPECT_EQ(Serials(out), (std::set<std::string>{"NS-A1", "NS-A2", "NS-B1"}));
     // Each printer answers on both of the client's addresses, with its own
     // IPv4 or IPv6 address.
+    bool overIPv6 = false;
     for (const std::string& added : out.added)
     {
         std::istringstream fields(added);
@@ -311,7 +312,9 @@ TEST_F(DiscoveryNamespaceTest, SearchByTypeFindsEveryPrinterAndByeReachesTheClie
         EXPECT_EQ(id, std::string("urn:uuid:") + kUuids[i]);
         const std::string n = std::to_string(i + 2);
         EXPECT_TRUE(ip == "198.18.0." + n || ip == "fd5e:5e1d:0:2::" + n) << added;
+        overIPv6 = overIPv6 || ip.find(':') != std::string::npos;
     }
+    EXPECT_TRUE(overIPv6) << "no answer to the probe sent to FF02::C";
     EXPECT_EQ(out.removed, std::set<std::string>{std::string("urn:uuid:") + kUuids[1]});
     EXPECT_GE(out.seconds, 11.0);  // a search by type listens for its whole time
 }

@@ -177,6 +177,31 @@ TEST_F(NetworkDeviceTest, RecordFileIsReadWithItsRules)
     EXPECT_TRUE(device.IsOnline());
 }
 
+// Service sections whose device nodes are gone still give their functions,
+// without names, and mark the device for reinstallation.
+TEST_F(NetworkDeviceTest, ServiceSectionsOfVanishedNodesMarkABadNode)
+{
+    WriteRecord("SN5", DeviceInfo("SN5", "QM Sim 8600") +
+                           "[PrinterInfo]\nDeviceInstanceId=SWD\\PRINTENUM\\GONE1\n"
+                           "[FaxInfo]\nDeviceInstanceId=SWD\\PRINTENUM\\GONE2\n"
+                           "[ScannerInfo]\nDeviceInstanceId=ROOT\\IMAGE\\0001\n");
+    CNetworkDevice device;
+    ASSERT_EQ(device.Init(L"SN5", nullptr, false), S_OK);
+    EXPECT_EQ(FunctionTypes(device), (std::vector<DWORD>{DeviceFunction_Fax, DeviceFunction_Scan, DeviceFunction_Print}));
+    EXPECT_TRUE(device.HasBadDevNode());
+    for (DWORD type : {DeviceFunction_Fax, DeviceFunction_Scan, DeviceFunction_Print}) {
+        IDeviceFunction* function = nullptr;
+        ASSERT_EQ(device.GetFunction(type, &function), S_OK);
+        EXPECT_EQ(function->GetFriendlyName(), L"");
+        EXPECT_EQ(function->GetAddress(), L"10.1.2.3");
+    }
+    // Read again without the sections: the functions go.
+    WriteRecord("SN5", DeviceInfo("SN5", "QM Sim 8600"));
+    ASSERT_EQ(device.Init(L"SN5", nullptr, false), S_OK);
+    EXPECT_TRUE(FunctionTypes(device).empty());
+    EXPECT_FALSE(device.HasBadDevNode());
+}
+
 TEST_F(NetworkDeviceTest, IncompleteRecordIsNotRead)
 {
     std::string text = DeviceInfo("SN2", "QM Sim 8600");

@@ -10,6 +10,7 @@
 #include "devicemanager/IDeviceDiscoveryCallback.h"
 #include "devicemanager/INetworkDevice.h"
 #include "devices/CDeviceT.h"
+#include "pnp/CDevNode.h"
 #include "discovery/IDiscoveredDevice.h"
 #include "platform/utils/IniFile.h"
 
@@ -96,6 +97,16 @@ protected:
     bool SavePrinterInfo();
 
 private:
+    void RemoveFunction(DWORD type);
+    // Creates the function when missing and sets its texts.
+    void SetFunction(DWORD type, const std::wstring& friendlyName, const std::wstring& driverName,
+                     const std::wstring& address);
+    // A print or fax queue's section: its device node, and whether that node
+    // still belongs to this printer.
+    bool LoadQueueInfo(const wchar_t* section, DWORD type, std::wstring& instanceId, std::wstring& portName,
+                       bool (CNetworkDevice::*belongs)(const CDevNode&) const);
+    bool PrinterNodeBelongs(const CDevNode& node) const;
+    bool FaxNodeBelongs(const CDevNode& node) const;
     // Writes the record of an installed device and reloads it.
     HRESULT Persist();
     void SetAddressFields(const std::wstring& address);

@@ -94,64 +94,68 @@ bool CNetworkDevice::SavePrinterInfo()
     return m_recordFile.SetString(L"PrinterInfo", L"DeviceInstanceId", OneLine(m_printerInstanceId));
 }
 
-bool CNetworkDevice::LoadPrinterInfo()
+void CNetworkDevice::RemoveFunction(DWORD type)
 {
-    if (!m_recordFile.GetString(L"PrinterInfo", L"DeviceInstanceId", m_printerInstanceId)) {
-        delete m_functions[DeviceFunction_Print];
-        m_functions[DeviceFunction_Print] = nullptr;
+    delete m_functions[type];
+    m_functions[type] = nullptr;
+}
+
+void CNetworkDevice::SetFunction(DWORD type, const std::wstring& friendlyName, const std::wstring& driverName,
+                                 const std::wstring& address)
+{
+    AddFunction(type, L"", L"", L"");
+    m_functions[type]->Init(friendlyName.c_str(), driverName.c_str(), address.c_str());
+}
+
+bool CNetworkDevice::LoadQueueInfo(const wchar_t* section, DWORD type, std::wstring& instanceId,
+                                   std::wstring& portName, bool (CNetworkDevice::*belongs)(const CDevNode&) const)
+{
+    if (!m_recordFile.GetString(section, L"DeviceInstanceId", instanceId)) {
+        RemoveFunction(type);
         return false;
     }
-    CDevNode node(m_printerInstanceId);
-    if (!node.GetPortName(m_printerPortName)) m_printerPortName.clear();
-    bool belongs = false;
-    if (m_wsdInstall) {
-        std::wstring container;
-        belongs = node.GetDeviceKeyValue(L"ContainerID", container) && ContainsNoCase(container, m_containerId);
-    } else {
-        belongs = EqualsNoCase(m_printerPortName, m_serialNumber);
-    }
+    CDevNode node(instanceId);
+    if (!node.GetPortName(portName)) portName.clear();
     std::wstring friendlyName, driverName;
-    if (belongs) {
-        CPrintUtil::FindPrinterName(m_printerInstanceId.c_str(), friendlyName);
+    if ((this->*belongs)(node)) {
+        CPrintUtil::FindPrinterName(instanceId.c_str(), friendlyName);
         if (!node.GetDriverKeyValue(L"DriverDesc", driverName)) driverName.clear();
     } else {
-        m_printerInstanceId.clear();
-        m_printerPortName.clear();
+        instanceId.clear();
+        portName.clear();
         m_badDevNode = true;
     }
-    AddFunction(DeviceFunction_Print, L"", L"", L"");
-    m_functions[DeviceFunction_Print]->Init(friendlyName.c_str(), driverName.c_str(), m_ipAddress.c_str());
+    SetFunction(type, friendlyName, driverName, m_ipAddress);
     return true;
+}
+
+// A WSD-installed queue belongs by container ID, any other by its port,
+// which is named after the serial number.
+bool CNetworkDevice::PrinterNodeBelongs(const CDevNode& node) const
+{
+    if (!m_wsdInstall) return EqualsNoCase(m_printerPortName, m_serialNumber);
+    std::wstring container;
+    return node.GetDeviceKeyValue(L"ContainerID", container) && ContainsNoCase(container, m_containerId);
+}
+
+bool CNetworkDevice::FaxNodeBelongs(const CDevNode&) const { return ContainsNoCase(m_faxPortName, m_serialNumber); }
+
+bool CNetworkDevice::LoadPrinterInfo()
+{
+    return LoadQueueInfo(L"PrinterInfo", DeviceFunction_Print, m_printerInstanceId, m_printerPortName,
+                         &CNetworkDevice::PrinterNodeBelongs);
 }
 
 bool CNetworkDevice::LoadFaxInfo()
 {
-    if (!m_recordFile.GetString(L"FaxInfo", L"DeviceInstanceId", m_faxInstanceId)) {
-        delete m_functions[DeviceFunction_Fax];
-        m_functions[DeviceFunction_Fax] = nullptr;
-        return false;
-    }
-    CDevNode node(m_faxInstanceId);
-    if (!node.GetPortName(m_faxPortName)) m_faxPortName.clear();
-    std::wstring friendlyName, driverName;
-    if (ContainsNoCase(m_faxPortName, m_serialNumber)) {
-        CPrintUtil::FindPrinterName(m_faxInstanceId.c_str(), friendlyName);
-        if (!node.GetDriverKeyValue(L"DriverDesc", driverName)) driverName.clear();
-    } else {
-        m_faxInstanceId.clear();
-        m_faxPortName.clear();
-        m_badDevNode = true;
-    }
-    AddFunction(DeviceFunction_Fax, L"", L"", L"");
-    m_functions[DeviceFunction_Fax]->Init(friendlyName.c_str(), driverName.c_str(), m_ipAddress.c_str());
-    return true;
+    return LoadQueueInfo(L"FaxInfo", DeviceFunction_Fax, m_faxInstanceId, m_faxPortName,
+                         &CNetworkDevice::FaxNodeBelongs);
 }
 
 bool CNetworkDevice::LoadScannerInfo()
 {
     if (!m_recordFile.GetString(L"ScannerInfo", L"DeviceInstanceId", m_scannerInstanceId)) {
-        delete m_functions[DeviceFunction_Scan];
-        m_functions[DeviceFunction_Scan] = nullptr;
+        RemoveFunction(DeviceFunction_Scan);
         return false;
     }
     CDevNode node(m_scannerInstanceId);
@@ -163,16 +167,14 @@ bool CNetworkDevice::LoadScannerInfo()
         m_scannerInstanceId.clear();
         m_badDevNode = true;
     }
-    AddFunction(DeviceFunction_Scan, L"", L"", L"");
-    m_functions[DeviceFunction_Scan]->Init(friendlyName.c_str(), driverName.c_str(), m_ipAddress.c_str());
+    SetFunction(DeviceFunction_Scan, friendlyName, driverName, m_ipAddress);
     return true;
 }
 
 bool CNetworkDevice::LoadConfigInfo()
 {
     if (!m_recordFile.GetString(L"ConfigInfo", L"PortNumber", m_configPortNumber)) {
-        delete m_functions[DeviceFunction_REST];
-        m_functions[DeviceFunction_REST] = nullptr;
+        RemoveFunction(DeviceFunction_REST);
         return false;
     }
     std::wstring host, port, address;
@@ -180,8 +182,7 @@ bool CNetworkDevice::LoadConfigInfo()
         if (port.empty()) port = m_configPortNumber;
         address = (ZRUtils::IsIPv6Literal(host) ? L"[" + host + L"]:" : host + L":") + port;
     }
-    AddFunction(DeviceFunction_REST, L"", L"", L"");
-    m_functions[DeviceFunction_REST]->Init(m_modelName.c_str(), m_modelName.c_str(), address.c_str());
+    SetFunction(DeviceFunction_REST, m_modelName, m_modelName, address);
     return true;
 }
 

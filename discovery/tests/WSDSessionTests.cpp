@@ -288,6 +288,18 @@ int ReadOne(CWSDSession& listener, DWORD waitMilliseconds)
     return accepted ? 1 : 0;
 }
 
+// Sends a multicast probe through the local address without waiting between
+// the copies; answers the waits it would have made (none when it failed).
+std::vector<DWORD> ProbeGroup(const char* localAddress)
+{
+    CRecordingSleep sleep;
+    ZRWinApi::CScopedApi<ZRWinApi::IKernelApi> swap(ZRWinApi::g_pKernelApi, &sleep);
+    CWSDSession probe;
+    if (!probe.SendProbe(localAddress, "239.255.255.250", "qmd:qmDevice", 0x20))
+        return {};
+    return sleep.delays;
+}
+
 } // namespace
 
 TEST(WSDSessionTest, MulticastProbeLeavesAsFourCopiesOfWhichTheListenerTakesOne)
@@ -298,15 +310,8 @@ TEST(WSDSessionTest, MulticastProbeLeavesAsFourCopiesOfWhichTheListenerTakesOne)
             return false;
         if (!listener.Bind("127.0.0.1") || !listener.AddMembership("239.255.255.250", "127.0.0.1"))
             return false;
-        CRecordingSleep sleep;
-        {
-            ZRWinApi::CScopedApi<ZRWinApi::IKernelApi> swap(ZRWinApi::g_pKernelApi, &sleep);
-            CWSDSession probe;
-            if (!probe.SendProbe("127.0.0.1", "239.255.255.250", "qmd:qmDevice", 0x20))
-                return false;
-        }
         // 50 to 250 ms, then doubling up to 500 ms.
-        const auto& d = sleep.delays;
+        const std::vector<DWORD> d = ProbeGroup("127.0.0.1");
         if (d.size() != 4 || d[0] < 50 || d[0] > 250 || d[1] != std::min(d[0] * 2, 500u) ||
             d[2] != std::min(d[1] * 2, 500u) || d[3] != std::min(d[2] * 2, 500u))
             return false;
@@ -337,14 +342,7 @@ TEST(WSDSessionTest, ListenerTakesOnlyTheGroupTrafficOfItsInterface)
         if (!onVeth.Bind("198.18.4.1") || !onVeth.AddMembership("239.255.255.250", "198.18.4.1") ||
             !onLoopback.Bind("127.0.0.1") || !onLoopback.AddMembership("239.255.255.250", "127.0.0.1"))
             return false;
-        CRecordingSleep sleep;
-        {
-            ZRWinApi::CScopedApi<ZRWinApi::IKernelApi> swap(ZRWinApi::g_pKernelApi, &sleep);
-            CWSDSession probe;
-            if (!probe.SendProbe("198.18.4.1", "239.255.255.250", "qmd:qmDevice", 0x20))
-                return false;
-        }
-        return ReadOne(onVeth, 2000) == 1 && ReadOne(onLoopback, 300) == -1;
+        return ProbeGroup("198.18.4.1").size() == 4 && ReadOne(onVeth, 2000) == 1 && ReadOne(onLoopback, 300) == -1;
     });
     if (result < 0)
         GTEST_SKIP() << "no private network namespace with a veth pair can be made here";

@@ -157,37 +157,30 @@ void CTessfoldMainDlg::OnDeviceCheckChanged(DeviceItem& item)
 void CTessfoldMainDlg::OnButtonSelectAll()
 {
     ZR_LOG_SCOPE(L"ZRTessfoldUI::CTessfoldMainDlg::OnButtonSelectAll");
-    CDeviceRows& rows = m_list.Rows();
-    for (std::size_t i = 0; i < rows.Count(); ++i) {
-        DeviceItem* item = rows.Row(i).item.get();
-        if (!item)
-            continue;
-        item->selected = IsSelectable(*item);
-        m_list.SetCheck(i, true);
-        m_app.Select(*item);
-    }
-    m_list.Refresh();
-    m_window->ShowItem(MainId_SelectAll, false);
-    m_window->ShowItem(MainId_DeselectAll, true);
-    m_window->EnableItem(MainId_Cancel, true);
-    m_window->EnableItem(MainId_Update, IsAnyEntrySelected());
+    SelectAllRows(true);
 }
 
 void CTessfoldMainDlg::OnButtonDeselectAll()
 {
     ZR_LOG_SCOPE(L"ZRTessfoldUI::CTessfoldMainDlg::OnButtonDeselectAll");
+    SelectAllRows(false);
+}
+
+void CTessfoldMainDlg::SelectAllRows(bool select)
+{
+    // Grey rows end unselected; the list refuses their check boxes.
     CDeviceRows& rows = m_list.Rows();
     for (std::size_t i = 0; i < rows.Count(); ++i) {
         DeviceItem* item = rows.Row(i).item.get();
         if (!item)
             continue;
-        item->selected = false;
-        m_list.SetCheck(i, false);
+        item->selected = select && IsSelectable(*item);
+        m_list.SetCheck(i, select);
         m_app.Select(*item);
     }
     m_list.Refresh();
-    m_window->ShowItem(MainId_SelectAll, true);
-    m_window->ShowItem(MainId_DeselectAll, false);
+    m_window->ShowItem(MainId_SelectAll, !select);
+    m_window->ShowItem(MainId_DeselectAll, select);
     m_window->EnableItem(MainId_Cancel, true);
     m_window->EnableItem(MainId_Update, IsAnyEntrySelected());
 }

@@ -94,6 +94,7 @@ private:
     void InitControlTexts();
     void LayoutButtons();
     void InitToolTips();
+    void SelectAllRows(bool select);
     void ShowButton(int id, ButtonState state);
     void ShowMainWindow(bool show);
     bool AddTrayIcon();

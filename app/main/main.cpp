@@ -1,11 +1,14 @@
-// The process entry: hands the arguments (without the program name) to wWinMain.
+// The process entry: registers the configuration service, then hands the
+// arguments (without the program name) to wWinMain.
 #include <string>
 
 #include "app/TessfoldMain.h"
+#include "devicemodel/configservice/ConfigServiceRegistrar.h"
 #include "platform/utils/CommandLine.h"
 
 int main()
 {
+    ZRDeviceModel::RegisterConfigService();
     const ZRUtils::CCommandLine commandLine;
     std::wstring arguments = commandLine.GetArgumentsText();
     return wWinMain(nullptr, nullptr, arguments.data(), 0) & 0xFF;

@@ -248,6 +248,43 @@ public:
     {
         return QueryInterface<ZRDeviceModel::IProductStatusInfo>(static_cast<IConfigService*>(this), out);
     }
+    // The application asks for nothing else.
+#define ZR_FAKE_REFUSED(Interface)                                                   \
+    HRESULT GetInterface(ZRDeviceModel::Interface** out, ZRUtils::IProgress*) override \
+    {                                                                                \
+        *out = nullptr;                                                              \
+        return E_NOTIMPL;                                                            \
+    }
+    ZR_FAKE_REFUSED(IDiskDriveInfo)
+    ZR_FAKE_REFUSED(IRillbrookAdvertisement)
+    ZR_FAKE_REFUSED(IInkSubscriptionInfo)
+    ZR_FAKE_REFUSED(ILangCountryAndRegionInfo)
+    ZR_FAKE_REFUSED(IWOOBEState)
+    ZR_FAKE_REFUSED(IAntiTheft)
+    ZR_FAKE_REFUSED(IMediaHandlingConfig)
+    ZR_FAKE_REFUSED(IWebFWUpdateKovrConfig)
+    ZR_FAKE_REFUSED(IFWUpdateConfig)
+    ZR_FAKE_REFUSED(IQuenpostConfig)
+    ZR_FAKE_REFUSED(INetAppsConfig)
+    ZR_FAKE_REFUSED(IPrinterStatusReport)
+    ZR_FAKE_REFUSED(IAutoOffSettings)
+    ZR_FAKE_REFUSED(IResetRegion)
+    ZR_FAKE_REFUSED(IProductSettings)
+    ZR_FAKE_REFUSED(INetworkConfig)
+    ZR_FAKE_REFUSED(IWifiConfig)
+    ZR_FAKE_REFUSED(IFWJobCanceler)
+    ZR_FAKE_REFUSED(IWirelessNetworkPage)
+    ZR_FAKE_REFUSED(IPrintQualityDiagnosticPage)
+    ZR_FAKE_REFUSED(ILinefeedCalibrationPage)
+    ZR_FAKE_REFUSED(IRibCleanPrinter)
+    ZR_FAKE_REFUSED(IDiagnosticPage)
+    ZR_FAKE_REFUSED(ITestPage)
+    ZR_FAKE_REFUSED(ICleanPens)
+    ZR_FAKE_REFUSED(IPenAlignment)
+    ZR_FAKE_REFUSED(IConfigJobFactory)
+    ZR_FAKE_REFUSED(IConfigCapabilities)
+    ZR_FAKE_REFUSED(IConsumablesInfo)
+#undef ZR_FAKE_REFUSED
     HRESULT GetProductInfo(ZRDeviceModel::ProductInformation& info, ZRUtils::IProgress*) override
     {
         std::lock_guard<std::mutex> lock(*m_lock);
@@ -271,6 +308,22 @@ public:
         statuses.clear();
         for (int category : m_script->statuses) statuses.push_back(ZRDeviceModel::DeviceStatus{category, L"", L"", L"", 0});
         return S_OK;
+    }
+    HRESULT GetStatus(std::vector<ZRDeviceModel::DeviceStatus>&, ZRUtils::IProgress*) override { return E_NOTIMPL; }
+    HRESULT GetAlerts(ZRDeviceModel::AlertTable&, ZRUtils::IProgress*) override { return E_NOTIMPL; }
+    HRESULT GetPendingConsumableActions(std::vector<ZRDeviceModel::PendingConsumableAction>&,
+                                        ZRUtils::IProgress*) override
+    {
+        return E_NOTIMPL;
+    }
+    HRESULT AcknowledgeConsumableActions(const std::vector<ZRDeviceModel::ConsumableActionAcknowledgment>&,
+                                         ZRUtils::IProgress*) override
+    {
+        return E_NOTIMPL;
+    }
+    HRESULT AcknowledgeAlertActions(const std::vector<ZRDeviceModel::DeviceAlertAction>&, ZRUtils::IProgress*) override
+    {
+        return E_NOTIMPL;
     }
 
 private:

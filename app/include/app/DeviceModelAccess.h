@@ -3,9 +3,10 @@
 // raw connection that carries a firmware file. Each is a process-wide
 // instance that tests replace (swap only while no other thread uses it).
 //
-// Until the configuration service is linked into the program and installs
-// its access here, the default instance reports the service as not
-// registered, so every query fails with E_UNEXPECTED.
+// The default configuration-service access uses the service-model factory
+// and reports the service as registered once the program has called
+// ZRDeviceModel::RegisterConfigService(); before that every query fails
+// with E_UNEXPECTED.
 #pragma once
 
 #include <vector>

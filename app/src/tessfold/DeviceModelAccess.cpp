@@ -1,21 +1,29 @@
 #include "app/DeviceModelAccess.h"
 
+#include <utility>
+
 #include "devicemanager/DeviceManagerLib.h"
+#include "devicemodel/configservice/ConfigServiceRegistrar.h"
+#include "devicemodel/configservice/ServiceModelFactory.h"
 #include "io/CIOFactory.h"
 
 namespace ZRTessfold {
 
 namespace {
 
-// The configuration service is not part of the program yet.
-class CUnregisteredConfigServiceAccess : public IConfigServiceAccess {
+// The configuration service through a service-model factory of the
+// caller's thread (one per request, so no factory is shared by threads).
+// Until the program registers the service, every request is refused.
+class CServiceModelAccess : public IConfigServiceAccess {
 public:
-    bool IsRegistered() override { return false; }
-    HRESULT CreateServiceAccess(int, ZRDeviceManager::IDevice*, ZRUtils::IProgress*,
-                                ZRDeviceModel::IServiceModelBase** out, ZRDeviceModel::FunctionTypeList) override
+    bool IsRegistered() override { return ZRDeviceModel::CConfigServiceRegistrar::IsRegistered(); }
+    HRESULT CreateServiceAccess(int serviceId, ZRDeviceManager::IDevice* device, ZRUtils::IProgress* progress,
+                                ZRDeviceModel::IServiceModelBase** out,
+                                ZRDeviceModel::FunctionTypeList functionTypes) override
     {
-        if (out != nullptr) *out = nullptr;
-        return MakeHResult(0x83E8E8FDu);  // no factory registered under the id
+        ZRDeviceModel::CServiceModelFactory factory;
+        factory.SetNoAutoDelete(true);
+        return factory.CreateServiceAccess(serviceId, device, progress, out, std::move(functionTypes));
     }
 };
 
@@ -48,13 +56,13 @@ public:
 };
 
 CDeviceManagerLibrary g_deviceManagerLibrary;
-CUnregisteredConfigServiceAccess g_unregistered;
+CServiceModelAccess g_serviceModelAccess;
 CIOFactoryConnector g_ioFactoryConnector;
 
 }  // namespace
 
 IDeviceManagerLibrary* g_pDeviceManagerLibrary = &g_deviceManagerLibrary;
-IConfigServiceAccess* g_pConfigServiceAccess = &g_unregistered;
+IConfigServiceAccess* g_pConfigServiceAccess = &g_serviceModelAccess;
 IFlashConnector* g_pFlashConnector = &g_ioFactoryConnector;
 
 }  // namespace ZRTessfold

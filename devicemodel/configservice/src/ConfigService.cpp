@@ -1,25 +1,172 @@
 #include "ConfigService.h"
 
+#include <new>
+
+#include "CapabilityObjects.h"
+#include "ConfigJobMetaFactory.h"
+#include "ProductInfo.h"
+#include "ProductStatusInfo.h"
 #include "ServiceModelLog.h"
 
 ZR_LOG_SOURCE_FILE(ZRDeviceModel::ConfigServiceLogModule)
 
 namespace ZRDeviceModel {
 
-HRESULT CConfigService::GetInterface(IProductInfo** out, ZRUtils::IProgress*)
+namespace {
+
+// Creates the object, lets `init` initialise it and hands out the interface:
+// a failed object is destroyed, a handed-out one carries the caller's
+// reference only.
+template <class TObject, class TInterface, class Init>
+HRESULT CreateObject(TInterface** out, Init init)
 {
-    ZR_LOG_SCOPE(L"ZRDeviceModel::CConfigService::GetInterface");
+    auto* object = new (std::nothrow) TObject();
+    if (object == nullptr) return E_OUTOFMEMORY;
+    object->AddRef();
+    HRESULT hr = init(*object);
+    if (SUCCEEDED(hr)) {
+        hr = QueryInterface<TInterface>(static_cast<IDisposable*>(object), out);
+        if (FAILED(hr)) *out = nullptr;
+    }
+    object->Release();
+    return hr;
+}
+
+// An object the service does not build yet.
+template <class TInterface>
+HRESULT NotBuilt(ZRLogging::CLogFunction& zrLog, TInterface** out)
+{
     if (out == nullptr) return zrLog.SetResult(E_INVALIDARG);
     *out = nullptr;
     return zrLog.SetResult(E_NOTIMPL);
 }
 
-HRESULT CConfigService::GetInterface(IProductStatusInfo** out, ZRUtils::IProgress*)
+}  // namespace
+
+template <class TObject, class TInterface>
+HRESULT CConfigService::GetInterfaceHelperDevice(TInterface** out)
+{
+    ZR_LOG_SCOPE(L"ZRDeviceModel::CConfigService::GetInterfaceHelperDevice");
+    return zrLog.SetResult(
+        CreateObject<TObject>(out, [&](TObject& object) { return object.Initialize(device, configDataAdaptor); }));
+}
+
+template <class TObject, class TInterface>
+HRESULT CConfigService::GetInterfaceHelperHttp(TInterface** out)
+{
+    ZR_LOG_SCOPE(L"ZRDeviceModel::CConfigService::GetInterfaceHelperHttp");
+    return zrLog.SetResult(CreateObject<TObject>(
+        out, [&](TObject& object) { return object.Initialize(httpClient, configDataAdaptor); }));
+}
+
+template <class TObject, class TInterface>
+HRESULT CConfigService::GetInterfaceHelper(TInterface** out, ZRUtils::IProgress* progress)
+{
+    ZR_LOG_SCOPE(L"ZRDeviceModel::CConfigService::GetInterfaceHelper");
+    return zrLog.SetResult(CreateObject<TObject>(
+        out, [&](TObject& object) { return object.Initialize(configDataAdaptor, progress); }));
+}
+
+template <class TObject, class TInterface>
+HRESULT CConfigService::GetInterfaceHelperHttpDocCache(TInterface** out)
+{
+    ZR_LOG_SCOPE(L"ZRDeviceModel::CConfigService::GetInterfaceHelperHttpDocCache");
+    return zrLog.SetResult(CreateObject<TObject>(
+        out, [&](TObject& object) { return object.Initialize(httpClient, configDataAdaptor, documentCache); }));
+}
+
+template <class TInterface>
+HRESULT CConfigService::GetInterfaceHelperJobFactory(TInterface** out, ZRUtils::IProgress* progress)
+{
+    ZR_LOG_SCOPE(L"ZRDeviceModel::CConfigService::GetInterfaceHelperJobFactory");
+    if (out == nullptr) return zrLog.SetResult(E_INVALIDARG);
+    *out = nullptr;
+    IConfigJobFactory* factory = nullptr;
+    HRESULT hr = GetInterface(&factory, nullptr);
+    if (FAILED(hr)) return zrLog.SetResult(hr);
+    // The export made no factory (allocation failure): nothing to create with.
+    if (factory == nullptr) return zrLog.SetResult(E_OUTOFMEMORY);
+    hr = factory->CreateInterface(out, progress);
+    if (FAILED(hr)) *out = nullptr;
+    factory->Release();
+    return zrLog.SetResult(hr);
+}
+
+#define ZR_GET_INTERFACE(Interface) \
+    HRESULT CConfigService::GetInterface(Interface** out, [[maybe_unused]] ZRUtils::IProgress* progress)
+
+#define ZR_NOT_BUILT(Interface)                                     \
+    ZR_GET_INTERFACE(Interface)                                     \
+    {                                                               \
+        ZR_LOG_SCOPE(L"ZRDeviceModel::CConfigService::GetInterface"); \
+        return NotBuilt(zrLog, out);                                \
+    }
+
+#define ZR_CREATED_BY(Interface, Routine, ...)                      \
+    ZR_GET_INTERFACE(Interface)                                     \
+    {                                                               \
+        ZR_LOG_SCOPE(L"ZRDeviceModel::CConfigService::GetInterface"); \
+        if (out == nullptr) return zrLog.SetResult(E_INVALIDARG);   \
+        *out = nullptr;                                             \
+        return zrLog.SetResult(Routine(__VA_ARGS__));               \
+    }
+
+ZR_NOT_BUILT(IDiskDriveInfo)
+ZR_NOT_BUILT(IRillbrookAdvertisement)
+ZR_NOT_BUILT(IInkSubscriptionInfo)
+ZR_CREATED_BY(ILangCountryAndRegionInfo, GetInterfaceHelper<CLangCountryAndRegionInfo>, out, progress)
+ZR_CREATED_BY(IWOOBEState, GetInterfaceHelper<CWOOBEState>, out, progress)
+ZR_NOT_BUILT(IAntiTheft)
+ZR_NOT_BUILT(IMediaHandlingConfig)
+ZR_NOT_BUILT(IWebFWUpdateKovrConfig)
+ZR_NOT_BUILT(IFWUpdateConfig)
+ZR_NOT_BUILT(IQuenpostConfig)
+ZR_NOT_BUILT(INetAppsConfig)
+ZR_CREATED_BY(IPrinterStatusReport, GetInterfaceHelperJobFactory, out, progress)
+ZR_CREATED_BY(IAutoOffSettings, GetInterfaceHelper<CAutoOffSettings>, out, progress)
+ZR_CREATED_BY(IResetRegion, GetInterfaceHelper<CResetRegion>, out, progress)
+ZR_CREATED_BY(IProductSettings, GetInterfaceHelperHttpDocCache<CProductSettings>, out)
+ZR_CREATED_BY(IProductInfo, GetInterfaceHelperHttpDocCache<CProductInfo>, out)
+ZR_NOT_BUILT(INetworkConfig)
+ZR_NOT_BUILT(IWifiConfig)
+ZR_NOT_BUILT(IFWJobCanceler)
+ZR_CREATED_BY(IProductStatusInfo, GetInterfaceHelperHttp<CProductStatusInfo>, out)
+ZR_CREATED_BY(IWirelessNetworkPage, GetInterfaceHelperJobFactory, out, progress)
+ZR_CREATED_BY(IPrintQualityDiagnosticPage, GetInterfaceHelperJobFactory, out, progress)
+ZR_CREATED_BY(ILinefeedCalibrationPage, GetInterfaceHelperJobFactory, out, progress)
+ZR_CREATED_BY(IRibCleanPrinter, GetInterfaceHelperJobFactory, out, progress)
+ZR_CREATED_BY(IDiagnosticPage, GetInterfaceHelperJobFactory, out, progress)
+ZR_CREATED_BY(ITestPage, GetInterfaceHelperJobFactory, out, progress)
+ZR_CREATED_BY(ICleanPens, GetInterfaceHelperJobFactory, out, progress)
+ZR_CREATED_BY(IPenAlignment, GetInterfaceHelperJobFactory, out, progress)
+
+ZR_GET_INTERFACE(IConfigJobFactory)
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CConfigService::GetInterface");
     if (out == nullptr) return zrLog.SetResult(E_INVALIDARG);
     *out = nullptr;
-    return zrLog.SetResult(E_NOTIMPL);
+    if (device == nullptr) return zrLog.SetResult(ConfigError_NotInitialized);
+    if (!CConfigJobMetaFactory::IsAvailable()) return zrLog.SetResult(E_NOTIMPL);
+    CConfigJobMetaFactory metaFactory;
+    IConfigJobFactory* factory = metaFactory.Initialize(device);
+    if (factory == nullptr) return zrLog.SetResult(S_OK);
+
+    IXmlDocumentFactory* queriedFactory = nullptr;
+    IXmlDocumentCache* queriedCache = nullptr;
+    HRESULT hr = QueryInterface<IXmlDocumentFactory>(documentFactory, &queriedFactory);
+    if (SUCCEEDED(hr)) hr = QueryInterface<IXmlDocumentCache>(documentCache, &queriedCache);
+    if (SUCCEEDED(hr)) hr = factory->Initialize(queriedFactory, queriedCache, httpClient, configDataAdaptor);
+    if (queriedFactory != nullptr) queriedFactory->Release();
+    if (queriedCache != nullptr) queriedCache->Release();
+    // A factory that failed its initialisation is not handed out.
+    if (FAILED(hr))
+        factory->Release();
+    else
+        *out = factory;
+    return zrLog.SetResult(hr);
 }
+
+ZR_CREATED_BY(IConfigCapabilities, GetInterfaceHelperDevice<CConfigCapabilities>, out)
+ZR_NOT_BUILT(IConsumablesInfo)
 
 }  // namespace ZRDeviceModel

@@ -34,6 +34,8 @@ HRESULT CServiceModelFactory::ReleaseDeviceManager()
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CServiceModelFactory::ReleaseDeviceManager");
     if (deviceManager != nullptr) {
+        for (ZRDeviceManager::IDevice* device : openedDevices) deviceManager->CloseDevice(device);
+        openedDevices.clear();
         ZRDeviceManager::CloseDeviceManager(deviceManager);
         deviceManager = nullptr;
     }
@@ -121,7 +123,10 @@ HRESULT CServiceModelFactory::CreateForOpenedDevice(int serviceId, ZRDeviceManag
             hr = ServiceError_Cancelled;
         }
     }
-    if (FAILED(hr)) deviceManager->CloseDevice(device);
+    if (FAILED(hr))
+        deviceManager->CloseDevice(device);
+    else
+        openedDevices.push_back(device);
     return hr;
 }
 

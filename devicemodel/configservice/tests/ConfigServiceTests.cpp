@@ -81,18 +81,6 @@ TEST(ConfigServiceTest, NoConnectionForTheDeviceLeavesTheServiceUninitialised)
     EXPECT_EQ(E_UNEXPECTED, service.OpenSession(nullptr, 1500));
 }
 
-TEST(ConfigServiceTest, UnbuiltInterfacesAnswerNotImplementedAndHandOutNothing)
-{
-    CConfigService service;
-    service.SetNoAutoDelete(true);
-    auto* info = reinterpret_cast<IProductInfo*>(&service);
-    auto* status = reinterpret_cast<IProductStatusInfo*>(&service);
-    EXPECT_EQ(E_NOTIMPL, service.GetInterface(&info, nullptr));
-    EXPECT_EQ(E_NOTIMPL, service.GetInterface(&status, nullptr));
-    EXPECT_EQ(nullptr, info);
-    EXPECT_EQ(nullptr, status);
-}
-
 TEST(ConfigServiceTest, RegisteredUnderServiceTwoAndCreatedThroughTheFactory)
 {
     EXPECT_TRUE(RegisterConfigService());

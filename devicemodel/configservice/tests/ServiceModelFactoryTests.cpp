@@ -170,11 +170,9 @@ TEST_F(ServiceByDeviceKeysTest, FriendlyNameOpensTheDeviceMarksItSecureAndUsesTh
     EXPECT_TRUE(g_script.seenDevice->IsSecure());
     EXPECT_TRUE(g_script.seenTypes.empty());
     out->Release();
-    // The device manager does not yet free the devices still open when it
-    // is closed; close this one here until it does.
-    ZRDeviceManager::IDeviceManager* manager = nullptr;
-    ASSERT_EQ(S_OK, factory.AccessDeviceManager(&manager));
-    EXPECT_EQ(S_OK, manager->CloseDevice(g_script.seenDevice));
+    // The factory closes the device it opened before the manager (the
+    // sanitizer build reports the device as leaked otherwise).
+    EXPECT_EQ(S_OK, factory.ReleaseDeviceManager());
 }
 
 TEST_F(ServiceByDeviceKeysTest, UnknownKeysAndAFailedServiceGiveTheOverloadsCodes)

@@ -4,11 +4,13 @@
 //
 // Every interface is reference counted through IDisposable: an out pointer
 // answered by an operation carries one reference that the caller releases.
-// The configuration service adds its further GetInterface overloads and the
-// other capability operations to these declarations.
+// Interfaces whose objects are not part of the service yet are only
+// declared here; the service refuses them with E_NOTIMPL.
 #pragma once
 
 #include <cstdint>
+#include <list>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -25,6 +27,41 @@ class IHTTPClient;
 }
 
 namespace ZRDeviceModel {
+
+class IXmlDocumentFactory;
+class IXmlDocumentCache;
+class CConfigDataAdaptor;
+
+// Records filled by the document layer's helpers (declared with them).
+struct ProductSettingsInfo;
+struct DeviceAlertAction;
+// Records of consumable actions.
+struct PendingConsumableAction;
+struct ConsumableActionAcknowledgment;
+
+// Capability and job interfaces whose objects the service does not build yet.
+class IDiskDriveInfo;
+class IRillbrookAdvertisement;
+class IInkSubscriptionInfo;
+class IAntiTheft;
+class IMediaHandlingConfig;
+class IWebFWUpdateKovrConfig;
+class IFWUpdateConfig;
+class IQuenpostConfig;
+class INetAppsConfig;
+class INetworkConfig;
+class IWifiConfig;
+class IConsumablesInfo;
+class IFWJobCanceler;
+class IPrinterStatusReport;
+class IWirelessNetworkPage;
+class IPrintQualityDiagnosticPage;
+class ILinefeedCalibrationPage;
+class IRibCleanPrinter;
+class IDiagnosticPage;
+class ITestPage;
+class ICleanPens;
+class IPenAlignment;
 
 using FunctionTypeList = std::vector<int>;
 
@@ -108,14 +145,124 @@ protected:
     virtual ~IProductInfo() = default;
 };
 
+// What the printer needs to reset its region: its identity, its ink
+// supplies and its page count.
+struct RegionResetInfo {
+    std::wstring SerialNumber;
+    std::vector<std::wstring> SupplyIdentifiers;
+    LONG RegionSetupCode = -1;
+    LONG SuccessfulAttemptsRemaining = 0;
+    LONG FailedAttemptsRemaining = 0;
+    LONGLONG PageCount = 0;
+    bool Tij2 = false;
+    std::vector<LONG> SupplyColors;
+};
+
+class IProductSettings : public virtual IDisposable {
+public:
+    virtual HRESULT GetProductSettings(ProductSettingsInfo& settings, ZRUtils::IProgress* progress) = 0;
+
+protected:
+    virtual ~IProductSettings() = default;
+};
+
 class IProductStatusInfo : public virtual IDisposable {
 public:
     // Fills both lists from the printer's status document, in its order.
     virtual HRESULT GetStatusAndAlerts(std::vector<DeviceStatus>& statuses, AlertTable& alerts,
                                        ZRUtils::IProgress* progress) = 0;
+    virtual HRESULT GetStatus(std::vector<DeviceStatus>& statuses, ZRUtils::IProgress* progress) = 0;
+    virtual HRESULT GetAlerts(AlertTable& alerts, ZRUtils::IProgress* progress) = 0;
+    virtual HRESULT GetPendingConsumableActions(std::vector<PendingConsumableAction>& actions,
+                                                ZRUtils::IProgress* progress) = 0;
+    virtual HRESULT AcknowledgeConsumableActions(const std::vector<ConsumableActionAcknowledgment>& actions,
+                                                 ZRUtils::IProgress* progress) = 0;
+    // Sends the alerts with the user action chosen for each.
+    virtual HRESULT AcknowledgeAlertActions(const std::vector<DeviceAlertAction>& actions,
+                                            ZRUtils::IProgress* progress) = 0;
 
 protected:
     virtual ~IProductStatusInfo() = default;
+};
+
+// Countries or regions and languages: codes are 1-based schema positions.
+class ILangCountryAndRegionInfo : public virtual IDisposable {
+public:
+    virtual HRESULT GetSupportedCountryAndRegionNames(std::list<std::wstring>& names,
+                                                      ZRUtils::IProgress* progress) = 0;
+    virtual HRESULT GetSupportedLanguages(std::list<std::wstring>& languages, ZRUtils::IProgress* progress) = 0;
+    virtual HRESULT GetCountryAndRegionName(LONG& code, std::wstring& name, ZRUtils::IProgress* progress) = 0;
+    virtual HRESULT GetDeviceLanguage(std::wstring& language, ZRUtils::IProgress* progress) = 0;
+    virtual HRESULT SetCountryAndRegionName(const std::wstring& name, ZRUtils::IProgress* progress) = 0;
+    virtual HRESULT SetDeviceLanguage(const std::wstring& language, ZRUtils::IProgress* progress) = 0;
+
+protected:
+    virtual ~ILangCountryAndRegionInfo() = default;
+};
+
+// The printer's out-of-box phase and the web-setup state.
+class IWOOBEState : public virtual IDisposable {
+public:
+    virtual HRESULT GetOobePhase(LONG& phase, ZRUtils::IProgress* progress) = 0;
+    virtual HRESULT SetWOOBEState(ZRUtils::IProgress* progress) = 0;
+
+protected:
+    virtual ~IWOOBEState() = default;
+};
+
+// Auto-off times as 1-based positions of the schema's list.
+class IAutoOffSettings : public virtual IDisposable {
+public:
+    virtual ~IAutoOffSettings() = default;
+    virtual HRESULT GetSupportedIntervals(std::set<LONG>& intervals, ZRUtils::IProgress* progress) = 0;
+    virtual HRESULT GetAutoOff(LONG& code, ZRUtils::IProgress* progress) = 0;
+    virtual HRESULT SetAutoOff(LONG code, ZRUtils::IProgress* progress) = 0;
+};
+
+class IResetRegion : public virtual IDisposable {
+public:
+    virtual ~IResetRegion() = default;
+    virtual HRESULT GetRegionResetInfo(RegionResetInfo& info, ZRUtils::IProgress* progress) = 0;
+    virtual HRESULT ResetRegion(const std::wstring& region, ZRUtils::IProgress* progress) = 0;
+};
+
+class ICapabilitiesBase : public virtual IDisposable {
+public:
+    virtual HRESULT GetCapabilitiesType(LONG* type) = 0;
+
+protected:
+    virtual ~ICapabilitiesBase() = default;
+};
+
+// What the printer can print by itself and how its pens are aligned.
+class IConfigCapabilities : public ICapabilitiesBase {
+public:
+    virtual HRESULT GetPenAlignmentMode(LONG* mode, ZRUtils::IProgress* progress) = 0;
+    virtual HRESULT GetInternalPrintPages(std::set<int>& pages, ZRUtils::IProgress* progress) = 0;
+    virtual HRESULT GetFrontPanelOnlyPages(std::set<int>& pages, ZRUtils::IProgress* progress) = 0;
+
+protected:
+    ~IConfigCapabilities() override = default;
+};
+
+// Creates the device jobs of one printer; obtained from the program's
+// export Create_Config_JobFactory and initialised by the service.
+class IConfigJobFactory : public virtual IDisposable {
+public:
+    virtual HRESULT Initialize(IXmlDocumentFactory* documentFactory, IXmlDocumentCache* documentCache,
+                               ZRIOStack::IHTTPClient* httpClient, CConfigDataAdaptor* dataAdaptor) = 0;
+    virtual HRESULT CreateInterface(IPrinterStatusReport** out, ZRUtils::IProgress* progress) = 0;
+    virtual HRESULT CreateInterface(IRibCleanPrinter** out, ZRUtils::IProgress* progress) = 0;
+    virtual HRESULT CreateInterface(IWirelessNetworkPage** out, ZRUtils::IProgress* progress) = 0;
+    virtual HRESULT CreateInterface(IPrintQualityDiagnosticPage** out, ZRUtils::IProgress* progress) = 0;
+    virtual HRESULT CreateInterface(ILinefeedCalibrationPage** out, ZRUtils::IProgress* progress) = 0;
+    virtual HRESULT CreateInterface(ITestPage** out, ZRUtils::IProgress* progress) = 0;
+    virtual HRESULT CreateInterface(IDiagnosticPage** out, ZRUtils::IProgress* progress) = 0;
+    virtual HRESULT CreateInterface(ICleanPens** out, ZRUtils::IProgress* progress) = 0;
+    virtual HRESULT CreateInterface(IPenAlignment** out, ZRUtils::IProgress* progress) = 0;
+
+protected:
+    virtual ~IConfigJobFactory() = default;
 };
 
 // What every service offers.
@@ -139,8 +286,38 @@ protected:
 // usable after CloseSession.
 class IConfigService : public IServiceModelBase, public virtual IDisposable {
 public:
+    // Each sets out to null first; a refused or failed object is not handed out.
+    virtual HRESULT GetInterface(IDiskDriveInfo** out, ZRUtils::IProgress* progress) = 0;
+    virtual HRESULT GetInterface(IRillbrookAdvertisement** out, ZRUtils::IProgress* progress) = 0;
+    virtual HRESULT GetInterface(IInkSubscriptionInfo** out, ZRUtils::IProgress* progress) = 0;
+    virtual HRESULT GetInterface(ILangCountryAndRegionInfo** out, ZRUtils::IProgress* progress) = 0;
+    virtual HRESULT GetInterface(IWOOBEState** out, ZRUtils::IProgress* progress) = 0;
+    virtual HRESULT GetInterface(IAntiTheft** out, ZRUtils::IProgress* progress) = 0;
+    virtual HRESULT GetInterface(IMediaHandlingConfig** out, ZRUtils::IProgress* progress) = 0;
+    virtual HRESULT GetInterface(IWebFWUpdateKovrConfig** out, ZRUtils::IProgress* progress) = 0;
+    virtual HRESULT GetInterface(IFWUpdateConfig** out, ZRUtils::IProgress* progress) = 0;
+    virtual HRESULT GetInterface(IQuenpostConfig** out, ZRUtils::IProgress* progress) = 0;
+    virtual HRESULT GetInterface(INetAppsConfig** out, ZRUtils::IProgress* progress) = 0;
+    virtual HRESULT GetInterface(IPrinterStatusReport** out, ZRUtils::IProgress* progress) = 0;
+    virtual HRESULT GetInterface(IAutoOffSettings** out, ZRUtils::IProgress* progress) = 0;
+    virtual HRESULT GetInterface(IResetRegion** out, ZRUtils::IProgress* progress) = 0;
+    virtual HRESULT GetInterface(IProductSettings** out, ZRUtils::IProgress* progress) = 0;
     virtual HRESULT GetInterface(IProductInfo** out, ZRUtils::IProgress* progress) = 0;
+    virtual HRESULT GetInterface(INetworkConfig** out, ZRUtils::IProgress* progress) = 0;
+    virtual HRESULT GetInterface(IWifiConfig** out, ZRUtils::IProgress* progress) = 0;
+    virtual HRESULT GetInterface(IFWJobCanceler** out, ZRUtils::IProgress* progress) = 0;
     virtual HRESULT GetInterface(IProductStatusInfo** out, ZRUtils::IProgress* progress) = 0;
+    virtual HRESULT GetInterface(IWirelessNetworkPage** out, ZRUtils::IProgress* progress) = 0;
+    virtual HRESULT GetInterface(IPrintQualityDiagnosticPage** out, ZRUtils::IProgress* progress) = 0;
+    virtual HRESULT GetInterface(ILinefeedCalibrationPage** out, ZRUtils::IProgress* progress) = 0;
+    virtual HRESULT GetInterface(IRibCleanPrinter** out, ZRUtils::IProgress* progress) = 0;
+    virtual HRESULT GetInterface(IDiagnosticPage** out, ZRUtils::IProgress* progress) = 0;
+    virtual HRESULT GetInterface(ITestPage** out, ZRUtils::IProgress* progress) = 0;
+    virtual HRESULT GetInterface(ICleanPens** out, ZRUtils::IProgress* progress) = 0;
+    virtual HRESULT GetInterface(IPenAlignment** out, ZRUtils::IProgress* progress) = 0;
+    virtual HRESULT GetInterface(IConfigJobFactory** out, ZRUtils::IProgress* progress) = 0;
+    virtual HRESULT GetInterface(IConfigCapabilities** out, ZRUtils::IProgress* progress) = 0;
+    virtual HRESULT GetInterface(IConsumablesInfo** out, ZRUtils::IProgress* progress) = 0;
 
 protected:
     ~IConfigService() override = default;

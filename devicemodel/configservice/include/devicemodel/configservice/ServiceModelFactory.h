@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "devicemanager/IDeviceManager.h"
 #include "devicemodel/ConfigServiceInterfaces.h"
@@ -35,7 +36,8 @@ protected:
 };
 
 // Used on one thread. A service made for a device found by its keys holds a
-// device of this factory's device manager: release it before the factory.
+// device of this factory's device manager: release it before the factory,
+// which closes every device it opened before it closes the manager.
 class CServiceModelFactory : public IDisposableImpl, public IServiceModelFactory {
 public:
     CServiceModelFactory() = default;
@@ -53,8 +55,8 @@ public:
     // Initialises the device-manager library and opens the device manager
     // once; out (when given) receives it. E_FAIL when either is unavailable.
     HRESULT AccessDeviceManager(ZRDeviceManager::IDeviceManager** out);
-    // Closes the device manager and terminates the library if this factory
-    // initialised it. Always 0.
+    // Closes the devices this factory opened, then the device manager, and
+    // terminates the library if this factory initialised it. Always 0.
     HRESULT ReleaseDeviceManager();
 
 private:
@@ -64,6 +66,8 @@ private:
 
     bool libraryInitialised = false;
     ZRDeviceManager::IDeviceManager* deviceManager = nullptr;
+    // Devices the manager deletes only when they are closed.
+    std::vector<ZRDeviceManager::IDevice*> openedDevices;
 };
 
 }  // namespace ZRDeviceModel

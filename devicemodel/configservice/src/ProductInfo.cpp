@@ -1,0 +1,64 @@
+#include "ProductInfo.h"
+
+#include "ConfigServiceErrors.h"
+#include "ServiceModelLog.h"
+#include "devicemodel/common/ProductConfigDynDataAdaptorHelper.h"
+#include "devicemodel/common/XmlDocument.h"
+
+ZR_LOG_SOURCE_FILE(ZRDeviceModel::ConfigServiceLogModule)
+
+namespace ZRDeviceModel {
+
+CProductObjectBase::~CProductObjectBase()
+{
+    if (m_httpClient != nullptr) m_httpClient->Release();
+    if (m_dataAdaptor != nullptr) m_dataAdaptor->Release();
+}
+
+HRESULT CProductObjectBase::Initialize(ZRIOStack::IHTTPClient* client, CConfigDataAdaptor* adaptor,
+                                       IXmlDocumentCache* cache)
+{
+    if (client == nullptr || adaptor == nullptr || cache == nullptr) return E_INVALIDARG;
+    client->AddRef();
+    adaptor->AddRef();
+    if (m_httpClient != nullptr) m_httpClient->Release();
+    if (m_dataAdaptor != nullptr) m_dataAdaptor->Release();
+    m_httpClient = client;
+    m_dataAdaptor = adaptor;
+    m_documentCache = cache;
+    return S_OK;
+}
+
+HRESULT CProductInfo::GetProductInfo(ProductInformation& info, ZRUtils::IProgress* progress)
+{
+    ZR_LOG_SCOPE(L"ZRDeviceModel::CProductInfo::GetProductInfo");
+    CProductConfigDynDataAdaptorHelper helper(m_documentCache);
+    return zrLog.SetResult(helper.GetProductInfo(info, progress));
+}
+
+HRESULT CProductInfo::SetTimeStamp(const SYSTEMTIME& time, ZRUtils::IProgress* progress)
+{
+    ZR_LOG_SCOPE(L"ZRDeviceModel::CProductInfo::SetTimeStamp");
+    if (m_httpClient == nullptr || m_dataAdaptor == nullptr) return zrLog.SetResult(ConfigError_NotInitialized);
+    CProductConfigDynDataAdaptorHelper helper(m_documentCache);
+    CXmlDocumentRef payload;
+    HRESULT hr = helper.GetTimeStampCmd(time, &payload);
+    if (FAILED(hr)) return zrLog.SetResult(hr);
+    return zrLog.SetResult(helper.SendPayload(m_httpClient, payload.get(), progress));
+}
+
+HRESULT CProductInfo::GetFirmwareDownloadId(std::vector<std::uint8_t>& id, ZRUtils::IProgress* progress)
+{
+    ZR_LOG_SCOPE(L"ZRDeviceModel::CProductInfo::GetFirmwareDownloadId");
+    CProductConfigDynDataAdaptorHelper helper(m_documentCache);
+    return zrLog.SetResult(helper.GetFirmwareDownloadId(id, progress));
+}
+
+HRESULT CProductSettings::GetProductSettings(ProductSettingsInfo& settings, ZRUtils::IProgress* progress)
+{
+    ZR_LOG_SCOPE(L"ZRDeviceModel::CProductSettings::GetProductSettings");
+    CProductConfigDynDataAdaptorHelper helper(m_documentCache);
+    return zrLog.SetResult(helper.GetProductSettings(settings, progress));
+}
+
+}  // namespace ZRDeviceModel

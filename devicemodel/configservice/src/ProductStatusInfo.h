@@ -1,0 +1,36 @@
+// The printer's statuses and alerts, and the acknowledgement of alerts the
+// user acted on.
+#pragma once
+
+#include "ConfigDataAdaptor.h"
+#include "devicemodel/ConfigServiceInterfaces.h"
+#include "io/IHTTPClient.h"
+
+namespace ZRDeviceModel {
+
+class CProductStatusInfo : public IProductStatusInfo, public IDisposableImpl {
+public:
+    CProductStatusInfo() = default;
+    ~CProductStatusInfo() override;
+
+    // E_INVALIDARG when either is null; keeps one reference on each.
+    virtual HRESULT Initialize(ZRIOStack::IHTTPClient* client, CConfigDataAdaptor* adaptor);
+
+    HRESULT GetStatusAndAlerts(std::vector<DeviceStatus>& statuses, AlertTable& alerts,
+                               ZRUtils::IProgress* progress) override;
+    HRESULT GetStatus(std::vector<DeviceStatus>& statuses, ZRUtils::IProgress* progress) override;
+    HRESULT GetAlerts(AlertTable& alerts, ZRUtils::IProgress* progress) override;
+    HRESULT GetPendingConsumableActions(std::vector<PendingConsumableAction>& actions,
+                                        ZRUtils::IProgress* progress) override;
+    HRESULT AcknowledgeConsumableActions(const std::vector<ConsumableActionAcknowledgment>& actions,
+                                         ZRUtils::IProgress* progress) override;
+    // One PUT of the acknowledgement document to the status document's path.
+    HRESULT AcknowledgeAlertActions(const std::vector<DeviceAlertAction>& actions,
+                                    ZRUtils::IProgress* progress) override;
+
+private:
+    ZRIOStack::IHTTPClient* m_httpClient = nullptr;
+    CConfigDataAdaptor* m_adaptor = nullptr;
+};
+
+}  // namespace ZRDeviceModel

@@ -1,0 +1,152 @@
+// The update road with the real configuration service against simulated
+// printers: a query thread per printer fills the firmware version, target
+// version, update file and status; after the transfer to port 9100 the
+// verification poll sees the new revision.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <thread>
+
+#include "AppFakes.h"
+#include "FleetFixture.h"
+#include "devicemodel/configservice/ConfigServiceRegistrar.h"
+#include "tessfold/TessfoldMediator.h"
+
+using namespace ZRTessfoldTest;
+using namespace ZRTessfold;
+
+namespace {
+
+// The fake clock runs the 30 s verification waits at once (each still lets
+// the printer take a little real time to install what it received); the
+// clock also moves with real time, which the connections' deadlines need.
+class CPacedKernel : public CFakeKernel {
+public:
+    DWORD GetTickCount() override
+    {
+        const auto real = std::chrono::steady_clock::now() - m_start;
+        return CFakeKernel::GetTickCount() +
+               static_cast<DWORD>(std::chrono::duration_cast<std::chrono::milliseconds>(real).count());
+    }
+    void Sleep(DWORD milliseconds) override
+    {
+        if (milliseconds >= 1000) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        CFakeKernel::Sleep(milliseconds);
+    }
+
+private:
+    const std::chrono::steady_clock::time_point m_start = std::chrono::steady_clock::now();
+};
+
+class ConfigServiceUpdateTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(ZRDeviceModel::RegisterConfigService());
+        const std::string file = app.folder + "/fleet.json";
+        std::ofstream(file) << R"({"firstAddress": ")" + ZRTest::CFleetFixture::UniqueFirstAddress() + R"(",
+ "defaults": {"model": "QM Sim 8600", "firmwareRevision": "FW_2024_01", "installSeconds": 0, "statuses": ["ready"]},
+ "printers": [{"serialNumber": "SIMUP001"}, {"serialNumber": "SIMUP002", "statuses": ["inPowerSave"]},
+              {"serialNumber": "SIMUP003", "statuses": ["processing"]}]})";
+        fleet = std::make_unique<ZRTest::CFleetFixture>(std::vector<std::string>{"--fleet", file});
+        try {
+            fleet->Start();
+        } catch (const std::exception& e) {
+            GTEST_SKIP() << "simulated printers not available: " << e.what();
+        }
+        for (const ZRTest::FleetPrinter& printer : fleet->Printers())
+            devices.push_back(std::make_unique<CFakeDevice>(L"QM Sim 8600", ZRUtils::Utf8ToWide(printer.serial),
+                                                            ZRDeviceManager::DeviceConnection_Network,
+                                                            ZRUtils::Utf8ToWide(printer.address)));
+    }
+
+    // The mediator's list with one entry per simulated printer.
+    void AddPrinters()
+    {
+        for (const auto& device : devices) {
+            DeviceEntry* entry = mediator.AddNewDeviceToList();
+            entry->device = device.get();
+            entry->serialNumber = device->GetSerialNumber();
+            entry->address = device->GetIPAddress();
+        }
+    }
+
+    CAppFixture app;
+    CPacedKernel kernel;
+    ZRWinApi::CScopedApi<ZRWinApi::IKernelApi> pacedSwap{ZRWinApi::g_pKernelApi, &kernel};
+    ZRWinApi::CScopedApi<IConfigServiceAccess> realService{g_pConfigServiceAccess, app.serviceSwap.Previous()};
+    ZRWinApi::CScopedApi<IFlashConnector> realConnector{g_pFlashConnector, app.connectorSwap.Previous()};
+    std::unique_ptr<ZRTest::CFleetFixture> fleet;
+    std::vector<std::unique_ptr<CFakeDevice>> devices;
+    CTessfoldMediator mediator;
+};
+
+TEST_F(ConfigServiceUpdateTest, QueryFillsEveryEntryAndTheUpdateIsVerified)
+{
+    kernel.exePath = app.kernel.exePath;
+    app.Write("fw.bin", "SIMFW-REVISION=FW_2025_02\n" + std::string(50000, 'x'));
+    app.Write("Tessfold.ini", "[ModelName]\n1=QM Sim 8600\n[DeviceInfo]\nUpdateFile=fw.bin\nFirmwareVersion=FW_2025_02\n"
+                              "TimeOut=5\n");
+    mediator.SetCommandLine(L"Tessfold");
+    mediator.Init();
+    ASSERT_TRUE(mediator.InitFromFile());
+    AddPrinters();
+
+    mediator.SpawnKovrQueries();
+    const std::vector<DeviceEntry> queried = mediator.CopyDeviceList();
+    ASSERT_EQ(3u, queried.size());
+    const int expectedStatus[3] = {DeviceStatus_Ready, DeviceStatus_Ready, DeviceStatus_Busy};
+    for (std::size_t i = 0; i < queried.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(L"FW_2024_01", queried[i].firmwareVersion);
+        EXPECT_EQ(L"FW_2025_02", queried[i].targetFirmwareVersion);
+        EXPECT_NE(std::wstring::npos, queried[i].updateFile.find(L"fw.bin"));
+        EXPECT_EQ(expectedStatus[i], queried[i].status);
+    }
+
+    // The two idle printers are updated.
+    for (DeviceEntry* entry : *mediator.GetDeviceList()) entry->selected = entry->status == DeviceStatus_Ready;
+    mediator.StartUpdate();
+    EXPECT_EQ(0, mediator.Pellwright());
+    const std::vector<DeviceEntry> updated = mediator.CopyDeviceList();
+    EXPECT_EQ(DeviceStatus_UpdateSuccessful, updated[0].status);
+    EXPECT_EQ(DeviceStatus_UpdateSuccessful, updated[1].status);
+    EXPECT_EQ(DeviceStatus_Busy, updated[2].status);
+    std::string state;
+    fleet->Control("GET", "/printers/0", "", state);
+    EXPECT_NE(std::string::npos, state.find("FW_2025_02")) << state;
+    const std::string log = app.Read("Tessfold.log");
+    std::size_t successes = 0;
+    for (std::size_t at = log.find("Device update successful"); at != std::string::npos;
+         at = log.find("Device update successful", at + 1))
+        ++successes;
+    EXPECT_EQ(2u, successes) << log;
+}
+
+TEST_F(ConfigServiceUpdateTest, APrinterThatIsNotThereFailsItsQueryOnly)
+{
+    kernel.exePath = app.kernel.exePath;
+    app.Write("fw.bin", "firmware");
+    app.Write("Tessfold.ini", "[ModelName]\n1=QM Sim 8600\n[DeviceInfo]\nUpdateFile=fw.bin\nTimeOut=5\n");
+    mediator.SetCommandLine(L"Tessfold");
+    mediator.Init();
+    ASSERT_TRUE(mediator.InitFromFile());
+    AddPrinters();
+    CFakeDevice absent(L"QM Sim 8600", L"SIMGONE", ZRDeviceManager::DeviceConnection_Network, L"127.0.0.1:9");
+    DeviceEntry* gone = mediator.AddNewDeviceToList();
+    gone->device = &absent;
+    gone->serialNumber = L"SIMGONE";
+    gone->status = DeviceStatus_Disconnected;
+    std::string answer;
+    fleet->Control("POST", "/printers/1/knobs", R"({"fail503": 1000})", answer);
+
+    mediator.SpawnKovrQueries();
+    const std::vector<DeviceEntry> queried = mediator.CopyDeviceList();
+    EXPECT_EQ(L"FW_2024_01", queried[0].firmwareVersion);
+    EXPECT_EQ(DeviceStatus_Ready, queried[0].status);
+    EXPECT_TRUE(queried[1].firmwareVersion.empty());  // busy throughout
+    EXPECT_TRUE(queried[3].firmwareVersion.empty());
+    EXPECT_EQ(DeviceStatus_Disconnected, queried[3].status);
+}
+
+}  // namespace

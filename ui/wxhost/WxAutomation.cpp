@@ -181,10 +181,11 @@ private:
 
 std::map<const void*, std::unique_ptr<CRunner>> g_runners;
 
-void RecordWindow(CWxDialogWindow& window)
+void RecordWindow(CWxDialogWindow& window, const char* event)
 {
     CScript* script = CScript::Get();
-    script->Record("shown " + std::to_string(window.GetTemplateId()) + " " + Utf8(window.GetDialog()->GetTitle()));
+    script->Record(std::string(event) + " " + std::to_string(window.GetTemplateId()) + " " +
+                   Utf8(window.GetDialog()->GetTitle()));
     for (int id : window.ItemIds()) {
         wxWindow* control = window.GetItem(id);
         script->Record("item " + std::to_string(id) + " " + (control->IsShown() ? "shown" : "hidden") + " " +
@@ -212,7 +213,7 @@ void WindowShown(CWxDialogWindow& window)
     std::deque<Action> actions = script->TakeFor(std::to_string(window.GetTemplateId()));
     wxDialog* dialog = window.GetDialog();
     dialog->CallAfter([&window, dialog, actions] {
-        RecordWindow(window);
+        RecordWindow(window, "shown");
         g_runners[dialog] = std::make_unique<CRunner>(
             *dialog, [&window](int id) { return window.GetItem(id); }, actions);
     });
@@ -224,7 +225,7 @@ void WindowClosing(CWxDialogWindow& window)
     if (!script)
         return;
     // The final state, then the window's end.
-    RecordWindow(window);
+    RecordWindow(window, "closing");
     g_runners.erase(window.GetDialog());
     script->Record("closed " + std::to_string(window.GetTemplateId()) + " " +
                    std::to_string(window.GetDialog()->GetReturnCode()));

@@ -14,7 +14,7 @@
 //   screenshot <png path>       the window as it is on the screen
 //   sleep <ms>
 // Message boxes take "message click ok|yes|no" and "message screenshot".
-// Record: "shown <template> <title>", "item <id> <visible> <enabled> <text>",
+// Record: "shown|closing <template> <title>", "item <id> <visible> <enabled> <text>",
 // "list <id> <row> <cells joined by |>", "message <caption>|<text>",
 // "closed <template> <result>", "done <action>".
 #pragma once

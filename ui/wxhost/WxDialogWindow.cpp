@@ -62,6 +62,11 @@ wxIcon LibraryIcon(unsigned id)
     return icon;
 }
 
+// The modal loops running, innermost last (null: a message box). GTK ends
+// the innermost loop whatever dialog asks, so a dialog that is not
+// innermost ends once the loops inside it have.
+std::vector<CWxDialogWindow*> g_modalStack;
+
 }  // namespace
 
 // The notification-area icon: a double-click and the menu's Exit reach the
@@ -171,8 +176,11 @@ int CWxDialogWindow::RunModal(ZRMfcUi::CZRDialog& dialog, ZRMfcUi::IDialogHandle
     }
     Automation::WindowShown(*this);
     m_inModal = true;
+    g_modalStack.push_back(this);
     const int result = m_dialog->ShowModal();
+    g_modalStack.pop_back();
     m_inModal = false;
+    EndPendingOuterLoop();
     Automation::WindowClosing(*this);
     wxTheApp->Unbind(wxEVT_QUERY_END_SESSION, endSession);
     dialog.DetachWindow();
@@ -194,6 +202,16 @@ void CWxDialogWindow::CreateItems(const ZRMfcUi::DialogTemplate& dialogTemplate)
         // Controls without id are never addressed: keep them under ids of
         // their own below zero.
         const int key = item.id >= 0 ? item.id : -1 - static_cast<int>(m_items.size());
+        if (item.kind == ControlKind::StaticIcon) {
+            // An icon is shown at its real size.
+            const wxBitmap bitmap = LoadLibraryBitmap(static_cast<unsigned>(item.iconId));
+            if (bitmap.IsOk()) {
+                rect.right = rect.left + bitmap.GetWidth();
+                rect.bottom = rect.top + bitmap.GetHeight();
+            }
+        } else if (item.kind == ControlKind::EtchedLine) {
+            rect.bottom = rect.top + 2;
+        }
         m_rects[key] = rect;
         m_templates[key] = item;
         m_texts[key] = item.text;
@@ -329,12 +347,27 @@ void CWxDialogWindow::OnCharHook(wxEvent& base)
 
 void CWxDialogWindow::EndModal(int result)
 {
-    if (m_dialog && m_inModal && m_dialog->IsModal()) {
+    if (m_dialog && m_inModal && m_dialog->IsModal() && !g_modalStack.empty() && g_modalStack.back() == this) {
         m_dialog->EndModal(result);
         return;
     }
     m_endRequested = true;
     m_endResult = result;
+}
+
+void CWxDialogWindow::EndPendingOuterLoop()
+{
+    if (g_modalStack.empty() || !g_modalStack.back())
+        return;
+    CWxDialogWindow* outer = g_modalStack.back();
+    if (outer->m_endRequested && outer->m_dialog) {
+        const int result = outer->m_endResult;
+        wxDialog* dialog = outer->m_dialog;
+        dialog->CallAfter([dialog, result] {
+            if (dialog->IsModal())
+                dialog->EndModal(result);
+        });
+    }
 }
 
 void CWxDialogWindow::Post(std::function<void()> fn)
@@ -534,8 +567,11 @@ int CWxDialogWindow::MessageBox(const std::wstring& text, const std::wstring& ca
     if (style & kMbRtlReading)
         box.SetLayoutDirection(wxLayout_RightToLeft);
     Automation::MessageBoxShown(box, text, caption);
+    g_modalStack.push_back(nullptr);
     const int answer = box.ShowModal();
+    g_modalStack.pop_back();
     Automation::MessageBoxClosed(box);
+    EndPendingOuterLoop();
     switch (answer) {
     case wxID_YES:
         return ZRMfcUi::kIdYes;

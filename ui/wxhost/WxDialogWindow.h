@@ -85,6 +85,8 @@ private:
     void OnCloseBox();
     void OnCharHook(wxEvent& event);
     void Teardown();
+    // After a loop ended: ends the loop around it when it was asked to end.
+    static void EndPendingOuterLoop();
 
     CWxDialogWindow* m_owner;
     wxDialog* m_dialog = nullptr;

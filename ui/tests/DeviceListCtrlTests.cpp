@@ -2,6 +2,7 @@
 
 #include "DialogFakeWindow.h"
 #include "ui/dialogs/DeviceListCtrl.h"
+#include "ui/framework/DialogStrings.h"
 
 namespace ZRTessfoldUI {
 namespace {
@@ -22,8 +23,7 @@ protected:
     ScopedUserLanguage userLanguage{"en_US"};
     FakeUIQueue queue;
     FakeDialogWindow window{queue};
-    CDialogLanguage language{1033, false};
-    CDeviceListCtrl list{window, language};
+    CDeviceListCtrl list{window, [](unsigned id) { return ZRMfcUi::LoadDialogString(1033, id, false); }};
     DialogTestApp app;
     std::vector<std::wstring> told;
 };

@@ -180,7 +180,7 @@ TEST_F(MainWindowTest, FailedSchedulingShowsTheErrorInsteadOfAnEndlessUpdatingDi
         EXPECT_EQ(1, app.startUpdates);
         EXPECT_EQ(1, app.cancelUpdates);  // the printers go back to Ready
         ASSERT_EQ(1u, w.messageBoxes.size());
-        EXPECT_EQ(L"An error (e) occurred performing this operation.", w.messageBoxes[0].text);
+        EXPECT_EQ(L"14 (0x0000000E) error", w.messageBoxes[0].text);  // the result code's text
         EXPECT_EQ(L"QM 4200", w.messageBoxes[0].caption);
         EXPECT_EQ(ZRMfcUi::kMbIconError, w.messageBoxes[0].style);
         // Back to the selection: the administrator may retry or leave.
@@ -469,7 +469,7 @@ TEST_F(MainWindowTest, RightToLeftAndPseudoStrings)
     Make(true);
     window->onChildShown = [](FakeDialogWindow& child) { child.Later([&child] { child.EndModal(1); }); };
     Run([&](FakeDialogWindow& w) {
-        EXPECT_TRUE(dialog->PseudoStrings());
+        EXPECT_TRUE(dialog->GetPseudoStrings());
         EXPECT_EQ(ZRMfcUi::PseudoWrapLine(L"&Update", true), w.Item(MainId_Update).text);
         w.ClickCheck(0);
         w.Press(MainId_Update);

@@ -10,7 +10,7 @@ void CDeviceListCtrl::InitColumns()
 {
     std::vector<ZRMfcUi::ListColumn> columns;
     for (int column = 0; column < Column_Count; ++column)
-        columns.push_back({m_language.Load(ColumnHeaderStringId(column)), ColumnWidth(column, m_rows.Count())});
+        columns.push_back({m_loadString(ColumnHeaderStringId(column)), ColumnWidth(column, m_rows.Count())});
     m_window.InitList(kControlId, columns);
 }
 
@@ -114,7 +114,7 @@ ZRMfcUi::ListRowView CDeviceListCtrl::RowView(std::size_t row) const
         view.cells[Column_FirmwareVersion] = item->firmwareVersion;
         const unsigned statusId = StatusStringId(item->status);
         if (statusId != 0)
-            view.cells[Column_Status] = m_language.Load(statusId);
+            view.cells[Column_Status] = m_loadString(statusId);
     }
     return view;
 }

@@ -2,6 +2,7 @@
 
 #include "platform/utils/StringUtils.h"
 #include "ui/dialogs/UILogModule.h"
+#include "ui/framework/DialogStrings.h"
 
 ZR_LOG_SOURCE_FILE(ZRTessfoldUI::UILogModule)
 
@@ -13,19 +14,21 @@ namespace {
 constexpr int kCharWidth = 7;  // pixels per character of a button text
 constexpr int kHeadingPoints = 10;
 constexpr int kCancelResult = 2;
+constexpr LANGID kEnglish = 1033;
 }  // namespace
 
 CTessfoldMainDlg::CTessfoldMainDlg(ZRTessfold::ITessfoldEXESide& app, std::unique_ptr<ZRMfcUi::IDialogWindow> window,
                                    ZRMfcUi::CParentWindow* parent, ZRBusinessLogic::IUIFeatures* features,
                                    bool pseudoStrings)
-    : m_app(app),
+    : CZRDialog(0, pseudoStrings),
+      m_app(app),
       m_window(std::move(window)),
       m_parent(parent),
       m_features(features),
-      m_language(0, pseudoStrings),
-      m_list(*m_window, m_language),
-      m_closeRules(app, *this, m_language.LangId())
+      m_list(*m_window, [this](unsigned id) { return LoadDialogString(id); }),
+      m_closeRules(app, *this, GetLanguage())
 {
+    BindWindow(m_window.get());
     m_list.onCheckChanged = [this](DeviceItem& item) { OnDeviceCheckChanged(item); };
 }
 
@@ -33,7 +36,7 @@ CTessfoldMainDlg::~CTessfoldMainDlg() = default;
 
 int CTessfoldMainDlg::DoModal()
 {
-    const int result = m_window->RunModal(*this, *this, ZRMfcUi::MainWindowTemplate(), m_language.RightToLeft());
+    const int result = m_window->RunModal(*this, *this, ZRMfcUi::MainWindowTemplate(), IsRightToLeft());
     m_visible = false;
     // The window is gone: its icon goes with it.
     RemoveTrayIcon();
@@ -57,7 +60,7 @@ bool CTessfoldMainDlg::OnInitDialog()
     m_visible = true;
     m_window->FlashUntilForeground();
     BringWindowToTop();
-    m_window->SetTitle(ZRUtils::FormatW(L"%s %s", m_language.Load(2015).c_str(), ModelName().c_str()));
+    m_window->SetTitle(ZRUtils::FormatW(L"%s %s", LoadDialogString(2015).c_str(), ModelName().c_str()));
     InitControlTexts();
     LayoutButtons();
     InitToolTips();
@@ -87,7 +90,7 @@ void CTessfoldMainDlg::InitControlTexts()
     };
     m_window->SetItemBoldFont(MainId_Heading, kHeadingPoints);
     for (const auto& entry : kTexts)
-        m_window->SetItemText(entry.control, m_language.Load(entry.text));
+        SetDlgItemString(entry.text, entry.control);
 }
 
 void CTessfoldMainDlg::LayoutButtons()
@@ -121,7 +124,7 @@ void CTessfoldMainDlg::InitToolTips()
         {MainId_Update, 2017},    {MainId_Cancel, 2014},      {MainId_Exit, 2012},
     };
     for (const auto& tip : kTips)
-        m_window->AddToolTip(tip.control, m_language.Load(tip.text));
+        m_window->AddToolTip(tip.control, LoadDialogString(tip.text));
 }
 
 void CTessfoldMainDlg::InitDeviceListControl()
@@ -207,9 +210,11 @@ void CTessfoldMainDlg::OnButtonUpdate()
         m_window->EnableItem(id, false);
     const std::wstring model = ModelName();
     if (!model.empty()) {
-        const std::wstring format = m_language.Load(1010);
-        m_window->SetItemText(MainId_SubHeading,
-                              m_language.Pseudo(ZRUtils::FormatW(format.c_str(), model.c_str())));
+        const std::wstring format = LoadDialogString(1010);
+        std::wstring text = ZRUtils::FormatW(format.c_str(), model.c_str());
+        if (GetPseudoStrings())
+            text = ZRMfcUi::PseudoTransform(text, GetLanguage() == kEnglish);
+        m_window->SetItemText(MainId_SubHeading, text);
     }
     m_app.StartUpdate();
     const int scheduled = m_app.SchedulePellwright();
@@ -229,10 +234,10 @@ void CTessfoldMainDlg::RecoverFromFailedSchedule(int code)
     // window returns to the selection state.
     m_app.CancelUpdate();
     PopulateDeviceList();
-    const std::wstring format = m_language.Load(507);
-    m_window->MessageBox(ZRUtils::FormatW(format.c_str(), static_cast<unsigned>(code)), ModelName(),
-                         m_language.MessageStyle(ZRMfcUi::kMbIconError));
-    m_window->SetItemText(MainId_SubHeading, m_language.Load(1009));
+    std::wstring text;
+    GetErrorMessage(static_cast<HRESULT>(code), text);
+    ShowMessageBox(text, ModelName(), ZRMfcUi::kMbIconError);
+    SetDlgItemString(1009, MainId_SubHeading);
     for (int id : {MainId_Cancel, MainId_SelectAll, MainId_DeselectAll, MainId_Refresh, MainId_List})
         m_window->EnableItem(id, true);
     const bool all = IsAllEntrySelected();
@@ -286,21 +291,21 @@ void CTessfoldMainDlg::OnTessfoldMediatorEnableDeviceList()
     m_lastSummary = counts;
     const UpdateSummary summary = SummarizeUpdate(counts);
 
-    std::wstring text = m_language.Load(summary.messageId);
+    std::wstring text = LoadDialogString(summary.messageId);
     if (summary.messageId == 2021)
         text = ZRUtils::FormatW(text.c_str(), counts.failed);
-    m_window->MessageBox(text, ModelName(), SummaryMessageStyle(GetLangId()));
+    ShowMessageBox(text, ModelName(), SummaryMessageStyle(GetLanguage()));
 
     if (summary.exitTextId == 0) {
         m_window->ShowItem(MainId_Exit, false);
     } else {
-        m_window->SetItemText(MainId_Exit, m_language.Load(summary.exitTextId));
+        SetDlgItemString(summary.exitTextId, MainId_Exit);
         ShowButton(MainId_Exit, ButtonState::ShownEnabled);
     }
     ShowButton(MainId_Cancel, summary.cancel);
     if (summary.setsUpdate)
         m_window->EnableItem(MainId_Update, summary.updateEnabled);
-    m_window->SetItemText(MainId_SubHeading, m_language.Load(summary.subheadingId));
+    SetDlgItemString(summary.subheadingId, MainId_SubHeading);
     ShowButton(MainId_SelectAll, summary.selectAll);
     m_window->EnableItem(MainId_DeselectAll, summary.deselectAllEnabled);
     // Refresh stays disabled after an update.

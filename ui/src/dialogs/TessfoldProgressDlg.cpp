@@ -12,12 +12,13 @@ using ZRMfcUi::Notification;
 
 CTessfoldProgressDlg::CTessfoldProgressDlg(std::unique_ptr<ZRMfcUi::IDialogWindow> window,
                                            ZRMfcUi::CParentWindow* parent, bool searching, LANGID langId)
-    : m_window(std::move(window)),
+    : CZRDialog(langId, false),
+      m_window(std::move(window)),
       m_parent(parent),
-      m_language(langId, false),
       m_statusId(searching ? 1007 : 1013),
       m_searching(searching)
 {
+    BindWindow(m_window.get());
 }
 
 CTessfoldProgressDlg::~CTessfoldProgressDlg() = default;
@@ -25,7 +26,7 @@ CTessfoldProgressDlg::~CTessfoldProgressDlg() = default;
 int CTessfoldProgressDlg::DoModal()
 {
     const int result =
-        m_window->RunModal(*this, *this, ZRMfcUi::ProgressDialogTemplate(), m_language.RightToLeft());
+        m_window->RunModal(*this, *this, ZRMfcUi::ProgressDialogTemplate(), IsRightToLeft());
     m_visible = false;
     return result;
 }
@@ -63,9 +64,9 @@ bool CTessfoldProgressDlg::OnInitDialog()
 
 void CTessfoldProgressDlg::InitDialogTexts()
 {
-    m_window->SetTitle(m_language.Load(m_captionId));
-    m_window->SetItemText(kStatusText, m_language.Load(m_statusId));
-    m_window->SetItemText(kCancelButton, m_language.Load(m_buttonId));
+    m_window->SetTitle(LoadDialogString(m_captionId));
+    SetDlgItemString(m_statusId, kStatusText);
+    SetDlgItemString(m_buttonId, kCancelButton);
 }
 
 bool CTessfoldProgressDlg::StepProgress(double percent, const std::wstring* text)

@@ -5,8 +5,8 @@
 
 #include <cstddef>
 #include <functional>
+#include <string>
 
-#include "ui/dialogs/DialogLanguage.h"
 #include "ui/dialogs/DialogWindow.h"
 #include "ui/tessfold/DeviceRows.h"
 
@@ -16,8 +16,9 @@ class CDeviceListCtrl {
 public:
     static constexpr int kControlId = 1003;
 
-    CDeviceListCtrl(ZRMfcUi::IDialogWindow& window, const CDialogLanguage& language)
-        : m_window(window), m_language(language)
+    // loadString: a text in the dialog's language.
+    CDeviceListCtrl(ZRMfcUi::IDialogWindow& window, std::function<std::wstring(unsigned)> loadString)
+        : m_window(window), m_loadString(std::move(loadString))
     {
     }
 
@@ -57,7 +58,7 @@ private:
     ZRMfcUi::ListRowView RowView(std::size_t row) const;
 
     ZRMfcUi::IDialogWindow& m_window;
-    const CDialogLanguage& m_language;
+    std::function<std::wstring(unsigned)> m_loadString;
     CDeviceRows m_rows;
     int m_sortColumn = Column_Status;
     bool m_sortAscending = false;

@@ -9,7 +9,6 @@
 
 #include "app/TessfoldBoundary.h"
 #include "ui/dialogs/DeviceListCtrl.h"
-#include "ui/dialogs/DialogLanguage.h"
 #include "ui/dialogs/DialogWindow.h"
 #include "ui/dialogs/TessfoldProgressDlg.h"
 #include "ui/tessfold/CloseRules.h"
@@ -45,8 +44,6 @@ public:
     // Any thread.
     bool IsWindowVisible() const override;
 
-    LANGID GetLangId() const { return m_language.LangId(); }
-    bool PseudoStrings() const { return m_language.PseudoStrings(); }
     const CDeviceRows& Rows() const { return m_list.Rows(); }
     const CDeviceListCtrl& List() const { return m_list; }
     const std::optional<UpdateCounts>& LastSummary() const { return m_lastSummary; }
@@ -106,7 +103,6 @@ private:
     std::unique_ptr<ZRMfcUi::IDialogWindow> m_window;
     ZRMfcUi::CParentWindow* m_parent;
     ZRBusinessLogic::IUIFeatures* m_features;
-    CDialogLanguage m_language;
     CDeviceListCtrl m_list;
     CCloseRules m_closeRules;
     std::unique_ptr<CTessfoldProgressDlg> m_updateProgress;

@@ -7,7 +7,6 @@
 #include <memory>
 #include <mutex>
 
-#include "ui/dialogs/DialogLanguage.h"
 #include "ui/dialogs/DialogWindow.h"
 #include "ui/framework/UIHost.h"
 
@@ -35,7 +34,6 @@ public:
     void PostEnd(int result);
 
     bool IsSearching() const { return m_searching; }
-    LANGID GetLangId() const { return m_language.LangId(); }
 
 private:
     bool OnInitDialog() override;
@@ -51,7 +49,6 @@ private:
 
     std::unique_ptr<ZRMfcUi::IDialogWindow> m_window;
     ZRMfcUi::CParentWindow* m_parent;
-    CDialogLanguage m_language;
     const unsigned m_captionId = 1006;
     const unsigned m_statusId;
     const unsigned m_buttonId = 2003;

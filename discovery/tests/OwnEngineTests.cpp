@@ -37,13 +37,19 @@ struct FakeNetwork {
     std::map<std::string, std::deque<Incoming>> inbox;  // "<address> probe|hello|resolve|directed"
     std::set<std::string> failingBinds;
     int timeLimit = 0;
+    int sessionsEnded = 0;
 };
 FakeNetwork* g_network = nullptr;
 
 class FakeSession {
 public:
     FakeSession() : m_event(g_pKernelApi->CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
-    ~FakeSession() { g_pKernelApi->CloseHandle(m_event); }
+    ~FakeSession()
+    {
+        g_pKernelApi->CloseHandle(m_event);
+        std::lock_guard<std::mutex> lock(g_network->lock);
+        ++g_network->sessionsEnded;
+    }
 
     bool Bind(const char* local)
     {
@@ -314,4 +320,31 @@ TEST_F(OwnEngineTest, NoUsableAddressFailsTheSearchAtOnce)
     EXPECT_EQ(server.SearchByType(nullptr, nullptr), DiscoveryNetworkFailed);
     EXPECT_EQ(client.failures, std::vector<DiscoveryResult>{DiscoveryNetworkFailed});
     EXPECT_TRUE(network.calls.empty());
+}
+
+namespace {
+
+// Fails the engine's wait for its three search threads.
+class CFailingThreadWait : public CQuickClock {
+public:
+    DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD milliseconds) override
+    {
+        if (count == 3 && !waitAll && milliseconds == INFINITE)
+            return WAIT_FAILED;
+        return CQuickClock::WaitForMultipleObjects(count, handles, waitAll, milliseconds);
+    }
+};
+
+} // namespace
+
+TEST_F(OwnEngineTest, FailedWaitForTheSearchThreadsStillEndsThemBeforeTheSearchReturns)
+{
+    CFailingThreadWait failing;
+    ZRWinApi::CScopedApi<ZRWinApi::IKernelApi> failingSwap(ZRWinApi::g_pKernelApi, &failing);
+    adapters = {Adapter("eth0", kIfTypeEthernet, kIfOperStatusUp, {V4("10.0.0.5"), V4("10.0.0.6"), V4("10.0.0.7")})};
+    Engine server([&](std::vector<AdapterRecord>& out) { out = adapters; return true; });
+    server.RegisterClient(&client);
+    EXPECT_EQ(server.SearchById(L"urn:uuid:x", nullptr), DiscoverySystemError);
+    std::lock_guard<std::mutex> lock(network.lock);
+    EXPECT_EQ(network.sessionsEnded, 3);
 }

@@ -212,7 +212,11 @@ public:
 
 class OwnEngineTest : public ::testing::Test {
 protected:
-    OwnEngineTest() { g_network = &network; }
+    OwnEngineTest()
+    {
+        g_network = &network;
+        SetDiscoveryInterfaces(nullptr);  // whatever the environment says
+    }
     ~OwnEngineTest() override { g_network = nullptr; }
 
     std::vector<std::string> Calls(const std::string& prefix)
@@ -309,6 +313,22 @@ TEST_F(OwnEngineTest, SearchByAddressSendsOneBoundedDirectedProbeWithoutLocalAdd
     // A first answer that is no match ends the search.
     network.inbox["192.0.2.9 directed"] = {{Kind::Hello, "urn:uuid:printer"}, {Kind::ProbeMatch, "urn:uuid:p"}};
     EXPECT_EQ(server.SearchByAddress(L"192.0.2.9", nullptr), DiscoverySystemError);
+}
+
+TEST_F(OwnEngineTest, InterfaceSettingLimitsTheAdaptersSearched)
+{
+    adapters = {Adapter("eth0", kIfTypeEthernet, kIfOperStatusUp, {V4("10.0.0.5")}),
+                Adapter("eth1", kIfTypeEthernet, kIfOperStatusUp, {V4("10.0.1.5")})};
+    Engine server([&](std::vector<AdapterRecord>& out) { out = adapters; return true; });
+    server.RegisterClient(&client);
+    SetDiscoveryInterfaces("eth1");
+    network.inbox["10.0.1.5 resolve"] = {{Kind::ResolveMatch, "urn:uuid:x"}};
+    EXPECT_EQ(server.SearchById(L"urn:uuid:x", nullptr), DiscoveryOk);
+    EXPECT_EQ(Calls("SendResolve"), std::vector<std::string>{"SendResolve 10.0.1.5|239.255.255.250|urn:uuid:x"});
+    SetDiscoveryInterfaces("none, other");
+    EXPECT_EQ(server.SearchById(L"urn:uuid:x", nullptr), DiscoveryNetworkFailed);
+    SetDiscoveryInterfaces(nullptr);
+    EXPECT_EQ(Calls("SendResolve").size(), 1u);
 }
 
 TEST_F(OwnEngineTest, NoUsableAddressFailsTheSearchAtOnce)

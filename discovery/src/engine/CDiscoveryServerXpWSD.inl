@@ -5,6 +5,7 @@
 #include "engine/CDiscoveryServerXpWSD.h"
 
 #include "discovery/CDiscoveredDevice.h"
+#include "discovery/DiscoverySettings.h"
 #include "ZRDiscoverySoapH.h"
 
 #include "platform/utils/StringUtils.h"
@@ -113,7 +114,8 @@ DiscoveryResult CDiscoveryServerXpWSD<Session>::MainDiscoveryThreadProc(Discover
              adapter = adapter->Next)
         {
             if (adapter->operStatus != kIfOperStatusUp ||
-                (adapter->ifType != kIfTypeEthernet && adapter->ifType != kIfTypeWireless))
+                (adapter->ifType != kIfTypeEthernet && adapter->ifType != kIfTypeWireless) ||
+                !DiscoveryInterfaceAllowed(adapter->name.c_str()))
                 continue;
             for (const AdapterUnicastAddress& address : adapter->addresses)
             {

@@ -3,6 +3,11 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <string>
 
 namespace ZRDiscovery {
 
@@ -17,7 +22,51 @@ std::atomic<int>& HonourSimAddress()
     return honour;
 }
 
+struct InterfaceList {
+    std::mutex lock;
+    std::optional<std::set<std::string>> names;  // none: every interface
+};
+
+std::optional<std::set<std::string>> ParseNames(const char* text)
+{
+    if (!text)
+        return std::nullopt;
+    std::string list(text);
+    for (char& c : list)
+        if (c == ',')
+            c = ' ';
+    std::istringstream in(list);
+    std::set<std::string> names;
+    for (std::string name; in >> name;)
+        names.insert(name);
+    return names;
+}
+
+InterfaceList& Interfaces()
+{
+    static InterfaceList* list = [] {
+        auto* l = new InterfaceList;  // outlives every search at exit
+        l->names = ParseNames(std::getenv("TESSFOLD_DISCOVERY_INTERFACES"));
+        return l;
+    }();
+    return *list;
+}
+
 } // namespace
+
+void SetDiscoveryInterfaces(const char* names)
+{
+    InterfaceList& list = Interfaces();
+    std::lock_guard<std::mutex> lock(list.lock);
+    list.names = ParseNames(names);
+}
+
+bool DiscoveryInterfaceAllowed(const char* name)
+{
+    InterfaceList& list = Interfaces();
+    std::lock_guard<std::mutex> lock(list.lock);
+    return !list.names || (name && list.names->count(name));
+}
 
 void SetHonourSimAddress(bool honour) { HonourSimAddress() = honour ? 1 : 0; }
 bool GetHonourSimAddress() { return HonourSimAddress() != 0; }

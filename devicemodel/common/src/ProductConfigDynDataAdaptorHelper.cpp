@@ -148,6 +148,20 @@ HRESULT CProductConfigDynDataAdaptorHelper::GetProductInfo(ProductInformation& i
     return zrLog.SetResult(hr);
 }
 
+HRESULT CProductConfigDynDataAdaptorHelper::GetRegionResetInfo(RegionResetInfo& info, ZRUtils::IProgress* progress)
+{
+    ZR_LOG_SCOPE(L"ZRDeviceModel::CProductConfigDynDataAdaptorHelper::GetRegionResetInfo");
+    ProductInformation product;
+    const HRESULT hr = GetProductInfo(product, progress);
+    if (SUCCEEDED(hr)) {
+        info.SerialNumber = product.SerialNumber;
+        info.RegionSetupCode = product.RegionSetupCode;
+        info.SuccessfulAttemptsRemaining = product.SuccessfulAttemptsRemaining;
+        info.FailedAttemptsRemaining = product.FailedAttemptsRemaining;
+    }
+    return zrLog.SetResult(hr);
+}
+
 HRESULT CProductConfigDynDataAdaptorHelper::GetFirmwareDownloadId(std::vector<std::uint8_t>& id,
                                                                   ZRUtils::IProgress* progress)
 {

@@ -50,6 +50,12 @@ TEST(ProductConfigAdaptor, ReadsIdentityAndRevision)
     std::vector<std::uint8_t> id;
     ASSERT_EQ(S_OK, helper.GetFirmwareDownloadId(id, nullptr));
     EXPECT_EQ((std::vector<std::uint8_t>{0x0A, 0x1B}), id);
+
+    RegionResetInfo region;
+    ASSERT_EQ(S_OK, helper.GetRegionResetInfo(region, nullptr));
+    EXPECT_EQ(L"SIM0000001", region.SerialNumber);
+    EXPECT_EQ(12, region.RegionSetupCode);
+    EXPECT_EQ(0, region.SuccessfulAttemptsRemaining);
 }
 
 TEST(ProductConfigAdaptor, MissingAndMalformedValuesBecomeCodes)
@@ -86,6 +92,10 @@ TEST(ProductConfigAdaptor, MissingAndMalformedValuesBecomeCodes)
     CProductConfigDynDataAdaptorHelper helper(road.cache);
     ProductInformation info;
     EXPECT_EQ(DM_E_WRONG_ROOT, helper.GetProductInfo(info, nullptr));
+    RegionResetInfo region;
+    region.SerialNumber = L"kept";
+    EXPECT_EQ(DM_E_WRONG_ROOT, helper.GetRegionResetInfo(region, nullptr));
+    EXPECT_EQ(L"kept", region.SerialNumber);
     CProductConfigDynDataAdaptorHelper none(nullptr);
     EXPECT_EQ(DM_E_NOT_INITIALIZED, none.GetProductInfo(info, nullptr));
 }

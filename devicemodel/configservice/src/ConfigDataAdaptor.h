@@ -18,6 +18,7 @@
 #include "devicemodel/ConfigDataAdaptorTypes.h"
 #include "devicemodel/ConfigServiceInterfaces.h"
 #include "devicemodel/common/DataAdaptor.h"
+#include "devicemodel/common/DeviceModelErrors.h"
 #include "devicemodel/common/ManifestInformation.h"
 #include "devicemodel/common/ProductStatusDynDataAdaptorHelper.h"
 
@@ -30,6 +31,10 @@ public:
     CConfigDataAdaptor(IXmlDocumentCache* cache, ZRIOStack::IHTTPClient* client);
     ~CConfigDataAdaptor() override;
 
+    // The session's document cache (no reference added): its table holds the
+    // paths this printer announced, which PUT targets are taken from.
+    IXmlDocumentCache* GetDocumentCache() const noexcept { return m_cache; }
+
     // Discovery tree, then the resources the tree may leave out.
     HRESULT Initialize(ZRUtils::IProgress* progress) override;
 
@@ -38,6 +43,14 @@ public:
     // accepts `requiredVerb` (0: none chosen) gives the path.
     HRESULT RegisterManifestResource(const CManifestInformation& manifest, const std::wstring& resourceType,
                                      LONG requiredVerb);
+
+    // A resource an interface manifest provides: key, the verb that picks
+    // among several paths (0 none), the name used in failure lines.
+    struct ManifestResource {
+        const wchar_t* key;
+        LONG requiredVerb;
+        const wchar_t* name;
+    };
 
     // Manifests, each read once per session.
     HRESULT ParseIoMgmtManifest(ZRUtils::IProgress* progress);
@@ -166,6 +179,32 @@ public:
     HRESULT GetDiskDriveConfig(DiskDriveConfig& config, ZRUtils::IProgress* progress);
 
 private:
+
+    // Reads one interface manifest (`fallbackType` when `type` is not
+    // registered) and registers its resources; `done` is set when the
+    // manifest was read or is absent for good.
+    HRESULT ReadInterfaceManifest(const wchar_t* type, const wchar_t* fallbackType,
+                                  const ManifestResource* resources, std::size_t count, CManifestInformation& info,
+                                  bool& done, ZRUtils::IProgress* progress);
+    // 0x83E8E8FB when a kept manifest turned out empty.
+    static HRESULT RequireResources(HRESULT hr, const CManifestInformation& info);
+
+    // Parses the interface's manifest in the first of two steps and runs
+    // `forward` with the second.
+    template <class Forward>
+    HRESULT AfterManifest(HRESULT (CConfigDataAdaptor::*parse)(ZRUtils::IProgress*), ZRUtils::IProgress* progress,
+                          Forward forward);
+
+    ZRIOStack::IDeviceConnection* Connection() const;
+
+    // Reads through configuration helpers that are not built yet (E_NOTIMPL).
+    HRESULT GatherPageCount(LONGLONG& pageCount, ZRUtils::IProgress* progress);
+    HRESULT GatherSubscriptionPageCountAndPPPCOunt(LONGLONG& subscriptionPageCount, LONG& pppCount,
+                                                   ZRUtils::IProgress* progress);
+    HRESULT GetInkSubcriptionInfo(InkSubscriptionInfo& info, ZRUtils::IProgress* progress);
+    HRESULT GetCloudConnectioState(std::wstring& state, ZRUtils::IProgress* progress);
+    HRESULT GetWifiPower(LONG& powerState, ZRUtils::IProgress* progress);
+
     bool m_ioMgmtManifestPending = true;
     CManifestInformation m_ioMgmtManifest;
     bool m_calibrationManifestParsed = false;
@@ -178,5 +217,18 @@ private:
     bool m_diskDriveManifestPending = true;
     bool m_diskDriveAnnounced = false;
 };
+
+template <class Forward>
+HRESULT CConfigDataAdaptor::AfterManifest(HRESULT (CConfigDataAdaptor::*parse)(ZRUtils::IProgress*),
+                                          ZRUtils::IProgress* progress, Forward forward)
+{
+    ZRUtils::CProgressAggregator aggregator(progress, 2);
+    HRESULT hr = (this->*parse)(&aggregator);
+    if (FAILED(hr))
+        return hr;
+    if (!aggregator.Step(0))
+        return DM_E_CANCELLED;
+    return forward(static_cast<ZRUtils::IProgress*>(&aggregator));
+}
 
 }  // namespace ZRDeviceModel

@@ -33,6 +33,9 @@ public:
 
     HRESULT GetProductInfo(ProductInformation& info, ZRUtils::IProgress* progress);
     HRESULT GetFirmwareDownloadId(std::vector<std::uint8_t>& id, ZRUtils::IProgress* progress);
+    // Identity and region counters of the printer (the rest of the record
+    // is the configuration data adaptor's).
+    HRESULT GetRegionResetInfo(RegionResetInfo& info, ZRUtils::IProgress* progress);
     HRESULT GetProductSettings(ProductSettingsInfo& settings, ZRUtils::IProgress* progress);
     HRESULT GetAutoOff(LONG& code, ZRUtils::IProgress* progress);
     HRESULT SetAutoOff(ZRIOStack::IHTTPClient* client, LONG code, ZRUtils::IProgress* progress);

@@ -1,0 +1,284 @@
+// The configuration data adaptor over a scripted printer: what it registers
+// at initialisation, how interface manifests are read once per session and
+// where their paths go, and the operations forwarded to the document layer.
+#include <gtest/gtest.h>
+
+#include "../../common/tests/DocumentTestSupport.h"
+#include "ConfigDataAdaptor.h"
+#include "ConfigXmlDocumentFactoryAggregator.h"
+#include "platform/utils/Progress.h"
+
+namespace ZRDeviceModel {
+namespace {
+
+using namespace ZRDeviceModelTest;
+
+// A connection whose read time-out is kept, seen by the client at each request.
+class CTimeoutConnection : public CNullConnection {
+public:
+    ULONG GetReadTimeout() override { return readTimeout; }
+    void SetReadTimeout(ULONG ms) override { readTimeout = ms; }
+    ULONG readTimeout = 0;
+};
+
+class CTimeoutClient : public CFakeHttpClient {
+public:
+    ZRIOStack::IDeviceConnection* GetConnection() override { return &connection; }
+    HRESULT Navigate(ZRIOStack::IHTTPNavigateParams* params, ZRUtils::IProgress* progress) override
+    {
+        timeoutAtRequest[params->GetURI()] = connection.readTimeout;
+        return CFakeHttpClient::Navigate(params, progress);
+    }
+    CTimeoutConnection connection;
+    std::map<std::wstring, ULONG> timeoutAtRequest;
+};
+
+class CStopProgress : public ZRUtils::CProgress {
+public:
+    bool OnProgress(double, DWORD, va_list) override { return false; }
+};
+
+const wchar_t* const kTree = L"/DevMgmt/DiscoveryTree.xml";
+
+std::string Ifc(const std::string& type, const std::string& path)
+{
+    return "<kovr:SupportedIfc><kovr:ManifestURI>" + path + "</kovr:ManifestURI><dd:ResourceType>" + type +
+           "</dd:ResourceType><dd:Revision>1</dd:Revision></kovr:SupportedIfc>";
+}
+
+std::string Tree(const std::string& interfaces)
+{
+    return Kovr(R"(<?xml version="1.0" encoding="UTF-8"?>
+<kovr:DiscoveryTree xmlns:kovr="{kovr}" xmlns:dd="{dd}">
+  <kovr:SupportedTree>
+    <dd:ResourceURI>/Sim/Config.xml</dd:ResourceURI>
+    <dd:ResourceType>kovr:qmKovrProductConfigDyn</dd:ResourceType><dd:Revision>1</dd:Revision>
+  </kovr:SupportedTree>
+  <kovr:SupportedTree>
+    <dd:ResourceURI>/Sim/Status.xml</dd:ResourceURI>
+    <dd:ResourceType>kovr:qmKovrProductStatusDyn</dd:ResourceType><dd:Revision>1</dd:Revision>
+  </kovr:SupportedTree>)" + interfaces + "</kovr:DiscoveryTree>");
+}
+
+// A manifest whose resource map lists the given nodes (qualified type, value, path, verb).
+struct NodeSpec {
+    std::string type, value, path, verb;
+};
+std::string Manifest(const std::vector<NodeSpec>& nodes)
+{
+    std::string map = "<map:ResourceMap>";
+    for (const auto& node : nodes) {
+        map += "<map:ResourceNode><map:ResourceLink><dd:ResourceURI>" + node.path +
+               "</dd:ResourceURI></map:ResourceLink><map:ResourceType><" + node.type + " xmlns:" +
+               node.type.substr(0, node.type.find(':')) + "=\"http://www.qm.example/test\">" + node.value + "</" +
+               node.type + "></map:ResourceType>";
+        if (!node.verb.empty())
+            map += "<map:Methods><map:Method><map:Verb>" + node.verb + "</map:Verb></map:Method></map:Methods>";
+        map += "</map:ResourceNode>";
+    }
+    if (nodes.empty())
+        map.clear();
+    else
+        map += "</map:ResourceMap>";
+    return Kovr(R"(<man:Manifest xmlns:man="{man}" xmlns:map="{map}" xmlns:dd="{dd}">
+  <dd:Version><dd:Revision>1</dd:Revision><dd:Date>2011-03-01</dd:Date></dd:Version>
+  <man:InterfaceNamespaces><man:InterfaceNamespace>urn:x</man:InterfaceNamespace></man:InterfaceNamespaces>)" +
+                map + "</man:Manifest>");
+}
+
+// One printer: scripted client, file cache, the service's factories, cache, adaptor.
+struct AdaptorRoad {
+    explicit AdaptorRoad(const std::string& interfaces = "")
+        : fileCache(new CTestXmlFileCache(data.path))
+    {
+        client.SetNoAutoDelete(true);
+        client.Script(kTree, {{200, Tree(interfaces), {}}});
+        fileCache->AddRef();
+        fileCache->Initialize(L"Model 1", L"SN0001", &client.connection, &client);
+        factories = new CConfigXmlDocumentFactoryAggregator();
+        factories->AddRef();
+        factories->Initialize();
+        cache = new CXmlDocumentCache(factories, fileCache);
+        cache->AddRef();
+        adaptor = new CConfigDataAdaptor(cache, &client);
+        adaptor->AddRef();
+    }
+    ~AdaptorRoad()
+    {
+        adaptor->Release();
+        cache->Release();
+        factories->Release();
+        fileCache->Release();
+    }
+    std::wstring Uri(const wchar_t* key) { return cache->ResourceUris().GetURI(key); }
+    std::wstring CachedUri(const wchar_t* key)
+    {
+        CXmlDocumentCacheEntry entry;
+        return cache->GetEntry(key, entry) ? entry.ResourceURI : L"<not registered>";
+    }
+
+    CTempFolder data;
+    CTimeoutClient client;
+    CTestXmlFileCache* fileCache;
+    CConfigXmlDocumentFactoryAggregator* factories = nullptr;
+    CXmlDocumentCache* cache = nullptr;
+    CConfigDataAdaptor* adaptor = nullptr;
+};
+
+TEST(ConfigDataAdaptor, InitializeRegistersWhatTheTreeMayLeaveOut)
+{
+    AdaptorRoad road;
+    ASSERT_EQ(S_OK, road.adaptor->Initialize(nullptr));
+    EXPECT_EQ(L"/Jobs/JobList", road.CachedUri(L"job:Jobs"));
+    EXPECT_EQ(L"", road.CachedUri(L"job:Job"));
+    EXPECT_EQ(L"/DevMgmt/InternalPrintCap.xml", road.CachedUri(L"ipcap:InternalPrintCap"));
+    EXPECT_EQ(L"/Sim/Config.xml", road.CachedUri(L"kovr:qmKovrProductConfigDyn"));  // the announced path stays
+    EXPECT_EQ(L"<not registered>", road.CachedUri(L"rdd:DiskDriveResourceType/DiskClaimState"));
+
+    // Without an announced disk drive nothing is read.
+    DiskDriveConfig config;
+    config.Supported = true;
+    EXPECT_EQ(S_OK, road.adaptor->GetDiskDriveConfig(config, nullptr));
+    EXPECT_FALSE(config.Supported);
+    EXPECT_EQ(1u, road.client.requests.size());
+
+    AdaptorRoad withDisk(Ifc("kovr:qmKovrDiskDriveManifest", "/Disk/Manifest.xml"));
+    ASSERT_EQ(S_OK, withDisk.adaptor->Initialize(nullptr));
+    EXPECT_EQ(L"", withDisk.CachedUri(L"rdd:DiskDriveResourceType/DiskClaimState"));
+    EXPECT_EQ(L"", withDisk.CachedUri(L"rdd:DiskDriveResourceType/DiskDriveCap"));
+    EXPECT_TRUE(FAILED(withDisk.adaptor->GetDiskDriveConfig(config, nullptr)));  // the manifest is not served
+    EXPECT_TRUE(config.Supported);
+}
+
+TEST(ConfigDataAdaptor, StatusAndProductConfigurationGoToTheAnnouncedPaths)
+{
+    AdaptorRoad road;
+    ASSERT_EQ(S_OK, road.adaptor->Initialize(nullptr));
+    road.client.Script(L"/Sim/Status.xml",
+                       {{200, Kovr(R"(<psdyn:ProductStatusDyn xmlns:psdyn="{psdyn}" xmlns:pscat="{pscat}">
+          <psdyn:Status><pscat:StatusCategory>ready</pscat:StatusCategory></psdyn:Status></psdyn:ProductStatusDyn>)"),
+                         {}}});
+    std::vector<DeviceStatus> statuses;
+    AlertTable alerts;
+    ASSERT_EQ(S_OK, road.adaptor->GetStatusAndAlerts(statuses, alerts, nullptr));
+    ASSERT_EQ(1u, statuses.size());
+    EXPECT_EQ(StatusCategory_Ready, statuses[0].StatusCategory);
+
+    road.client.Script(L"/Sim/Config.xml", {{200, Kovr(R"(<prdcfgdyn2:ProductConfigDyn xmlns:prdcfgdyn2="{prdcfgdyn2}"
+          xmlns:prdcfgdyn="{prdcfgdyn}" xmlns:dd="{dd}"><prdcfgdyn:ProductInformation>
+          <dd:SerialNumber>SIM42</dd:SerialNumber>
+          <dd:RegionInformation><dd:SuccessfulAttemptsRemaining>3</dd:SuccessfulAttemptsRemaining>
+            <dd:FailedAttemptsRemaining>5</dd:FailedAttemptsRemaining><dd:RegionSetupCode>7</dd:RegionSetupCode>
+          </dd:RegionInformation></prdcfgdyn:ProductInformation></prdcfgdyn2:ProductConfigDyn>)"),
+                                             {}}});
+    RegionResetInfo region;
+    region.SupplyIdentifiers = {L"stale"};
+    road.adaptor->GetRegionResetInfo(region, nullptr);
+    EXPECT_EQ(L"SIM42", region.SerialNumber);
+    EXPECT_EQ(7, region.RegionSetupCode);
+    EXPECT_EQ(3, region.SuccessfulAttemptsRemaining);
+    EXPECT_EQ(5, region.FailedAttemptsRemaining);
+    EXPECT_TRUE(region.SupplyIdentifiers.empty());
+
+    EXPECT_EQ(S_OK, road.adaptor->SetAutoOff(1, nullptr));
+    EXPECT_EQ(L"/Sim/Config.xml", road.client.requests.back().uri);
+    EXPECT_NE(std::string::npos, road.client.requests.back().body.find("never"));
+}
+
+TEST(ConfigDataAdaptor, ManifestAbsentForGoodIsNotAskedForAgain)
+{
+    AdaptorRoad road(Ifc("kovr:qmKovrIoMgmt", "/IoMgmt/Manifest.xml") + Ifc("kovr:qmQuenpostManifest", "/Q.xml"));
+    road.client.Script(L"/IoMgmt/Manifest.xml", {{200, Manifest({}), {}}});  // no resource map
+    road.client.Script(L"/Q.xml", {{500, "", {}}});                          // transient
+    ASSERT_EQ(S_OK, road.adaptor->Initialize(nullptr));
+    bool supported = false;
+    EXPECT_EQ(DM_E_INTERFACE_UNAVAILABLE, road.adaptor->IsWifiSupported(supported, nullptr));
+    EXPECT_EQ(DM_E_INTERFACE_UNAVAILABLE, road.adaptor->IsWifiSupported(supported, nullptr));
+    EXPECT_EQ(1u, road.client.CountRequests(L"/IoMgmt/Manifest.xml"));
+    EXPECT_FALSE(supported);
+
+    // A failure that may pass is tried again on the next call.
+    std::wstring consent;
+    EXPECT_TRUE(FAILED(road.adaptor->UserConsentState(consent, nullptr)));
+    road.adaptor->UserConsentState(consent, nullptr);
+    EXPECT_LT(1u, road.client.CountRequests(L"/Q.xml"));
+
+    // A printer whose tree names no calibration manifest.
+    CManifestInformation calibration;
+    EXPECT_EQ(DM_E_INTERFACE_UNAVAILABLE, road.adaptor->GetCalibrationManifest(calibration, nullptr));
+}
+
+TEST(ConfigDataAdaptor, ManifestPathsGoToThisPrinterOnly)
+{
+    AdaptorRoad road(Ifc("kovr:qmTovnCalibrationManifest", "/Cal/Manifest.xml") +
+                     Ifc("kovr:qmKovrIoMgmt", "/IoMgmt/Manifest.xml"));
+    road.client.Script(L"/Cal/Manifest.xml",
+                       {{200,
+                         Manifest({{"cal:CalibrationType", "CalibrationSession", "/Cal/SessionGet", "Get"},
+                                   {"cal:CalibrationType", "CalibrationSession", "/Cal/SessionPost", "Post"},
+                                   {"cal:CalibrationType", "CalibrationState", "/Cal/State", ""}}),
+                         {}}});
+    road.client.Script(L"/IoMgmt/Manifest.xml",
+                       {{200, Manifest({{"io:IoMgmtResourceType", "Adapters", "/IoMgmt/Adapters", ""}}), {}}});
+    ASSERT_EQ(S_OK, road.adaptor->Initialize(nullptr));
+
+    CManifestInformation calibration;
+    ASSERT_EQ(S_OK, road.adaptor->GetCalibrationManifest(calibration, nullptr));
+    EXPECT_EQ(2u, calibration.GetResourceMap().size());
+    EXPECT_EQ(L"/Cal/SessionPost", road.Uri(L"cal:CalibrationType/CalibrationSession"));
+    EXPECT_EQ(L"/Cal/SessionPost", road.CachedUri(L"cal:CalibrationType/CalibrationSession"));
+    EXPECT_EQ(L"/Cal/State", road.CachedUri(L"cal:CalibrationType/CalibrationState"));
+    EXPECT_EQ(L"<not registered>", road.CachedUri(L"cal:CalibrationType/ManualSupportedPatterns"));
+
+    bool supported = false;
+    road.adaptor->IsWifiSupported(supported, nullptr);
+    EXPECT_EQ(L"/IoMgmt/Adapters", road.CachedUri(L"io:IoMgmtResourceType/Adapters"));
+    EXPECT_EQ(L"/IoMgmt/Adapters", road.Uri(L"io:IoMgmtResourceType/Adapters"));
+
+    AdaptorRoad other;
+    EXPECT_EQ(L"", other.Uri(L"io:IoMgmtResourceType/Adapters"));
+    EXPECT_EQ(L"/Calibration/Session", other.Uri(L"cal:CalibrationType/CalibrationSession"));
+}
+
+TEST(ConfigDataAdaptor, ManifestReadGetsMoreTimeAndWifiSearchLess)
+{
+    struct Case {
+        ULONG before, duringRead, after;
+    } cases[] = {{0, 30000, 30000}, {60000, 60000, 60000}, {5000, 30000, 5000}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.before);
+        AdaptorRoad road(Ifc("kovr:qmKovrIoMgmt", "/IoMgmt/Manifest.xml"));
+        road.client.Script(L"/IoMgmt/Manifest.xml",
+                           {{200, Manifest({{"io:IoMgmtResourceType", "Adapters", "/A", ""}}), {}}});
+        ASSERT_EQ(S_OK, road.adaptor->Initialize(nullptr));
+        road.client.connection.readTimeout = c.before;
+        ASSERT_EQ(S_OK, road.adaptor->ParseIoMgmtManifest(nullptr));
+        EXPECT_EQ(c.duringRead, road.client.timeoutAtRequest[L"/IoMgmt/Manifest.xml"]);
+        EXPECT_EQ(c.after, road.client.connection.readTimeout);
+    }
+
+    AdaptorRoad road(Ifc("kovr:qmKovrIoMgmt", "/IoMgmt/Manifest.xml"));
+    road.client.Script(L"/IoMgmt/Manifest.xml", {{200, Manifest({{"io:IoMgmtResourceType", "A", "/A", ""}}), {}}});
+    ASSERT_EQ(S_OK, road.adaptor->Initialize(nullptr));
+    road.client.connection.readTimeout = 20000;
+    std::list<WifiNetworkRecord> networks;
+    road.adaptor->GetWifiNetworks(networks, L"", nullptr);
+    EXPECT_EQ(30000u, road.client.timeoutAtRequest[L"/IoMgmt/Manifest.xml"]);
+    EXPECT_EQ(20000u, road.client.connection.readTimeout);
+}
+
+TEST(ConfigDataAdaptor, StopBetweenManifestAndOperationCancels)
+{
+    AdaptorRoad road(Ifc("kovr:qmKovrDiskDriveManifest", "/Disk/Manifest.xml"));
+    road.client.Script(L"/Disk/Manifest.xml",
+                       {{200, Manifest({{"rdd:DiskDriveResourceType", "DiskClaimState", "/Disk/Claim", ""}}), {}}});
+    ASSERT_EQ(S_OK, road.adaptor->Initialize(nullptr));
+    CStopProgress stop;
+    DiskDriveData data;
+    EXPECT_EQ(DM_E_CANCELLED, road.adaptor->GetDiskDriveData(data, &stop));
+    EXPECT_EQ(0u, road.client.CountRequests(L"/Disk/Claim"));
+    EXPECT_EQ(L"/Disk/Claim", road.Uri(L"rdd:DiskDriveResourceType/DiskClaimState"));
+}
+
+}  // namespace
+}  // namespace ZRDeviceModel

@@ -272,7 +272,7 @@ bool CWSDSession::AddMembership(const char* group, const char* localAddress)
                 request.ipv6mr_multiaddr = reinterpret_cast<const sockaddr_in6*>(result->ai_addr)->sin6_addr;
             freeaddrinfo(result);
         }
-        request.ipv6mr_interface = ScopeIdOf(localAddress);
+        request.ipv6mr_interface = InterfaceIndexOf(localAddress);
         if (setsockopt(m_soap->socket, IPPROTO_IPV6, IPV6_ADD_MEMBERSHIP, &request, sizeof(request)) != 0)
         {
             ZR_LOG(LOG_ERROR, L"setsockopt(IPV6_ADD_MEMBERSHIP, %S) failed, err=%d", group, errno);
@@ -317,7 +317,7 @@ bool CWSDSession::SetMulticastInterface(int socket, const char* localAddress)
         return true;
     if (std::strchr(localAddress, ':'))
     {
-        unsigned index = ScopeIdOf(localAddress);
+        unsigned index = InterfaceIndexOf(localAddress);
         if (setsockopt(socket, IPPROTO_IPV6, IPV6_MULTICAST_IF, &index, sizeof(index)) != 0)
         {
             ZR_LOG(LOG_ERROR, L"setsockopt(IPV6_MULTICAST_IF) failed, err=%d", errno);

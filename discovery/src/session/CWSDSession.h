@@ -77,8 +77,10 @@ private:
 int DatagramCopies(int connectFlags);
 // The wait before the first copy: 50 to 250 ms.
 unsigned FirstDatagramDelay();
-// Index of the interface that carries a local address (IPv6: its zone
-// number, else looked up); 0 when none does.
+// Index of the interface that carries a local address: an IPv6 zone number
+// when there is one, else looked up (global IPv6 addresses carry no zone, and
+// the group of a multicast send or join must still go through their
+// interface); 0 when none does.
 unsigned InterfaceIndexOf(const char* localAddress);
 
 // The decimal interface number after the last "%" of an address; 0 without.

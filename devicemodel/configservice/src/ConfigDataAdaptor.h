@@ -186,6 +186,9 @@ private:
     HRESULT ReadInterfaceManifest(const wchar_t* type, const wchar_t* fallbackType,
                                   const ManifestResource* resources, std::size_t count, CManifestInformation& info,
                                   bool& done, ZRUtils::IProgress* progress);
+    // ReadInterfaceManifest into a manifest that is not kept, while `pending`.
+    HRESULT ReadPendingManifest(bool& pending, const wchar_t* type, const wchar_t* fallbackType,
+                                const ManifestResource* resources, std::size_t count, ZRUtils::IProgress* progress);
     // 0x83E8E8FB when a kept manifest turned out empty.
     static HRESULT RequireResources(HRESULT hr, const CManifestInformation& info);
 

@@ -163,6 +163,20 @@ HRESULT CConfigDataAdaptor::ReadInterfaceManifest(const wchar_t* type, const wch
     return zrLog.SetResult(hr);
 }
 
+HRESULT CConfigDataAdaptor::ReadPendingManifest(bool& pending, const wchar_t* type, const wchar_t* fallbackType,
+                                                const ManifestResource* resources, std::size_t count,
+                                                ZRUtils::IProgress* progress)
+{
+    if (!pending)
+        return S_OK;
+    // Only the registrations outlive the call.
+    CManifestInformation info;
+    bool done = false;
+    const HRESULT hr = ReadInterfaceManifest(type, fallbackType, resources, count, info, done, progress);
+    pending = !done;
+    return hr;
+}
+
 HRESULT CConfigDataAdaptor::RequireResources(HRESULT hr, const CManifestInformation& info)
 {
     return SUCCEEDED(hr) && info.GetResourceMap().empty() ? DM_E_INTERFACE_UNAVAILABLE : hr;
@@ -214,58 +228,36 @@ HRESULT CConfigDataAdaptor::ParseSubscriptionManifest(ZRUtils::IProgress* progre
 HRESULT CConfigDataAdaptor::ParseQuenpostManifest(ZRUtils::IProgress* progress)
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CConfigDataAdaptor::ParseQuenpostManifest");
-    HRESULT hr = S_OK;
-    if (m_cloudManifestPending) {
-        CManifestInformation info;
-        bool done = false;
-        hr = ReadInterfaceManifest(L"kovr:qmQuenpostManifest", nullptr, kQuenpostResources,
-                                   std::size(kQuenpostResources), info, done, progress);
-        m_cloudManifestPending = !done;
-    }
-    return zrLog.SetResult(hr);
+    return zrLog.SetResult(
+        ReadPendingManifest(m_cloudManifestPending, L"kovr:qmQuenpostManifest", nullptr, kQuenpostResources,
+                            std::size(kQuenpostResources), progress));
 }
 
 HRESULT CConfigDataAdaptor::ParseWebFWUpdateManifest(ZRUtils::IProgress* progress)
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CConfigDataAdaptor::ParseWebFWUpdateManifest");
-    HRESULT hr = S_OK;
-    if (m_webFWUpdateManifestPending) {
-        CManifestInformation info;
-        bool done = false;
-        hr = ReadInterfaceManifest(L"qmWebFirmwareUpdateManifest", nullptr, kWebFWUpdateResources,
-                                   std::size(kWebFWUpdateResources), info, done, progress);
-        m_webFWUpdateManifestPending = !done;
-    }
-    return zrLog.SetResult(hr);
+    return zrLog.SetResult(
+        ReadPendingManifest(m_webFWUpdateManifestPending,
+                            L"qmWebFirmwareUpdateManifest", nullptr, kWebFWUpdateResources,
+                            std::size(kWebFWUpdateResources), progress));
 }
 
 HRESULT CConfigDataAdaptor::ParseWebFWUpdateKovrManifest(ZRUtils::IProgress* progress)
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CConfigDataAdaptor::ParseWebFWUpdateKovrManifest");
-    HRESULT hr = S_OK;
-    if (m_kovrFWUpdateManifestPending) {
-        CManifestInformation info;
-        bool done = false;
-        hr = ReadInterfaceManifest(L"kovr:qmKovrFirmwareUpdateManifest", L"qmFirmwareUpdateManifest",
-                                   kKovrFWUpdateResources, std::size(kKovrFWUpdateResources), info, done, progress);
-        m_kovrFWUpdateManifestPending = !done;
-    }
-    return zrLog.SetResult(hr);
+    return zrLog.SetResult(
+        ReadPendingManifest(m_kovrFWUpdateManifestPending,
+                            L"kovr:qmKovrFirmwareUpdateManifest", L"qmFirmwareUpdateManifest",
+                            kKovrFWUpdateResources, std::size(kKovrFWUpdateResources), progress));
 }
 
 HRESULT CConfigDataAdaptor::ParseDiskDriveManifest(ZRUtils::IProgress* progress)
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CConfigDataAdaptor::ParseDiskDriveManifest");
-    HRESULT hr = S_OK;
-    if (m_diskDriveManifestPending) {
-        CManifestInformation info;
-        bool done = false;
-        hr = ReadInterfaceManifest(L"kovr:qmKovrDiskDriveManifest", L"kovr:qmKovrDiskDriveManifest",
-                                   kDiskDriveManifestResources, std::size(kDiskDriveManifestResources), info, done,
-                                   progress);
-        m_diskDriveManifestPending = !done;
-    }
-    return zrLog.SetResult(hr);
+    return zrLog.SetResult(
+        ReadPendingManifest(m_diskDriveManifestPending,
+                            L"kovr:qmKovrDiskDriveManifest", L"kovr:qmKovrDiskDriveManifest",
+                            kDiskDriveManifestResources, std::size(kDiskDriveManifestResources), progress));
 }
 
 HRESULT CConfigDataAdaptor::GetCalibrationManifest(CManifestInformation& manifest, ZRUtils::IProgress* progress)

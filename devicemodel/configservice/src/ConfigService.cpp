@@ -4,9 +4,11 @@
 
 #include "CapabilityObjects.h"
 #include "ConfigJobMetaFactory.h"
+#include "ConsumablesInfo.h"
 #include "ProductInfo.h"
 #include "ProductStatusInfo.h"
 #include "ServiceModelLog.h"
+#include "devicemodel/common/FWJobCanceler.h"
 
 ZR_LOG_SOURCE_FILE(ZRDeviceModel::ConfigServiceLogModule)
 
@@ -30,15 +32,6 @@ HRESULT CreateObject(TInterface** out, Init init)
     }
     object->Release();
     return hr;
-}
-
-// An object the service does not build yet.
-template <class TInterface>
-HRESULT NotBuilt(ZRLogging::CLogFunction& zrLog, TInterface** out)
-{
-    if (out == nullptr) return zrLog.SetResult(E_INVALIDARG);
-    *out = nullptr;
-    return zrLog.SetResult(E_NOTIMPL);
 }
 
 }  // namespace
@@ -95,13 +88,6 @@ HRESULT CConfigService::GetInterfaceHelperJobFactory(TInterface** out, ZRUtils::
 #define ZR_GET_INTERFACE(Interface) \
     HRESULT CConfigService::GetInterface(Interface** out, [[maybe_unused]] ZRUtils::IProgress* progress)
 
-#define ZR_NOT_BUILT(Interface)                                     \
-    ZR_GET_INTERFACE(Interface)                                     \
-    {                                                               \
-        ZR_LOG_SCOPE(L"ZRDeviceModel::CConfigService::GetInterface"); \
-        return NotBuilt(zrLog, out);                                \
-    }
-
 #define ZR_CREATED_BY(Interface, Routine, ...)                      \
     ZR_GET_INTERFACE(Interface)                                     \
     {                                                               \
@@ -111,25 +97,33 @@ HRESULT CConfigService::GetInterfaceHelperJobFactory(TInterface** out, ZRUtils::
         return zrLog.SetResult(Routine(__VA_ARGS__));               \
     }
 
-ZR_NOT_BUILT(IDiskDriveInfo)
-ZR_NOT_BUILT(IRillbrookAdvertisement)
-ZR_NOT_BUILT(IInkSubscriptionInfo)
+ZR_CREATED_BY(IDiskDriveInfo, GetInterfaceHelperDevice<CDiskDriveInfo>, out)
+ZR_CREATED_BY(IRillbrookAdvertisement, GetInterfaceHelper<CRillbrookAdvertisement>, out, progress)
+ZR_CREATED_BY(IInkSubscriptionInfo, GetInterfaceHelper<CConsumableSubscription>, out, progress)
 ZR_CREATED_BY(ILangCountryAndRegionInfo, GetInterfaceHelper<CLangCountryAndRegionInfo>, out, progress)
 ZR_CREATED_BY(IWOOBEState, GetInterfaceHelper<CWOOBEState>, out, progress)
-ZR_NOT_BUILT(IAntiTheft)
-ZR_NOT_BUILT(IMediaHandlingConfig)
-ZR_NOT_BUILT(IWebFWUpdateKovrConfig)
-ZR_NOT_BUILT(IFWUpdateConfig)
-ZR_NOT_BUILT(IQuenpostConfig)
-ZR_NOT_BUILT(INetAppsConfig)
+ZR_CREATED_BY(IAntiTheft, GetInterfaceHelper<CAntiTheft>, out, progress)
+ZR_CREATED_BY(IMediaHandlingConfig, GetInterfaceHelper<CMediaHandlingConfig>, out, progress)
+ZR_CREATED_BY(IWebFWUpdateKovrConfig, GetInterfaceHelperHttp<CWebFWUpdateKovrConfig>, out)
+ZR_CREATED_BY(IFWUpdateConfig, GetInterfaceHelperHttp<CFWUpdateConfig>, out)
+ZR_CREATED_BY(IQuenpostConfig, GetInterfaceHelperHttp<CQuenpostConfig>, out)
+ZR_CREATED_BY(INetAppsConfig, GetInterfaceHelper<CNetAppsConfig>, out, progress)
 ZR_CREATED_BY(IPrinterStatusReport, GetInterfaceHelperJobFactory, out, progress)
 ZR_CREATED_BY(IAutoOffSettings, GetInterfaceHelper<CAutoOffSettings>, out, progress)
 ZR_CREATED_BY(IResetRegion, GetInterfaceHelper<CResetRegion>, out, progress)
 ZR_CREATED_BY(IProductSettings, GetInterfaceHelperHttpDocCache<CProductSettings>, out)
 ZR_CREATED_BY(IProductInfo, GetInterfaceHelperHttpDocCache<CProductInfo>, out)
-ZR_NOT_BUILT(INetworkConfig)
-ZR_NOT_BUILT(IWifiConfig)
-ZR_NOT_BUILT(IFWJobCanceler)
+ZR_CREATED_BY(INetworkConfig, GetInterfaceHelper<CNetworkConfig>, out, progress)
+ZR_CREATED_BY(IWifiConfig, GetInterfaceHelper<CWifiConfig>, out, progress)
+// Built directly: the canceler accepts a service that is not initialised.
+ZR_GET_INTERFACE(IFWJobCanceler)
+{
+    ZR_LOG_SCOPE(L"ZRDeviceModel::CConfigService::GetInterface");
+    if (out == nullptr) return zrLog.SetResult(E_INVALIDARG);
+    *out = nullptr;
+    return zrLog.SetResult(CreateObject<CFWJobCanceler>(
+        out, [&](CFWJobCanceler& canceler) { return canceler.Initialize(documentCache, httpClient, 1); }));
+}
 ZR_CREATED_BY(IProductStatusInfo, GetInterfaceHelperHttp<CProductStatusInfo>, out)
 ZR_CREATED_BY(IWirelessNetworkPage, GetInterfaceHelperJobFactory, out, progress)
 ZR_CREATED_BY(IPrintQualityDiagnosticPage, GetInterfaceHelperJobFactory, out, progress)
@@ -167,6 +161,6 @@ ZR_GET_INTERFACE(IConfigJobFactory)
 }
 
 ZR_CREATED_BY(IConfigCapabilities, GetInterfaceHelperDevice<CConfigCapabilities>, out)
-ZR_NOT_BUILT(IConsumablesInfo)
+ZR_CREATED_BY(IConsumablesInfo, GetInterfaceHelperDevice<CConsumablesInfo>, out)
 
 }  // namespace ZRDeviceModel

@@ -12,10 +12,9 @@ namespace ZRDeviceModel {
 using TConfigServiceBase =
     TServiceModelBase<IConfigService, CConfigXmlDocumentFactoryAggregator, CConfigDataAdaptor, 276513>;
 
-// Every GetInterface sets out to null first. Objects not built yet (those
-// over the consumables, network, cloud, firmware-update, media and disk
-// adaptors) are refused with E_NOTIMPL; the job factory and the jobs are
-// refused with E_NOTIMPL while the program provides no job-factory export.
+// Every GetInterface sets out to null first and hands out an object only when
+// its initialisation succeeded. The job factory and the jobs are refused with
+// E_NOTIMPL while the program provides no job-factory export.
 class CConfigService : public TConfigServiceBase, public IDisposableImpl {
 public:
     CConfigService() = default;

@@ -10,19 +10,6 @@ ZR_LOG_SOURCE_FILE(ZRDeviceModel::ConfigServiceLogModule)
 
 namespace ZRDeviceModel {
 
-namespace {
-
-// The adaptor's document cache, which holds the paths this printer announced.
-struct CDocumentCacheAccess : CDataAdaptorImpl {
-    static IXmlDocumentCache* Of(CDataAdaptorImpl& adaptor) { return adaptor.*(&CDocumentCacheAccess::m_cache); }
-};
-IXmlDocumentCache* DocumentCacheOf(CDataAdaptorImpl& adaptor)
-{
-    return CDocumentCacheAccess::Of(adaptor);
-}
-
-}  // namespace
-
 CProductStatusInfo::~CProductStatusInfo()
 {
     if (m_adaptor != nullptr) m_adaptor->Release();
@@ -64,39 +51,51 @@ HRESULT CProductStatusInfo::GetAlerts(AlertTable& alerts, ZRUtils::IProgress* pr
     return zrLog.SetResult(m_adaptor->GetAlerts(alerts, progress));
 }
 
-// The consumable actions rest on the consumables adaptor, not built yet.
-HRESULT CProductStatusInfo::GetPendingConsumableActions(std::vector<PendingConsumableAction>&, ZRUtils::IProgress*)
+HRESULT CProductStatusInfo::GetPendingConsumableActions(std::vector<PendingConsumableAction>& actions,
+                                                        ZRUtils::IProgress* progress)
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CProductStatusInfo::GetPendingConsumableActions");
-    return zrLog.SetResult(E_NOTIMPL);
+    if (m_adaptor == nullptr) return zrLog.SetResult(ConfigError_NotInitialized);
+    return zrLog.SetResult(m_adaptor->GetPendingConsumableActions(actions, progress));
 }
 
-HRESULT CProductStatusInfo::AcknowledgeConsumableActions(const std::vector<ConsumableActionAcknowledgment>&,
-                                                         ZRUtils::IProgress*)
+template <class Build>
+HRESULT CProductStatusInfo::Acknowledge(const ResourceTypeDescriptor& type, ZRUtils::IProgress* progress, Build build)
+{
+    if (m_adaptor == nullptr) return ConfigError_NotInitialized;
+    CXmlDocumentRef payload;
+    HRESULT hr = build(&payload);
+    if (FAILED(hr)) return hr;
+    if (!payload) return E_POINTER;
+
+    CXmlDocumentSender sender;
+    sender.SetNoAutoDelete(true);
+    hr = sender.Initialize(m_httpClient);
+    if (FAILED(hr)) return hr;
+    std::wstring etag;
+    std::wstring location;
+    ZRIOStack::ResponseHeaderMap headers;
+    // The path this printer announced for the document.
+    const std::wstring uri = m_adaptor->GetDocumentCache()->ResourceUris().GetURI(type.Name());
+    return sender.PutDocument(payload.get(), uri, etag, location, headers, progress);
+}
+
+HRESULT CProductStatusInfo::AcknowledgeConsumableActions(const std::vector<ConsumableActionAcknowledgment>& actions,
+                                                         ZRUtils::IProgress* progress)
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CProductStatusInfo::AcknowledgeConsumableActions");
-    return zrLog.SetResult(E_NOTIMPL);
+    return zrLog.SetResult(Acknowledge(ResourceTypes::ConsumableConfigDyn, progress, [&](IXmlDocument** payload) {
+        return m_adaptor->GetConsumableActionAcknowledgmentPayload(actions, payload);
+    }));
 }
 
 HRESULT CProductStatusInfo::AcknowledgeAlertActions(const std::vector<DeviceAlertAction>& actions,
                                                     ZRUtils::IProgress* progress)
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CProductStatusInfo::AcknowledgeAlertActions");
-    if (m_adaptor == nullptr) return zrLog.SetResult(ConfigError_NotInitialized);
-    CXmlDocumentRef payload;
-    HRESULT hr = m_adaptor->GetAlertActionAcknowledgmentPayload(actions, &payload);
-    if (FAILED(hr)) return zrLog.SetResult(hr);
-    if (!payload) return zrLog.SetResult(E_POINTER);
-
-    CXmlDocumentSender sender;
-    sender.SetNoAutoDelete(true);
-    hr = sender.Initialize(m_httpClient);
-    if (FAILED(hr)) return zrLog.SetResult(hr);
-    std::wstring etag;
-    std::wstring location;
-    ZRIOStack::ResponseHeaderMap headers;
-    const std::wstring uri = DocumentCacheOf(*m_adaptor)->ResourceUris().GetURI(ResourceTypes::ProductStatusDyn.Name());
-    return zrLog.SetResult(sender.PutDocument(payload.get(), uri, etag, location, headers, progress));
+    return zrLog.SetResult(Acknowledge(ResourceTypes::ProductStatusDyn, progress, [&](IXmlDocument** payload) {
+        return m_adaptor->GetAlertActionAcknowledgmentPayload(actions, payload);
+    }));
 }
 
 }  // namespace ZRDeviceModel

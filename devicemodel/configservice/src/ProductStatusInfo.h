@@ -4,6 +4,7 @@
 
 #include "ConfigDataAdaptor.h"
 #include "devicemodel/ConfigServiceInterfaces.h"
+#include "devicemodel/common/ResourceTypeRegistry.h"
 #include "io/IHTTPClient.h"
 
 namespace ZRDeviceModel {
@@ -24,11 +25,17 @@ public:
                                         ZRUtils::IProgress* progress) override;
     HRESULT AcknowledgeConsumableActions(const std::vector<ConsumableActionAcknowledgment>& actions,
                                          ZRUtils::IProgress* progress) override;
-    // One PUT of the acknowledgement document to the status document's path.
+    // One PUT of the acknowledgement document to the consumables or status
+    // document's path.
     HRESULT AcknowledgeAlertActions(const std::vector<DeviceAlertAction>& actions,
                                     ZRUtils::IProgress* progress) override;
 
 private:
+    // Builds the acknowledgement with `build` and PUTs it to the printer's
+    // path for the type; E_POINTER when nothing was built.
+    template <class Build>
+    HRESULT Acknowledge(const ResourceTypeDescriptor& type, ZRUtils::IProgress* progress, Build build);
+
     ZRIOStack::IHTTPClient* m_httpClient = nullptr;
     CConfigDataAdaptor* m_adaptor = nullptr;
 };

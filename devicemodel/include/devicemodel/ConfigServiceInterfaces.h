@@ -4,8 +4,7 @@
 //
 // Every interface is reference counted through IDisposable: an out pointer
 // answered by an operation carries one reference that the caller releases.
-// Interfaces whose objects are not part of the service yet are only
-// declared here; the service refuses them with E_NOTIMPL.
+// The device jobs are only declared here: the job factory makes them.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "devicemodel/ConfigDataAdaptorTypes.h"
 #include "platform/WinTypes.h"
 #include "platform/utils/Disposable.h"
 #include "platform/utils/Progress.h"
@@ -35,23 +35,8 @@ class CConfigDataAdaptor;
 // Records filled by the document layer's helpers (declared with them).
 struct ProductSettingsInfo;
 struct DeviceAlertAction;
-// Records of consumable actions.
-struct PendingConsumableAction;
-struct ConsumableActionAcknowledgment;
 
-// Capability and job interfaces whose objects the service does not build yet.
-class IDiskDriveInfo;
-class IRillbrookAdvertisement;
-class IInkSubscriptionInfo;
-class IAntiTheft;
-class IMediaHandlingConfig;
-class IWebFWUpdateKovrConfig;
-class IFWUpdateConfig;
-class IQuenpostConfig;
-class INetAppsConfig;
-class INetworkConfig;
-class IWifiConfig;
-class IConsumablesInfo;
+// The job canceler (declared with the job list) and the device jobs.
 class IFWJobCanceler;
 class IPrinterStatusReport;
 class IWirelessNetworkPage;
@@ -243,6 +228,157 @@ public:
 
 protected:
     ~IConfigCapabilities() override = default;
+};
+
+// Consumables: counts, supplies, shop for supplies, pending actions.
+class IConsumablesInfo : public virtual IDisposable {
+public:
+    virtual HRESULT GetPenCount(LONG& count, ZRUtils::IProgress* progress) = 0;
+    virtual HRESULT GetInkSupplyCount(LONG& count, ZRUtils::IProgress* progress) = 0;
+    virtual HRESULT GetConsumablesCount(LONG& count, ZRUtils::IProgress* progress) = 0;
+    virtual HRESULT GetInkSupplies(InkSupplyInfos& supplies, ZRUtils::IProgress* progress) = 0;
+    virtual HRESULT GetShopForSupplies(const std::wstring& referrerType, const std::wstring& referrer,
+                                       std::string& xml, ZRUtils::IProgress* progress) = 0;
+    virtual HRESULT GetShopForSupplies(std::string& xml, ZRUtils::IProgress* progress) = 0;
+    virtual HRESULT GetPenSlotDirectionality(LONG& direction, ZRUtils::IProgress* progress) = 0;
+    virtual HRESULT GetSupportedConsumableCategories(std::set<LONG>& categories, ZRUtils::IProgress* progress) = 0;
+    // The supplies with their cumulative ink usage.
+    virtual HRESULT GetInkSuppliesEx(InkSupplyInfos& supplies, ZRUtils::IProgress* progress) = 0;
+    virtual HRESULT GetCartridgeCounts(std::vector<CartridgeCountEntry>& counts, ZRUtils::IProgress* progress) = 0;
+    virtual HRESULT GetExtendedWarrantyKey(std::wstring& key, ZRUtils::IProgress* progress) = 0;
+    virtual HRESULT GetInkSupplyInfoAndActions(InkSupplyInfos& supplies, std::vector<PendingConsumableAction>& actions,
+                                               ZRUtils::IProgress* progress) = 0;
+
+protected:
+    virtual ~IConsumablesInfo() = default;
+};
+
+class IWifiConfig : public virtual IDisposable {
+public:
+    virtual HRESULT IsWifiSupported(bool& supported, ZRUtils::IProgress* progress) = 0;
+    virtual HRESULT IsWifiAdminDisabled(bool& disabled, ZRUtils::IProgress* progress) = 0;
+    virtual HRESULT SearchForWifiNetworks(std::list<WifiNetworkRecord>& networks, const std::wstring& ssid,
+                                          ZRUtils::IProgress* progress) = 0;
+    virtual HRESULT GetActiveWifiProfile(WifiProfileRecord& profile, ZRUtils::IProgress* progress) = 0;
+    virtual HRESULT SetActiveWifiProfile(const WifiProfileRecord& profile, ZRUtils::IProgress* progress) = 0;
+    virtual HRESULT GetVsaCodes(std::list<VsaCodeRecord>& codes, ZRUtils::IProgress* progress) = 0;
+
+protected:
+    virtual ~IWifiConfig() = default;
+};
+
+class INetworkConfig : public virtual IDisposable {
+public:
+    virtual HRESULT GetIPSettings(const std::set<LONG>& portTypes, std::list<AdapterIPSettings>& settings,
+                                  ZRUtils::IProgress* progress) = 0;
+    virtual HRESULT GetIPSettings(LONG portType, std::list<AdapterIPSettings>& settings,
+                                  ZRUtils::IProgress* progress) = 0;
+    virtual HRESULT SetConfigMethod(const AdapterIPSettings& settings, ZRUtils::IProgress* progress) = 0;
+
+protected:
+    virtual ~INetworkConfig() = default;
+};
+
+class INetAppsConfig : public virtual IDisposable {
+public:
+    virtual HRESULT GetProxyInfo(ProxyInfo& info, ZRUtils::IProgress* progress) = 0;
+    virtual HRESULT SetProxyInfo(const ProxyInfo& info, ZRUtils::IProgress* progress) = 0;
+    virtual HRESULT IsProxySupported(bool& supported, ZRUtils::IProgress* progress) = 0;
+
+protected:
+    virtual ~INetAppsConfig() = default;
+};
+
+// Cloud service registration and usage-data consent.
+class IQuenpostConfig : public virtual IDisposable {
+public:
+    virtual HRESULT IsAdminOptInSupported(bool& supported, ZRUtils::IProgress* progress) = 0;
+    virtual HRESULT IsAdminOptInEnabled(bool& enabled, ZRUtils::IProgress* progress) = 0;
+    virtual HRESULT IsCloudRegistrationSupported(bool& registrationSupported, bool& optInSupported,
+                                                 ZRUtils::IProgress* progress) = 0;
+    virtual HRESULT IsRegisteredForCloudServices(bool& registered, bool readOptIn, bool& optInEnabled,
+                                                 std::wstring& printerId, ZRUtils::IProgress* progress) = 0;
+    virtual HRESULT RegisterForCloudServices(std::wstring& printerId, ZRUtils::IProgress* progress) = 0;
+    virtual HRESULT UserConsentState(std::wstring& consent, ZRUtils::IProgress* progress) = 0;
+    virtual HRESULT SetUserConsent(const std::wstring& consent, ZRUtils::IProgress* progress) = 0;
+    virtual HRESULT SetUserConsentSource(const std::wstring& source, ZRUtils::IProgress* progress) = 0;
+    virtual HRESULT SetUserConsentCollectedBy(const std::wstring& collectedBy, ZRUtils::IProgress* progress) = 0;
+    virtual HRESULT SetUserLocation(LONG locationCode, ZRUtils::IProgress* progress) = 0;
+
+protected:
+    virtual ~IQuenpostConfig() = default;
+};
+
+// Firmware update from the web: the object remembers the download session.
+class IFWUpdateConfig : public virtual IDisposable {
+public:
+    virtual HRESULT CheckWebFWUpdateAvailability(FWUpdateStateInfo& state, ZRUtils::IProgress* progress) = 0;
+    virtual HRESULT StartWebFWDownload(ZRUtils::IProgress* progress) = 0;
+    virtual HRESULT WaitForWebFWDownload(FWUpdateStateInfo& state, ZRUtils::IProgress* progress) = 0;
+    virtual HRESULT ResetWebFWUpdateStatus(FWUpdateStateInfo& state, ZRUtils::IProgress* progress) = 0;
+    virtual HRESULT SetAutoWebFWUpdates(bool enable, ZRUtils::IProgress* progress) = 0;
+    virtual HRESULT WaitForFWUpdateInstallState(FWUpdateStateInfo& state, DWORD timeoutMs, DWORD pollIntervalMs,
+                                                ZRUtils::IProgress* progress) = 0;
+
+protected:
+    virtual ~IFWUpdateConfig() = default;
+};
+
+class IWebFWUpdateKovrConfig : public virtual IDisposable {
+public:
+    virtual HRESULT CheckWebFWUpdateKovrAvailability(FWUpdateStateInfo& state, ZRUtils::IProgress* progress) = 0;
+    virtual HRESULT CheckFWUpdateKovrAvailability(FWUpdateConfigSwitches wanted, ZRUtils::IProgress* progress) = 0;
+    virtual HRESULT ResetWebFWUpdateKovrStatus(FWUpdateStateInfo& state, ZRUtils::IProgress* progress) = 0;
+
+protected:
+    virtual ~IWebFWUpdateKovrConfig() = default;
+};
+
+class IMediaHandlingConfig : public virtual IDisposable {
+public:
+    virtual HRESULT IsAdfandDuplexorSupported(bool& adf, bool& duplexer, ZRUtils::IProgress* progress) = 0;
+    // The same answer as IsAdfandDuplexorSupported.
+    virtual HRESULT IsAdfandDuplexorIn(bool& adf, bool& duplexer, ZRUtils::IProgress* progress) = 0;
+
+protected:
+    virtual ~IMediaHandlingConfig() = default;
+};
+
+class IDiskDriveInfo : public virtual IDisposable {
+public:
+    virtual HRESULT GetDiskDriveData(DiskDriveData& data, ZRUtils::IProgress* progress) = 0;
+    virtual HRESULT GetDiskDriveConfig(DiskDriveConfig& config, ZRUtils::IProgress* progress) = 0;
+
+protected:
+    virtual ~IDiskDriveInfo() = default;
+};
+
+// Cartridge anti-theft; refused on a printer without it.
+class IAntiTheft : public virtual IDisposable {
+public:
+    virtual HRESULT SetAntiTheftMode(bool enable, ZRUtils::IProgress* progress) = 0;
+    virtual HRESULT GetAntiTheftMode(bool& enabled, ZRUtils::IProgress* progress) = 0;
+
+protected:
+    virtual ~IAntiTheft() = default;
+};
+
+// Ink subscription; refused while no subscription is active.
+class IInkSubscriptionInfo : public virtual IDisposable {
+public:
+    virtual HRESULT GetSubsCriptionInfo(InkSubscriptionInfo& info, ZRUtils::IProgress* progress) = 0;
+
+protected:
+    virtual ~IInkSubscriptionInfo() = default;
+};
+
+// The subscription advertisement; refused while it is not enabled.
+class IRillbrookAdvertisement : public virtual IDisposable {
+public:
+    virtual HRESULT IsAdvertismentEnabled(bool& enabled, ZRUtils::IProgress* progress) = 0;
+
+protected:
+    virtual ~IRillbrookAdvertisement() = default;
 };
 
 // Creates the device jobs of one printer; obtained from the program's

@@ -1,6 +1,7 @@
-// The real Tessfold program in user mode ("-c printers.ini") with the
-// scripted test user interface, against simulated network printers named in
-// the device file by address and by host name.
+// The real Tessfold program with the scripted test user interface against
+// simulated network printers: in user mode ("-c printers.ini") the printers
+// the device file names by address and by host name; in the normal run the
+// printers that answer a WS-Discovery search in a network namespace.
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "FleetFixture.h"
+#include "discovery_NamespaceFleet.h"
 
 extern char** environ;
 
@@ -29,8 +31,10 @@ std::string ReadFile(const std::string& path)
 }
 
 // Runs a private copy of the program (its files are named after it) with
-// the scripted user interface; answers the exit code.
-int RunTessfold(const std::string& folder, std::vector<std::string> args, const std::string& script)
+// the scripted user interface, behind `launcher` (e.g. a command that enters
+// a network namespace); answers the exit code.
+int RunTessfold(const std::string& folder, std::vector<std::string> args, const std::string& script,
+                std::vector<std::string> launcher = {})
 {
     std::ofstream(folder + "/script.txt") << script;
     std::vector<std::string> env = {"TESSFOLD_TEST_UI_SCRIPT=" + folder + "/script.txt",
@@ -42,13 +46,14 @@ int RunTessfold(const std::string& folder, std::vector<std::string> args, const 
         if (entry.rfind("XDG_RUNTIME_DIR=", 0) != 0 && entry.rfind("HOME=", 0) != 0) env.push_back(entry);
     }
     args.insert(args.begin(), folder + "/Tessfold");
+    args.insert(args.begin(), launcher.begin(), launcher.end());
     std::vector<char*> argv, envp;
     for (std::string& a : args) argv.push_back(a.data());
     for (std::string& e : env) envp.push_back(e.data());
     argv.push_back(nullptr);
     envp.push_back(nullptr);
     pid_t pid = 0;
-    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0) return -1;
+    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0) return -1;
     int status = 0;
     if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
     return WEXITSTATUS(status);
@@ -117,6 +122,32 @@ TEST_F(NetworkDeviceRunTest, UserModeListsPrintersOfTheDeviceFile)
     EXPECT_NE(record.find(" address=127.0.0.1 host=sim-local "), std::string::npos) << record;
     EXPECT_NE(record.find("device Unknown0 status=10 fw= address=" + silent + " host= "), std::string::npos) << record;
     EXPECT_EQ(record.find("SIM0000002"), std::string::npos) << "the unlisted model is not listed";
+}
+
+// Three printers in a namespace of their own, two of the configured model:
+// the normal run finds the two by WS-Discovery and lists them.
+TEST_F(NetworkDeviceRunTest, NormalRunListsThePrintersOfItsModelThatAnswerTheSearch)
+{
+    ZRTest::CNamespaceFleet fleet({{"NS-A1", "QM Sim 8600", ""},
+                                   {"NS-A2", "QM Sim 8600", ""},
+                                   {"NS-B1", "QM Sim 4100", ""}});
+    if (!fleet.SkipReason().empty()) GTEST_SKIP() << fleet.SkipReason();
+    Write("Tessfold.ini", "[ModelName]\n1=QM Sim 8600\n[DeviceInfo]\nUpdateFile=fw.bin\nTimeOut=5\n");
+    Write("fw.bin", "firmware");
+
+    EXPECT_EQ(RunTessfold(m_folder, {"-uiDll", ZR_TEST_UI_LIBRARY}, "main\n", fleet.InClient({})), 0);
+
+    const std::string log = ReadFile(m_folder + "/Tessfold.log");
+    EXPECT_NE(log.find("PLW is running in normal mode.\n"), std::string::npos) << log;
+    const std::string record = ReadFile(m_folder + "/record.txt");
+    for (size_t i : {0u, 1u}) {
+        EXPECT_NE(record.find(std::string("device NS-A") + char('1' + i) + " status="), std::string::npos) << record;
+        // The first answer wins: the one to the IPv4 or to the IPv6 probe.
+        EXPECT_TRUE(record.find(" address=" + fleet.PrinterAddress(i) + " ") != std::string::npos ||
+                    record.find(" address=" + fleet.PrinterAddress6(i) + " ") != std::string::npos)
+            << record;
+    }
+    EXPECT_EQ(record.find("NS-B1"), std::string::npos) << "another model is not listed\n" << record;
 }
 
 }  // namespace

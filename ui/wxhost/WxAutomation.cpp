@@ -6,6 +6,8 @@
 #include <wx/dialog.h>
 #include <wx/listctrl.h>
 #include <wx/timer.h>
+#include <wx/tooltip.h>
+#include <wx/utils.h>
 #include <wx/uiaction.h>
 
 #include <cstdlib>
@@ -93,6 +95,12 @@ std::string Utf8(const wxString& text)
 
 void SaveScreenshot(wxWindow& window, const std::string& path)
 {
+    // No tooltip of the last click in the picture.
+    wxToolTip::Enable(false);
+    wxUIActionSimulator().MouseMove(window.GetScreenRect().GetBottomRight() + wxPoint(40, 40));
+    wxMilliSleep(300);
+    wxYield();
+    wxToolTip::Enable(true);
     const wxRect rect = window.GetScreenRect();
     wxScreenDC screen;
     wxBitmap bitmap(rect.GetWidth(), rect.GetHeight());
@@ -114,8 +122,9 @@ void Click(wxWindow& control)
 // Runs a window's actions one after the other, polling its conditions.
 class CRunner : public wxTimer {
 public:
-    CRunner(wxWindow& window, std::function<wxWindow*(int)> find, std::deque<Action> actions)
-        : m_window(window), m_find(std::move(find)), m_actions(std::move(actions))
+    CRunner(wxWindow& window, std::function<wxWindow*(int)> find, std::deque<Action> actions,
+            std::function<void()> record = nullptr)
+        : m_window(window), m_find(std::move(find)), m_actions(std::move(actions)), m_record(std::move(record))
     {
         Start(100);
     }
@@ -170,22 +179,29 @@ private:
                 Click(*control);
         } else if (action.verb == "screenshot" && !action.args.empty()) {
             SaveScreenshot(m_window, action.args[0]);
+        } else if (action.verb == "record" && m_record) {
+            m_record();
         }
     }
 
     wxWindow& m_window;
     std::function<wxWindow*(int)> m_find;
     std::deque<Action> m_actions;
+    std::function<void()> m_record;
     int m_sleepTicks = -1;
 };
 
 std::map<const void*, std::unique_ptr<CRunner>> g_runners;
 
-void RecordWindow(CWxDialogWindow& window, const char* event)
+}  // namespace
+
+static void RecordWindow(CWxDialogWindow& window, const char* event)
 {
     CScript* script = CScript::Get();
     script->Record(std::string(event) + " " + std::to_string(window.GetTemplateId()) + " " +
                    Utf8(window.GetDialog()->GetTitle()));
+    if (window.IsMirrored())
+        script->Record("layout right-to-left");
     for (int id : window.ItemIds()) {
         wxWindow* control = window.GetItem(id);
         script->Record("item " + std::to_string(id) + " " + (control->IsShown() ? "shown" : "hidden") + " " +
@@ -203,8 +219,6 @@ void RecordWindow(CWxDialogWindow& window, const char* event)
     }
 }
 
-}  // namespace
-
 void WindowShown(CWxDialogWindow& window)
 {
     CScript* script = CScript::Get();
@@ -215,7 +229,8 @@ void WindowShown(CWxDialogWindow& window)
     dialog->CallAfter([&window, dialog, actions] {
         RecordWindow(window, "shown");
         g_runners[dialog] = std::make_unique<CRunner>(
-            *dialog, [&window](int id) { return window.GetItem(id); }, actions);
+            *dialog, [&window](int id) { return window.GetItem(id); }, actions,
+            [&window] { RecordWindow(window, "state"); });
     });
 }
 

@@ -13,8 +13,9 @@
 //   click <id>                  a left click in the middle of the control
 //   screenshot <png path>       the window as it is on the screen
 //   sleep <ms>
+//   record                      the window's state as the record shows it
 // Message boxes take "message click ok|yes|no" and "message screenshot".
-// Record: "shown|closing <template> <title>", "item <id> <visible> <enabled> <text>",
+// Record: "shown|state|closing <template> <title>", "item <id> <visible> <enabled> <text>",
 // "list <id> <row> <cells joined by |>", "message <caption>|<text>",
 // "closed <template> <result>", "done <action>".
 #pragma once

@@ -62,6 +62,26 @@ wxIcon LibraryIcon(unsigned id)
     return icon;
 }
 
+// A message box laid out right to left: the direction is set once the
+// dialog's window exists, before its controls are arranged.
+class CMessageBox : public wxGenericMessageDialog {
+public:
+    CMessageBox(wxWindow* owner, const wxString& text, const wxString& caption, long style, bool rightToLeft)
+        : wxGenericMessageDialog(owner, text, caption, style), m_rightToLeft(rightToLeft)
+    {
+    }
+
+protected:
+    void AddMessageDialogCheckBox(wxSizer*) override
+    {
+        if (m_rightToLeft)
+            SetLayoutDirection(wxLayout_RightToLeft);
+    }
+
+private:
+    bool m_rightToLeft;
+};
+
 // The modal loops running, innermost last (null: a message box). GTK ends
 // the innermost loop whatever dialog asks, so a dialog that is not
 // innermost ends once the loops inside it have.
@@ -563,9 +583,7 @@ int CWxDialogWindow::MessageBox(const std::wstring& text, const std::wstring& ca
     default:
         break;
     }
-    wxGenericMessageDialog box(m_dialog, wxString(text), wxString(caption), wxStyle);
-    if (style & kMbRtlReading)
-        box.SetLayoutDirection(wxLayout_RightToLeft);
+    CMessageBox box(m_dialog, wxString(text), wxString(caption), wxStyle, (style & kMbRtlReading) != 0);
     Automation::MessageBoxShown(box, text, caption);
     g_modalStack.push_back(nullptr);
     const int answer = box.ShowModal();

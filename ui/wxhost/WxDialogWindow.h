@@ -74,6 +74,7 @@ public:
     wxDialog* GetDialog() const { return m_dialog; }
     wxWindow* GetItem(int id) const;
     int GetTemplateId() const { return m_templateId; }
+    bool IsMirrored() const { return m_rightToLeft; }
     std::vector<int> ItemIds() const;
 
 private:

@@ -1,0 +1,223 @@
+// The real Tessfold with the real TessfoldUI.so on an X display (the test runs
+// under xvfb-run) against simulated printers. The library's automation
+// records what each window shows and clicks its buttons with XTest input.
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "FleetFixture.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// An installation folder: the program, the library beside it, the printers'
+// addresses and a firmware file, with private runtime and registry folders.
+class InstallFolder {
+public:
+    explicit InstallFolder(const ZRTest::CFleetFixture& fleet)
+    {
+        char pattern[] = "/tmp/tessfold-gui-XXXXXX";
+        folder = mkdtemp(pattern);
+        fs::copy_file(ZR_TESSFOLD_EXE, folder + "/Tessfold");
+        fs::copy_file(ZR_TESSFOLD_UI, folder + "/TessfoldUI.so");
+        fs::create_directories(folder + "/runtime");
+        fs::permissions(folder + "/runtime", fs::perms::owner_all);
+        model = ModelOf(fleet.Printers().at(0));
+        Write("Tessfold.ini", "[ModelName]\n1=" + model + "\n[DeviceInfo]\nUpdateFile=firmware.bin\nTimeOut=5\n");
+        std::string addresses = "[IPAddress]\n";
+        for (std::size_t i = 0; i < fleet.Printers().size(); ++i)
+            addresses += std::to_string(i + 1) + "=" + fleet.Printers()[i].address + "\n";
+        Write("printers.ini", addresses);
+        Write("firmware.bin", "SIMFW-REVISION=GUI.2\n" + std::string(65536, 'F'));
+    }
+    ~InstallFolder() { fs::remove_all(folder); }
+
+    void Write(const std::string& name, const std::string& text) const
+    {
+        std::ofstream(folder + "/" + name) << text;
+    }
+    std::string Read(const std::string& name) const
+    {
+        std::ifstream file(folder + "/" + name);
+        std::ostringstream text;
+        text << file.rdbuf();
+        return text.str();
+    }
+
+    // Runs the program with the automation script; its exit code, -1 when it
+    // did not end by itself within the time allowed.
+    int Run(const std::vector<std::string>& options, const std::string& script, bool withDisplay = true)
+    {
+        Write("script.txt", script);
+        std::vector<std::string> env = {"TESSFOLD_UI_AUTOMATION=" + folder + "/script.txt",
+                                        "TESSFOLD_UI_AUTOMATION_RECORD=" + folder + "/record.txt",
+                                        "XDG_RUNTIME_DIR=" + folder + "/runtime",
+                                        "TESSFOLD_REGISTRY_DIR=" + folder + "/registry", "HOME=" + folder};
+        for (char** e = environ; *e; ++e) {
+            const std::string entry = *e;
+            if (entry.rfind("XDG_RUNTIME_DIR=", 0) == 0 || entry.rfind("HOME=", 0) == 0)
+                continue;
+            if (!withDisplay && (entry.rfind("DISPLAY=", 0) == 0 || entry.rfind("WAYLAND_DISPLAY=", 0) == 0))
+                continue;
+            env.push_back(entry);
+        }
+        std::vector<std::string> args = {"/usr/bin/timeout", "120", folder + "/Tessfold"};
+        args.insert(args.end(), options.begin(), options.end());
+        std::vector<char*> argv, envp;
+        for (std::string& a : args)
+            argv.push_back(a.data());
+        for (std::string& e : env)
+            envp.push_back(e.data());
+        argv.push_back(nullptr);
+        envp.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+        pid_t pid = 0;
+        const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+        posix_spawn_file_actions_destroy(&actions);
+        if (spawned != 0)
+            return -1;
+        int status = 0;
+        if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) == 124)
+            return -1;
+        return WEXITSTATUS(status);
+    }
+
+    static std::string ModelOf(const ZRTest::FleetPrinter& printer)
+    {
+        std::string body;
+        ZRTest::CFleetFixture::HttpRequest(printer.address, printer.Port("http"), "GET",
+                                           "/DevMgmt/ProductConfigDyn.xml", "", body);
+        const std::size_t tag = body.find("MakeAndModel>");
+        const std::size_t end = tag == std::string::npos ? tag : body.find('<', tag);
+        return end == std::string::npos ? std::string() : body.substr(tag + 13, end - tag - 13);
+    }
+
+    std::string folder;
+    std::string model;
+};
+
+std::size_t Count(const std::string& text, const std::string& what)
+{
+    std::size_t count = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size()))
+        ++count;
+    return count;
+}
+
+class TessfoldWindowsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!std::getenv("DISPLAY"))
+            GTEST_SKIP() << "needs an X display (run under xvfb-run)";
+        fleet.Start();
+        ASSERT_EQ(fleet.Printers().size(), 3u);
+    }
+
+    ZRTest::CFleetFixture fleet{{"--printers", "3", "--first-address", ZRTest::CFleetFixture::UniqueFirstAddress()}};
+};
+
+TEST_F(TessfoldWindowsTest, SelectAllAndUpdateUpdatesThreePrinters)
+{
+    InstallFolder install(fleet);
+    ASSERT_FALSE(install.model.empty());
+    const int code = install.Run({"-c", "printers.ini"},
+                                 "1000 wait-rows 1003 3\n"
+                                 "1000 click 1002\n"
+                                 "1000 wait-enabled 1005\n"
+                                 "1000 click 1005\n"
+                                 "message click ok\n"
+                                 "1000 wait-enabled 1017\n"
+                                 "1000 record\n"
+                                 "1000 click 1017\n");
+    const std::string record = install.Read("record.txt");
+    EXPECT_EQ(code, 0) << record;
+
+    // The searching dialog ends with 1, the main window lists the printers.
+    EXPECT_EQ(record.find("shown 1013 QM Pellwright\n"), 0u) << record;
+    EXPECT_NE(record.find("closed 1013 1\nshown 1000 QM Pellwright -  " + install.model + "\n"), std::string::npos)
+        << record;
+    for (const ZRTest::FleetPrinter& printer : fleet.Printers())
+        EXPECT_NE(record.find(printer.serial + "|"), std::string::npos) << printer.serial;
+    EXPECT_EQ(Count(record, "|Ready\n"), 3u) << record;
+
+    // Update: the updating dialog comes and goes, the summary is shown.
+    const std::size_t update = record.find("done click", record.find("done wait-enabled"));
+    ASSERT_NE(update, std::string::npos) << record;
+    const std::size_t updating = record.find("shown 1013", update);
+    ASSERT_NE(updating, std::string::npos) << record;
+    EXPECT_NE(record.find("message " + install.model + "|The selected printers have been successfully updated.\n",
+                          updating),
+              std::string::npos)
+        << record;
+    EXPECT_NE(record.find("closed 1013 1", updating), std::string::npos) << record;
+    EXPECT_EQ(Count(record, "|Update successful\n"), 3u) << record;
+    EXPECT_NE(record.find("item 1080 shown enabled Update completed\n"), std::string::npos) << record;
+    EXPECT_NE(record.find("closed 1000 2"), std::string::npos) << record;
+
+    const std::string log = install.Read("Tessfold.log");
+    EXPECT_EQ(Count(log, "Device update successful"), 3u) << log;
+    EXPECT_NE(log.find("Logging ended succesfully on "), std::string::npos) << log;
+}
+
+// The windows in a right-to-left language, in German and in English, kept as
+// pictures (TESSFOLD_SCREENSHOT_DIR, else the install folder).
+TEST_F(TessfoldWindowsTest, ArabicWindowsAreMirroredGermanAndEnglishAreNot)
+{
+    const char* dir = std::getenv("TESSFOLD_SCREENSHOT_DIR");
+    for (const std::string langId : {"1025", "1031", "1033"}) {
+        InstallFolder install(fleet);
+        const std::string shots = dir && *dir ? std::string(dir) : install.folder;
+        const std::string picture = shots + "/main-window-" + langId + ".png";
+        fs::remove(picture);
+        const int code = install.Run({"-c", "printers.ini", "-langid", langId},
+                                     "1000 wait-rows 1003 3\n"
+                                     "1000 click 1002\n"
+                                     "1000 wait-enabled 1005\n"
+                                     "1000 sleep 300\n"
+                                     "1000 screenshot " + picture + "\n"
+                                     "1000 click 1001\n"
+                                     "message click yes\n");
+        const std::string record = install.Read("record.txt");
+        EXPECT_EQ(code, 0) << record;
+        EXPECT_TRUE(fs::exists(picture)) << picture;
+        if (langId == "1025") {
+            EXPECT_NE(record.find("layout right-to-left"), std::string::npos) << record;
+        } else if (langId == "1031") {
+            EXPECT_NE(record.find("item 1080 shown enabled Wählen Sie den Drucker aus, den Sie aktualisieren möchten\n"),
+                      std::string::npos)
+                << record;
+            EXPECT_EQ(record.find("layout right-to-left"), std::string::npos) << record;
+        }
+        // Cancel with printers left asks the quit question first.
+        EXPECT_NE(record.find(install.model + "|"), record.rfind("message ")) << record;
+        EXPECT_NE(record.find("message "), std::string::npos) << record;
+        EXPECT_NE(record.find("closed 1000 2"), std::string::npos) << record;
+    }
+}
+
+// Silent mode never opens a window: the library loads without a display.
+TEST_F(TessfoldWindowsTest, SilentModeRunsWithoutDisplay)
+{
+    InstallFolder install(fleet);
+    EXPECT_EQ(install.Run({"-c", "printers.ini", "-silent"}, "", false), 0);
+    const std::string log = install.Read("Tessfold.log");
+    EXPECT_EQ(Count(log, " found\n"), 3u) << log;
+    EXPECT_NE(log.find("Logging ended succesfully on "), std::string::npos) << log;
+    EXPECT_EQ(install.Read("record.txt"), "");
+}
+
+}  // namespace

@@ -6,10 +6,6 @@
 #error "ZR_SCHEMA_BASE comes from tools/shared/constants.json"
 #endif
 
-// The gSOAP runtime refers to a global default table; every context of ours
-// replaces it with DiscoveryNamespaces(), so it stays empty.
-__attribute__((visibility("default"))) struct Namespace namespaces[] = {{nullptr, nullptr, nullptr, nullptr}};
-
 namespace ZRDiscovery {
 
 const std::string& SchemaBase()

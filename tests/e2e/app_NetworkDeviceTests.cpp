@@ -124,6 +124,39 @@ TEST_F(NetworkDeviceRunTest, UserModeListsPrintersOfTheDeviceFile)
     EXPECT_EQ(record.find("SIM0000002"), std::string::npos) << "the unlisted model is not listed";
 }
 
+// Found by address, queried, flashed over port 9100 and verified by the
+// revision the printers report afterwards.
+TEST_F(NetworkDeviceRunTest, UserModeUpdatesThePrintersItFound)
+{
+    Write("fleet.json", "{\"firstAddress\": \"" + ZRTest::CFleetFixture::UniqueFirstAddress() +
+                            "\", \"defaults\": {\"model\": \"QM Sim 8600\", \"installSeconds\": 1,"
+                            " \"transports\": {\"wsd\": false, \"https\": false}}, \"printers\": 2}");
+    ZRTest::CFleetFixture fleet({"--fleet", m_folder + "/fleet.json"});
+    try {
+        fleet.Start();
+    } catch (const std::exception& e) {
+        GTEST_SKIP() << "simulated printers not available: " << e.what();
+    }
+    Write("Tessfold.ini", "[ModelName]\n1=QM Sim 8600\n[DeviceInfo]\nUpdateFile=fw.bin\nTimeOut=5\n");
+    Write("fw.bin", "SIMFW-REVISION=NET.2\nfirmware");
+    Write("printers.ini", "[IPAddress]\n1=" + fleet.Printers().at(0).address + "\n2=" + fleet.Printers().at(1).address +
+                              "\n");
+
+    EXPECT_EQ(RunTessfold(m_folder, {"-c", "printers.ini", "-uiDll", ZR_TEST_UI_LIBRARY}, "main select-all update\n"),
+              0);
+
+    const std::string log = ReadFile(m_folder + "/Tessfold.log");
+    EXPECT_NE(log.find("Total devices to flash: 2\n"), std::string::npos) << log;
+    size_t successes = 0;
+    for (size_t at = log.find("Device update successful"); at != std::string::npos;
+         at = log.find("Device update successful", at + 1))
+        ++successes;
+    EXPECT_EQ(successes, 2u) << log;
+    const std::string record = ReadFile(m_folder + "/record.txt");
+    EXPECT_NE(record.find("device SIM0000001 status=5 fw=NET.2 "), std::string::npos) << record;
+    EXPECT_NE(record.find("device SIM0000002 status=5 fw=NET.2 "), std::string::npos) << record;
+}
+
 // Three printers in a namespace of their own, two of the configured model:
 // the normal run finds the two by WS-Discovery and lists them.
 TEST_F(NetworkDeviceRunTest, NormalRunListsThePrintersOfItsModelThatAnswerTheSearch)

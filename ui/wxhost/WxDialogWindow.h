@@ -22,7 +22,7 @@ class wxEvent;
 
 namespace ZRTessfoldUI::WxHost {
 
-class CWxDialogWindow : public ZRMfcUi::IFrameworkDialogWindow {
+class CWxDialogWindow : public ZRMfcUi::IDialogWindow, public ZRMfcUi::IDialogWindowExtras {
 public:
     // owner: the window whose dialog owns this one's (null: none).
     explicit CWxDialogWindow(CWxDialogWindow* owner = nullptr);

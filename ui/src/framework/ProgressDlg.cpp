@@ -46,8 +46,8 @@ void CMarqueeCtrl::Detach()
     m_index = 0;
 }
 
-CProgressDlg::CProgressDlg(std::unique_ptr<IFrameworkDialogWindow> window, CParentWindow* parent)
-    : CZRDialog(0, false), m_window(std::move(window)), m_parent(parent)
+CProgressDlg::CProgressDlg(std::unique_ptr<IDialogWindow> window, CParentWindow* parent)
+    : CZRDialog(0, false), m_window(std::move(window)), m_extras(ExtrasOf(m_window.get())), m_parent(parent)
 {
     BindWindow(m_window.get());
 }
@@ -121,10 +121,11 @@ bool CProgressDlg::IsStopped() const
 
 bool CProgressDlg::OnInitDialog()
 {
-    if (m_parent && m_parent->GetHandle())
-        m_window->CenterWindow();
+    if (m_parent && m_parent->GetHandle() && m_extras)
+        m_extras->CenterWindow();
     m_window->BringWindowToTop();
-    m_animation.Attach(*m_window);
+    if (m_extras)
+        m_animation.Attach(*m_extras);
     m_window->CenterItemText(kPercentage);
     if (m_buttonMode == 1)
         SetDlgItemString(514, kButton);

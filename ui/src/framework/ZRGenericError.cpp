@@ -4,8 +4,8 @@
 
 namespace ZRMfcUi {
 
-CZRGenericError::CZRGenericError(std::unique_ptr<IFrameworkDialogWindow> window)
-    : CZRDialog(0, false), m_window(std::move(window))
+CZRGenericError::CZRGenericError(std::unique_ptr<IDialogWindow> window)
+    : CZRDialog(0, false), m_window(std::move(window)), m_extras(ExtrasOf(m_window.get()))
 {
     BindWindow(m_window.get());
 }
@@ -48,7 +48,7 @@ bool CZRGenericError::OnInitDialog()
     static const SystemIcon kIcons[] = {SystemIcon::None, SystemIcon::Error, SystemIcon::Information,
                                         SystemIcon::Warning, SystemIcon::Question};
     const SystemIcon icon = m_iconKind >= 0 && m_iconKind <= 4 ? kIcons[m_iconKind] : SystemIcon::Error;
-    if (icon == SystemIcon::None || !m_window->SetItemSystemIcon(kIcon, icon)) {
+    if (icon == SystemIcon::None || !m_extras || !m_extras->SetItemSystemIcon(kIcon, icon)) {
         // No icon: the text starts where the icon would be.
         m_window->ShowItem(kIcon, false);
         PixelRect text = m_window->GetItemRect(kText);
@@ -66,8 +66,9 @@ void CZRGenericError::FitButtons()
         const bool labelled = m_labelIds[i] != 0;
         if (labelled) {
             SetDlgItemString(m_labelIds[i], kButtons[i]);
-            const int wanted = m_window->GetItemIdealWidth(kButtons[i]) + 2 * m_window->GetEdgeWidth();
             PixelRect rect = m_window->GetItemRect(kButtons[i]);
+            const int wanted =
+                m_extras ? m_extras->GetItemIdealWidth(kButtons[i]) + 2 * m_extras->GetEdgeWidth() : rect.Width();
             const int growth = wanted - rect.Width();
             if (growth > 0) {
                 // Widened to the left; the labelled buttons before it move

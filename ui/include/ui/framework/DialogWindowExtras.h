@@ -1,6 +1,7 @@
 // What the framework's own dialogs (error and generic progress) ask of their
 // window beyond IDialogWindow: system icons, a button's ideal width, the
-// animation control. The wx window implements both interfaces.
+// animation control. The wx window implements both interfaces; a window
+// without them shows no icons and no animation.
 #pragma once
 
 #include "ui/dialogs/DialogWindow.h"
@@ -29,7 +30,10 @@ public:
     virtual void CenterWindow() = 0;
 };
 
-// A window with both interfaces, as the factory hands it to those dialogs.
-class IFrameworkDialogWindow : public IDialogWindow, public IDialogWindowExtras {};
+// The extras of a window, null when it offers none.
+inline IDialogWindowExtras* ExtrasOf(IDialogWindow* window)
+{
+    return dynamic_cast<IDialogWindowExtras*>(window);
+}
 
 }  // namespace ZRMfcUi

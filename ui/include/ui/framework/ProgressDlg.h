@@ -50,7 +50,7 @@ public:
     static constexpr int kButton = 15009;
     static constexpr int kAnimation = 15008;
 
-    CProgressDlg(std::unique_ptr<IFrameworkDialogWindow> window, CParentWindow* parent);
+    CProgressDlg(std::unique_ptr<IDialogWindow> window, CParentWindow* parent);
     ~CProgressDlg() override;
 
     // IProgressWindow: Show starts the dialog's thread; Close waits for the
@@ -81,7 +81,8 @@ private:
     void OnStep(int percent, bool hasText, const std::wstring& text);
     void OnClose();
 
-    std::unique_ptr<IFrameworkDialogWindow> m_window;
+    std::unique_ptr<IDialogWindow> m_window;
+    IDialogWindowExtras* m_extras;
     CParentWindow* m_parent;
     CMarqueeCtrl m_animation{kAnimation, 501, 22, 0xFFFFFF};
     std::thread m_thread;

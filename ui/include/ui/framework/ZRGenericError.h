@@ -22,7 +22,7 @@ public:
     using Callback = int (*)(std::intptr_t argument);
 
     // Template 508, no parent, the user interface's language.
-    explicit CZRGenericError(std::unique_ptr<IFrameworkDialogWindow> window);
+    explicit CZRGenericError(std::unique_ptr<IDialogWindow> window);
     ~CZRGenericError() override;
 
     int DoModal() override;
@@ -46,7 +46,8 @@ private:
     void WakeUIThread() override;
     void FitButtons();
 
-    std::unique_ptr<IFrameworkDialogWindow> m_window;
+    std::unique_ptr<IDialogWindow> m_window;
+    IDialogWindowExtras* m_extras;
     int m_iconKind = 1;
     unsigned m_captionId = 1006;
     unsigned m_messageId = 0;

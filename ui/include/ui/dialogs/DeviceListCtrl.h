@@ -36,6 +36,11 @@ public:
     // change is refused on them.
     PopulateResult Populate(ZRTessfold::ITessfoldEXESide& app);
 
+    // The order of two records for a column (the status column reversed).
+    static int CompareRows(const DeviceItem& a, const DeviceItem& b, int column)
+    {
+        return ZRTessfoldUI::CompareRows(a, b, column);
+    }
     // Grey text for rows that cannot be checked.
     ZRMfcUi::ListColour GetRowTextColor(std::size_t row, int column) const;
     // Column -1 is the control's own background.

@@ -10,6 +10,7 @@
 #include "DialogFakeWindow.h"
 #include "ui/framework/ProgressDlg.h"
 #include "ui/framework/ZRGenericError.h"
+#include "ui/framework/ZRTrayDialog.h"
 #include "ui/tessfold/InitializationError.h"
 
 namespace ZRTessfoldUI {
@@ -47,6 +48,15 @@ public:
     }
     void ShowAnimationFrame(int, int index) override { shownFrames.push_back(index); }
     void CenterWindow() override {}
+    std::vector<std::pair<int, int>> menus;  // default item, x
+    bool balloons = true;
+    std::vector<std::wstring> balloonTitles;
+    void PopupTrayMenu(int defaultItem, int x, int) override { menus.emplace_back(defaultItem, x); }
+    bool ShowTrayBalloon(const std::wstring& title, const std::wstring&, unsigned, unsigned) override
+    {
+        balloonTitles.push_back(title);
+        return balloons;
+    }
 };
 
 // A dialog that only carries the base's language and messages.
@@ -243,6 +253,63 @@ TEST_F(FrameworkDialogsTest, ProgressDialogButtonModes)
         EXPECT_EQ(visible, fake->Item(15009).visible) << mode;
         EXPECT_EQ(L"Processing ...", fake->Item(15007).text);
     }
+}
+
+TEST_F(FrameworkDialogsTest, TrayDialogHidesBehindItsIconAndComesBack)
+{
+    auto window = std::make_unique<FakeFrameworkWindow>(queue);
+    FakeFrameworkWindow* fake = window.get();
+    ZRMfcUi::CZRTrayDialog dialog(std::move(window), nullptr);
+    dialog.SetTrayIcon(101, 3303);
+    dialog.SetDefaultMenuItem(0);
+    fake->onShown = [&](FakeDialogWindow& w) {
+        EXPECT_TRUE(w.SysCommand(ZRMfcUi::kScMinimize));
+        EXPECT_TRUE(fake->trayIcon);
+        EXPECT_EQ(3303, fake->trayMenu);
+        EXPECT_FALSE(w.shown);
+        EXPECT_FALSE(dialog.AddTrayIcon()) << "already shown";
+        // A right-click on another icon is not ours; on ours it shows the menu.
+        EXPECT_EQ(0, dialog.OnTrayNotify(2, ZRMfcUi::Tray_RButtonDown, 5, 6));
+        EXPECT_TRUE(fake->menus.empty());
+        dialog.OnTrayNotify(1, ZRMfcUi::Tray_RButtonDown, 5, 6);
+        ASSERT_EQ(1u, fake->menus.size());
+        EXPECT_EQ(std::make_pair(0, 5), fake->menus[0]);
+        // A balloon while the icon is shown: title cut to 63 characters.
+        EXPECT_TRUE(dialog.ShowBalloon(std::wstring(80, L't'), L"text", 3, 1));
+        EXPECT_EQ(63u, fake->balloonTitles.at(0).size());
+        EXPECT_EQ(3000u, dialog.IconRecord().timeoutMs);
+        EXPECT_EQ(0u, dialog.IconRecord().balloonFlags) << "reset once shown";
+        EXPECT_TRUE(dialog.IconRecord().balloonText.empty());
+        // A double-click brings the window back and removes the icon.
+        w.Handler().OnTrayDoubleClick();
+        EXPECT_TRUE(w.shown);
+        EXPECT_FALSE(fake->trayIcon);
+        EXPECT_FALSE(dialog.ShowBalloon(L"t", L"x", 1, 1)) << "no icon, no balloon";
+        w.Handler().OnTrayDoubleClick();
+        EXPECT_TRUE(w.shown);
+        // Hidden again, then the window ends: the icon goes with it.
+        w.SysCommand(ZRMfcUi::kScMinimize);
+        EXPECT_TRUE(fake->trayIcon);
+        w.Press(ZRMfcUi::kIdCancel);
+    };
+    EXPECT_EQ(ZRMfcUi::kIdCancel, dialog.DoModal());
+    EXPECT_FALSE(fake->trayIcon);
+    EXPECT_FALSE(dialog.IsTrayIconShown());
+}
+
+TEST_F(FrameworkDialogsTest, TrayDialogStaysVisibleWhenTheIconCannotBeAdded)
+{
+    auto window = std::make_unique<FakeFrameworkWindow>(queue);
+    window->refuseTrayIcon = true;
+    window->onShown = [](FakeDialogWindow& w) {
+        w.SysCommand(ZRMfcUi::kScMinimize);
+        EXPECT_TRUE(w.shown);
+        w.Press(ZRMfcUi::kIdCancel);
+    };
+    ZRMfcUi::CZRTrayDialog dialog(std::move(window), nullptr);
+    dialog.SetTrayIcon(101, 3303);
+    dialog.DoModal();
+    EXPECT_FALSE(dialog.IsTrayIconShown());
 }
 
 }  // namespace

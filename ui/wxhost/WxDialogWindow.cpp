@@ -105,6 +105,15 @@ public:
         });
     }
 
+    // The menu at the pointer, its first item the default when asked.
+    void ShowMenu(int defaultItem)
+    {
+        wxMenu menu;
+        menu.Append(kTrayExitCommand, wxString(m_exitText));
+        (void)defaultItem;  // a wx menu has no default item to mark
+        PopupMenu(&menu);
+    }
+
 protected:
     wxMenu* CreatePopupMenu() override
     {
@@ -765,6 +774,19 @@ void CWxDialogWindow::ShowAnimationFrame(int id, int index)
     if (!picture || it == m_frames.end() || index < 0 || static_cast<std::size_t>(index) >= it->second.size())
         return;
     picture->SetBitmap(it->second[static_cast<std::size_t>(index)]);
+}
+
+void CWxDialogWindow::PopupTrayMenu(int defaultItem, int, int)
+{
+    if (m_tray)
+        m_tray->ShowMenu(defaultItem);
+}
+
+// wx shows balloon tips on the icon only on Windows; the GTK notification
+// area has none, so the balloon is reported as not shown.
+bool CWxDialogWindow::ShowTrayBalloon(const std::wstring&, const std::wstring&, unsigned, unsigned)
+{
+    return false;
 }
 
 void CWxDialogWindow::CenterWindow()

@@ -69,6 +69,9 @@ public:
     int LoadAnimationFrames(int id, unsigned bitmapId, int frameSize, unsigned maskColour) override;
     void ShowAnimationFrame(int id, int index) override;
     void CenterWindow() override;
+    void PopupTrayMenu(int defaultItem, int x, int y) override;
+    bool ShowTrayBalloon(const std::wstring& title, const std::wstring& text, unsigned timeoutMs,
+                         unsigned flags) override;
 
     // For the test automation: the running dialog and its controls.
     wxDialog* GetDialog() const { return m_dialog; }

@@ -28,6 +28,12 @@ public:
     virtual void ShowAnimationFrame(int id, int index) = 0;
     // Centres the window on its owner (or the screen).
     virtual void CenterWindow() = 0;
+    // Notification area: the tray menu at (x, y) with the item at position
+    // defaultItem as default (-1: none); a balloon tip on the icon, false
+    // when the desktop shows none.
+    virtual void PopupTrayMenu(int defaultItem, int x, int y) = 0;
+    virtual bool ShowTrayBalloon(const std::wstring& title, const std::wstring& text, unsigned timeoutMs,
+                                 unsigned flags) = 0;
 };
 
 // The extras of a window, null when it offers none.

@@ -8,13 +8,12 @@
 #include <mutex>
 #include <set>
 
-namespace ZRTessfoldUI::WxHost {
+namespace ZRTessfoldUI {
 
-namespace {
-
-// The application object wx needs; the program owns the process, so it does
-// nothing of its own and ends nothing when its last window closes.
-class CTessfoldWxApp : public wxApp {
+// The library's application object, made when the first window starts wx
+// (not at load: a run without windows needs no display). The program owns
+// the process, so it ends nothing when its last window closes.
+class CTessfoldMFCApp : public wxApp {
 public:
     bool OnInit() override
     {
@@ -22,6 +21,10 @@ public:
         return true;
     }
 };
+
+namespace WxHost {
+
+namespace {
 
 std::atomic<int> g_state{0};  // 0 not tried, 1 running, -1 failed
 
@@ -35,7 +38,7 @@ bool EnsureStarted()
 {
     if (g_state != 0)
         return g_state == 1;
-    wxApp::SetInstance(new CTessfoldWxApp());
+    wxApp::SetInstance(new ZRTessfoldUI::CTessfoldMFCApp());
     static char name[] = "TessfoldUI";
     static char* argv[] = {name, nullptr};
     int argc = 1;
@@ -77,4 +80,5 @@ void PostToUIThread(LifeToken token, std::function<void()> fn)
     });
 }
 
-}  // namespace ZRTessfoldUI::WxHost
+}  // namespace WxHost
+}  // namespace ZRTessfoldUI

@@ -288,16 +288,3 @@ void CZRDialog::DispatchSentMessages()
 }
 
 }  // namespace ZRMfcUi
-
-namespace ZRUtils {
-
-unsigned CShutdownHelper::GetWmShutdownMessage(const std::wstring& modelName)
-{
-    std::wstring name = L"WM_QM_SHUTDOWN_MESSAGE_" + modelName;
-    for (std::size_t i = 23; i < name.size(); ++i)
-        if (name[i] == L' ')
-            name[i] = L'_';
-    return ZRMfcUi::RegisterWindowMessageName(name);
-}
-
-}  // namespace ZRUtils

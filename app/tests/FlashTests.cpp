@@ -139,6 +139,11 @@ TEST_F(FlashTest, FileGoesInChunksUnchangedAndAnEmptyFileCountsAsSent)
     EXPECT_TRUE(mediator.FlashDevice(&usb, app.Path("fw.bin")));
     EXPECT_EQ(app.connector.received[L"usb"], firmware);
 
+    // An IPv6 printer's port follows its bracketed address.
+    CFakeDevice ipv6(L"M", L"V6", ZRDeviceManager::DeviceConnection_Network, L"fd00::2");
+    EXPECT_TRUE(mediator.FlashDevice(&ipv6, app.Path("fw.bin")));
+    EXPECT_EQ(app.connector.received[L"[fd00::2]:9100"], firmware);
+
     app.connector.openResult = E_FAIL;
     EXPECT_FALSE(mediator.FlashDevice(&device, app.Path("fw.bin")));
 }

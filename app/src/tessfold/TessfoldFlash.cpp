@@ -6,6 +6,7 @@
 
 #include "AppLog.h"
 #include "devicemanager/INetworkDevice.h"
+#include "platform/utils/StringHelpers.h"
 #include "platform/winapi/IComApi.h"
 #include "platform/winapi/IKernelApi.h"
 #include "platform/winapi/KernelObjects.h"
@@ -219,7 +220,9 @@ bool CTessfoldMediator::FlashDevice(ZRDeviceManager::IDevice* device, const std:
             ZR_LOG(ZRLogging::LOG_ERROR, L"NULL pointer in pIDevice");
             return zrLog.SetReturn(false);
         }
-        const std::wstring address = network->GetIPAddress() + L":9100";
+        // An IPv6 literal is bracketed so that the port is not read as part of it.
+        const std::wstring& ip = network->GetIPAddress();
+        const std::wstring address = (ZRUtils::IsIPv6Literal(ip) ? L"[" + ip + L"]" : ip) + L":9100";
         connection = g_pFlashConnector->CreateDeviceConnection(device, address.c_str());
         break;
     }

@@ -152,7 +152,9 @@ void CWxDialogWindow::Teardown()
 int CWxDialogWindow::RunModal(ZRMfcUi::CZRDialog& dialog, ZRMfcUi::IDialogHandler& handler,
                               const ZRMfcUi::DialogTemplate& dialogTemplate, bool rightToLeft)
 {
-    if (!EnsureStarted())
+    // A dialog run from another thread (the generic progress dialog's own)
+    // gets no window: its steps and close then pass by without effect.
+    if (!OnToolkitThread() || !EnsureStarted())
         return -1;
     m_handler = &handler;
     m_rightToLeft = rightToLeft;

@@ -7,6 +7,9 @@
 #include <atomic>
 #include <mutex>
 #include <set>
+#include <thread>
+
+#include <wx/thread.h>
 
 namespace ZRTessfoldUI {
 
@@ -27,6 +30,8 @@ namespace WxHost {
 namespace {
 
 std::atomic<int> g_state{0};  // 0 not tried, 1 running, -1 failed
+// Set when the library is loaded, on the thread that loads it.
+const std::thread::id g_loadThread = std::this_thread::get_id();
 
 // Written and read on the UI thread only, like the windows it stands for.
 std::set<LifeToken> g_alive;
@@ -54,6 +59,11 @@ bool EnsureStarted()
 bool IsStarted()
 {
     return g_state == 1;
+}
+
+bool OnToolkitThread()
+{
+    return IsStarted() ? wxThread::IsMain() : std::this_thread::get_id() == g_loadThread;
 }
 
 LifeToken BeginLife()

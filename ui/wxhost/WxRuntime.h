@@ -11,6 +11,10 @@ namespace ZRTessfoldUI::WxHost {
 // cannot start (no display). Later calls answer the first outcome.
 bool EnsureStarted();
 bool IsStarted();
+// Whether windows can be made on the calling thread: the thread wx runs on,
+// or before wx runs, the thread that loaded the library (the program's
+// main thread). GTK windows live on that one thread.
+bool OnToolkitThread();
 
 // A token for something that lives on the UI thread (a window). Posted work
 // tagged with it runs only while it is alive.

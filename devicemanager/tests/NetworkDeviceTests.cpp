@@ -1,6 +1,7 @@
 // Network devices, their record files and the network-device collection.
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -311,6 +312,37 @@ TEST_F(NetworkDeviceTest, RefreshSearchesByIdOrByAddress)
     EXPECT_TRUE(device.IsOnline());
     EXPECT_EQ(device.GetIPAddress(), L"10.1.2.4") << "the answer of its own GUID";
     EXPECT_EQ(device.GetModelName(), L"QM Sim 8600") << "identity from its record";
+}
+
+// Records the codes of the reports and answers `goOn`.
+class CCodeSink : public ZRUtils::CProgress {
+public:
+    bool OnProgress(double, DWORD code, va_list) override
+    {
+        codes.push_back(code);
+        return goOn;
+    }
+    std::vector<DWORD> codes;
+    bool goOn = true;
+};
+
+TEST_F(NetworkDeviceTest, RefreshReportsTheSearchProgressAndStopsWhenAsked)
+{
+    WriteRecord("SN1", DeviceInfo("SN1", "QM Sim 8600"));
+    CNetworkDevice device;
+    ASSERT_EQ(device.Init(L"SN1", nullptr, false), S_OK);
+    m_discovery.answers.push_back({CRecord(L"urn:uuid:1234", L"SN1", L"x", L"10.1.2.4")});
+    CCodeSink sink;
+    EXPECT_EQ(device.Refresh(&sink), S_OK);
+    ASSERT_GE(sink.codes.size(), 3u);
+    EXPECT_EQ(sink.codes.front(), DWORD{DeviceProgress_RefreshDevice});
+    EXPECT_EQ(std::count(sink.codes.begin(), sink.codes.end(), 7u), 2) << "the search's two reports";
+
+    CCodeSink stop;
+    stop.goOn = false;
+    m_discovery.searches.clear();
+    EXPECT_EQ(device.Refresh(&stop), ZRUtils::ProgressError_Cancelled);
+    EXPECT_TRUE(m_discovery.searches.empty());
 }
 
 TEST_F(NetworkDeviceTest, CollectionHoldsRecordsOfTheConfiguredModelAndOneMemberPerGuid)

@@ -7,6 +7,7 @@
 #include "DeviceManagerLog.h"
 #include "network/NetworkRecordFolder.h"
 #include "platform/utils/FileUtils.h"
+#include "platform/utils/SystemVersion.h"
 #include "pnp/DeviceTree.h"
 
 ZR_LOG_SOURCE_FILE(ZRDeviceManager::DeviceManagerLogModule)
@@ -57,37 +58,49 @@ HRESULT CNetworkDevices::AddDevice(ZRDiscovery::IDiscoveredDevice* record, CNetw
     }
 }
 
+HRESULT CNetworkDevices::ReadRecords(CProgressAggregator& steps)
+{
+    if (!steps.Update(9)) return ProgressError_Cancelled;
+    std::list<std::wstring> files;
+    const std::wstring folder = GetNetworkDevicesFolder();
+    if (!folder.empty()) ZRUtils::CFileUtils::ListFilesInFolder(folder, L"*.ini", files);
+    if (!steps.Step(0)) return ProgressError_Cancelled;
+    if (!files.empty()) {
+        CProgressAggregator nested(&steps, static_cast<unsigned>(files.size()));
+        for (const std::wstring& file : files) {
+            auto device = std::make_unique<CNetworkDevice>();
+            const HRESULT hr = device->InitFromFile(file, nullptr, &nested);
+            if (hr == S_OK) {
+                m_devices.push_back(device.get());
+                device.release();
+            } else if (hr == DMError_OutOfMemory || hr == ProgressError_Cancelled) {
+                return hr;
+            }
+            if (!nested.Step(0)) return ProgressError_Cancelled;
+        }
+    }
+    return steps.Step(0) ? S_OK : ProgressError_Cancelled;
+}
+
 HRESULT CNetworkDevices::GetInstalledDevices(ZRUtils::IProgress* progress)
 {
     ZR_LOG_SCOPE(L"ZRDeviceManager::CNetworkDevices::GetInstalledDevices");
     try {
         CProgressAggregator steps(progress, 2);
         Clear();
-        if (!steps.Update(9)) return zrLog.SetResult(ProgressError_Cancelled);
-        std::list<std::wstring> files;
-        const std::wstring folder = GetNetworkDevicesFolder();
-        if (!folder.empty()) ZRUtils::CFileUtils::ListFilesInFolder(folder, L"*.ini", files);
-        if (!steps.Step(0)) return zrLog.SetResult(ProgressError_Cancelled);
-        if (!files.empty()) {
-            CProgressAggregator nested(&steps, static_cast<unsigned>(files.size()));
-            for (const std::wstring& file : files) {
-                auto device = std::make_unique<CNetworkDevice>();
-                const HRESULT hr = device->InitFromFile(file, nullptr, &nested);
-                if (hr == S_OK) {
-                    m_devices.push_back(device.release());
-                } else if (hr == DMError_OutOfMemory || hr == ProgressError_Cancelled) {
-                    return zrLog.SetResult(hr);
-                }
-                if (!nested.Step(0)) return zrLog.SetResult(ProgressError_Cancelled);
-            }
-        }
-        if (!steps.Step(0)) return zrLog.SetResult(ProgressError_Cancelled);
-        // Print queues the system's own WSD stack created are not listed:
-        // there is no such stack here.
-        return zrLog.SetResult(S_OK);
+        const HRESULT hr = ReadRecords(steps);
+        // Added whatever the result so far; its own result is not used.
+        if (ZRUtils::IsWindowsVistaOrLater()) GetAllWSDInstalledDevices();
+        return zrLog.SetResult(hr);
     } catch (const std::bad_alloc&) {
         return zrLog.SetResult(DMError_OutOfMemory);
     }
+}
+
+HRESULT CNetworkDevices::GetAllWSDInstalledDevices()
+{
+    ZR_LOG_SCOPE(L"ZRDeviceManager::CNetworkDevices::GetAllWSDInstalledDevices");
+    return zrLog.SetResult(E_NOTIMPL);
 }
 
 }  // namespace ZRDeviceManager

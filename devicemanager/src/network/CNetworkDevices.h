@@ -21,6 +21,13 @@ public:
                               ZRUtils::IProgress* progress, bool rejectFiltered);
     // The first member whose GUID equals `guid` (case ignored); DMError_NotFound.
     virtual HRESULT FindDevice(const wchar_t* guid, CNetworkDevice** out);
+    // Print queues created by the system's own WSD stack, as WSD network
+    // devices. Staged (E_NOTIMPL): there is no such stack here yet.
+    HRESULT GetAllWSDInstalledDevices();
+
+private:
+    // The devices of the record files, appended in the file system's order.
+    HRESULT ReadRecords(ZRUtils::CProgressAggregator& steps);
 };
 
 }  // namespace ZRDeviceManager

@@ -40,10 +40,15 @@ int RunTessfold(const std::string& folder, std::vector<std::string> args, const 
     std::vector<std::string> env = {"TESSFOLD_TEST_UI_SCRIPT=" + folder + "/script.txt",
                                     "TESSFOLD_TEST_UI_RECORD=" + folder + "/record.txt",
                                     "XDG_RUNTIME_DIR=" + folder + "/runtime",
-                                    "TESSFOLD_REGISTRY_DIR=" + folder + "/registry", "HOME=" + folder};
+                                    "TESSFOLD_REGISTRY_DIR=" + folder + "/registry", "HOME=" + folder,
+                                    // No multicast search on this machine's interfaces (a launcher into a
+                                    // namespace names the namespace's own).
+                                    "TESSFOLD_DISCOVERY_INTERFACES=none"};
     for (char** e = environ; *e != nullptr; ++e) {
         const std::string entry = *e;
-        if (entry.rfind("XDG_RUNTIME_DIR=", 0) != 0 && entry.rfind("HOME=", 0) != 0) env.push_back(entry);
+        if (entry.rfind("XDG_RUNTIME_DIR=", 0) != 0 && entry.rfind("HOME=", 0) != 0 &&
+            entry.rfind("TESSFOLD_DISCOVERY_INTERFACES=", 0) != 0)
+            env.push_back(entry);
     }
     args.insert(args.begin(), folder + "/Tessfold");
     args.insert(args.begin(), launcher.begin(), launcher.end());

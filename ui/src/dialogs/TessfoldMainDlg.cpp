@@ -20,15 +20,14 @@ constexpr LANGID kEnglish = 1033;
 CTessfoldMainDlg::CTessfoldMainDlg(ZRTessfold::ITessfoldEXESide& app, std::unique_ptr<ZRMfcUi::IDialogWindow> window,
                                    ZRMfcUi::CParentWindow* parent, ZRBusinessLogic::IUIFeatures* features,
                                    bool pseudoStrings)
-    : CZRDialog(0, pseudoStrings),
+    : CZRTrayDialog(std::move(window), parent, pseudoStrings),
       m_app(app),
-      m_window(std::move(window)),
+      m_window(&Window()),
       m_parent(parent),
       m_features(features),
       m_list(*m_window, [this](unsigned id) { return LoadDialogString(id); }),
       m_closeRules(app, *this, GetLanguage())
 {
-    BindWindow(m_window.get());
     m_list.onCheckChanged = [this](DeviceItem& item) { OnDeviceCheckChanged(item); };
 }
 
@@ -36,10 +35,9 @@ CTessfoldMainDlg::~CTessfoldMainDlg() = default;
 
 int CTessfoldMainDlg::DoModal()
 {
-    const int result = m_window->RunModal(*this, *this, ZRMfcUi::MainWindowTemplate(), IsRightToLeft());
+    // The base removes the icon with the window.
+    const int result = CZRTrayDialog::DoModal();
     m_visible = false;
-    // The window is gone: its icon goes with it.
-    RemoveTrayIcon();
     return result;
 }
 
@@ -58,7 +56,7 @@ bool CTessfoldMainDlg::OnInitDialog()
 {
     ZR_LOG_SCOPE(L"ZRTessfoldUI::CTessfoldMainDlg::OnInitDialog");
     m_visible = true;
-    m_window->FlashUntilForeground();
+    CZRTrayDialog::OnInitDialog();
     BringWindowToTop();
     m_window->SetTitle(ZRUtils::FormatW(L"%s %s", LoadDialogString(2015).c_str(), ModelName().c_str()));
     InitControlTexts();
@@ -67,6 +65,7 @@ bool CTessfoldMainDlg::OnInitDialog()
     InitDeviceListControl();
     PopulateDeviceList();
     m_window->SetIcon(MainId_Icon);
+    SetTrayIcon(MainId_Icon, MainId_TrayMenu);
     m_window->EnableItem(MainId_Cancel, true);
     m_window->EnableItem(MainId_Update, false);
     return true;
@@ -382,7 +381,7 @@ bool CTessfoldMainDlg::OnSysCommand(unsigned command)
         return true;
     }
     if (masked == ZRMfcUi::kScMinimize) {
-        if (m_trayEnabled && !m_trayIconShown)
+        if (!IsTrayIconShown())
             HideInTray();
         return true;
     }
@@ -401,9 +400,9 @@ void CTessfoldMainDlg::OnListHeaderClick(int listId, int column)
         m_list.OnHeaderClick(column);
 }
 
-void CTessfoldMainDlg::OnTrayDoubleClick()
+void CTessfoldMainDlg::OnTrayLButtonDblClk(int, int)
 {
-    if (m_trayEnabled && RemoveTrayIcon())
+    if (RemoveTrayIcon())
         ShowMainWindow(true);
 }
 
@@ -415,11 +414,6 @@ void CTessfoldMainDlg::OnNotification(Notification notification)
     case Notification::UpdateFinished: OnTessfoldMediatorEnableDeviceList(); break;
     case Notification::Close: OnCancel(); break;
     }
-}
-
-void CTessfoldMainDlg::WakeUIThread()
-{
-    m_window->Post([this] { DispatchSentMessages(); });
 }
 
 // Close actions and the notification area
@@ -456,22 +450,6 @@ void CTessfoldMainDlg::CloseWindow()
 void CTessfoldMainDlg::LogError(const char* line)
 {
     ZR_LOG_NOSCOPE(ZRLogging::LOG_ERROR, L"%S", line);
-}
-
-bool CTessfoldMainDlg::AddTrayIcon()
-{
-    if (m_trayIconShown || !m_window->AddTrayIcon(MainId_Icon, MainId_TrayMenu))
-        return false;
-    m_trayIconShown = true;
-    return true;
-}
-
-bool CTessfoldMainDlg::RemoveTrayIcon()
-{
-    if (!m_trayIconShown || !m_window->RemoveTrayIcon())
-        return false;
-    m_trayIconShown = false;
-    return true;
 }
 
 }  // namespace ZRTessfoldUI

@@ -11,6 +11,7 @@
 #include "ui/dialogs/DeviceListCtrl.h"
 #include "ui/dialogs/DialogWindow.h"
 #include "ui/dialogs/TessfoldProgressDlg.h"
+#include "ui/framework/ZRTrayDialog.h"
 #include "ui/tessfold/CloseRules.h"
 #include "ui/tessfold/UpdateSummary.h"
 
@@ -32,7 +33,7 @@ enum MainWindowId {
     MainId_Icon = 101,
 };
 
-class CTessfoldMainDlg : public ZRMfcUi::CZRDialog, private ZRMfcUi::IDialogHandler, private ICloseActions {
+class CTessfoldMainDlg : public ZRMfcUi::CZRTrayDialog, private ICloseActions {
 public:
     // Built with LANGID 0: the language comes from the test switches or the
     // user; pseudoStrings forces the pseudo-string test mode.
@@ -47,7 +48,6 @@ public:
     const CDeviceRows& Rows() const { return m_list.Rows(); }
     const CDeviceListCtrl& List() const { return m_list; }
     const std::optional<UpdateCounts>& LastSummary() const { return m_lastSummary; }
-    bool IsTrayIconShown() const { return m_trayIconShown; }
 
     // UI thread: the operations of the window.
     void BringWindowToTop();
@@ -77,10 +77,10 @@ private:
     bool OnSysCommand(unsigned command) override;
     void OnListCheckClick(int listId, int row) override;
     void OnListHeaderClick(int listId, int column) override;
-    void OnTrayDoubleClick() override;
+    // CZRTrayDialog
+    void OnTrayLButtonDblClk(int x, int y) override;
     // CZRDialog
     void OnNotification(ZRMfcUi::Notification notification) override;
-    void WakeUIThread() override;
     // ICloseActions
     bool AskYesNo(const std::wstring& text, const std::wstring& caption, unsigned style) override;
     void ShowAndLeaveTray() override;
@@ -94,21 +94,17 @@ private:
     void SelectAllRows(bool select);
     void ShowButton(int id, ButtonState state);
     void ShowMainWindow(bool show);
-    bool AddTrayIcon();
-    bool RemoveTrayIcon();
     void RecoverFromFailedSchedule(int code);
     std::wstring ModelName();
 
     ZRTessfold::ITessfoldEXESide& m_app;
-    std::unique_ptr<ZRMfcUi::IDialogWindow> m_window;
+    ZRMfcUi::IDialogWindow* m_window;  // the base's
     ZRMfcUi::CParentWindow* m_parent;
     ZRBusinessLogic::IUIFeatures* m_features;
     CDeviceListCtrl m_list;
     CCloseRules m_closeRules;
     std::unique_ptr<CTessfoldProgressDlg> m_updateProgress;
     std::optional<UpdateCounts> m_lastSummary;
-    bool m_trayEnabled = true;
-    bool m_trayIconShown = false;
     std::atomic<bool> m_visible{false};
 };
 

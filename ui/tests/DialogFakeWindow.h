@@ -26,6 +26,10 @@
 #include "ui/dialogs/TessfoldMainDlg.h"
 #include "ui/dialogs/TessfoldProgressDlg.h"
 
+// The library's exports.
+extern "C" ZRBusinessLogic::IUISide* CreateUIInstance(ZRBusinessLogic::IEXESide* exeSide);
+extern "C" void DestroyUIInstance(ZRBusinessLogic::IUISide* uiSide);
+
 namespace ZRTessfoldUI::Testing {
 
 // The UI thread's queue of posted work.

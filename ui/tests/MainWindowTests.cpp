@@ -6,9 +6,6 @@
 #include "platform/utils/StringUtils.h"
 #include "ui/framework/DialogStrings.h"
 
-extern "C" ZRBusinessLogic::IUISide* CreateUIInstance(ZRBusinessLogic::IEXESide* exeSide);
-extern "C" void DestroyUIInstance(ZRBusinessLogic::IUISide* uiSide);
-
 namespace ZRTessfoldUI {
 namespace {
 

@@ -7,9 +7,6 @@
 
 #include "DialogFakeWindow.h"
 
-extern "C" ZRBusinessLogic::IUISide* CreateUIInstance(ZRBusinessLogic::IEXESide* exeSide);
-extern "C" void DestroyUIInstance(ZRBusinessLogic::IUISide* uiSide);
-
 namespace ZRTessfoldUI {
 namespace {
 

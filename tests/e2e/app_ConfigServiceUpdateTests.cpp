@@ -1,14 +1,17 @@
 // The update road with the real configuration service against simulated
-// printers: a query thread per printer fills the firmware version, target
-// version, update file and status; after the transfer to port 9100 the
-// verification poll sees the new revision.
+// printers found by the device manager at their addresses: a query thread
+// per printer fills the firmware version, target version, update file and
+// status; after the transfer to port 9100 the verification poll sees the new
+// revision.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <thread>
 
 #include "AppFakes.h"
 #include "FleetFixture.h"
+#include "devicemanager/DeviceManagerLib.h"
 #include "devicemodel/configservice/ConfigServiceRegistrar.h"
 #include "tessfold/TessfoldMediator.h"
 
@@ -38,6 +41,36 @@ private:
     const std::chrono::steady_clock::time_point m_start = std::chrono::steady_clock::now();
 };
 
+// The real device manager, holding the printers it found until the end.
+class CFoundPrinters {
+public:
+    CFoundPrinters() { ZRDeviceManager::InitDeviceManagerLib(); }
+    ~CFoundPrinters()
+    {
+        if (m_manager != nullptr) {
+            for (ZRDeviceManager::INetworkDevice* device : devices) m_manager->CloseDevice(device);
+            ZRDeviceManager::CloseDeviceManager(m_manager);
+        }
+        ZRDeviceManager::TermDeviceManagerLib();
+    }
+    // Finds the printer at the address (directed probe); false when it does not answer.
+    bool Find(const std::string& address)
+    {
+        if (m_manager == nullptr && ZRDeviceManager::OpenDeviceManager(&m_manager) != S_OK) return false;
+        ZRDeviceManager::INetworkDevice* device = nullptr;
+        if (m_manager->FindNetworkDevice(ZRUtils::Utf8ToWide(address).c_str(), &device, nullptr, false) != S_OK ||
+            device == nullptr)
+            return false;
+        devices.push_back(device);
+        return true;
+    }
+
+    std::vector<ZRDeviceManager::INetworkDevice*> devices;
+
+private:
+    ZRDeviceManager::IDeviceManager* m_manager = nullptr;
+};
+
 class ConfigServiceUpdateTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -54,18 +87,19 @@ protected:
         } catch (const std::exception& e) {
             GTEST_SKIP() << "simulated printers not available: " << e.what();
         }
-        for (const ZRTest::FleetPrinter& printer : fleet->Printers())
-            devices.push_back(std::make_unique<CFakeDevice>(L"QM Sim 8600", ZRUtils::Utf8ToWide(printer.serial),
-                                                            ZRDeviceManager::DeviceConnection_Network,
-                                                            ZRUtils::Utf8ToWide(printer.address)));
+        // Printers are found by their addresses only: no search on the machine's networks.
+        setenv("TESSFOLD_DISCOVERY_INTERFACES", "none", 0);
+        // The search waits on the real clock.
+        ZRWinApi::CScopedApi<ZRWinApi::IKernelApi> realKernel{ZRWinApi::g_pKernelApi, app.kernelSwap.Previous()};
+        for (const ZRTest::FleetPrinter& printer : fleet->Printers()) ASSERT_TRUE(found.Find(printer.address));
     }
 
     // The mediator's list with one entry per simulated printer.
     void AddPrinters()
     {
-        for (const auto& device : devices) {
+        for (ZRDeviceManager::INetworkDevice* device : found.devices) {
             DeviceEntry* entry = mediator.AddNewDeviceToList();
-            entry->device = device.get();
+            entry->device = device;
             entry->serialNumber = device->GetSerialNumber();
             entry->address = device->GetIPAddress();
         }
@@ -77,7 +111,7 @@ protected:
     ZRWinApi::CScopedApi<IConfigServiceAccess> realService{g_pConfigServiceAccess, app.serviceSwap.Previous()};
     ZRWinApi::CScopedApi<IFlashConnector> realConnector{g_pFlashConnector, app.connectorSwap.Previous()};
     std::unique_ptr<ZRTest::CFleetFixture> fleet;
-    std::vector<std::unique_ptr<CFakeDevice>> devices;
+    CFoundPrinters found;
     CTessfoldMediator mediator;
 };
 

@@ -15,7 +15,7 @@
 #include <memory>
 #include <thread>
 
-#include "FakeDevices.h"
+#include "SimulatedPrinter.h"
 #include "FleetFixture.h"
 #include "devicemodel/configservice/ConfigServiceRegistrar.h"
 #include "devicemodel/configservice/ServiceModelFactory.h"
@@ -29,20 +29,7 @@ namespace {
 
 constexpr int kFleetSize = 200;
 
-class CSimulatedPrinter : public ZRIOStack::testing::CFakeNetworkDevice {
-public:
-    CSimulatedPrinter(const std::string& address, std::wstring serialNumber) : serial(std::move(serialNumber))
-    {
-        installed = false;
-        ipAddress = ZRUtils::Utf8ToWide(address);
-        AddFunction(5, ipAddress);
-    }
-    const std::wstring& GetModelName() const override { return model; }
-    const std::wstring& GetSerialNumber() const override { return serial; }
-
-    std::wstring model = L"QM Sim 8600";
-    std::wstring serial;
-};
+using ZRDeviceModel::testing::CSimulatedPrinter;
 
 // One printer's query; true when every step succeeded.
 bool Query(CSimulatedPrinter& printer)

@@ -7,7 +7,7 @@
 #include <fstream>
 
 #include "DocumentTestSupport.h"
-#include "FakeDevices.h"
+#include "SimulatedPrinter.h"
 #include "FleetFixture.h"
 #include "devicemodel/common/ProductStatusDynDataAdaptorHelper.h"
 #include "devicemodel/configservice/ConfigServiceRegistrar.h"
@@ -19,21 +19,7 @@ using ZRDeviceModelTest::CTempFolder;
 
 namespace {
 
-// A network printer that is not installed: the connection goes to its address.
-class CSimulatedPrinter : public ZRIOStack::testing::CFakeNetworkDevice {
-public:
-    CSimulatedPrinter(const std::string& address, std::wstring serialNumber) : serial(std::move(serialNumber))
-    {
-        installed = false;
-        ipAddress = ZRUtils::Utf8ToWide(address);
-        AddFunction(5, ipAddress);
-    }
-    const std::wstring& GetModelName() const override { return model; }
-    const std::wstring& GetSerialNumber() const override { return serial; }
-
-    std::wstring model = L"QM Sim 8600";
-    std::wstring serial;
-};
+using ZRDeviceModel::testing::CSimulatedPrinter;
 
 // Holds one reference.
 template <class T>

@@ -115,6 +115,9 @@ void Click(wxWindow& control)
     wxUIActionSimulator input;
     const wxPoint centre = control.ClientToScreen(wxPoint(control.GetSize().GetWidth() / 2, control.GetSize().GetHeight() / 2));
     input.MouseMove(centre);
+    // Let the control see the pointer arrive before the button goes down.
+    wxYield();
+    wxMilliSleep(50);
     wxYield();
     input.MouseClick();
 }

@@ -136,6 +136,7 @@ TEST_F(TessfoldWindowsTest, SelectAllAndUpdateUpdatesThreePrinters)
     ASSERT_FALSE(install.model.empty());
     const int code = install.Run({"-c", "printers.ini"},
                                  "1000 wait-rows 1003 3\n"
+                                 "1000 sleep 300\n"
                                  "1000 click 1002\n"
                                  "1000 wait-enabled 1005\n"
                                  "1000 click 1005\n"
@@ -185,6 +186,7 @@ TEST_F(TessfoldWindowsTest, ArabicWindowsAreMirroredGermanAndEnglishAreNot)
         fs::remove(picture);
         const int code = install.Run({"-c", "printers.ini", "-langid", langId},
                                      "1000 wait-rows 1003 3\n"
+                                     "1000 sleep 300\n"
                                      "1000 click 1002\n"
                                      "1000 wait-enabled 1005\n"
                                      "1000 sleep 300\n"

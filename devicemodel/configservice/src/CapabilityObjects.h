@@ -47,10 +47,12 @@ protected:
 class CHttpAdaptorHolder : public CAdaptorHolder {
 public:
     ~CHttpAdaptorHolder() override;
-    // E_INVALIDARG when either is null.
-    HRESULT Initialize(ZRIOStack::IHTTPClient* client, CConfigDataAdaptor* dataAdaptor);
 
 protected:
+    // E_INVALIDARG when either is null.
+    HRESULT Keep(ZRIOStack::IHTTPClient* client, CConfigDataAdaptor* dataAdaptor);
+    using CAdaptorHolder::Keep;
+
     ZRIOStack::IHTTPClient* httpClient = nullptr;
 };
 
@@ -151,6 +153,8 @@ public:
 
 class CQuenpostConfig : public IDisposableImpl, public IQuenpostConfig, public CHttpAdaptorHolder {
 public:
+    HRESULT Initialize(ZRIOStack::IHTTPClient* client, CConfigDataAdaptor* dataAdaptor);
+
     HRESULT IsAdminOptInSupported(bool& supported, ZRUtils::IProgress* progress) override;
     HRESULT IsAdminOptInEnabled(bool& enabled, ZRUtils::IProgress* progress) override;
     HRESULT IsCloudRegistrationSupported(bool& registrationSupported, bool& optInSupported,
@@ -168,6 +172,8 @@ public:
 // Keeps the download session's URL between starting and waiting.
 class CFWUpdateConfig : public IDisposableImpl, public IFWUpdateConfig, public CHttpAdaptorHolder {
 public:
+    HRESULT Initialize(ZRIOStack::IHTTPClient* client, CConfigDataAdaptor* dataAdaptor);
+
     HRESULT CheckWebFWUpdateAvailability(FWUpdateStateInfo& state, ZRUtils::IProgress* progress) override;
     HRESULT StartWebFWDownload(ZRUtils::IProgress* progress) override;
     // Without a started download the adaptor waits on an empty URL.
@@ -183,6 +189,8 @@ private:
 
 class CWebFWUpdateKovrConfig : public IDisposableImpl, public IWebFWUpdateKovrConfig, public CHttpAdaptorHolder {
 public:
+    HRESULT Initialize(ZRIOStack::IHTTPClient* client, CConfigDataAdaptor* dataAdaptor);
+
     HRESULT CheckWebFWUpdateKovrAvailability(FWUpdateStateInfo& state, ZRUtils::IProgress* progress) override;
     HRESULT CheckFWUpdateKovrAvailability(FWUpdateConfigSwitches wanted, ZRUtils::IProgress* progress) override;
     HRESULT ResetWebFWUpdateKovrStatus(FWUpdateStateInfo& state, ZRUtils::IProgress* progress) override;

@@ -12,7 +12,7 @@ CHttpAdaptorHolder::~CHttpAdaptorHolder()
     if (httpClient != nullptr) httpClient->Release();
 }
 
-HRESULT CHttpAdaptorHolder::Initialize(ZRIOStack::IHTTPClient* client, CConfigDataAdaptor* dataAdaptor)
+HRESULT CHttpAdaptorHolder::Keep(ZRIOStack::IHTTPClient* client, CConfigDataAdaptor* dataAdaptor)
 {
     if (client == nullptr || dataAdaptor == nullptr) return E_INVALIDARG;
     client->AddRef();
@@ -21,6 +21,14 @@ HRESULT CHttpAdaptorHolder::Initialize(ZRIOStack::IHTTPClient* client, CConfigDa
     Keep(dataAdaptor);
     return S_OK;
 }
+
+// Initialize of the objects that need the HTTP client and the adaptor.
+#define ZR_KEEP_CLIENT_AND_ADAPTOR(Class)                                                              \
+    HRESULT Class::Initialize(ZRIOStack::IHTTPClient* client, CConfigDataAdaptor* dataAdaptor)         \
+    {                                                                                                  \
+        ZR_LOG_SCOPE(L"ZRDeviceModel::" #Class "::Initialize");                                        \
+        return zrLog.SetResult(Keep(client, dataAdaptor));                                             \
+    }
 
 // Initialize of the objects that need the adaptor only.
 #define ZR_KEEP_ADAPTOR(Class)                                                      \
@@ -68,6 +76,7 @@ ZR_CAPABILITY_FORWARD(CNetAppsConfig, SetProxyInfo, (const ProxyInfo& info, ZRUt
 ZR_CAPABILITY_FORWARD(CNetAppsConfig, IsProxySupported, (bool& supported, ZRUtils::IProgress* progress),
                       (supported, progress))
 
+ZR_KEEP_CLIENT_AND_ADAPTOR(CQuenpostConfig)
 ZR_CAPABILITY_FORWARD(CQuenpostConfig, IsAdminOptInSupported, (bool& supported, ZRUtils::IProgress* progress),
                       (supported, progress))
 ZR_CAPABILITY_FORWARD(CQuenpostConfig, IsAdminOptInEnabled, (bool& enabled, ZRUtils::IProgress* progress),
@@ -92,6 +101,7 @@ ZR_CAPABILITY_FORWARD(CQuenpostConfig, SetUserConsentCollectedBy,
 ZR_CAPABILITY_FORWARD(CQuenpostConfig, SetUserLocation, (LONG locationCode, ZRUtils::IProgress* progress),
                       (locationCode, progress))
 
+ZR_KEEP_CLIENT_AND_ADAPTOR(CFWUpdateConfig)
 ZR_CAPABILITY_FORWARD(CFWUpdateConfig, CheckWebFWUpdateAvailability,
                       (FWUpdateStateInfo& state, ZRUtils::IProgress* progress), (state, progress))
 ZR_CAPABILITY_FORWARD(CFWUpdateConfig, StartWebFWDownload, (ZRUtils::IProgress* progress), (sessionUrl, progress))
@@ -105,6 +115,7 @@ ZR_CAPABILITY_FORWARD(CFWUpdateConfig, WaitForFWUpdateInstallState,
                       (FWUpdateStateInfo& state, DWORD timeoutMs, DWORD pollIntervalMs, ZRUtils::IProgress* progress),
                       (state, timeoutMs, pollIntervalMs, progress))
 
+ZR_KEEP_CLIENT_AND_ADAPTOR(CWebFWUpdateKovrConfig)
 ZR_CAPABILITY_FORWARD(CWebFWUpdateKovrConfig, CheckWebFWUpdateKovrAvailability,
                       (FWUpdateStateInfo& state, ZRUtils::IProgress* progress), (state, progress))
 ZR_CAPABILITY_FORWARD(CWebFWUpdateKovrConfig, CheckFWUpdateKovrAvailability,

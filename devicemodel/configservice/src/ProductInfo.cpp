@@ -29,6 +29,13 @@ HRESULT CProductObjectBase::Initialize(ZRIOStack::IHTTPClient* client, CConfigDa
     return S_OK;
 }
 
+HRESULT CProductInfo::Initialize(ZRIOStack::IHTTPClient* client, CConfigDataAdaptor* adaptor,
+                                 IXmlDocumentCache* cache)
+{
+    ZR_LOG_SCOPE(L"ZRDeviceModel::CProductInfo::Initialize");
+    return zrLog.SetResult(CProductObjectBase::Initialize(client, adaptor, cache));
+}
+
 HRESULT CProductInfo::GetProductInfo(ProductInformation& info, ZRUtils::IProgress* progress)
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CProductInfo::GetProductInfo");
@@ -52,6 +59,13 @@ HRESULT CProductInfo::GetFirmwareDownloadId(std::vector<std::uint8_t>& id, ZRUti
     ZR_LOG_SCOPE(L"ZRDeviceModel::CProductInfo::GetFirmwareDownloadId");
     CProductConfigDynDataAdaptorHelper helper(m_documentCache);
     return zrLog.SetResult(helper.GetFirmwareDownloadId(id, progress));
+}
+
+HRESULT CProductSettings::Initialize(ZRIOStack::IHTTPClient* client, CConfigDataAdaptor* adaptor,
+                                     IXmlDocumentCache* cache)
+{
+    ZR_LOG_SCOPE(L"ZRDeviceModel::CProductSettings::Initialize");
+    return zrLog.SetResult(CProductObjectBase::Initialize(client, adaptor, cache));
 }
 
 HRESULT CProductSettings::GetProductSettings(ProductSettingsInfo& settings, ZRUtils::IProgress* progress)

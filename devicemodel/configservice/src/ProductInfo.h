@@ -31,6 +31,7 @@ protected:
 
 class CProductInfo : public IDisposableImpl, public IProductInfo, public CProductObjectBase {
 public:
+    HRESULT Initialize(ZRIOStack::IHTTPClient* client, CConfigDataAdaptor* adaptor, IXmlDocumentCache* cache);
     HRESULT GetProductInfo(ProductInformation& info, ZRUtils::IProgress* progress) override;
     // 0x83E8E8F9 before Initialize.
     HRESULT SetTimeStamp(const SYSTEMTIME& time, ZRUtils::IProgress* progress) override;
@@ -39,6 +40,7 @@ public:
 
 class CProductSettings : public IDisposableImpl, public IProductSettings, public CProductObjectBase {
 public:
+    HRESULT Initialize(ZRIOStack::IHTTPClient* client, CConfigDataAdaptor* adaptor, IXmlDocumentCache* cache);
     HRESULT GetProductSettings(ProductSettingsInfo& settings, ZRUtils::IProgress* progress) override;
 };
 

@@ -60,10 +60,15 @@ std::wstring PseudoTransform(const std::wstring& text, bool english)
     return out;
 }
 
+bool LoadStringForLanguage(std::wstring& text, unsigned id, LANGID langId)
+{
+    return ZRTessfoldUI::LoadUIString(langId, id, text);
+}
+
 std::wstring LoadDialogString(LANGID langId, unsigned id, bool pseudoStrings)
 {
     std::wstring text;
-    if (!ZRTessfoldUI::LoadUIString(langId, id, text))
+    if (!LoadStringForLanguage(text, id, langId))
         return ZRUtils::FormatW(L"Unknown String ID: %d", static_cast<int>(id));
     if (pseudoStrings)
         return PseudoTransform(text, langId == 1033);

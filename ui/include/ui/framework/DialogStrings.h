@@ -17,6 +17,10 @@ std::wstring PseudoWrapLine(const std::wstring& line, bool english);
 // Each line wrapped; a text of several lines is wrapped once more.
 std::wstring PseudoTransform(const std::wstring& text, bool english);
 
+// The text of a string id in exactly that language; false when the language
+// has no such string (no fall-back to another language).
+bool LoadStringForLanguage(std::wstring& text, unsigned id, LANGID langId);
+
 // The text of a string id in exactly that language (no fall-back), pseudo
 // transformed when asked; "Unknown String ID: <id>" when it is missing.
 std::wstring LoadDialogString(LANGID langId, unsigned id, bool pseudoStrings);

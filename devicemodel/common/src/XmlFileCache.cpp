@@ -130,11 +130,11 @@ HRESULT CXmlFileCache::Initialize(const std::wstring& modelName, const std::wstr
 
     PurgeCache();
 
-    if (connection->GetConnectionType() == ZRIOStack::DeviceConnectionType_TestStub) {
-        if (auto* stub = dynamic_cast<ZRTest::IStubOptions*>(connection)) {
-            stub->SetResponseFilePath(ZRUtils::CPathUtils::CombinePath(m_cannedRoot, kCannedModelFolder).c_str());
-            stub->SetFileIncludesHeader(false);
-        }
+    // The test stub reports the connection type of the device it stands in
+    // for, so it is recognised by its options interface.
+    if (auto* stub = dynamic_cast<ZRTest::IStubOptions*>(connection)) {
+        stub->SetResponseFilePath(ZRUtils::CPathUtils::CombinePath(m_cannedRoot, kCannedModelFolder).c_str());
+        stub->SetFileIncludesHeader(false);
     }
 
     client->AddRef();

@@ -3,6 +3,7 @@
 #include <iterator>
 
 #include "resources/StringTableCheck.h"
+#include "ui/resources/UIResourceData.h"
 
 namespace ZRTessfoldUI {
 namespace {
@@ -58,6 +59,29 @@ TEST(UIStringTablesTest, EveryLanguageOfTheLibraryHasATable)
         EXPECT_NE(L' ', serial[5]) << lang;
         EXPECT_EQ(L" - ", title.substr(title.size() - 3)) << lang;
     }
+}
+
+TEST(UIStringTablesTest, TrayMenuExitIsTheExitButtonWithoutMnemonic)
+{
+    std::size_t count = 0;
+    const UIStringTable* tables = GetUIStringTables(&count);
+    for (std::size_t t = 0; t < count; ++t) {
+        const LANGID lang = tables[t].langId;
+        std::wstring button, item;
+        ASSERT_TRUE(LoadUIString(lang, 2004, button)) << lang;
+        ASSERT_TRUE(LoadMenuItemText(kTrayMenuId, kTrayMenuExitCommand, lang, item)) << lang;
+        // "E&xit" -> "Exit"; East Asian buttons carry the key as "(&X)".
+        const std::size_t suffix = button.find(L"(&");
+        if (suffix != std::wstring::npos)
+            button.erase(suffix);
+        else
+            button.erase(button.find(L'&'), 1);
+        EXPECT_EQ(button, item) << lang;
+    }
+    std::wstring text;
+    EXPECT_FALSE(LoadMenuItemText(kTrayMenuId, 2004, 1033, text));
+    EXPECT_FALSE(LoadMenuItemText(3302, kTrayMenuExitCommand, 1033, text));
+    EXPECT_FALSE(LoadMenuItemText(kTrayMenuId, kTrayMenuExitCommand, 1027, text));
 }
 
 TEST(UIStringTablesTest, SpecifiersAndMnemonics)

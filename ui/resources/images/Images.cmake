@@ -17,6 +17,10 @@ add_custom_command(
 set_source_files_properties(${ZR_UI_IMAGES_CPP} PROPERTIES GENERATED TRUE)
 set(ZR_UI_IMAGE_SOURCES ${ZR_UI_IMAGES_CPP})
 
+# The library's other resources (menu texts, version data) come in with the
+# pictures.
+include(${CMAKE_CURRENT_LIST_DIR}/../Resources.cmake)
+
 if(ZR_BUILD_TESTS)
   # The unit tests read the embedded bytes back (and inflate them), so the
   # test program gets the same source; attached once the folder's targets

@@ -210,6 +210,8 @@ static void RecordWindow(CWxDialogWindow& window, const char* event)
         script->Record("item " + std::to_string(id) + " " + (control->IsShown() ? "shown" : "hidden") + " " +
                        (control->IsEnabled() ? "enabled" : "disabled") + " " +
                        ZRUtils::WideToUtf8(window.GetItemText(id)));
+        script->Record("place " + std::to_string(id) + " " + std::to_string(control->GetPosition().x) + " " +
+                       std::to_string(control->GetSize().GetWidth()));
         if (auto* list = dynamic_cast<wxListCtrl*>(control)) {
             for (long row = 0; row < list->GetItemCount(); ++row) {
                 std::string cells;

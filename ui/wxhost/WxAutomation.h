@@ -16,7 +16,8 @@
 //   record                      the window's state as the record shows it
 // Message boxes take "message click ok|yes|no" and "message screenshot".
 // Record: "shown|state|closing <template> <title>", "item <id> <visible> <enabled> <text>",
-// "list <id> <row> <cells joined by |>", "message <caption>|<text>",
+// "place <id> <x> <width>" (pixels in the window as shown),
+// "list <id> <row> <checked|unchecked> <cells joined by |>", "message <caption>|<text>",
 // "closed <template> <result>", "done <action>".
 #pragma once
 

@@ -109,6 +109,14 @@ public:
     std::string model;
 };
 
+// The left edge of a control as first shown ("place <id> <x> <width>").
+int PlaceOf(const std::string& record, int id)
+{
+    const std::string key = "place " + std::to_string(id) + " ";
+    const std::size_t at = record.find(key);
+    return at == std::string::npos ? -1 : std::atoi(record.c_str() + at + key.size());
+}
+
 std::size_t Count(const std::string& text, const std::string& what)
 {
     std::size_t count = 0;
@@ -196,6 +204,10 @@ TEST_F(TessfoldWindowsTest, ArabicWindowsAreMirroredGermanAndEnglishAreNot)
         const std::string record = install.Read("record.txt");
         EXPECT_EQ(code, 0) << record;
         EXPECT_TRUE(fs::exists(picture)) << picture;
+        // The icon is left of the heading, or right of it when mirrored.
+        ASSERT_GE(PlaceOf(record, 1023), 0) << record;
+        ASSERT_GE(PlaceOf(record, 1079), 0) << record;
+        EXPECT_EQ(langId == "1025", PlaceOf(record, 1023) > PlaceOf(record, 1079)) << langId;
         if (langId == "1025") {
             EXPECT_NE(record.find("layout right-to-left"), std::string::npos) << record;
         } else if (langId == "1031") {

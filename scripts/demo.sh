@@ -1,8 +1,12 @@
 #!/usr/bin/env bash
 # Builds Tessfold and runs its update road on the bundled example: three
-# simulated printers, a sample installation folder (configuration INI, device
-# file, firmware file) and the scripted test user interface, which selects
-# every printer and presses Update.
+# simulated printers and a sample installation folder (configuration INI,
+# device file, firmware file), with the program's real windows.
+#
+# With a display (DISPLAY set) the windows open there: select the printers and
+# press Update. Without one the same run happens under Xvfb, where a short
+# script selects every printer, presses Update, confirms the summary and
+# exits; a screenshot of the main window is kept in the demo folder.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
@@ -16,7 +20,8 @@ trap 'fleet_stop; echo "Demo folder kept: $demo"' EXIT
 
 build="${TESSFOLD_BUILD_DIR:-$root/build/default}"
 cp "$build/Tessfold" "$demo/Tessfold"
-ui="$(find "$build" -name TessfoldTestUI.so -print -quit)"
+# The program loads the library named after itself from its own folder.
+cp "$build/TessfoldUI.so" "$demo/TessfoldUI.so"
 model="$(curl -s "http://$FLEET_FIRST:8080/DevMgmt/ProductConfigDyn.xml" | sed -n 's:.*<[^>/]*MakeAndModel>\([^<]*\)<.*:\1:p' | head -n 1)"
 
 {
@@ -33,14 +38,37 @@ model="$(curl -s "http://$FLEET_FIRST:8080/DevMgmt/ProductConfigDyn.xml" | sed -
 } > "$demo/printers.ini"
 printf 'SIMFW-REVISION=DEMO.2\n' > "$demo/firmware.bin"
 head -c 1048576 /dev/urandom >> "$demo/firmware.bin"
-echo "main select-all update" > "$demo/script.txt"
 mkdir -p -m 0700 "$demo/runtime"
 
+# The printers are found by the addresses of the device file; no search goes
+# out on this machine's own network.
+export TESSFOLD_DISCOVERY_INTERFACES=none
+export XDG_RUNTIME_DIR="$demo/runtime" TESSFOLD_REGISTRY_DIR="$demo/registry"
+
 echo "Simulated printers: $FLEET_ADDRESSES"
-echo "Running: Tessfold -c printers.ini -uiDll TessfoldTestUI.so (in $demo)"
 status=0
-( cd "$demo" && TESSFOLD_TEST_UI_SCRIPT="$demo/script.txt" TESSFOLD_TEST_UI_RECORD="$demo/ui-record.txt" \
-    XDG_RUNTIME_DIR="$demo/runtime" TESSFOLD_REGISTRY_DIR="$demo/registry" \
-    ./Tessfold -c printers.ini -uiDll "$ui" ) || status=$?
+if [ -n "${DISPLAY:-}" ]; then
+    echo "Running: Tessfold -c printers.ini (in $demo); select the printers and press Update"
+    ( cd "$demo" && ./Tessfold -c printers.ini ) || status=$?
+else
+    mkdir -p "$demo/screenshots"
+    {
+        echo "1000 wait-rows 1003 3"
+        echo "1000 sleep 300"
+        echo "1000 click 1002"
+        echo "1000 wait-enabled 1005"
+        echo "1000 sleep 300"
+        echo "1000 screenshot $demo/screenshots/main-window.png"
+        echo "1000 click 1005"
+        echo "message click ok"
+        echo "1000 wait-enabled 1017"
+        echo "1000 click 1017"
+    } > "$demo/automation.txt"
+    echo "No display: running Tessfold -c printers.ini under Xvfb (in $demo)"
+    ( cd "$demo" && TESSFOLD_UI_AUTOMATION="$demo/automation.txt" TESSFOLD_UI_AUTOMATION_RECORD="$demo/windows.txt" \
+        xvfb-run -a -s "-screen 0 1280x1024x24" ./Tessfold -c printers.ini ) || status=$?
+    echo "Screenshot of the main window with the printers selected: $demo/screenshots/main-window.png"
+    echo "What each window showed: $demo/windows.txt"
+fi
 echo "Tessfold exited with $status. Install log ($demo/Tessfold.log):"
 cat "$demo/Tessfold.log"

@@ -3,8 +3,6 @@
 // the device file names by address and by host name; in the normal run the
 // printers that answer a WS-Discovery search in a network namespace.
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -14,9 +12,8 @@
 #include <vector>
 
 #include "FleetFixture.h"
+#include "TessfoldProcess.h"
 #include "discovery_NamespaceFleet.h"
-
-extern char** environ;
 
 namespace {
 
@@ -37,31 +34,13 @@ int RunTessfold(const std::string& folder, std::vector<std::string> args, const 
                 std::vector<std::string> launcher = {})
 {
     std::ofstream(folder + "/script.txt") << script;
-    std::vector<std::string> env = {"TESSFOLD_TEST_UI_SCRIPT=" + folder + "/script.txt",
-                                    "TESSFOLD_TEST_UI_RECORD=" + folder + "/record.txt",
-                                    "XDG_RUNTIME_DIR=" + folder + "/runtime",
-                                    "TESSFOLD_REGISTRY_DIR=" + folder + "/registry", "HOME=" + folder,
-                                    // No multicast search on this machine's interfaces (a launcher into a
-                                    // namespace names the namespace's own).
-                                    "TESSFOLD_DISCOVERY_INTERFACES=none"};
-    for (char** e = environ; *e != nullptr; ++e) {
-        const std::string entry = *e;
-        if (entry.rfind("XDG_RUNTIME_DIR=", 0) != 0 && entry.rfind("HOME=", 0) != 0 &&
-            entry.rfind("TESSFOLD_DISCOVERY_INTERFACES=", 0) != 0)
-            env.push_back(entry);
-    }
-    args.insert(args.begin(), folder + "/Tessfold");
-    args.insert(args.begin(), launcher.begin(), launcher.end());
-    std::vector<char*> argv, envp;
-    for (std::string& a : args) argv.push_back(a.data());
-    for (std::string& e : env) envp.push_back(e.data());
-    argv.push_back(nullptr);
-    envp.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0) return -1;
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
-    return WEXITSTATUS(status);
+    // A launcher into a namespace names the namespace's own interfaces.
+    ZRTest::TessfoldRun run;
+    run.folder = folder;
+    run.args = std::move(args);
+    run.env = {"TESSFOLD_TEST_UI_SCRIPT=" + folder + "/script.txt", "TESSFOLD_TEST_UI_RECORD=" + folder + "/record.txt"};
+    run.launcher = std::move(launcher);
+    return ZRTest::WaitForTessfold(ZRTest::StartTessfold(run));
 }
 
 class NetworkDeviceRunTest : public ::testing::Test {

@@ -1,8 +1,6 @@
 // The real Tessfold program with the scripted test user interface: modes,
 // state machine, install log and exit codes.
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -13,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-extern char** environ;
+#include "TessfoldProcess.h"
 
 namespace {
 
@@ -45,31 +43,15 @@ public:
     pid_t Start(std::vector<std::string> args, const std::string& script = "")
     {
         Write("script.txt", script);
-        std::vector<std::string> env = {"TESSFOLD_TEST_UI_SCRIPT=" + folder + "/script.txt",
-                                        "TESSFOLD_TEST_UI_RECORD=" + folder + "/record.txt",
-                                        "XDG_RUNTIME_DIR=" + folder + "/runtime",
-                                        "TESSFOLD_REGISTRY_DIR=" + folder + "/registry", "HOME=" + folder};
-        for (char** e = environ; *e != nullptr; ++e) {
-            const std::string entry = *e;
-            if (entry.rfind("XDG_RUNTIME_DIR=", 0) != 0 && entry.rfind("HOME=", 0) != 0) env.push_back(entry);
-        }
-        args.insert(args.begin(), folder + "/Tessfold");
-        std::vector<char*> argv, envp;
-        for (std::string& a : args) argv.push_back(a.data());
-        for (std::string& e : env) envp.push_back(e.data());
-        argv.push_back(nullptr);
-        envp.push_back(nullptr);
-        pid_t pid = 0;
-        if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0) return -1;
-        return pid;
+        ZRTest::TessfoldRun run;
+        run.folder = folder;
+        run.args = std::move(args);
+        run.env = {"TESSFOLD_TEST_UI_SCRIPT=" + folder + "/script.txt",
+                   "TESSFOLD_TEST_UI_RECORD=" + folder + "/record.txt"};
+        return ZRTest::StartTessfold(run);
     }
 
-    static int Wait(pid_t pid)
-    {
-        int status = 0;
-        if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
-        return WEXITSTATUS(status);
-    }
+    static int Wait(pid_t pid) { return ZRTest::WaitForTessfold(pid); }
 
     int Run(std::vector<std::string> args, const std::string& script = "")
     {

@@ -2,8 +2,6 @@
 // under xvfb-run) against simulated printers. The library's automation
 // records what each window shows and clicks its buttons with XTest input.
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -14,8 +12,7 @@
 #include <vector>
 
 #include "FleetFixture.h"
-
-extern char** environ;
+#include "TessfoldProcess.h"
 
 namespace {
 
@@ -60,39 +57,16 @@ public:
     int Run(const std::vector<std::string>& options, const std::string& script, bool withDisplay = true)
     {
         Write("script.txt", script);
-        std::vector<std::string> env = {"TESSFOLD_UI_AUTOMATION=" + folder + "/script.txt",
-                                        "TESSFOLD_UI_AUTOMATION_RECORD=" + folder + "/record.txt",
-                                        "XDG_RUNTIME_DIR=" + folder + "/runtime",
-                                        "TESSFOLD_REGISTRY_DIR=" + folder + "/registry", "HOME=" + folder};
-        for (char** e = environ; *e; ++e) {
-            const std::string entry = *e;
-            if (entry.rfind("XDG_RUNTIME_DIR=", 0) == 0 || entry.rfind("HOME=", 0) == 0)
-                continue;
-            if (!withDisplay && (entry.rfind("DISPLAY=", 0) == 0 || entry.rfind("WAYLAND_DISPLAY=", 0) == 0))
-                continue;
-            env.push_back(entry);
-        }
-        std::vector<std::string> args = {"/usr/bin/timeout", "120", folder + "/Tessfold"};
-        args.insert(args.end(), options.begin(), options.end());
-        std::vector<char*> argv, envp;
-        for (std::string& a : args)
-            argv.push_back(a.data());
-        for (std::string& e : env)
-            envp.push_back(e.data());
-        argv.push_back(nullptr);
-        envp.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-        pid_t pid = 0;
-        const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-        posix_spawn_file_actions_destroy(&actions);
-        if (spawned != 0)
-            return -1;
-        int status = 0;
-        if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) == 124)
-            return -1;
-        return WEXITSTATUS(status);
+        ZRTest::TessfoldRun run;
+        run.folder = folder;
+        run.args = options;
+        run.env = {"TESSFOLD_UI_AUTOMATION=" + folder + "/script.txt",
+                   "TESSFOLD_UI_AUTOMATION_RECORD=" + folder + "/record.txt"};
+        run.launcher = {"/usr/bin/timeout", "120"};
+        run.withDisplay = withDisplay;
+        run.inFolder = true;
+        const int code = ZRTest::WaitForTessfold(ZRTest::StartTessfold(run));
+        return code == 124 ? -1 : code;  // 124: the time allowed ran out
     }
 
     static std::string ModelOf(const ZRTest::FleetPrinter& printer)

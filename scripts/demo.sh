@@ -65,7 +65,8 @@ else
         echo "1000 click 1017"
     } > "$demo/automation.txt"
     echo "No display: running Tessfold -c printers.ini under Xvfb (in $demo)"
-    ( cd "$demo" && TESSFOLD_UI_AUTOMATION="$demo/automation.txt" TESSFOLD_UI_AUTOMATION_RECORD="$demo/windows.txt" \
+    # Xvfb has no accessibility bus for GTK to look for.
+    ( cd "$demo" && NO_AT_BRIDGE=1 TESSFOLD_UI_AUTOMATION="$demo/automation.txt" TESSFOLD_UI_AUTOMATION_RECORD="$demo/windows.txt" \
         xvfb-run -a -s "-screen 0 1280x1024x24" ./Tessfold -c printers.ini ) || status=$?
     echo "Screenshot of the main window with the printers selected: $demo/screenshots/main-window.png"
     echo "What each window showed: $demo/windows.txt"

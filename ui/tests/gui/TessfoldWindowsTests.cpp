@@ -62,7 +62,7 @@ public:
         run.args = options;
         run.env = {"TESSFOLD_UI_AUTOMATION=" + folder + "/script.txt",
                    "TESSFOLD_UI_AUTOMATION_RECORD=" + folder + "/record.txt"};
-        run.launcher = {"/usr/bin/timeout", "120"};
+        run.launcher = {"/usr/bin/timeout", "240"};  // room for sanitizer builds on a busy machine
         run.withDisplay = withDisplay;
         run.inFolder = true;
         const int code = ZRTest::WaitForTessfold(ZRTest::StartTessfold(run));

@@ -5,6 +5,7 @@
 
 #include "platform/utils/PathUtils.h"
 #include "platform/utils/SxSConfig.h"
+#include "platform/utils/StringUtils.h"
 #include "utils/ConfigIni.h"
 
 namespace ZRDeviceManager {
@@ -22,30 +23,6 @@ bool IsSafeNameChar(wchar_t c, bool first)
     if ((c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z') || (c >= L'0' && c <= L'9')) return true;
     if (c == L'-' || c == L'_') return true;
     return c == L'.' && !first;
-}
-
-// The UTF-8 bytes of one character (an invalid code point as U+FFFD).
-std::string Utf8Of(wchar_t c)
-{
-    auto code = static_cast<unsigned long>(c);
-    if (code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) code = 0xFFFD;
-    std::string out;
-    if (code < 0x80) {
-        out += static_cast<char>(code);
-    } else if (code < 0x800) {
-        out += static_cast<char>(0xC0 | (code >> 6));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-        out += static_cast<char>(0xE0 | (code >> 12));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (code >> 18));
-        out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    }
-    return out;
 }
 
 }  // namespace
@@ -70,7 +47,7 @@ std::wstring MakeNetworkRecordPath(const std::wstring& key)
             name += c;
             continue;
         }
-        for (unsigned char byte : Utf8Of(c)) {
+        for (unsigned char byte : ZRUtils::WideToUtf8(std::wstring_view(&c, 1))) {
             name += L'%';
             name += hex[byte >> 4];
             name += hex[byte & 0xF];

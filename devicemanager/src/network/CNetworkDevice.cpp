@@ -157,7 +157,7 @@ HRESULT CNetworkDevice::Init(IDiscoveredDevice* device, ZRUtils::IProgress* prog
     if (!device || !device->GetId() || !*device->GetId()) return zrLog.SetResult(DMError_InvalidArgument);
     try {
         const std::wstring serial = TextOf(device->GetSerialNumber());
-        ZR_LOG(ZRLogging::LOG_INFO, L"Serial number: %s", serial.c_str());
+        ZR_LOG(ZRLogging::LOG_INFO, L"Serial number: %s", OneLine(serial).c_str());
         return zrLog.SetResult(InitFromFile(MakeNetworkRecordPath(serial), device, progress));
     } catch (const std::bad_alloc&) {
         return zrLog.SetResult(DMError_OutOfMemory);

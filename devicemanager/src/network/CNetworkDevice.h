@@ -97,6 +97,10 @@ protected:
     bool SavePrinterInfo();
 
 private:
+    // Texts a printer reports, without line breaks: in the record a break would
+    // end the value and start a key of the printer's choosing, in the log a
+    // line of its choosing.
+    static std::wstring OneLine(std::wstring text);
     void RemoveFunction(DWORD type);
     // Creates the function when missing and sets its texts.
     void SetFunction(DWORD type, const std::wstring& friendlyName, const std::wstring& driverName,
@@ -112,7 +116,7 @@ private:
     void SetAddressFields(const std::wstring& address);
     void CreateFunctionsFromServices(int services);
     void SetContainerIdFromGuid();
-    // Step 3-6 of Init by identifier: the port's addresses; false when none.
+    // Init by identifier: the addresses the port's registry key holds; false when none.
     bool ResolvePortAddress(const std::wstring& port, std::wstring& ip, std::wstring& ipv6);
     HRESULT SearchByAddresses(ZRUtils::IProgress* progress);
 

@@ -20,21 +20,19 @@ namespace {
 
 constexpr wchar_t kDeviceInfo[] = L"DeviceInfo";
 
-// Texts a printer reports go into the record as they are; a line break would
-// end the value and start a key of the printer's choosing.
-std::wstring OneLine(std::wstring text)
-{
-    text.erase(std::remove_if(text.begin(), text.end(), [](wchar_t c) { return c == L'\r' || c == L'\n'; }),
-               text.end());
-    return text;
-}
-
 const wchar_t* NetworkTypeText(DWORD type)
 {
     return type == NetworkType_Ethernet ? L"Ethernet" : type == NetworkType_Wireless ? L"Wireless" : L"Unknown";
 }
 
 }  // namespace
+
+std::wstring CNetworkDevice::OneLine(std::wstring text)
+{
+    text.erase(std::remove_if(text.begin(), text.end(), [](wchar_t c) { return c == L'\r' || c == L'\n'; }),
+               text.end());
+    return text;
+}
 
 void CNetworkDevice::SetContainerIdFromGuid()
 {

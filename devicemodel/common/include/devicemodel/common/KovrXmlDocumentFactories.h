@@ -8,74 +8,84 @@ namespace ZRDeviceModel {
 
 using CKovrXsdFactoryBase = CXsdFactoryBase<ZRKovrXml::CZRKovrXml>;
 
-class CProductStatusDynXmlDocumentFactory : public CKovrXsdFactoryBase {
+// A factory whose document has the root member Root.
+template <auto Root>
+class CKovrRootFactory : public CKovrXsdFactoryBase {
+public:
+    using CKovrXsdFactoryBase::CKovrXsdFactoryBase;
+protected:
+    HRESULT IsExpectedRootElementPresent(ZRKovrXml::CZRKovrXml& document) override
+    {
+        return (document.*Root).exists() ? S_OK : E_FAIL;
+    }
+};
+
+// The same, for a resource type whose empty document can be created.
+template <auto Root>
+class CKovrCreatingRootFactory : public CKovrRootFactory<Root> {
+public:
+    using CKovrRootFactory<Root>::CKovrRootFactory;
+protected:
+    HRESULT CreateRootElement(ZRKovrXml::CZRKovrXml& document) override
+    {
+        (document.*Root).append();
+        return S_OK;
+    }
+};
+
+class CProductStatusDynXmlDocumentFactory
+    : public CKovrCreatingRootFactory<&ZRKovrXml::CZRKovrXml::ProductStatusDyn> {
 public:
     CProductStatusDynXmlDocumentFactory();
-protected:
-    HRESULT CreateRootElement(ZRKovrXml::CZRKovrXml& document) override;
-    HRESULT IsExpectedRootElementPresent(ZRKovrXml::CZRKovrXml& document) override;
 };
 
-class CInternalPrintDynXmlDocumentFactory : public CKovrXsdFactoryBase {
+class CInternalPrintDynXmlDocumentFactory
+    : public CKovrCreatingRootFactory<&ZRKovrXml::CZRKovrXml::InternalPrintDyn> {
 public:
     CInternalPrintDynXmlDocumentFactory();
-protected:
-    HRESULT CreateRootElement(ZRKovrXml::CZRKovrXml& document) override;
-    HRESULT IsExpectedRootElementPresent(ZRKovrXml::CZRKovrXml& document) override;
 };
 
-class CInternalPrintCapXmlDocumentFactory : public CKovrXsdFactoryBase {
+class CInternalPrintCapXmlDocumentFactory
+    : public CKovrRootFactory<&ZRKovrXml::CZRKovrXml::InternalPrintCap> {
 public:
     CInternalPrintCapXmlDocumentFactory();
-protected:
-    HRESULT IsExpectedRootElementPresent(ZRKovrXml::CZRKovrXml& document) override;
 };
 
-class CProductConfigCapXmlDocumentFactory : public CKovrXsdFactoryBase {
+class CProductConfigCapXmlDocumentFactory
+    : public CKovrCreatingRootFactory<&ZRKovrXml::CZRKovrXml::ProductConfigCap> {
 public:
     CProductConfigCapXmlDocumentFactory();
-protected:
-    HRESULT CreateRootElement(ZRKovrXml::CZRKovrXml& document) override;
-    HRESULT IsExpectedRootElementPresent(ZRKovrXml::CZRKovrXml& document) override;
 };
 
-class CProductConfigDynXmlDocumentFactory : public CKovrXsdFactoryBase {
+class CProductConfigDynXmlDocumentFactory
+    : public CKovrCreatingRootFactory<&ZRKovrXml::CZRKovrXml::ProductConfigDyn> {
 public:
     CProductConfigDynXmlDocumentFactory();
-protected:
-    HRESULT CreateRootElement(ZRKovrXml::CZRKovrXml& document) override;
-    HRESULT IsExpectedRootElementPresent(ZRKovrXml::CZRKovrXml& document) override;
 };
 
 // One instance per manifest resource type.
-class CKovrManifestXmlDocumentFactory : public CKovrXsdFactoryBase {
+class CKovrManifestXmlDocumentFactory : public CKovrRootFactory<&ZRKovrXml::CZRKovrXml::Manifest> {
 public:
     explicit CKovrManifestXmlDocumentFactory(const std::wstring& resourceType);
-protected:
-    HRESULT IsExpectedRootElementPresent(ZRKovrXml::CZRKovrXml& document) override;
 };
 
-class CFWJobsXmlDocumentFactory : public CKovrXsdFactoryBase {
+class CFWJobsXmlDocumentFactory : public CKovrRootFactory<&ZRKovrXml::CZRKovrXml::JobList> {
 public:
     CFWJobsXmlDocumentFactory();
-protected:
-    HRESULT IsExpectedRootElementPresent(ZRKovrXml::CZRKovrXml& document) override;
 };
 
-// Accepts a Job root and, failing that, a JobList root.
-class CFWJobXmlDocumentFactory : public CKovrXsdFactoryBase {
+// Creates a Job root; accepts a Job root and, failing that, a JobList root.
+class CFWJobXmlDocumentFactory : public CKovrCreatingRootFactory<&ZRKovrXml::CZRKovrXml::Job> {
 public:
     CFWJobXmlDocumentFactory();
 protected:
-    HRESULT CreateRootElement(ZRKovrXml::CZRKovrXml& document) override;
     HRESULT IsExpectedRootElementPresent(ZRKovrXml::CZRKovrXml& document) override;
 };
 
-class CDiscoveryTreeXmlDocumentFactory : public CKovrXsdFactoryBase {
+class CDiscoveryTreeXmlDocumentFactory
+    : public CKovrRootFactory<&ZRKovrXml::CZRKovrXml::DiscoveryTree> {
 public:
     CDiscoveryTreeXmlDocumentFactory();
-protected:
-    HRESULT IsExpectedRootElementPresent(ZRKovrXml::CZRKovrXml& document) override;
 };
 
 }  // namespace ZRDeviceModel

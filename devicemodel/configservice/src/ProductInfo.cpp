@@ -9,24 +9,13 @@ ZR_LOG_SOURCE_FILE(ZRDeviceModel::ConfigServiceLogModule)
 
 namespace ZRDeviceModel {
 
-CProductObjectBase::~CProductObjectBase()
-{
-    if (m_httpClient != nullptr) m_httpClient->Release();
-    if (m_dataAdaptor != nullptr) m_dataAdaptor->Release();
-}
-
-HRESULT CProductObjectBase::Initialize(ZRIOStack::IHTTPClient* client, CConfigDataAdaptor* adaptor,
+HRESULT CProductObjectBase::Initialize(ZRIOStack::IHTTPClient* client, CConfigDataAdaptor* dataAdaptor,
                                        IXmlDocumentCache* cache)
 {
-    if (client == nullptr || adaptor == nullptr || cache == nullptr) return E_INVALIDARG;
-    client->AddRef();
-    adaptor->AddRef();
-    if (m_httpClient != nullptr) m_httpClient->Release();
-    if (m_dataAdaptor != nullptr) m_dataAdaptor->Release();
-    m_httpClient = client;
-    m_dataAdaptor = adaptor;
-    m_documentCache = cache;
-    return S_OK;
+    if (cache == nullptr) return E_INVALIDARG;
+    const HRESULT hr = Keep(client, dataAdaptor);
+    if (SUCCEEDED(hr)) m_documentCache = cache;
+    return hr;
 }
 
 HRESULT CProductInfo::Initialize(ZRIOStack::IHTTPClient* client, CConfigDataAdaptor* adaptor,
@@ -46,12 +35,12 @@ HRESULT CProductInfo::GetProductInfo(ProductInformation& info, ZRUtils::IProgres
 HRESULT CProductInfo::SetTimeStamp(const SYSTEMTIME& time, ZRUtils::IProgress* progress)
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CProductInfo::SetTimeStamp");
-    if (m_httpClient == nullptr || m_dataAdaptor == nullptr) return zrLog.SetResult(ConfigError_NotInitialized);
+    if (httpClient == nullptr || adaptor == nullptr) return zrLog.SetResult(ConfigError_NotInitialized);
     CProductConfigDynDataAdaptorHelper helper(m_documentCache);
     CXmlDocumentRef payload;
     HRESULT hr = helper.GetTimeStampCmd(time, &payload);
     if (FAILED(hr)) return zrLog.SetResult(hr);
-    return zrLog.SetResult(helper.SendPayload(m_httpClient, payload.get(), progress));
+    return zrLog.SetResult(helper.SendPayload(httpClient, payload.get(), progress));
 }
 
 HRESULT CProductInfo::GetFirmwareDownloadId(std::vector<std::uint8_t>& id, ZRUtils::IProgress* progress)

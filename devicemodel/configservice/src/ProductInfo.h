@@ -3,6 +3,7 @@
 // product-configuration adaptor built for that call.
 #pragma once
 
+#include "CapabilityObjects.h"
 #include "ConfigDataAdaptor.h"
 #include "devicemodel/ConfigServiceInterfaces.h"
 #include "devicemodel/common/XmlDocumentCache.h"
@@ -13,19 +14,12 @@ namespace ZRDeviceModel {
 // What both objects hold: the HTTP client and the adaptor (one reference
 // each) and the session's document cache (no reference: the service keeps it
 // alive while the session lasts).
-class CProductObjectBase {
+class CProductObjectBase : public CHttpAdaptorHolder {
 public:
-    CProductObjectBase() = default;
-    virtual ~CProductObjectBase();
-    CProductObjectBase(const CProductObjectBase&) = delete;
-    CProductObjectBase& operator=(const CProductObjectBase&) = delete;
-
     // E_INVALIDARG when any is null (nothing kept).
     HRESULT Initialize(ZRIOStack::IHTTPClient* client, CConfigDataAdaptor* adaptor, IXmlDocumentCache* cache);
 
 protected:
-    ZRIOStack::IHTTPClient* m_httpClient = nullptr;
-    CConfigDataAdaptor* m_dataAdaptor = nullptr;
     IXmlDocumentCache* m_documentCache = nullptr;
 };
 

@@ -247,14 +247,16 @@ class Printer:
                 j.percent = 100
                 j.update_tag = self._next_tag()
 
-    def start_job(self, job_type):
+    def _new_job(self, job_type, done_at):
         self.job_counter += 1
         url = '/Jobs/JobList/%d' % self.job_counter
-        j = Job(self.job_counter, url, job_type, time.monotonic() + self.job_seconds,
-                self._next_tag())
+        j = Job(self.job_counter, url, job_type, done_at, self._next_tag())
         self.jobs.append(j)
         del self.jobs[:-50]
         return j
+
+    def start_job(self, job_type):
+        return self._new_job(job_type, time.monotonic() + self.job_seconds)
 
     def add_job(self, spec):
         """A job that no print request started: any category, any state (None: no JobState),
@@ -266,13 +268,9 @@ class Printer:
             _check_literal(state, JOB_STATES, 'job state')
         seconds = spec.get('seconds')
         done_at = time.monotonic() + float(seconds) if seconds is not None else float('inf')
-        self.job_counter += 1
-        j = Job(self.job_counter, '/Jobs/JobList/%d' % self.job_counter, None, done_at,
-                self._next_tag())
+        j = self._new_job(None, done_at)
         j.category = category
         j.state = state
-        self.jobs.append(j)
-        del self.jobs[:-50]
         return j
 
     def find_job(self, path):

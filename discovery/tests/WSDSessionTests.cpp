@@ -153,23 +153,32 @@ TEST(WSDSessionTest, HelloNeedsTheUuidAndByeIsTriedAfterAHelloMismatch)
     fed.session.ReceiveEnd();
 }
 
-TEST(WSDSessionTest, DirectedProbeIsBoundedByTheSearchTime)
+// A peer on port 80 of 127.0.0.254 that accepts and never answers; -1 when
+// that port cannot be had here.
+int SilentHttpPeer()
 {
-    // A peer that accepts and never answers.
-    int listener = socket(AF_INET, SOCK_STREAM, 0);
-    ASSERT_GE(listener, 0);
+    int listener = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    if (listener < 0)
+        return -1;
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(80);
     inet_pton(AF_INET, "127.0.0.254", &address.sin_addr);
     int one = 1;
     setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one));
-    if (bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0)
+    if (bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 || listen(listener, 4) != 0)
     {
         close(listener);
-        GTEST_SKIP() << "port 80 of 127.0.0.254 is not available here";
+        return -1;
     }
-    ASSERT_EQ(listen(listener, 4), 0);
+    return listener;
+}
+
+TEST(WSDSessionTest, DirectedProbeIsBoundedByTheSearchTime)
+{
+    const int listener = SilentHttpPeer();
+    if (listener < 0)
+        GTEST_SKIP() << "port 80 of 127.0.0.254 is not available here";
 
     CWSDSession session;
     session.SetTimeLimit(1);
@@ -178,6 +187,22 @@ TEST(WSDSessionTest, DirectedProbeIsBoundedByTheSearchTime)
     EXPECT_FALSE(session.ReceiveBegin());
     session.ReceiveEnd();
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    close(listener);
+}
+
+TEST(WSDSessionTest, DirectedProbeTargetIsOnlyAHost)
+{
+    // Each target names the listening host, but adds what a host has not.
+    const int listener = SilentHttpPeer();
+    if (listener < 0)
+        GTEST_SKIP() << "port 80 of 127.0.0.254 is not available here";
+    for (const char* target : {"127.0.0.254/other/path", "127.0.0.254?query", "127.0.0.254#part", "127.0.0.254 x"})
+    {
+        CWSDSession session;
+        session.SetTimeLimit(1);
+        EXPECT_FALSE(session.SendProbe("", target, nullptr, 0)) << target;
+        EXPECT_LT(accept(listener, nullptr, nullptr), 0) << target << " reached the peer";
+    }
     close(listener);
 }
 

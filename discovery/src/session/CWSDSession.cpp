@@ -15,6 +15,7 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -84,6 +85,22 @@ std::string DirectedEndpoint(const char* host)
 {
     static const char* kPath = "/StableWSDiscoveryEndpoint/schemas-xmlsoap-org_ws_2005_04_discovery";
     return std::strchr(host, ':') ? std::string("http://[") + host + "]" + kPath : std::string("http://") + host + kPath;
+}
+
+// The directed probe's target may be an address a printer reported about
+// itself: only a host name or a numeric address (with an IPv6 zone) goes into
+// the URL, never a user, port, path or query.
+bool IsHostText(const char* host)
+{
+    if (!host || !*host)
+        return false;
+    for (const char* p = host; *p; ++p)
+    {
+        const unsigned char c = static_cast<unsigned char>(*p);
+        if (!std::isalnum(c) && c != '.' && c != '-' && c != '_' && c != ':' && c != '%')
+            return false;
+    }
+    return true;
 }
 
 bool HasUuid(const qmd__VendorExtensionType& v) { return v.dd__UUID != nullptr; }
@@ -358,7 +375,10 @@ bool CWSDSession::SendProbe(const char* localAddress, const char* target, const 
     }
     m_multicastLocal = multicast && localAddress ? localAddress : "";
     m_multicastFailed = false;
-    int rc = ZRDiscovery::SendProbe(m_soap, endpoint.c_str(), m_lastMessageId.c_str(), types);
+    // A target that is no host is as unreachable as an unknown one.
+    int rc = !multicast && !IsHostText(target)
+                 ? SOAP_TCP_ERROR
+                 : ZRDiscovery::SendProbe(m_soap, endpoint.c_str(), m_lastMessageId.c_str(), types);
     if (rc != SOAP_OK)
     {
         if (!m_multicastFailed)

@@ -10,59 +10,27 @@ ZR_LOG_SOURCE_FILE(ZRDeviceModel::ConfigServiceLogModule)
 
 namespace ZRDeviceModel {
 
-CProductStatusInfo::~CProductStatusInfo()
-{
-    if (m_adaptor != nullptr) m_adaptor->Release();
-    if (m_httpClient != nullptr) m_httpClient->Release();
-}
-
-HRESULT CProductStatusInfo::Initialize(ZRIOStack::IHTTPClient* client, CConfigDataAdaptor* adaptor)
+HRESULT CProductStatusInfo::Initialize(ZRIOStack::IHTTPClient* client, CConfigDataAdaptor* dataAdaptor)
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CProductStatusInfo::Initialize");
-    if (client == nullptr || adaptor == nullptr) return zrLog.SetResult(E_INVALIDARG);
-    client->AddRef();
-    adaptor->AddRef();
-    if (m_httpClient != nullptr) m_httpClient->Release();
-    if (m_adaptor != nullptr) m_adaptor->Release();
-    m_httpClient = client;
-    m_adaptor = adaptor;
-    return zrLog.SetResult(S_OK);
+    return zrLog.SetResult(Keep(client, dataAdaptor));
 }
 
-HRESULT CProductStatusInfo::GetStatusAndAlerts(std::vector<DeviceStatus>& statuses, AlertTable& alerts,
-                                               ZRUtils::IProgress* progress)
-{
-    ZR_LOG_SCOPE(L"ZRDeviceModel::CProductStatusInfo::GetStatusAndAlerts");
-    if (m_adaptor == nullptr) return zrLog.SetResult(ConfigError_NotInitialized);
-    return zrLog.SetResult(m_adaptor->GetStatusAndAlerts(statuses, alerts, progress));
-}
-
-HRESULT CProductStatusInfo::GetStatus(std::vector<DeviceStatus>& statuses, ZRUtils::IProgress* progress)
-{
-    ZR_LOG_SCOPE(L"ZRDeviceModel::CProductStatusInfo::GetStatus");
-    if (m_adaptor == nullptr) return zrLog.SetResult(ConfigError_NotInitialized);
-    return zrLog.SetResult(m_adaptor->GetStatus(statuses, progress));
-}
-
-HRESULT CProductStatusInfo::GetAlerts(AlertTable& alerts, ZRUtils::IProgress* progress)
-{
-    ZR_LOG_SCOPE(L"ZRDeviceModel::CProductStatusInfo::GetAlerts");
-    if (m_adaptor == nullptr) return zrLog.SetResult(ConfigError_NotInitialized);
-    return zrLog.SetResult(m_adaptor->GetAlerts(alerts, progress));
-}
-
-HRESULT CProductStatusInfo::GetPendingConsumableActions(std::vector<PendingConsumableAction>& actions,
-                                                        ZRUtils::IProgress* progress)
-{
-    ZR_LOG_SCOPE(L"ZRDeviceModel::CProductStatusInfo::GetPendingConsumableActions");
-    if (m_adaptor == nullptr) return zrLog.SetResult(ConfigError_NotInitialized);
-    return zrLog.SetResult(m_adaptor->GetPendingConsumableActions(actions, progress));
-}
+ZR_CAPABILITY_FORWARD(CProductStatusInfo, GetStatusAndAlerts,
+                      (std::vector<DeviceStatus>& statuses, AlertTable& alerts, ZRUtils::IProgress* progress),
+                      (statuses, alerts, progress))
+ZR_CAPABILITY_FORWARD(CProductStatusInfo, GetStatus,
+                      (std::vector<DeviceStatus>& statuses, ZRUtils::IProgress* progress), (statuses, progress))
+ZR_CAPABILITY_FORWARD(CProductStatusInfo, GetAlerts, (AlertTable& alerts, ZRUtils::IProgress* progress),
+                      (alerts, progress))
+ZR_CAPABILITY_FORWARD(CProductStatusInfo, GetPendingConsumableActions,
+                      (std::vector<PendingConsumableAction>& actions, ZRUtils::IProgress* progress),
+                      (actions, progress))
 
 template <class Build>
 HRESULT CProductStatusInfo::Acknowledge(const ResourceTypeDescriptor& type, ZRUtils::IProgress* progress, Build build)
 {
-    if (m_adaptor == nullptr) return ConfigError_NotInitialized;
+    if (adaptor == nullptr) return ConfigError_NotInitialized;
     CXmlDocumentRef payload;
     HRESULT hr = build(&payload);
     if (FAILED(hr)) return hr;
@@ -70,13 +38,13 @@ HRESULT CProductStatusInfo::Acknowledge(const ResourceTypeDescriptor& type, ZRUt
 
     CXmlDocumentSender sender;
     sender.SetNoAutoDelete(true);
-    hr = sender.Initialize(m_httpClient);
+    hr = sender.Initialize(httpClient);
     if (FAILED(hr)) return hr;
     std::wstring etag;
     std::wstring location;
     ZRIOStack::ResponseHeaderMap headers;
     // The path this printer announced for the document.
-    const std::wstring uri = m_adaptor->GetDocumentCache()->ResourceUris().GetURI(type.Name());
+    const std::wstring uri = adaptor->GetDocumentCache()->ResourceUris().GetURI(type.Name());
     return sender.PutDocument(payload.get(), uri, etag, location, headers, progress);
 }
 
@@ -85,7 +53,7 @@ HRESULT CProductStatusInfo::AcknowledgeConsumableActions(const std::vector<Consu
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CProductStatusInfo::AcknowledgeConsumableActions");
     return zrLog.SetResult(Acknowledge(ResourceTypes::ConsumableConfigDyn, progress, [&](IXmlDocument** payload) {
-        return m_adaptor->GetConsumableActionAcknowledgmentPayload(actions, payload);
+        return adaptor->GetConsumableActionAcknowledgmentPayload(actions, payload);
     }));
 }
 
@@ -94,7 +62,7 @@ HRESULT CProductStatusInfo::AcknowledgeAlertActions(const std::vector<DeviceAler
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CProductStatusInfo::AcknowledgeAlertActions");
     return zrLog.SetResult(Acknowledge(ResourceTypes::ProductStatusDyn, progress, [&](IXmlDocument** payload) {
-        return m_adaptor->GetAlertActionAcknowledgmentPayload(actions, payload);
+        return adaptor->GetAlertActionAcknowledgmentPayload(actions, payload);
     }));
 }
 

@@ -2,6 +2,7 @@
 // user acted on.
 #pragma once
 
+#include "CapabilityObjects.h"
 #include "ConfigDataAdaptor.h"
 #include "devicemodel/ConfigServiceInterfaces.h"
 #include "devicemodel/common/ResourceTypeRegistry.h"
@@ -9,11 +10,8 @@
 
 namespace ZRDeviceModel {
 
-class CProductStatusInfo : public IProductStatusInfo, public IDisposableImpl {
+class CProductStatusInfo : public IProductStatusInfo, public IDisposableImpl, public CHttpAdaptorHolder {
 public:
-    CProductStatusInfo() = default;
-    ~CProductStatusInfo() override;
-
     // E_INVALIDARG when either is null; keeps one reference on each.
     virtual HRESULT Initialize(ZRIOStack::IHTTPClient* client, CConfigDataAdaptor* adaptor);
 
@@ -35,9 +33,6 @@ private:
     // path for the type; E_POINTER when nothing was built.
     template <class Build>
     HRESULT Acknowledge(const ResourceTypeDescriptor& type, ZRUtils::IProgress* progress, Build build);
-
-    ZRIOStack::IHTTPClient* m_httpClient = nullptr;
-    CConfigDataAdaptor* m_adaptor = nullptr;
 };
 
 }  // namespace ZRDeviceModel

@@ -1,10 +1,10 @@
 #include "devicemodel/common/XmlDocumentSender.h"
 
+#include "IfNoneMatch.h"
 #include "KovrCommonLog.h"
 #include "devicemodel/common/DeviceModelErrors.h"
 #include "io/CHTTPNavigateParams.h"
 #include "io/IOErrors.h"
-#include "platform/utils/StringUtils.h"
 #include "platform/utils/TickCountHelper.h"
 #include "platform/winapi/IKernelApi.h"
 
@@ -145,12 +145,7 @@ HRESULT CXmlDocumentSender::SendPayload(int method, const std::string* body, con
         params.SetDataLength(static_cast<ULONG>(body->size()), false);
         params.SetDataType(L"text/xml");
     }
-    if (!etag.empty()) {
-        std::wstring header = ZRUtils::FormatW(L"%s: %s\r\n", L"If-None-Match", etag.c_str());
-        if (header.size() > 259)
-            header.resize(259);
-        params.SetExtraHeaders(header.c_str());
-    }
+    SetIfNoneMatch(params, etag);
     const HRESULT nav = m_client->Navigate(&params, progress);
     if (FAILED(nav)) {
         if (IsClientFailure(nav))

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "CacheFolder.h"
+#include "IfNoneMatch.h"
 #include "KovrCommonLog.h"
 #include "devicemodel/common/DeviceModelErrors.h"
 #include "io/CHTTPNavigateParams.h"
@@ -281,12 +282,7 @@ HRESULT CXmlFileCache::GetStringFromHttp(const std::wstring& uri, std::wstring& 
     ZRIOStack::CHTTPNavigateParams params;
     params.SetHTTPRequestMethod(0);
     params.SetURI(uri.c_str());
-    if (!etag.empty()) {
-        std::wstring header = ZRUtils::FormatW(L"%s: %s\r\n", L"If-None-Match", etag.c_str());
-        if (header.size() > 259)
-            header.resize(259);
-        params.SetExtraHeaders(header.c_str());
-    }
+    SetIfNoneMatch(params, etag);
     const HRESULT nav = m_client->Navigate(&params, progress);
     if (FAILED(nav)) {
         if (nav == ZRIOStack::HTTPError_OpenFail) {

@@ -290,9 +290,7 @@ void CTessfoldMainDlg::OnTessfoldMediatorEnableDeviceList()
     m_lastSummary = counts;
     const UpdateSummary summary = SummarizeUpdate(counts);
 
-    std::wstring text = LoadDialogString(summary.messageId);
-    if (summary.messageId == 2021)
-        text = ZRUtils::FormatW(text.c_str(), counts.failed);
+    const std::wstring text = FormatSummaryText(LoadDialogString(summary.messageId), summary, counts);
     ShowMessageBox(text, ModelName(), SummaryMessageStyle(GetLanguage()));
 
     if (summary.exitTextId == 0) {

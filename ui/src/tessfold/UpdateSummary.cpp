@@ -70,6 +70,11 @@ std::wstring SummaryText(LANGID langId, const UpdateSummary& summary, const Upda
     std::wstring text;
     if (!LoadUIString(langId, summary.messageId, text))
         return std::wstring();
+    return FormatSummaryText(text, summary, counts);
+}
+
+std::wstring FormatSummaryText(const std::wstring& text, const UpdateSummary& summary, const UpdateCounts& counts)
+{
     if (summary.messageId == 2021)
         return ZRUtils::FormatW(text.c_str(), counts.failed);
     return text;

@@ -37,6 +37,8 @@ UpdateSummary SummarizeUpdate(const UpdateCounts& counts);
 
 // The summary's message text in a language; 2021 carries the failed count.
 std::wstring SummaryText(LANGID langId, const UpdateSummary& summary, const UpdateCounts& counts);
+// The same from the already loaded text of summary.messageId.
+std::wstring FormatSummaryText(const std::wstring& text, const UpdateSummary& summary, const UpdateCounts& counts);
 
 // The summary message box style: information icon, right to left for
 // Arabic and Hebrew.

@@ -293,9 +293,9 @@ HRESULT CConfigDataAdaptor::GetInkSubscriptionInfo(InkSubscriptionInfo& info, ZR
     info.PageCount = static_cast<LONG>(static_cast<std::uint32_t>(pageCount));
     GatherSubscriptionPageCountAndPPPCOunt(info.SubscriptionPageCount, info.PppCount, progress);
     ParseQuenpostManifest(progress);
-    HRESULT hr = GetCloudConnectioState(info.ConnectionState, progress);
+    GetCloudConnectioState(info.ConnectionState, progress);
     InkSupplyInfos supplies;
-    hr = GetInkSupplyInfos(supplies, progress);
+    const HRESULT hr = GetInkSupplyInfos(supplies, progress);
     info.SupplySubscriptionStates.clear();
     info.SupplyColors.clear();
     for (const InkSupplyInfo& supply : supplies.Supplies) {

@@ -80,6 +80,20 @@ int CompareOrdinal(const std::wstring& a, const std::wstring& b)
     return a.size() < b.size() ? -1 : 1;
 }
 
+// A row's record takes the entry's values (a matched row's serial number is
+// the entry's already).
+void AssignEntry(DeviceItem& item, const DeviceEntry& entry)
+{
+    item.hostName = entry.hostName;
+    item.serialNumber = entry.serialNumber;
+    item.firmwareVersion = entry.firmwareVersion;
+    item.address = entry.address;
+    item.status = entry.status;
+    item.value1 = entry.value1;
+    item.value2 = entry.value2;
+    item.value3 = entry.value3;
+}
+
 }  // namespace
 
 int CompareRows(const DeviceItem& a, const DeviceItem& b, int column)
@@ -127,14 +141,7 @@ PopulateResult CDeviceRows::Populate(const std::vector<DeviceEntry>& entries)
             if (!row.item || row.item->serialNumber != entry.serialNumber)
                 continue;
             matched = true;
-            DeviceItem& item = *row.item;
-            item.firmwareVersion = entry.firmwareVersion;
-            item.address = entry.address;
-            item.status = entry.status;
-            item.hostName = entry.hostName;
-            item.value1 = entry.value1;
-            item.value2 = entry.value2;
-            item.value3 = entry.value3;
+            AssignEntry(*row.item, entry);
             if (entry.status == DeviceStatus_Ready || entry.status == DeviceStatus_Busy ||
                 entry.status == DeviceStatus_UpdateFailed)
                 result.selectAllEnabled = true;
@@ -142,14 +149,7 @@ PopulateResult CDeviceRows::Populate(const std::vector<DeviceEntry>& entries)
         }
         if (!matched) {
             auto item = std::make_unique<DeviceItem>();
-            item->hostName = entry.hostName;
-            item->serialNumber = entry.serialNumber;
-            item->firmwareVersion = entry.firmwareVersion;
-            item->address = entry.address;
-            item->status = entry.status;
-            item->value1 = entry.value1;
-            item->value2 = entry.value2;
-            item->value3 = entry.value3;
+            AssignEntry(*item, entry);
             if (entry.status == DeviceStatus_Ready || entry.status == DeviceStatus_Busy)
                 result.selectAllEnabled = true;
             m_rows.push_back(DeviceRow{std::move(item), entry.selected});

@@ -167,12 +167,8 @@ HANDLE CreateMutexW(LPSECURITY_ATTRIBUTES, BOOL initialOwner, LPCWSTR name)
     ObjectPtr object;
     bool existed = false;
     if (name && name[0] != L'\0') {
-        const NameLookup found = ResolveNamedObject(
-            {name, CKernelObject::Kind::Mutex, true},
-            [](std::unique_ptr<CNamePresence> presence, bool elsewhere) {
-                return MakeNamedMutex(std::move(presence), elsewhere);
-            },
-            object);
+        const NameLookup found =
+            ResolveNamedObject({name, CKernelObject::Kind::Mutex, true}, MakeNamedMutex, object);
         if (!object) return nullptr;
         existed = found != NameLookup::Created;
     } else {
@@ -196,11 +192,7 @@ HANDLE OpenMutexW(DWORD, BOOL, LPCWSTR name)
         return nullptr;
     }
     ObjectPtr object;
-    ResolveNamedObject(
-        {name, CKernelObject::Kind::Mutex, false},
-        [](std::unique_ptr<CNamePresence> presence, bool elsewhere) {
-                return MakeNamedMutex(std::move(presence), elsewhere);
-            }, object);
+    ResolveNamedObject({name, CKernelObject::Kind::Mutex, false}, MakeNamedMutex, object);
     if (!object) return nullptr;
     HANDLE handle = InsertHandle(object);
     SetLastError(ERROR_SUCCESS);

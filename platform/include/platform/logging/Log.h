@@ -35,8 +35,8 @@
 #include "platform/logging/LogFlags.h"
 
 // Defines `ZRLogging::CLogModule& accessor()`: the library's module, built on
-// first use (so tracing from static initialisers is safe) and destroyed at exit.
-// The module is never destroyed: objects that trace from their destructors
+// first use (so tracing from static initialisers is safe) and never destroyed:
+// objects that trace from their destructors
 // (static registries, the live-object set) may run after any other static
 // has gone, and must still find their module.
 #define ZR_LOG_DEFINE_MODULE(accessor, name)                                    \

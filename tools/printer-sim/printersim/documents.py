@@ -69,37 +69,19 @@ def _version(revision, date=None):
 
 
 def discovery_tree(p):
+    more_trees, more_ifcs = p.net.announced(p.knobs.get('pathTraversal'))
     trees = [E('kovr:SupportedTree',
-               T('dd:ResourceURI', p.resource_path(t)),
+               T('dd:ResourceURI', path),
                T('dd:ResourceType', t),
-               T('dd:Revision', '1.0')) for t in TREE_TYPES]
+               T('dd:Revision', '1.0'))
+             for t, path in [(t, p.resource_path(t)) for t in TREE_TYPES] + more_trees]
     ifcs = [E('kovr:SupportedIfc',
-              T('kovr:ManifestURI', p.resource_path(t)),
+              T('kovr:ManifestURI', path),
               T('dd:ResourceType', t),
-              T('dd:Revision', '1.0')) for t in IFC_TYPES]
+              T('dd:Revision', '1.0'))
+            for t, path in [(t, p.resource_path(t)) for t in IFC_TYPES if p.net.serves(t)] + more_ifcs]
     root = E('kovr:DiscoveryTree', _version('2.0'), *trees, *ifcs)
     return document(root, _ns('dd', 'kovr'))
-
-
-def io_manifest(p):
-    adapters = E('map:ResourceNode',
-                 E('map:ResourceLink', T('dd:ResourceURI', '/Adapters')),
-                 E('map:ResourceType', T('io:IoMgmtResourceType', 'Adapters')),
-                 E('map:Methods', E('map:Method', T('map:Verb', 'Get'))),
-                 E('map:XmlElement', T('map:ElementName', 'io:Adapters')))
-    profiles = E('map:ResourceNode',
-                 E('map:ResourceLink', T('dd:ResourceURI', '/Profiles')),
-                 E('map:ResourceType', T('io:IoMgmtResourceType', 'Profiles')),
-                 E('map:Methods', E('map:Method', T('map:Verb', 'Get')),
-                   E('map:Method', T('map:Verb', 'Put'))),
-                 E('map:IanaTypes', T('map:IanaType', 'text/xml')))
-    rmap = E('map:ResourceMap',
-             E('map:ResourceLink', T('dd:ResourceURI', '/IoMgmt'), T('map:Base', 'Root')),
-             adapters, profiles)
-    root = E('man:Manifest', _version('1.0'),
-             E('man:InterfaceNamespaces', T('man:InterfaceNamespace', KOVR['io'])),
-             rmap)
-    return document(root, _ns('dd', 'man', 'map', 'io'))
 
 
 def product_config_dyn(p):
@@ -213,5 +195,5 @@ BUILDERS = {
     CONFIG_CAP: product_config_cap,
     STATUS_DYN: product_status_dyn,
     PRINT_CAP: internal_print_cap,
-    IO_MANIFEST: io_manifest,
+    IO_MANIFEST: lambda p: p.net.io_manifest(),
 }

@@ -190,6 +190,9 @@ class PrinterHttp:
             job = p.find_job(path)
             if job is not None:
                 return self.document(req, path, 'job:Job', docs.job(job))
+            body = p.net.get(path)
+            if body is not None:
+                return self.document(req, path, None, body)
             return Response(404, b'Not Found', 'text/plain')
         if req.method == 'PUT':
             if rtype == docs.CONFIG_DYN:
@@ -199,6 +202,10 @@ class PrinterHttp:
             job = p.find_job(path)
             if job is not None:
                 return self.put_job(req, path, job)
+            written = p.net.put(path, req.body)
+            if written is not None:
+                return Response(written[0], b'Bad Request' if written[0] == 400 else b'',
+                                'text/plain' if written[0] == 400 else None)
         if req.method == 'POST' and rtype == docs.PRINT_DYN:
             return self.post_print(req, path)
         if rtype is not None or p.find_job(path) is not None:

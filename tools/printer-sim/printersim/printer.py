@@ -7,6 +7,7 @@ import time
 import uuid as uuidlib
 
 from . import documents as docs
+from .netconfig import NetConfig
 from .vocabulary import (ALERT_IDS, AUTO_OFF_TIMES, JOB_CATEGORIES, JOB_STATES, JOB_TYPES,
                          SEVERITIES, STATUS_CATEGORIES)
 
@@ -163,6 +164,10 @@ class Printer:
         self.uploads = []
         self.puts = []
         self.seq = 0
+        try:
+            self.net = NetConfig(cfg.get('netConfig'), self.puts)
+        except ValueError as e:
+            raise ConfigError(str(e))
 
     # ---- resources -------------------------------------------------------
     def resource_path(self, rtype):
@@ -314,7 +319,7 @@ class Printer:
                   'alerts': self.alerts, 'settings': self.settings, 'knobs': self.knobs,
                   'transports': self.transports, 'installSeconds': self.install_seconds,
                   'jobSeconds': self.job_seconds, 'jobs': [j.as_json() for j in self.jobs],
-                  'uploads': self.uploads, 'puts': self.puts,
+                  'uploads': self.uploads, 'puts': self.puts, 'netConfig': self.net.state(),
                   'paths': {t: self.resource_path(t) for t in docs.DEFAULT_PATHS}})
         return d
 
@@ -348,6 +353,8 @@ class Printer:
                 self.settings.update(v)
             elif k == 'paths':
                 self.path_overrides.update(v)
+            elif k == 'netConfig':
+                self.net.update(v)
             elif k == 'jobs':
                 before = self.jobs
                 self.jobs = []

@@ -77,6 +77,7 @@ TEST(Roots, ConfigurationSet)
     CheckRoot(&D::WifiNetworks, "io", "WifiNetworks");
     CheckRoot(&D::MediaHandlingCap, "mhcap", "MediaHandlingCap");
     CheckRoot(&D::MediaHandlingCap2, "mhcap2", "MediaHandlingCap");
+    CheckRoot(&D::MediaHandlingDyn, "mhdyn", "MediaHandlingDyn");
     CheckRoot(&D::NetAppsCap, "nacap", "NetAppsCap");
     CheckRoot(&D::NetAppsDyn, "nadyn", "NetAppsDyn");
     CheckRoot(&D::ProductUsageDyn, "pudyn", "ProductUsageDyn");

@@ -21,10 +21,9 @@
 
 namespace ZRDeviceModelTest {
 
-// Replaces every {prefix} by the namespace URI of that Kovr prefix.
-inline std::string Kovr(std::string text)
+// Replaces every {prefix} by the namespace URI of that prefix in a schema set.
+inline std::string ExpandPrefixes(const ZRXmlBinding::Binder& binder, std::string text)
 {
-    const auto& binder = ZRKovrXml::GetBinder();
     for (std::size_t open = text.find('{'); open != std::string::npos; open = text.find('{', open)) {
         const std::size_t close = text.find('}', open);
         const std::string prefix = text.substr(open + 1, close - open - 1);
@@ -37,6 +36,9 @@ inline std::string Kovr(std::string text)
     }
     return text;
 }
+
+inline std::string Kovr(std::string text) { return ExpandPrefixes(ZRKovrXml::GetBinder(), std::move(text)); }
+inline std::string Config(std::string text) { return ExpandPrefixes(ZRConfigXml::GetBinder(), std::move(text)); }
 
 struct Answer {
     int status = 200;
@@ -65,8 +67,18 @@ public:
     HRESULT Initialize(ZRIOStack::IDeviceConnection*) override { return S_OK; }
     void SetRoot(const wchar_t*) override {}
     const wchar_t* GetRoot() override { return L"/"; }
-    HRESULT OpenSession(ZRUtils::IProgress*, ULONG) override { return S_OK; }
-    HRESULT CloseSession() override { return S_OK; }
+    int openedSessions = 0;
+    int closedSessions = 0;
+    HRESULT OpenSession(ZRUtils::IProgress*, ULONG) override
+    {
+        ++openedSessions;
+        return S_OK;
+    }
+    HRESULT CloseSession() override
+    {
+        ++closedSessions;
+        return S_OK;
+    }
     HRESULT Navigate(ZRIOStack::IHTTPNavigateParams* params, ZRUtils::IProgress*) override
     {
         Request request;

@@ -6,6 +6,7 @@
 
 #include "ServiceModelLog.h"
 #include "devicemodel/common/KovrXmlDocumentFactories.h"
+#include "devicemodel/configadaptors/ConfigXmlDocumentFactories.h"
 
 ZR_LOG_SOURCE_FILE(ZRDeviceModel::KovrConfigLogModule)
 
@@ -23,12 +24,13 @@ IXsdFactory* Manifest(const wchar_t* key)
     return new CKovrManifestXmlDocumentFactory(key);
 }
 
-// The Kovr core resource types, in registration order. The configuration
-// set's own factories join this table when they are built.
+// Every resource type the service reads or writes, in registration order.
 const std::vector<FactoryRow>& Rows()
 {
     static const std::vector<FactoryRow> rows = {
         {L"CDiscoveryTreeXmlDocumentFactory", [] { return new CDiscoveryTreeXmlDocumentFactory(); }},
+        {L"CConsumableConfigCapXmlDocumentFactory", [] { return new CConsumableConfigCapXmlDocumentFactory(); }},
+        {L"CConsumableConfigDynXmlDocumentFactory", [] { return new CConsumableConfigDynXmlDocumentFactory(); }},
         {L"CFWJobXmlDocumentFactory", [] { return new CFWJobXmlDocumentFactory(); }},
         {L"CFWJobsXmlDocumentFactory", [] { return new CFWJobsXmlDocumentFactory(); }},
         {L"CKovrManifestXmlDocumentFactory", [] { return Manifest(L"kovr:qmKovrInternalPrintIfc"); }},
@@ -38,14 +40,69 @@ const std::vector<FactoryRow>& Rows()
         {L"CInternalPrintDynXmlDocumentFactory", [] { return new CInternalPrintDynXmlDocumentFactory(); }},
         {L"CKovrManifestXmlDocumentFactory(CalibrationManifest)",
          [] { return Manifest(L"kovr:qmTovnCalibrationManifest"); }},
+        {L"CCalibrationStateXmlDocumentFactory", [] { return new CCalibrationStateXmlDocumentFactory(); }},
+        {L"CManualSupportedPatternsXmlDocumentFactory",
+         [] { return new CManualSupportedPatternsXmlDocumentFactory(); }},
+        {L"CManualSelectedPatternsXmlDocumentFactory",
+         [] { return new CManualSelectedPatternsXmlDocumentFactory(); }},
+        {L"CShopForSuppliesXmlDocumentFactory", [] { return new CShopForSuppliesXmlDocumentFactory(); }},
         {L"CProductStatusDynXmlDocumentFactory", [] { return new CProductStatusDynXmlDocumentFactory(); }},
         {L"CKovrManifestXmlDocumentFactory", [] { return Manifest(L"kovr:qmKovrIoMgmt"); }},
+        {L"CAdaptersXmlDocumentFactory", [] { return new CAdaptersXmlDocumentFactory(); }},
+        {L"CAdapterXmlDocumentFactory(EthernetAdapter)",
+         [] { return new CAdapterXmlDocumentFactory(L"io:IoMgmtResourceType/EthernetAdapter"); }},
+        {L"CAdapterXmlDocumentFactory(WifiAdapter)",
+         [] { return new CAdapterXmlDocumentFactory(L"io:IoMgmtResourceType/WifiAdapter"); }},
+        {L"CWifiNetworksXmlDocumentFactory", [] { return new CWifiNetworksXmlDocumentFactory(); }},
+        {L"CProfilesXmlDocumentFactory", [] { return new CProfilesXmlDocumentFactory(); }},
+        {L"CProfileXmlDocumentFactory(Profile)",
+         [] { return new CProfileXmlDocumentFactory(L"io:IoMgmtResourceType/Profile"); }},
+        {L"CProfileXmlDocumentFactory(ActiveProfile)",
+         [] { return new CProfileXmlDocumentFactory(L"io:IoMgmtResourceType/ActiveProfile"); }},
+        {L"CProtocolsXmlDocumentFactory", [] { return new CProtocolsXmlDocumentFactory(); }},
+        {L"CVsaCodesXmlDocumentFactory(VsaCodes)", [] { return new CVsaCodesXmlDocumentFactory(); }},
+        {L"CProductUsageDynXmlDocumentFactory_Config",
+         [] { return new CProductUsageDynXmlDocumentFactory_Config(); }},
+        {L"CNetAppsCapXmlDocumentFactory", [] { return new CNetAppsCapXmlDocumentFactory(); }},
+        {L"CNetAppsDynXmlDocumentFactory", [] { return new CNetAppsDynXmlDocumentFactory(); }},
         {L"CKovrManifestXmlDocumentFactory", [] { return Manifest(L"kovr:qmQuenpostManifest"); }},
+        {L"CQuenpostConfigCapXmlDocumentFactory", [] { return new CQuenpostConfigCapXmlDocumentFactory(); }},
+        {L"CQuenpostConfigDynXmlDocumentFactory", [] { return new CQuenpostConfigDynXmlDocumentFactory(); }},
+        {L"CUsageDataCollectionSettingXmlDocumentFactory",
+         [] { return new CUsageDataCollectionSettingXmlDocumentFactory(); }},
         {L"CKovrManifestXmlDocumentFactory", [] { return Manifest(L"qmWebFirmwareUpdateManifest"); }},
+        {L"CWebFirmwareUpdateStateXmlDocumentFactory",
+         [] {
+             return new CWebFirmwareUpdateStateXmlDocumentFactory(
+                 L"fwu:WebFirmwareUpdateElementType/WebFirmwareUpdateState");
+         }},
+        {L"CWebFirmwareUpdateStateXmlDocumentFactory",
+         [] {
+             return new CWebFirmwareUpdateStateXmlDocumentFactory(
+                 L"fwu:WebFirmwareUpdateElementType/WebFirmwareUpdateSession");
+         }},
         {L"CKovrManifestXmlDocumentFactory", [] { return Manifest(L"qmFirmwareUpdateManifest"); }},
         {L"CKovrManifestXmlDocumentFactory", [] { return Manifest(L"kovr:qmKovrFirmwareUpdateManifest"); }},
+        {L"CWebFWUpdateKovrXmlDocumentFactory",
+         [] {
+             return new CWebFWUpdateKovrStateXmlDocumentFactory(
+                 L"fwudyn:FirmwareUpdateElementType/FirmwareUpdateState");
+         }},
+        {L"CFirmwareUpdateConfigXmlDocumentFactory",
+         [] {
+             return new CFirmwareUpdateConfigXmlDocumentFactory(
+                 L"fwudyn:FirmwareUpdateElementType/FirmwareUpdateConfig");
+         }},
+        {L"CMediaHandlingCapXmlDocumentFactory", [] { return new CMediaHandlingCapXmlDocumentFactory(); }},
+        {L"CMediaHandlingDynXmlDocumentFactory", [] { return new CMediaHandlingDynXmlDocumentFactory(); }},
         {L"CKovrManifestXmlDocumentFactory", [] { return Manifest(L"kovr:qmKovrConsumableSubscriptionManifest"); }},
+        {L"CConsumableSubscriptionInfoXmlDocumentFactory",
+         [] { return new CConsumableSubscriptionInfoXmlDocumentFactory(); }},
+        {L"CConsumableSubscriptionConfigXmlDocumentFactory",
+         [] { return new CConsumableSubscriptionConfigXmlDocumentFactory(); }},
         {L"CKovrManifestXmlDocumentFactory", [] { return Manifest(L"kovr:qmKovrDiskDriveManifest"); }},
+        {L"CDiskDriveCapXmlDocumentFactory", [] { return new CDiskDriveCapXmlDocumentFactory(); }},
+        {L"CDiskDriveXmlDocumentFactory", [] { return new CDiskDriveXmlDocumentFactory(); }},
     };
     return rows;
 }

@@ -3,5 +3,4 @@
 namespace ZRDeviceModel {
 ZR_LOG_DEFINE_MODULE(ServiceModelLogModule, L"ServiceModelLib")
 ZR_LOG_DEFINE_MODULE(ConfigServiceLogModule, L"ConfigService")
-ZR_LOG_DEFINE_MODULE(KovrConfigLogModule, L"KOVR_Config")
 }  // namespace ZRDeviceModel

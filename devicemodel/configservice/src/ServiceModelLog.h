@@ -1,6 +1,7 @@
 // Trace-log modules of the configuration service library.
 #pragma once
 
+#include "devicemodel/configadaptors/KovrConfigLog.h"
 #include "platform/logging/Log.h"
 
 namespace ZRDeviceModel {
@@ -8,6 +9,4 @@ namespace ZRDeviceModel {
 ZR_LOG_DECLARE_MODULE(ServiceModelLogModule);
 // The configuration service ("ConfigService").
 ZR_LOG_DECLARE_MODULE(ConfigServiceLogModule);
-// The configuration document factories and adaptors ("KOVR_Config").
-ZR_LOG_DECLARE_MODULE(KovrConfigLogModule);
 }  // namespace ZRDeviceModel

@@ -103,6 +103,43 @@ private:
     std::wstring m_schemaFile;
 };
 
+// The document class of a root member pointer (&Document::Root).
+template <class Member>
+struct RootDocument;
+template <class Document, class Element>
+struct RootDocument<Element Document::*> {
+    using type = Document;
+};
+
+// A factory whose document has the root member Root. Roots are matched by
+// local name, so every namespace version of a resource passes.
+template <auto Root>
+class CRootXsdFactory : public CXsdFactoryBase<typename RootDocument<decltype(Root)>::type> {
+public:
+    using Document = typename RootDocument<decltype(Root)>::type;
+    using CXsdFactoryBase<Document>::CXsdFactoryBase;
+
+protected:
+    HRESULT IsExpectedRootElementPresent(Document& document) override
+    {
+        return (document.*Root).exists() ? S_OK : E_FAIL;
+    }
+};
+
+// The same, for a resource type whose empty document can be created.
+template <auto Root>
+class CCreatingRootXsdFactory : public CRootXsdFactory<Root> {
+public:
+    using CRootXsdFactory<Root>::CRootXsdFactory;
+
+protected:
+    HRESULT CreateRootElement(typename CRootXsdFactory<Root>::Document& document) override
+    {
+        (document.*Root).append();
+        return S_OK;
+    }
+};
+
 class IXmlDocumentFactory : public virtual IDisposable {
 public:
     virtual HRESULT Initialize() = 0;

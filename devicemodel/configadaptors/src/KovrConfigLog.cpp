@@ -1,0 +1,5 @@
+#include "devicemodel/configadaptors/KovrConfigLog.h"
+
+namespace ZRDeviceModel {
+ZR_LOG_DEFINE_MODULE(KovrConfigLogModule, L"KOVR_Config")
+}

@@ -12,6 +12,8 @@ packages=(
   libxml2-dev libcurl4-openssl-dev libusb-1.0-0-dev libssl-dev uuid-dev
   gsoap libgsoap-dev
   libwxgtk3.2-dev
+  # the print spooler: libcups, and a private CUPS server with its backends for tests
+  libcups2-dev cups-daemon cups-client cups
   # tools the tests and the simulated printers drive
   openssl socat curl lighttpd lighttpd-mod-openssl xvfb xauth iproute2 procps
 )
@@ -29,5 +31,8 @@ if [ ${#missing[@]} -gt 0 ]; then
   $SUDO apt-get update
   $SUDO apt-get install -y --no-install-recommends "${missing[@]}"
 fi
-# lighttpd is only started by tests, on loopback and on their own ports.
-if command -v systemctl >/dev/null 2>&1; then $SUDO systemctl disable --now lighttpd >/dev/null 2>&1 || true; fi
+# lighttpd and cupsd are only started by tests, on loopback and on their own ports or sockets.
+if command -v systemctl >/dev/null 2>&1; then
+  $SUDO systemctl disable --now lighttpd >/dev/null 2>&1 || true
+  $SUDO systemctl disable --now cups.socket cups.path cups.service >/dev/null 2>&1 || true
+fi

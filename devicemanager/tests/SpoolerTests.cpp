@@ -1,16 +1,19 @@
 // The spooler store behind the spooler facade and the print utilities over it.
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include <gtest/gtest.h>
 
 #include "FixtureTree.h"
 #include "devicemanager/NetworkUtils.h"
+#include "platform/utils/StringUtils.h"
 #include "platform/winapi/KernelObjects.h"
 #include "platform/winapi/ScopedApi.h"
 #include "platform/winapi/testing/FakeClockKernelApi.h"
 #include "spooler/CPrintUtil.h"
 #include "spooler/CSpoolerStore.h"
+#include "spooler/SpoolerChoice.h"
 
 namespace ZRDeviceManager::testing {
 namespace {
@@ -119,7 +122,7 @@ TEST_F(SpoolerTest, DeleteAllPrintJobsPurgesUntilTheQueueIsEmpty)
     EXPECT_EQ(m_clock.SleepCalls(), 1u);  // one poll after the purge finds it empty
     for (const auto& p : m_store.Load().printers) {
         if (p.name == L"Busy") {
-            EXPECT_EQ(p.jobs, 0u);
+            EXPECT_TRUE(p.jobs.empty());
         }
     }
     EXPECT_EQ(CPrintUtil::DeleteAllPrintJobs(L"Nobody"), DMError_Unexpected);
@@ -173,6 +176,134 @@ TEST_F(SpoolerTest, UninstallPrinterDriverRetriesWhileInUseAndCleansItsFolder)
     EXPECT_EQ(CPrintUtil::UninstallMonitor(L"Busy Monitor"), S_OK);                // in use counts as done
     EXPECT_TRUE(CPrintUtil::IsWSDPrinter(L"wsd-1"));
     EXPECT_FALSE(CPrintUtil::IsWSDPrinter(L"P1"));
+}
+
+// A queue added on a port, a document printed through it and the queue
+// removed again, as installation and the test page use the store.
+TEST_F(SpoolerTest, QueueOnAPortPrintsAJobAndIsRemovedAgain)
+{
+    WriteStore("[Monitor]\nName=Local Port\n");
+    HANDLE monitor = nullptr;
+    ASSERT_TRUE(m_store.OpenPrinterW(const_cast<LPWSTR>(L",XcvMonitor Local Port"), &monitor, nullptr));
+    const std::u16string portText = u"SN123";
+    DWORD status = 99, outNeeded = 7;
+    auto xcv = [&](HANDLE h, const wchar_t* command, const std::u16string& port) {
+        status = 99;
+        EXPECT_TRUE(m_store.XcvDataW(h, command, reinterpret_cast<const BYTE*>(port.c_str()),
+                                     static_cast<DWORD>((port.size() + 1) * 2), nullptr, 0, &outNeeded, &status));
+        return status;
+    };
+    EXPECT_EQ(xcv(monitor, L"AddPort", portText), ERROR_SUCCESS);
+    EXPECT_EQ(xcv(monitor, L"AddPort", u"sn123"), ERROR_ALREADY_EXISTS);
+    EXPECT_EQ(xcv(monitor, L"ConfigPort", portText), ERROR_SUCCESS);
+    EXPECT_EQ(xcv(monitor, L"ConfigPort", u"Nowhere"), ERROR_UNKNOWN_PORT);
+    EXPECT_EQ(xcv(monitor, L"Unknown", portText), ERROR_NOT_SUPPORTED);
+    EXPECT_EQ(outNeeded, 0u);
+
+    struct AddCase {
+        const wchar_t* name;
+        const wchar_t* port;
+        const wchar_t* driver;
+        DWORD error;
+    };
+    const AddCase refused[] = {
+        {L"", L"SN123", L"Driver", ERROR_INVALID_PRINTER_NAME},
+        {L"Q", L"Nowhere", L"Driver", ERROR_UNKNOWN_PORT},
+        {L"Q", L"SN123", L"", ERROR_UNKNOWN_PRINTER_DRIVER},
+    };
+    for (const auto& c : refused) {
+        PRINTER_INFO_2W info{};
+        info.pPrinterName = const_cast<LPWSTR>(c.name);
+        info.pPortName = const_cast<LPWSTR>(c.port);
+        info.pDriverName = const_cast<LPWSTR>(c.driver);
+        EXPECT_EQ(m_store.AddPrinterW(nullptr, 2, reinterpret_cast<BYTE*>(&info)), nullptr);
+        EXPECT_EQ(ZRWinApi::GetLastError(), c.error) << ZRUtils::WideToUtf8(c.port);
+    }
+    PRINTER_INFO_2W info{};
+    info.pPrinterName = const_cast<LPWSTR>(L"Office Queue");
+    info.pPortName = const_cast<LPWSTR>(L"SN123");
+    info.pDriverName = const_cast<LPWSTR>(L"Office Driver");
+    HANDLE queue = m_store.AddPrinterW(nullptr, 2, reinterpret_cast<BYTE*>(&info));
+    ASSERT_NE(queue, nullptr);
+    EXPECT_EQ(m_store.AddPrinterW(nullptr, 2, reinterpret_cast<BYTE*>(&info)), nullptr);
+    EXPECT_EQ(ZRWinApi::GetLastError(), ERROR_PRINTER_ALREADY_EXISTS);
+    HANDLE port = nullptr;
+    ASSERT_TRUE(m_store.OpenPrinterW(const_cast<LPWSTR>(L",XcvPort SN123"), &port, nullptr));
+    EXPECT_EQ(xcv(port, L"DeletePort", u""), ERROR_BUSY);  // the queue uses it
+
+    // A job: spooling while written, printed into the folder at its end.
+    DWORD needed = 0;
+    EXPECT_FALSE(m_store.WritePrinter(queue, "x", 1, &needed));
+    EXPECT_EQ(ZRWinApi::GetLastError(), ERROR_SPL_NO_STARTDOC);
+    DOC_INFO_1W doc{const_cast<LPWSTR>(L"Test page"), nullptr, nullptr};
+    const DWORD job = m_store.StartDocPrinterW(queue, 1, reinterpret_cast<BYTE*>(&doc));
+    ASSERT_NE(job, 0u);
+    EXPECT_EQ(m_store.StartDocPrinterW(queue, 1, reinterpret_cast<BYTE*>(&doc)), 0u);  // one at a time
+    EXPECT_TRUE(m_store.StartPagePrinter(queue));
+    DWORD written = 0;
+    EXPECT_TRUE(m_store.WritePrinter(queue, "%PDF-", 5, &written));
+    EXPECT_EQ(written, 5u);
+    EXPECT_TRUE(m_store.EndPagePrinter(queue));
+    EXPECT_FALSE(m_store.GetJobW(queue, job, 1, nullptr, 0, &needed));
+    ASSERT_EQ(ZRWinApi::GetLastError(), ERROR_INSUFFICIENT_BUFFER);
+    std::vector<std::uint64_t> buffer(needed / 8 + 1);
+    ASSERT_TRUE(m_store.GetJobW(queue, job, 1, reinterpret_cast<BYTE*>(buffer.data()), needed, &needed));
+    const auto* record = reinterpret_cast<const JOB_INFO_1W*>(buffer.data());
+    EXPECT_EQ(record->JobId, job);
+    EXPECT_EQ(record->Status, JOB_STATUS_SPOOLING);
+    EXPECT_STREQ(record->pDocument, L"Test page");
+    EXPECT_STREQ(record->pPrinterName, L"Office Queue");
+    EXPECT_TRUE(m_store.EndDocPrinter(queue));
+    std::ifstream printed(m_folder / "printed" / (std::to_string(job) + ".prn"));
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(printed), {}), "%PDF-");
+    EXPECT_FALSE(m_store.GetJobW(queue, job, 1, nullptr, 0, &needed));
+    EXPECT_EQ(ZRWinApi::GetLastError(), ERROR_INVALID_PARAMETER);  // gone once printed
+    EXPECT_FALSE(m_store.GetJobW(queue, job + 100, 1, nullptr, 0, &needed));
+    EXPECT_EQ(ZRWinApi::GetLastError(), ERROR_INVALID_PARAMETER);
+
+    // An unfinished document is abandoned with its handle; job ids keep growing.
+    const DWORD second = m_store.StartDocPrinterW(queue, 1, reinterpret_cast<BYTE*>(&doc));
+    EXPECT_GT(second, job);
+    DWORD count = 0;
+    EXPECT_FALSE(m_store.EnumJobsW(queue, 0, 10, 1, nullptr, 0, &needed, &count));
+    buffer.assign(needed / 8 + 1, 0);
+    ASSERT_TRUE(m_store.EnumJobsW(queue, 0, 10, 1, reinterpret_cast<BYTE*>(buffer.data()), needed, &needed, &count));
+    ASSERT_EQ(count, 1u);
+    EXPECT_EQ(record->JobId, second);
+
+    EXPECT_TRUE(m_store.DeletePrinter(queue));
+    EXPECT_TRUE(m_store.ClosePrinter(queue));
+    HANDLE gone = nullptr;
+    EXPECT_FALSE(m_store.OpenPrinterW(const_cast<LPWSTR>(L"Office Queue"), &gone, nullptr));
+    EXPECT_EQ(xcv(port, L"DeletePort", u""), ERROR_SUCCESS);
+    EXPECT_EQ(xcv(port, L"DeletePort", u""), ERROR_UNKNOWN_PORT);
+    EXPECT_FALSE(m_store.XcvDataW(queue, L"DeletePort", nullptr, 0, nullptr, 0, &outNeeded, &status));
+    EXPECT_TRUE(m_store.ClosePrinter(port));
+    EXPECT_TRUE(m_store.ClosePrinter(monitor));
+}
+
+TEST(SpoolerChoice, TheSettingForcesEitherAndOtherwiseAnAnsweringServerWins)
+{
+    const std::string nobody = (fs::temp_directory_path() / "zr-no-cups-here.sock").string();
+    struct Case {
+        const char* setting;
+        SpoolerKind kind;
+        bool unknown;
+    };
+    const Case cases[] = {
+        {nullptr, SpoolerKind::File, false},  // no server answers
+        {"", SpoolerKind::File, false},
+        {"file", SpoolerKind::File, false},
+        {"cups", SpoolerKind::Cups, false},  // forced, even without an answer
+        {"lpd", SpoolerKind::File, true},
+    };
+    for (const auto& c : cases) {
+        const SpoolerChoice choice = ChooseSpooler(c.setting, nobody, 500);
+        EXPECT_EQ(choice.kind, c.kind) << (c.setting ? c.setting : "(unset)");
+        EXPECT_FALSE(choice.answered);
+        EXPECT_EQ(choice.unknownSetting, c.unknown);
+        EXPECT_EQ(choice.server, nobody);
+    }
 }
 
 TEST(PortData, FieldsAreCutToSixtyThreeUnitsAndTheBufferIsOptional)

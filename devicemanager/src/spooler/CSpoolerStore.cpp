@@ -16,28 +16,14 @@
 #include "platform/winapi/IRegistryApi.h"
 #include "platform/winapi/KernelObjects.h"
 #include "pnp/DeviceTree.h"
+#include "spooler/SpoolerRecords.h"
 
-namespace ZRDeviceManager {
-namespace {
-CSpoolerStore& Store()
-{
-    static CSpoolerStore s_store;
-    return s_store;
-}
-}  // namespace
-}  // namespace ZRDeviceManager
-
-namespace ZRWinApi {
-// The process-wide spooler facade: the store.
-ISpoolerApi* g_pSpoolerApi = &ZRDeviceManager::Store();
-}  // namespace ZRWinApi
 
 namespace ZRDeviceManager {
 namespace {
 
 const wchar_t kUsbMonitor[] = L"USB Monitor";
 
-std::wstring DataKey(const std::wstring& key, const std::wstring& value) { return ToUpper(key + L"\\" + value); }
 
 std::string Hex(const std::vector<BYTE>& data)
 {
@@ -79,7 +65,7 @@ void AddDerivedQueues(SpoolerState& state)
         if (!node || node->enumerator != L"USBPRINT") continue;
         auto desc = node->driverKey.find(L"DRIVERDESC");
         if (desc == node->driverKey.end() || desc->second.text.empty()) continue;
-        const std::wstring key = DataKey(L"PnPData", L"DeviceInstanceId");
+        const std::wstring key = PrinterDataKey(L"PnPData", L"DeviceInstanceId");
         bool inFile = false;
         for (const auto& p : state.printers) {
             auto id = p.data.find(key);
@@ -107,7 +93,7 @@ void AddDerivedQueues(SpoolerState& state)
         if (!printer.port.empty()) {
             bool knownPort = false;
             for (const auto& p : state.ports) knownPort = knownPort || EqualsNoCase(p.name, printer.port);
-            if (!knownPort) state.ports.push_back({printer.port, kUsbMonitor, L"Virtual printer port for USB"});
+            if (!knownPort) state.ports.push_back({printer.port, kUsbMonitor, L"Virtual printer port for USB", {}});
         }
     }
     if (!state.ports.empty()) {
@@ -115,65 +101,6 @@ void AddDerivedQueues(SpoolerState& state)
         for (const auto& m : state.monitors) knownMonitor = knownMonitor || EqualsNoCase(m, kUsbMonitor);
         if (!knownMonitor) state.monitors.push_back(kUsbMonitor);
     }
-}
-
-// Lays out records of type T followed by their texts, as the spooler's
-// enumerations do.
-template <typename T>
-class CRecordBuffer {
-public:
-    CRecordBuffer(size_t count, const std::vector<std::wstring>& texts) : m_count(count)
-    {
-        m_needed = count * sizeof(T);
-        for (const auto& t : texts) m_needed += (t.size() + 1) * sizeof(wchar_t);
-    }
-    DWORD Needed() const { return static_cast<DWORD>(m_needed); }
-    // False (ERROR_INSUFFICIENT_BUFFER) when the caller's buffer is short.
-    bool Begin(BYTE* buffer, DWORD size)
-    {
-        if (!buffer || size < m_needed) {
-            ZRWinApi::SetLastError(ERROR_INSUFFICIENT_BUFFER);
-            return false;
-        }
-        std::memset(buffer, 0, m_needed);
-        m_buffer = buffer;
-        m_next = m_count * sizeof(T);
-        return true;
-    }
-    T& Record(size_t i) { return reinterpret_cast<T*>(m_buffer)[i]; }
-    LPWSTR Text(const std::wstring& text)
-    {
-        auto* out = reinterpret_cast<wchar_t*>(m_buffer + m_next);
-        std::memcpy(out, text.c_str(), (text.size() + 1) * sizeof(wchar_t));
-        m_next += (text.size() + 1) * sizeof(wchar_t);
-        return out;
-    }
-
-private:
-    size_t m_count;
-    size_t m_needed = 0;
-    BYTE* m_buffer = nullptr;
-    size_t m_next = 0;
-};
-
-template <typename T>
-BOOL Finish(CRecordBuffer<T>& records, BYTE* buffer, DWORD size, LPDWORD needed, LPDWORD returned, DWORD count)
-{
-    if (needed) *needed = records.Needed();
-    if (returned) *returned = 0;
-    if (count == 0) return TRUE;
-    if (!records.Begin(buffer, size)) return FALSE;
-    if (returned) *returned = count;
-    return TRUE;
-}
-
-// The facade's BOOL answer: TRUE for ERROR_SUCCESS, else FALSE with the error
-// as the thread's last error.
-BOOL Answer(DWORD error)
-{
-    if (error == ERROR_SUCCESS) return TRUE;
-    ZRWinApi::SetLastError(error);
-    return FALSE;
 }
 
 // Removes the entry named `name` unless `inUse`; the spooler's answers.
@@ -214,9 +141,15 @@ private:
 
 }  // namespace
 
+CSpoolerStore& DefaultSpoolerStore()
+{
+    static CSpoolerStore s_store;
+    return s_store;
+}
+
 ZRWinApi::ISpoolerApi* SpoolerApi()
 {
-    return ZRWinApi::g_pSpoolerApi ? ZRWinApi::g_pSpoolerApi : &Store();
+    return ZRWinApi::g_pSpoolerApi ? ZRWinApi::g_pSpoolerApi : &DefaultSpoolerStore();
 }
 
 CSpoolerStore::~CSpoolerStore()
@@ -259,7 +192,22 @@ SpoolerState CSpoolerStore::Load() const
             if (key == "Name") p.name = value;
             if (key == "Port") p.port = value;
             if (key == "Driver") p.driver = value;
-            if (key == "Jobs") p.jobs = static_cast<DWORD>(std::strtoul(raw.c_str(), nullptr, 10));
+            if (key == "Jobs")  // a count of anonymous jobs
+                for (unsigned long n = std::strtoul(raw.c_str(), nullptr, 10); n > 0 && n < 100000; --n)
+                    p.jobs.push_back({state.nextJobId++, 0, L"Job"});
+            if (key == "Job") {
+                // <id>\t<status>\t<document>
+                std::istringstream fields(raw);
+                std::string id, status, document;
+                std::getline(fields, id, '\t');
+                std::getline(fields, status, '\t');
+                std::getline(fields, document);
+                SpoolerJob job{static_cast<DWORD>(std::strtoul(id.c_str(), nullptr, 10)),
+                               static_cast<DWORD>(std::strtoul(status.c_str(), nullptr, 10)),
+                               ZRUtils::Utf8ToWide(document)};
+                if (job.id >= state.nextJobId) state.nextJobId = job.id + 1;
+                p.jobs.push_back(job);
+            }
             if (key == "Data") {
                 // <key>\t<value name>\t<type>\t<hex data>
                 std::istringstream fields(raw);
@@ -273,7 +221,7 @@ SpoolerState CSpoolerStore::Load() const
                 sv.data = Unhex(d);
                 if (sv.type == REG_SZ)  // texts are kept in UTF-8 in the file
                     sv = TextValue(ZRUtils::Utf8ToWide(std::string(sv.data.begin(), sv.data.end())));
-                p.data[DataKey(ZRUtils::Utf8ToWide(k), ZRUtils::Utf8ToWide(v))] = sv;
+                p.data[PrinterDataKey(ZRUtils::Utf8ToWide(k), ZRUtils::Utf8ToWide(v))] = sv;
             }
         } else if (section == "Driver" && !state.drivers.empty()) {
             auto& d = state.drivers.back();
@@ -288,9 +236,13 @@ SpoolerState CSpoolerStore::Load() const
             if (key == "Name") p.name = value;
             if (key == "Monitor") p.monitor = value;
             if (key == "Description") p.description = value;
+            if (key == "Data") p.data = Unhex(raw);
+        } else if (section == "Spooler" && key == "NextJob") {
+            const DWORD next = static_cast<DWORD>(std::strtoul(raw.c_str(), nullptr, 10));
+            if (next > state.nextJobId) state.nextJobId = next;
         }
     }
-    AddDerivedQueues(state);
+    if (m_deriveQueues) AddDerivedQueues(state);
     return state;
 }
 
@@ -298,11 +250,14 @@ bool CSpoolerStore::Save(const SpoolerState& state) const
 {
     const std::string folder = Folder();
     std::ostringstream out;
-    out << "# Print queues, drivers, monitors and ports of Tessfold's spooler store.\n";
+    out << "# Print queues, drivers, monitors and ports of Tessfold's spooler store.\n"
+        << "[Spooler]\nNextJob=" << state.nextJobId << "\n";
     for (const auto& p : state.printers) {
         if (p.derived) continue;
         out << "[Printer]\nName=" << ZRUtils::WideToUtf8(p.name) << "\nPort=" << ZRUtils::WideToUtf8(p.port)
-            << "\nDriver=" << ZRUtils::WideToUtf8(p.driver) << "\nJobs=" << p.jobs << "\n";
+            << "\nDriver=" << ZRUtils::WideToUtf8(p.driver) << "\n";
+        for (const auto& j : p.jobs)
+            out << "Job=" << j.id << "\t" << j.status << "\t" << ZRUtils::WideToUtf8(j.document) << "\n";
         for (const auto& [name, value] : p.data) {
             const size_t slash = name.rfind(L'\\');
             std::vector<BYTE> bytes = value.data;
@@ -321,7 +276,7 @@ bool CSpoolerStore::Save(const SpoolerState& state) const
     for (const auto& m : state.monitors) out << "[Monitor]\nName=" << ZRUtils::WideToUtf8(m) << "\n";
     for (const auto& p : state.ports)
         out << "[Port]\nName=" << ZRUtils::WideToUtf8(p.name) << "\nMonitor=" << ZRUtils::WideToUtf8(p.monitor)
-            << "\nDescription=" << ZRUtils::WideToUtf8(p.description) << "\n";
+            << "\nDescription=" << ZRUtils::WideToUtf8(p.description) << "\nData=" << Hex(p.data) << "\n";
     const std::string path = folder + "/spooler.ini", temp = path + ".tmp";
     {
         std::ofstream file(temp, std::ios::trunc);
@@ -377,6 +332,7 @@ BOOL CSpoolerStore::OpenPrinterW(LPWSTR printerName, HANDLE* printer, PRINTER_DE
             handle->transceive = true;
             handle->name = name.substr(std::wcslen(prefix));
             const bool monitor = prefix[4] == L'M';
+            handle->monitor = monitor;
             if (monitor)
                 for (const auto& m : state.monitors) found = found || EqualsNoCase(m, handle->name);
             else
@@ -406,33 +362,18 @@ BOOL CSpoolerStore::ClosePrinter(HANDLE printer)
         ZRWinApi::SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;
     }
-    delete *it;
+    Handle* handle = *it;
     m_handles.erase(it);
+    if (handle->jobId != 0) DropJob(handle->name, handle->jobId);  // an unfinished document is abandoned
+    delete handle;
     return TRUE;
 }
 
 BOOL CSpoolerStore::EnumPrintersW(DWORD flags, LPWSTR, DWORD level, BYTE* buffer, DWORD bufferSize, LPDWORD needed,
                                   LPDWORD returned)
 {
-    if (level != 5 || !(flags & PRINTER_ENUM_LOCAL)) {
-        ZRWinApi::SetLastError(ERROR_INVALID_LEVEL);
-        return FALSE;
-    }
-    const SpoolerState state = Load();
-    std::vector<std::wstring> texts;
-    for (const auto& p : state.printers) {
-        texts.push_back(p.name);
-        texts.push_back(p.port);
-    }
-    CRecordBuffer<PRINTER_INFO_5W> records(state.printers.size(), texts);
-    if (!Finish(records, buffer, bufferSize, needed, returned, static_cast<DWORD>(state.printers.size())))
-        return FALSE;
-    for (size_t i = 0; i < state.printers.size(); ++i) {
-        auto& r = records.Record(i);
-        r.pPrinterName = records.Text(state.printers[i].name);
-        r.pPortName = records.Text(state.printers[i].port);
-    }
-    return TRUE;
+    if (!(flags & PRINTER_ENUM_LOCAL)) return Answer(ERROR_INVALID_LEVEL);
+    return WritePrinterRecords(level, Load().printers, {}, buffer, bufferSize, needed, returned);
 }
 
 DWORD CSpoolerStore::GetPrinterDataExW(HANDLE printer, LPCWSTR keyName, LPCWSTR valueName, LPDWORD type, BYTE* data,
@@ -441,13 +382,9 @@ DWORD CSpoolerStore::GetPrinterDataExW(HANDLE printer, LPCWSTR keyName, LPCWSTR 
     if (!keyName || !valueName || !needed) return ERROR_INVALID_PARAMETER;
     SpoolerPrinter p;
     if (DWORD error = FindPrinter(printer, p)) return error;
-    auto it = p.data.find(DataKey(keyName, valueName));
+    auto it = p.data.find(PrinterDataKey(keyName, valueName));
     if (it == p.data.end()) return ERROR_FILE_NOT_FOUND;
-    if (type) *type = it->second.type;
-    *needed = static_cast<DWORD>(it->second.data.size());
-    if (!data || size < *needed) return ERROR_MORE_DATA;
-    std::memcpy(data, it->second.data.data(), it->second.data.size());
-    return ERROR_SUCCESS;
+    return CopyPrinterData(it->second, type, data, size, needed);
 }
 
 DWORD CSpoolerStore::SetPrinterDataExW(HANDLE printer, LPCWSTR keyName, LPCWSTR valueName, DWORD type,
@@ -463,7 +400,7 @@ DWORD CSpoolerStore::SetPrinterDataExW(HANDLE printer, LPCWSTR keyName, LPCWSTR 
             SpoolerValue v;
             v.type = type;
             v.data.assign(data, data + size);
-            p.data[DataKey(keyName, valueName)] = v;
+            p.data[PrinterDataKey(keyName, valueName)] = v;
             p.derived = false;  // a written queue is kept in the file
             save = true;
             return ERROR_SUCCESS;
@@ -479,7 +416,7 @@ BOOL CSpoolerStore::GetPrinterDriverW(HANDLE printer, LPWSTR, DWORD level, BYTE*
     if (DWORD error = FindPrinter(printer, p)) return Answer(error);
     if (level != 1) return Answer(ERROR_INVALID_LEVEL);
     CRecordBuffer<DRIVER_INFO_1W> records(1, {p.driver});
-    if (!Finish(records, buffer, bufferSize, needed, nullptr, 1)) return FALSE;
+    if (!records.Begin(buffer, bufferSize, needed, nullptr)) return FALSE;
     records.Record(0).pName = records.Text(p.driver);
     return TRUE;
 }
@@ -526,8 +463,7 @@ BOOL CSpoolerStore::EnumPrinterDriversW(LPWSTR, LPWSTR, DWORD level, BYTE* buffe
     std::vector<std::wstring> texts;
     for (const auto& d : state.drivers) texts.insert(texts.end(), {d.name, d.monitor, d.hardwareId, d.manufacturer});
     CRecordBuffer<DRIVER_INFO_6W> records(state.drivers.size(), texts);
-    if (!Finish(records, buffer, bufferSize, needed, returned, static_cast<DWORD>(state.drivers.size())))
-        return FALSE;
+    if (!records.Begin(buffer, bufferSize, needed, returned)) return FALSE;
     for (size_t i = 0; i < state.drivers.size(); ++i) {
         auto& r = records.Record(i);
         r.cVersion = 3;
@@ -544,14 +480,7 @@ BOOL CSpoolerStore::GetPrinterW(HANDLE printer, DWORD level, BYTE* buffer, DWORD
     SpoolerPrinter p;
     if (DWORD error = FindPrinter(printer, p)) return Answer(error);
     if (level != 2) return Answer(ERROR_INVALID_LEVEL);
-    CRecordBuffer<PRINTER_INFO_2W> records(1, {p.name, p.port, p.driver});
-    if (!Finish(records, buffer, bufferSize, needed, nullptr, 1)) return FALSE;
-    auto& r = records.Record(0);
-    r.pPrinterName = records.Text(p.name);
-    r.pPortName = records.Text(p.port);
-    r.pDriverName = records.Text(p.driver);
-    r.cJobs = p.jobs;
-    return TRUE;
+    return WritePrinterRecords(level, {p}, {}, buffer, bufferSize, needed, nullptr);
 }
 
 BOOL CSpoolerStore::SetPrinterW(HANDLE printer, DWORD level, BYTE*, DWORD command)
@@ -565,8 +494,8 @@ BOOL CSpoolerStore::SetPrinterW(HANDLE printer, DWORD level, BYTE*, DWORD comman
     return Answer(Modify([&](SpoolerState& state, bool& save) -> DWORD {
         for (auto& p : state.printers)
             if (EqualsNoCase(p.name, name)) {
-                save = p.jobs != 0;
-                p.jobs = 0;
+                save = !p.jobs.empty();
+                p.jobs.clear();
                 return ERROR_SUCCESS;
             }
         return ERROR_INVALID_HANDLE;
@@ -578,21 +507,19 @@ BOOL CSpoolerStore::EnumJobsW(HANDLE printer, DWORD firstJob, DWORD jobCount, DW
 {
     SpoolerPrinter p;
     if (DWORD error = FindPrinter(printer, p)) return Answer(error);
-    if (level != 1) return Answer(ERROR_INVALID_LEVEL);
-    const DWORD first = firstJob < p.jobs ? firstJob : p.jobs;
-    const DWORD count = jobCount < p.jobs - first ? jobCount : p.jobs - first;
-    std::vector<std::wstring> texts;
-    for (DWORD i = 0; i < count; ++i) texts.insert(texts.end(), {p.name, L"Job " + std::to_wstring(first + i + 1)});
-    CRecordBuffer<JOB_INFO_1W> records(count, texts);
-    if (!Finish(records, buffer, bufferSize, needed, returned, count)) return FALSE;
-    for (DWORD i = 0; i < count; ++i) {
-        auto& r = records.Record(i);
-        r.JobId = first + i + 1;
-        r.Position = first + i + 1;
-        r.pPrinterName = records.Text(p.name);
-        r.pDocument = records.Text(L"Job " + std::to_wstring(first + i + 1));
-    }
-    return TRUE;
+    const size_t first = firstJob < p.jobs.size() ? firstJob : p.jobs.size();
+    const size_t count = jobCount < p.jobs.size() - first ? jobCount : p.jobs.size() - first;
+    const std::vector<SpoolerJob> jobs(p.jobs.begin() + first, p.jobs.begin() + first + count);
+    return WriteJobRecords(level, p.name, jobs, buffer, bufferSize, needed, returned);
+}
+
+BOOL CSpoolerStore::GetJobW(HANDLE printer, DWORD jobId, DWORD level, BYTE* buffer, DWORD bufferSize, LPDWORD needed)
+{
+    SpoolerPrinter p;
+    if (DWORD error = FindPrinter(printer, p)) return Answer(error);
+    for (const auto& j : p.jobs)
+        if (j.id == jobId) return WriteJobRecords(level, p.name, {j}, buffer, bufferSize, needed, nullptr);
+    return Answer(ERROR_INVALID_PARAMETER);
 }
 
 BOOL CSpoolerStore::DeleteMonitorW(LPWSTR, LPWSTR, LPWSTR monitorName)
@@ -610,22 +537,241 @@ BOOL CSpoolerStore::DeleteMonitorW(LPWSTR, LPWSTR, LPWSTR monitorName)
 
 BOOL CSpoolerStore::EnumPorts(LPWSTR, DWORD level, BYTE* buffer, DWORD bufferSize, LPDWORD needed, LPDWORD returned)
 {
-    if (level != 2) {
-        ZRWinApi::SetLastError(ERROR_INVALID_LEVEL);
-        return FALSE;
-    }
-    const SpoolerState state = Load();
-    std::vector<std::wstring> texts;
-    for (const auto& p : state.ports) texts.insert(texts.end(), {p.name, p.monitor, p.description});
-    CRecordBuffer<PORT_INFO_2W> records(state.ports.size(), texts);
-    if (!Finish(records, buffer, bufferSize, needed, returned, static_cast<DWORD>(state.ports.size()))) return FALSE;
-    for (size_t i = 0; i < state.ports.size(); ++i) {
-        auto& r = records.Record(i);
-        r.pPortName = records.Text(state.ports[i].name);
-        r.pMonitorName = state.ports[i].monitor.empty() ? nullptr : records.Text(state.ports[i].monitor);
-        r.pDescription = records.Text(state.ports[i].description);
-    }
+    return WritePortRecords(level, Load().ports, buffer, bufferSize, needed, returned);
+}
+
+// ---- records of another spooler's queues ----------------------------------------
+
+bool CSpoolerStore::FindRecord(const std::wstring& printer, SpoolerPrinter& found) const
+{
+    for (auto& p : Load().printers)
+        if (EqualsNoCase(p.name, printer)) {
+            found = std::move(p);
+            return true;
+        }
+    return false;
+}
+
+DWORD CSpoolerStore::SetRecord(const std::wstring& printer, const std::wstring* driver, LPCWSTR keyName,
+                               LPCWSTR valueName, DWORD type, const BYTE* data, DWORD size)
+{
+    if (keyName && (!*keyName || !valueName || (!data && size))) return ERROR_INVALID_PARAMETER;
+    return Modify([&](SpoolerState& state, bool& save) -> DWORD {
+        SpoolerPrinter* entry = nullptr;
+        for (auto& p : state.printers)
+            if (EqualsNoCase(p.name, printer)) entry = &p;
+        if (!entry) {
+            state.printers.emplace_back();
+            entry = &state.printers.back();
+            entry->name = printer;
+        }
+        if (driver) entry->driver = *driver;
+        if (keyName) {
+            SpoolerValue v;
+            v.type = type;
+            v.data.assign(data, data + size);
+            entry->data[PrinterDataKey(keyName, valueName)] = v;
+        }
+        entry->derived = false;
+        save = true;
+        return ERROR_SUCCESS;
+    });
+}
+
+void CSpoolerStore::ForgetRecord(const std::wstring& printer)
+{
+    Modify([&](SpoolerState& state, bool& save) -> DWORD {
+        for (auto it = state.printers.begin(); it != state.printers.end(); ++it)
+            if (EqualsNoCase(it->name, printer)) {
+                state.printers.erase(it);
+                save = true;
+                break;
+            }
+        return ERROR_SUCCESS;
+    });
+}
+
+// ---- installation ------------------------------------------------------------
+
+HANDLE CSpoolerStore::AddPrinterW(LPWSTR, DWORD level, BYTE* info)
+{
+    if (level != 2) return Answer(ERROR_INVALID_LEVEL), nullptr;
+    const auto* in = reinterpret_cast<const PRINTER_INFO_2W*>(info);
+    if (!in || !in->pPrinterName || !*in->pPrinterName) return Answer(ERROR_INVALID_PRINTER_NAME), nullptr;
+    if (!in->pDriverName || !*in->pDriverName) return Answer(ERROR_UNKNOWN_PRINTER_DRIVER), nullptr;
+    const std::wstring port = in->pPortName ? in->pPortName : L"";
+    SpoolerPrinter added;
+    added.name = in->pPrinterName;
+    added.port = port;
+    added.driver = in->pDriverName;
+    const DWORD error = Modify([&](SpoolerState& state, bool& save) -> DWORD {
+        for (const auto& p : state.printers)
+            if (EqualsNoCase(p.name, added.name)) return ERROR_PRINTER_ALREADY_EXISTS;
+        // A port of a monitor, or a device URI.
+        bool knownPort = port.find(L"://") != std::wstring::npos;
+        for (const auto& p : state.ports) knownPort = knownPort || EqualsNoCase(p.name, port);
+        if (!knownPort) return ERROR_UNKNOWN_PORT;
+        bool knownDriver = false;
+        for (const auto& d : state.drivers) knownDriver = knownDriver || EqualsNoCase(d.name, added.driver);
+        if (!knownDriver) state.drivers.push_back({added.driver, L"", L"", L""});
+        state.printers.push_back(added);
+        save = true;
+        return ERROR_SUCCESS;
+    });
+    if (error != ERROR_SUCCESS) return Answer(error), nullptr;
+    HANDLE handle = nullptr;
+    return OpenPrinterW(added.name.data(), &handle, nullptr) ? handle : nullptr;
+}
+
+BOOL CSpoolerStore::DeletePrinter(HANDLE printer)
+{
+    Handle* handle = Lookup(printer);
+    if (!handle || handle->transceive) return Answer(ERROR_INVALID_HANDLE);
+    const std::wstring name = handle->name;
+    return Answer(Modify([&](SpoolerState& state, bool& save) -> DWORD {
+        for (auto it = state.printers.begin(); it != state.printers.end(); ++it) {
+            if (!EqualsNoCase(it->name, name)) continue;
+            if (it->derived) return ERROR_NOT_SUPPORTED;  // the device tree's queue comes back with its node
+            state.printers.erase(it);
+            save = true;
+            return ERROR_SUCCESS;
+        }
+        return ERROR_INVALID_HANDLE;
+    }));
+}
+
+BOOL CSpoolerStore::XcvDataW(HANDLE xcv, LPCWSTR dataName, const BYTE* input, DWORD inputSize, BYTE*, DWORD,
+                             LPDWORD outputNeeded, LPDWORD status)
+{
+    Handle* handle = Lookup(xcv);
+    if (!handle || !handle->transceive) return Answer(ERROR_INVALID_HANDLE);
+    if (!dataName || !status) return Answer(ERROR_INVALID_PARAMETER);
+    if (outputNeeded) *outputNeeded = 0;
+    const std::wstring command = dataName;
+    std::wstring port = PortNameOfXcvInput(input, inputSize);
+    if (port.empty() && !handle->monitor) port = handle->name;
+    const std::wstring monitor = handle->monitor ? handle->name : L"";
+    *status = Modify([&](SpoolerState& state, bool& save) -> DWORD {
+        auto found = state.ports.end();
+        for (auto it = state.ports.begin(); it != state.ports.end(); ++it)
+            if (EqualsNoCase(it->name, port)) found = it;
+        if (command == L"AddPort") {
+            if (!handle->monitor || port.empty()) return ERROR_INVALID_PARAMETER;
+            if (found != state.ports.end()) return ERROR_ALREADY_EXISTS;
+            state.ports.push_back({port, monitor, L"", std::vector<BYTE>(input, input + inputSize)});
+            save = true;
+            return ERROR_SUCCESS;
+        }
+        if (command == L"ConfigPort") {
+            if (found == state.ports.end()) return ERROR_UNKNOWN_PORT;
+            found->data.assign(input, input + inputSize);
+            save = true;
+            return ERROR_SUCCESS;
+        }
+        if (command == L"DeletePort") {
+            if (found == state.ports.end()) return ERROR_UNKNOWN_PORT;
+            for (const auto& p : state.printers)
+                if (EqualsNoCase(p.port, port)) return ERROR_BUSY;
+            state.ports.erase(found);
+            save = true;
+            return ERROR_SUCCESS;
+        }
+        return ERROR_NOT_SUPPORTED;
+    });
     return TRUE;
+}
+
+// ---- jobs ----------------------------------------------------------------------
+
+void CSpoolerStore::DropJob(const std::wstring& printer, DWORD jobId)
+{
+    Modify([&](SpoolerState& state, bool& save) -> DWORD {
+        for (auto& p : state.printers)
+            if (EqualsNoCase(p.name, printer))
+                for (auto it = p.jobs.begin(); it != p.jobs.end(); ++it)
+                    if (it->id == jobId) {
+                        p.jobs.erase(it);
+                        save = true;
+                        return ERROR_SUCCESS;
+                    }
+        return ERROR_SUCCESS;
+    });
+}
+
+DWORD CSpoolerStore::StartDocPrinterW(HANDLE printer, DWORD level, BYTE* docInfo)
+{
+    Handle* handle = Lookup(printer);
+    if (!handle || handle->transceive) return Answer(ERROR_INVALID_HANDLE), 0;
+    if (level != 1) return Answer(ERROR_INVALID_LEVEL), 0;
+    if (handle->jobId != 0) return Answer(ERROR_INVALID_PARAMETER), 0;  // one document at a time
+    const auto* doc = reinterpret_cast<const DOC_INFO_1W*>(docInfo);
+    SpoolerJob job;
+    job.status = JOB_STATUS_SPOOLING;
+    job.document = doc && doc->pDocName ? doc->pDocName : L"";
+    const std::wstring name = handle->name;
+    const DWORD error = Modify([&](SpoolerState& state, bool& save) -> DWORD {
+        for (auto& p : state.printers)
+            if (EqualsNoCase(p.name, name)) {
+                job.id = state.nextJobId++;
+                p.jobs.push_back(job);
+                p.derived = false;
+                save = true;
+                return ERROR_SUCCESS;
+            }
+        return ERROR_INVALID_HANDLE;
+    });
+    if (error != ERROR_SUCCESS) return Answer(error), 0;
+    handle->jobId = job.id;
+    handle->document.clear();
+    return job.id;
+}
+
+BOOL CSpoolerStore::StartPagePrinter(HANDLE printer)
+{
+    Handle* handle = Lookup(printer);
+    if (!handle || handle->transceive) return Answer(ERROR_INVALID_HANDLE);
+    return Answer(handle->jobId != 0 ? ERROR_SUCCESS : ERROR_SPL_NO_STARTDOC);
+}
+
+BOOL CSpoolerStore::EndPagePrinter(HANDLE printer) { return StartPagePrinter(printer); }
+
+BOOL CSpoolerStore::WritePrinter(HANDLE printer, const void* data, DWORD size, LPDWORD written)
+{
+    if (written) *written = 0;
+    Handle* handle = Lookup(printer);
+    if (!handle || handle->transceive) return Answer(ERROR_INVALID_HANDLE);
+    if (handle->jobId == 0) return Answer(ERROR_SPL_NO_STARTDOC);
+    if (!data && size) return Answer(ERROR_INVALID_PARAMETER);
+    const BYTE* bytes = static_cast<const BYTE*>(data);
+    handle->document.insert(handle->document.end(), bytes, bytes + size);
+    if (written) *written = size;
+    return TRUE;
+}
+
+BOOL CSpoolerStore::EndDocPrinter(HANDLE printer)
+{
+    Handle* handle = Lookup(printer);
+    if (!handle || handle->transceive) return Answer(ERROR_INVALID_HANDLE);
+    if (handle->jobId == 0) return Answer(ERROR_SPL_NO_STARTDOC);
+    const DWORD jobId = handle->jobId;
+    handle->jobId = 0;
+    // The document is "printed" into the store's folder, written whole or not at all.
+    const std::string folder = Folder() + "/printed";
+    std::error_code ignored;
+    std::filesystem::create_directories(folder, ignored);
+    const std::string path = folder + "/" + std::to_string(jobId) + ".prn", temp = path + ".tmp";
+    bool written = false;
+    {
+        std::ofstream file(temp, std::ios::binary | std::ios::trunc);
+        file.write(reinterpret_cast<const char*>(handle->document.data()),
+                   static_cast<std::streamsize>(handle->document.size()));
+        written = static_cast<bool>(file.flush());
+    }
+    written = written && std::rename(temp.c_str(), path.c_str()) == 0;
+    if (!written) std::filesystem::remove(temp, ignored);
+    handle->document.clear();
+    DropJob(handle->name, jobId);
+    return Answer(written ? ERROR_SUCCESS : ERROR_CANTWRITE);
 }
 
 }  // namespace ZRDeviceManager

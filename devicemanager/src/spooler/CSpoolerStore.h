@@ -11,6 +11,10 @@
 // Monitor") and its driver. A file entry with the same "DeviceInstanceId"
 // replaces that queue; a write to a derived queue stores it in the file.
 //
+// Jobs: a document is queued from StartDocPrinterW (status spooling) and, at
+// EndDocPrinterW, "printed": its bytes are written to
+// "<folder>/printed/<job id>.prn" and the job leaves the queue.
+//
 // Thread-safe (one lock); writes replace the file atomically under an
 // exclusive lock of "<folder>/spooler.lock", so processes share the store.
 #pragma once
@@ -30,11 +34,17 @@ struct SpoolerValue {
     std::vector<BYTE> data;
 };
 
+struct SpoolerJob {
+    DWORD id = 0;
+    DWORD status = 0;  // JOB_STATUS_* bits
+    std::wstring document;
+};
+
 struct SpoolerPrinter {
     std::wstring name;
     std::wstring port;
     std::wstring driver;
-    DWORD jobs = 0;
+    std::vector<SpoolerJob> jobs;  // queued, in order
     std::map<std::wstring, SpoolerValue> data;  // "KEY\VALUE" in upper case -> value
     bool derived = false;                        // from the device tree, not in the file
 };
@@ -50,6 +60,7 @@ struct SpoolerPort {
     std::wstring name;
     std::wstring monitor;
     std::wstring description;
+    std::vector<BYTE> data;  // the monitor's record of the port ("AddPort" input)
 };
 
 struct SpoolerState {
@@ -57,13 +68,19 @@ struct SpoolerState {
     std::vector<SpoolerDriver> drivers;
     std::vector<std::wstring> monitors;
     std::vector<SpoolerPort> ports;
+    DWORD nextJobId = 1;
 };
 
 class CSpoolerStore : public ZRWinApi::ISpoolerApi {
 public:
     // An empty folder takes the default (read at every call, so tests may set
     // TESSFOLD_SPOOLER_DIR).
-    explicit CSpoolerStore(std::string folder = {}) : m_folder(std::move(folder)) {}
+    // Without `deriveQueues` the device tree's USB queues are left out (a
+    // store that only keeps records of another spooler's queues).
+    explicit CSpoolerStore(std::string folder = {}, bool deriveQueues = true)
+        : m_folder(std::move(folder)), m_deriveQueues(deriveQueues)
+    {
+    }
     ~CSpoolerStore() override;
 
     BOOL OpenPrinterW(LPWSTR printerName, HANDLE* printer, PRINTER_DEFAULTSW* defaults) override;
@@ -89,6 +106,24 @@ public:
     BOOL DeleteMonitorW(LPWSTR server, LPWSTR environment, LPWSTR monitorName) override;
     BOOL EnumPorts(LPWSTR server, DWORD level, BYTE* buffer, DWORD bufferSize, LPDWORD needed,
                    LPDWORD returned) override;
+    HANDLE AddPrinterW(LPWSTR server, DWORD level, BYTE* info) override;
+    BOOL DeletePrinter(HANDLE printer) override;
+    BOOL XcvDataW(HANDLE xcv, LPCWSTR dataName, const BYTE* input, DWORD inputSize, BYTE* output, DWORD outputSize,
+                  LPDWORD outputNeeded, LPDWORD status) override;
+    DWORD StartDocPrinterW(HANDLE printer, DWORD level, BYTE* docInfo) override;
+    BOOL StartPagePrinter(HANDLE printer) override;
+    BOOL WritePrinter(HANDLE printer, const void* data, DWORD size, LPDWORD written) override;
+    BOOL EndPagePrinter(HANDLE printer) override;
+    BOOL EndDocPrinter(HANDLE printer) override;
+    BOOL GetJobW(HANDLE printer, DWORD jobId, DWORD level, BYTE* buffer, DWORD bufferSize, LPDWORD needed) override;
+
+    // Records of a queue kept by name, for a spooler that has no place for
+    // them (printer data, the driver a queue was added with). SetRecord makes
+    // the entry when missing; ForgetRecord removes it.
+    bool FindRecord(const std::wstring& printer, SpoolerPrinter& found) const;
+    DWORD SetRecord(const std::wstring& printer, const std::wstring* driver, LPCWSTR keyName, LPCWSTR valueName,
+                    DWORD type, const BYTE* data, DWORD size);
+    void ForgetRecord(const std::wstring& printer);
 
     // The folder in use and the state as the facade shows it (tests).
     std::string Folder() const;
@@ -98,7 +133,10 @@ public:
 private:
     struct Handle {
         bool transceive = false;  // ",XcvMonitor <name>" / ",XcvPort <name>"
+        bool monitor = false;     // ",XcvMonitor <name>"
         std::wstring name;
+        DWORD jobId = 0;  // the document in progress
+        std::vector<BYTE> document;
     };
     Handle* Lookup(HANDLE printer);
     // The printer a handle names: ERROR_SUCCESS or ERROR_INVALID_HANDLE.
@@ -108,10 +146,17 @@ private:
     template <typename F>
     DWORD Modify(F change);
 
+    // Removes a job from its printer's queue.
+    void DropJob(const std::wstring& printer, DWORD jobId);
+
     std::string m_folder;
+    bool m_deriveQueues = true;
     mutable std::recursive_mutex m_lock;
     std::set<Handle*> m_handles;
 };
+
+// The process's store (the file-backed spooler when it is chosen).
+CSpoolerStore& DefaultSpoolerStore();
 
 // The spooler facade the device manager calls: g_pSpoolerApi.
 ZRWinApi::ISpoolerApi* SpoolerApi();

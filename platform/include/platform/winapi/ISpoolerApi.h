@@ -21,6 +21,31 @@ constexpr DWORD ERROR_PRINT_MONITOR_IN_USE = 3008;
 constexpr DWORD ERROR_SUCCESS_REBOOT_REQUIRED = 3010;
 constexpr DWORD ERROR_SUCCESS_RESTART_REQUIRED = 3011;
 
+// ---- installation and jobs -------------------------------------------------
+constexpr DWORD PRINTER_ALL_ACCESS = 0x000F000C;
+constexpr DWORD PRINTER_ENUM_CONNECTIONS = 0x4;
+constexpr DWORD PRINTER_ENUM_NETWORK = 0x40;
+constexpr DWORD PRINTER_STATUS_PAUSED = 0x1;
+constexpr DWORD PRINTER_STATUS_PRINTING = 0x400;
+constexpr DWORD JOB_STATUS_PAUSED = 0x1;
+constexpr DWORD JOB_STATUS_ERROR = 0x2;
+constexpr DWORD JOB_STATUS_SPOOLING = 0x8;
+constexpr DWORD JOB_STATUS_PRINTING = 0x10;
+constexpr DWORD JOB_STATUS_PRINTED = 0x80;
+constexpr DWORD JOB_STATUS_DELETED = 0x100;
+constexpr DWORD JOB_STATUS_COMPLETE = 0x1000;
+constexpr DWORD RPC_S_SERVER_UNAVAILABLE = 1722;
+constexpr DWORD ERROR_UNKNOWN_PORT = 1796;
+constexpr DWORD ERROR_PRINTER_ALREADY_EXISTS = 1802;
+constexpr DWORD ERROR_SPL_NO_STARTDOC = 3003;
+constexpr DWORD ERROR_SPL_NO_ADDJOB = 3004;
+
+struct DOC_INFO_1W {
+    LPWSTR pDocName;
+    LPWSTR pOutputFile;
+    LPWSTR pDatatype;  // null or "RAW": the bytes as they are; else a MIME type
+};
+
 struct PRINTER_DEFAULTSW {
     LPWSTR pDatatype;
     void* pDevMode;
@@ -132,6 +157,29 @@ public:
     virtual BOOL DeleteMonitorW(LPWSTR server, LPWSTR environment, LPWSTR monitorName) = 0;
     virtual BOOL EnumPorts(LPWSTR server, DWORD level, BYTE* buffer, DWORD bufferSize,
                            LPDWORD needed, LPDWORD returned) = 0;
+
+    // installation: a queue (level 2: name, port, driver) on a port, and its
+    // removal; answers an open handle of the new queue, or null with the last
+    // error (ERROR_PRINTER_ALREADY_EXISTS, ERROR_UNKNOWN_PORT ...).
+    virtual HANDLE AddPrinterW(LPWSTR server, DWORD level, BYTE* info) = 0;
+    virtual BOOL DeletePrinter(HANDLE printer) = 0;
+    // A port monitor's transceive call on a ",XcvMonitor NAME" or ",XcvPort
+    // NAME" handle; the monitor's answer is in *status, FALSE only when the
+    // call itself failed (bad handle).
+    virtual BOOL XcvDataW(HANDLE xcv, LPCWSTR dataName, const BYTE* input, DWORD inputSize,
+                          BYTE* output, DWORD outputSize, LPDWORD outputNeeded,
+                          LPDWORD status) = 0;
+
+    // jobs: one document per handle at a time; StartDocPrinterW answers the
+    // job id (0 on failure). GetJobW of a job the spooler no longer knows fails
+    // with ERROR_INVALID_PARAMETER.
+    virtual DWORD StartDocPrinterW(HANDLE printer, DWORD level, BYTE* docInfo) = 0;
+    virtual BOOL StartPagePrinter(HANDLE printer) = 0;
+    virtual BOOL WritePrinter(HANDLE printer, const void* data, DWORD size, LPDWORD written) = 0;
+    virtual BOOL EndPagePrinter(HANDLE printer) = 0;
+    virtual BOOL EndDocPrinter(HANDLE printer) = 0;
+    virtual BOOL GetJobW(HANDLE printer, DWORD jobId, DWORD level, BYTE* buffer, DWORD bufferSize,
+                         LPDWORD needed) = 0;
 };
 
 extern ISpoolerApi* g_pSpoolerApi;
@@ -143,62 +191,85 @@ public:
 
     // device manager
     BOOL OpenPrinterW(LPWSTR printerName, HANDLE* printer, PRINTER_DEFAULTSW* defaults) override {
-        return m_target->OpenPrinterW(printerName, printer, defaults);
+        return Target()->OpenPrinterW(printerName, printer, defaults);
     }
-    BOOL ClosePrinter(HANDLE printer) override { return m_target->ClosePrinter(printer); }
+    BOOL ClosePrinter(HANDLE printer) override { return Target()->ClosePrinter(printer); }
     BOOL EnumPrintersW(DWORD flags, LPWSTR name, DWORD level, BYTE* buffer, DWORD bufferSize,
                        LPDWORD needed, LPDWORD returned) override {
-        return m_target->EnumPrintersW(flags, name, level, buffer, bufferSize, needed, returned);
+        return Target()->EnumPrintersW(flags, name, level, buffer, bufferSize, needed, returned);
     }
     DWORD GetPrinterDataExW(HANDLE printer, LPCWSTR keyName, LPCWSTR valueName, LPDWORD type,
                             BYTE* data, DWORD size, LPDWORD needed) override {
-        return m_target->GetPrinterDataExW(printer, keyName, valueName, type, data, size, needed);
+        return Target()->GetPrinterDataExW(printer, keyName, valueName, type, data, size, needed);
     }
     DWORD SetPrinterDataExW(HANDLE printer, LPCWSTR keyName, LPCWSTR valueName, DWORD type,
                             const BYTE* data, DWORD size) override {
-        return m_target->SetPrinterDataExW(printer, keyName, valueName, type, data, size);
+        return Target()->SetPrinterDataExW(printer, keyName, valueName, type, data, size);
     }
     BOOL GetPrinterDriverW(HANDLE printer, LPWSTR environment, DWORD level, BYTE* buffer,
                            DWORD bufferSize, LPDWORD needed) override {
-        return m_target->GetPrinterDriverW(printer, environment, level, buffer, bufferSize, needed);
+        return Target()->GetPrinterDriverW(printer, environment, level, buffer, bufferSize, needed);
     }
     BOOL DeletePrinterDriverExW(LPWSTR server, LPWSTR environment, LPWSTR driverName,
                                 DWORD deleteFlag, DWORD versionFlag) override {
-        return m_target->DeletePrinterDriverExW(server, environment, driverName, deleteFlag,
+        return Target()->DeletePrinterDriverExW(server, environment, driverName, deleteFlag,
                                                 versionFlag);
     }
     BOOL GetPrinterDriverDirectoryW(LPWSTR server, LPWSTR environment, DWORD level, BYTE* buffer,
                                     DWORD bufferSize, LPDWORD needed) override {
-        return m_target->GetPrinterDriverDirectoryW(server, environment, level, buffer, bufferSize,
+        return Target()->GetPrinterDriverDirectoryW(server, environment, level, buffer, bufferSize,
                                                     needed);
     }
     BOOL EnumPrinterDriversW(LPWSTR server, LPWSTR environment, DWORD level, BYTE* buffer,
                              DWORD bufferSize, LPDWORD needed, LPDWORD returned) override {
-        return m_target->EnumPrinterDriversW(server, environment, level, buffer, bufferSize, needed,
+        return Target()->EnumPrinterDriversW(server, environment, level, buffer, bufferSize, needed,
                                              returned);
     }
     BOOL GetPrinterW(HANDLE printer, DWORD level, BYTE* buffer, DWORD bufferSize,
                      LPDWORD needed) override {
-        return m_target->GetPrinterW(printer, level, buffer, bufferSize, needed);
+        return Target()->GetPrinterW(printer, level, buffer, bufferSize, needed);
     }
     BOOL SetPrinterW(HANDLE printer, DWORD level, BYTE* info, DWORD command) override {
-        return m_target->SetPrinterW(printer, level, info, command);
+        return Target()->SetPrinterW(printer, level, info, command);
     }
     BOOL EnumJobsW(HANDLE printer, DWORD firstJob, DWORD jobCount, DWORD level, BYTE* buffer,
                    DWORD bufferSize, LPDWORD needed, LPDWORD returned) override {
-        return m_target->EnumJobsW(printer, firstJob, jobCount, level, buffer, bufferSize, needed,
+        return Target()->EnumJobsW(printer, firstJob, jobCount, level, buffer, bufferSize, needed,
                                    returned);
     }
     BOOL DeleteMonitorW(LPWSTR server, LPWSTR environment, LPWSTR monitorName) override {
-        return m_target->DeleteMonitorW(server, environment, monitorName);
+        return Target()->DeleteMonitorW(server, environment, monitorName);
     }
     BOOL EnumPorts(LPWSTR server, DWORD level, BYTE* buffer, DWORD bufferSize, LPDWORD needed,
                    LPDWORD returned) override {
-        return m_target->EnumPorts(server, level, buffer, bufferSize, needed, returned);
+        return Target()->EnumPorts(server, level, buffer, bufferSize, needed, returned);
+    }
+    HANDLE AddPrinterW(LPWSTR server, DWORD level, BYTE* info) override {
+        return Target()->AddPrinterW(server, level, info);
+    }
+    BOOL DeletePrinter(HANDLE printer) override { return Target()->DeletePrinter(printer); }
+    BOOL XcvDataW(HANDLE xcv, LPCWSTR dataName, const BYTE* input, DWORD inputSize, BYTE* output,
+                  DWORD outputSize, LPDWORD outputNeeded, LPDWORD status) override {
+        return Target()->XcvDataW(xcv, dataName, input, inputSize, output, outputSize, outputNeeded,
+                                  status);
+    }
+    DWORD StartDocPrinterW(HANDLE printer, DWORD level, BYTE* docInfo) override {
+        return Target()->StartDocPrinterW(printer, level, docInfo);
+    }
+    BOOL StartPagePrinter(HANDLE printer) override { return Target()->StartPagePrinter(printer); }
+    BOOL WritePrinter(HANDLE printer, const void* data, DWORD size, LPDWORD written) override {
+        return Target()->WritePrinter(printer, data, size, written);
+    }
+    BOOL EndPagePrinter(HANDLE printer) override { return Target()->EndPagePrinter(printer); }
+    BOOL EndDocPrinter(HANDLE printer) override { return Target()->EndDocPrinter(printer); }
+    BOOL GetJobW(HANDLE printer, DWORD jobId, DWORD level, BYTE* buffer, DWORD bufferSize,
+                 LPDWORD needed) override {
+        return Target()->GetJobW(printer, jobId, level, buffer, bufferSize, needed);
     }
 
 protected:
-    ISpoolerApi* Target() const { return m_target; }
+    // The spooler called; a wrapper that picks it late overrides this.
+    virtual ISpoolerApi* Target() const { return m_target; }
 
 private:
     ISpoolerApi* m_target;

@@ -1,0 +1,687 @@
+#include "spooler/CCupsSpooler.h"
+
+#include <cups/cups.h>
+#include <sys/socket.h>
+
+#include <cerrno>
+#include <cstring>
+#include <map>
+#include <memory>
+
+#include "platform/utils/StringUtils.h"
+#include "platform/winapi/IRegistryApi.h"
+#include "platform/winapi/KernelObjects.h"
+#include "pnp/DeviceTree.h"
+#include "spooler/SpoolerRecords.h"
+
+namespace ZRDeviceManager {
+
+struct CCupsSpooler::Queue {
+    std::wstring name;
+    std::wstring deviceUri;
+    std::wstring makeAndModel;
+    int state = IPP_PSTATE_IDLE;
+    int jobs = 0;
+};
+
+namespace {
+
+struct HttpClose {
+    void operator()(http_t* http) const { httpClose(http); }
+};
+using HttpPtr = std::unique_ptr<http_t, HttpClose>;
+struct IppDelete {
+    void operator()(ipp_t* ipp) const { ippDelete(ipp); }
+};
+using IppPtr = std::unique_ptr<ipp_t, IppDelete>;
+
+const char* const kQueueAttributes[] = {"printer-name", "device-uri", "printer-make-and-model", "printer-state",
+                                        "queued-job-count"};
+const char* const kJobAttributes[] = {"job-id", "job-state", "job-name", "job-printer-uri"};
+const wchar_t kUsbMonitor[] = L"USB Monitor";
+
+// A server that does not answer within the connection's time-out is given up.
+int GiveUp(http_t*, void*) { return 0; }
+
+// Never ask anyone for a password: the program runs without a terminal.
+const char* NoPassword(const char*, http_t*, const char*, const char*, void*) { return nullptr; }
+
+// CUPS refuses these in queue names; '/' and '?' would also change the
+// request's resource, so such a name never reaches the server.
+bool ValidQueueName(const std::string& name)
+{
+    if (name.empty() || name.size() > 127) return false;
+    for (unsigned char c : name)
+        if (c <= ' ' || c == 0x7F || std::strchr("/\\?'\"#", c)) return false;
+    return true;
+}
+
+// The one translation of CUPS answers into the spooler's errors. `response`
+// null means the request did not complete: refused (authorisation), timed
+// out, or the server gone.
+DWORD ErrorOf(http_t* http, ipp_t* response, DWORD notFound)
+{
+    const ipp_status_t status = response ? ippGetStatusCode(response) : cupsLastError();
+    if (response && status <= IPP_STATUS_OK_EVENTS_COMPLETE) return ERROR_SUCCESS;
+    switch (status) {
+    case IPP_STATUS_ERROR_NOT_FOUND:
+        return notFound;
+    case IPP_STATUS_ERROR_FORBIDDEN:
+    case IPP_STATUS_ERROR_NOT_AUTHENTICATED:
+    case IPP_STATUS_ERROR_NOT_AUTHORIZED:
+    case IPP_STATUS_ERROR_CUPS_AUTHENTICATION_CANCELED:
+        return ERROR_ACCESS_DENIED;
+    case IPP_STATUS_ERROR_BAD_REQUEST:
+    case IPP_STATUS_ERROR_ATTRIBUTES_OR_VALUES:
+    case IPP_STATUS_ERROR_NOT_POSSIBLE:
+        return ERROR_INVALID_PARAMETER;
+    default:
+        break;
+    }
+    if (response) return ERROR_GEN_FAILURE;
+    return http && httpError(http) == ETIMEDOUT ? ERROR_TIMEOUT : RPC_S_SERVER_UNAVAILABLE;
+}
+
+// The job status bits of an IPP job state.
+DWORD JobStatusOf(int state)
+{
+    switch (state) {
+    case IPP_JSTATE_HELD:
+        return JOB_STATUS_PAUSED;
+    case IPP_JSTATE_PROCESSING:
+        return JOB_STATUS_PRINTING;
+    case IPP_JSTATE_STOPPED:
+        return JOB_STATUS_ERROR;
+    case IPP_JSTATE_CANCELED:
+    case IPP_JSTATE_ABORTED:
+        return JOB_STATUS_DELETED;
+    case IPP_JSTATE_COMPLETED:
+        return JOB_STATUS_PRINTED | JOB_STATUS_COMPLETE;
+    default:  // pending: queued
+        return 0;
+    }
+}
+
+std::string Narrow(const std::wstring& text) { return ZRUtils::WideToUtf8(text); }
+std::wstring Wide(const char* text) { return text ? ZRUtils::Utf8ToWide(text) : std::wstring(); }
+
+std::string PrinterUri(const std::string& name)
+{
+    char uri[HTTP_MAX_URI];
+    httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", 0, "/printers/%s",
+                     name.c_str());
+    return uri;
+}
+
+IppPtr NewRequest(ipp_op_t op, const std::string* printer)
+{
+    IppPtr request(ippNewRequest(op));
+    if (printer)
+        ippAddString(request.get(), IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
+                     PrinterUri(*printer).c_str());
+    ippAddString(request.get(), IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+    return request;
+}
+
+template <size_t N>
+void RequestAttributes(ipp_t* request, const char* const (&names)[N])
+{
+    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", static_cast<int>(N), nullptr,
+                  names);
+}
+
+// Calls `group` with each group of attributes of the tag in a response.
+template <typename F>
+void ForEachGroup(ipp_t* response, ipp_tag_t tag, F group)
+{
+    ipp_attribute_t* a = ippFirstAttribute(response);
+    while (a) {
+        while (a && ippGetGroupTag(a) != tag) a = ippNextAttribute(response);
+        if (!a) break;
+        std::map<std::string, ipp_attribute_t*> attributes;
+        for (; a && ippGetGroupTag(a) == tag; a = ippNextAttribute(response))
+            if (ippGetName(a)) attributes[ippGetName(a)] = a;
+        group(attributes);
+    }
+}
+
+std::wstring TextOf(const std::map<std::string, ipp_attribute_t*>& attributes, const char* name)
+{
+    auto it = attributes.find(name);
+    return it == attributes.end() ? std::wstring() : Wide(ippGetString(it->second, 0, nullptr));
+}
+
+int NumberOf(const std::map<std::string, ipp_attribute_t*>& attributes, const char* name, int missing)
+{
+    auto it = attributes.find(name);
+    return it == attributes.end() ? missing : ippGetInteger(it->second, 0);
+}
+
+// PRINTER_INFO_2's status of a CUPS printer state.
+DWORD PrinterStatusOf(int state)
+{
+    return state == IPP_PSTATE_STOPPED      ? PRINTER_STATUS_PAUSED
+           : state == IPP_PSTATE_PROCESSING ? PRINTER_STATUS_PRINTING
+                                            : 0;
+}
+
+// The "serial=" value of a USB device URI.
+std::wstring SerialOfUri(const std::wstring& uri)
+{
+    if (!StartsWithNoCase(uri, L"usb:")) return {};
+    const size_t query = uri.find(L'?');
+    if (query == std::wstring::npos) return {};
+    for (size_t at = query + 1; at < uri.size();) {
+        size_t end = uri.find(L'&', at);
+        if (end == std::wstring::npos) end = uri.size();
+        if (StartsWithNoCase(uri.substr(at, end - at), L"serial=")) return uri.substr(at + 7, end - at - 7);
+        at = end + 1;
+    }
+    return {};
+}
+
+// The instance ID of the print-queue node of the USB device with that
+// serial number (its nodes share one container ID).
+std::wstring PrintNodeOfSerial(const std::wstring& serial)
+{
+    if (serial.empty()) return {};
+    CDeviceTree& tree = CDeviceTree::Instance();
+    std::wstring container;
+    for (DWORD handle : tree.GetHandles()) {
+        auto node = tree.GetNode(handle);
+        if (!node || node->enumerator != L"USB" || node->instanceId.find(L"&MI_") != std::wstring::npos) continue;
+        const size_t slash = node->instanceId.rfind(L'\\');
+        auto id = node->hardwareKey.find(L"CONTAINERID");
+        if (slash != std::wstring::npos && EqualsNoCase(node->instanceId.substr(slash + 1), serial) &&
+            id != node->hardwareKey.end())
+            container = id->second.text;
+    }
+    for (DWORD handle : tree.GetHandles()) {
+        auto node = tree.GetNode(handle);
+        if (!node || node->enumerator != L"USBPRINT" || container.empty()) continue;
+        auto id = node->hardwareKey.find(L"CONTAINERID");
+        if (id != node->hardwareKey.end() && EqualsNoCase(id->second.text, container)) return node->instanceId;
+    }
+    return {};
+}
+
+std::string RecordsFolder(std::string folder)
+{
+    return folder.empty() ? CSpoolerStore().Folder() + "/cups" : folder;
+}
+
+}  // namespace
+
+// One connection to the server, every wait on it bounded by the time-out.
+class CCupsSpooler::CConnection {
+public:
+    CConnection(const std::string& server, DWORD timeoutMs)
+    {
+        std::string host = server.empty() ? cupsServer() : server;
+        int port = ippPort();
+        const size_t colon = host.rfind(':');
+        if (host[0] != '/' && colon != std::string::npos && host.find(']', colon) == std::string::npos) {
+            port = std::atoi(host.c_str() + colon + 1);
+            host.resize(colon);
+        }
+        m_http.reset(httpConnect2(host.c_str(), port, nullptr, AF_UNSPEC, cupsEncryption(), 1,
+                                  static_cast<int>(timeoutMs), nullptr));
+        if (m_http) httpSetTimeout(m_http.get(), timeoutMs / 1000.0, GiveUp, nullptr);
+    }
+    http_t* Get() const { return m_http.get(); }
+    explicit operator bool() const { return m_http != nullptr; }
+
+    // Sends a request and answers the response, or null with *error.
+    IppPtr Do(IppPtr request, const char* resource, DWORD notFound, DWORD& error)
+    {
+        if (!m_http) {
+            error = RPC_S_SERVER_UNAVAILABLE;
+            return nullptr;
+        }
+        IppPtr response(cupsDoRequest(m_http.get(), request.release(), resource));
+        error = ErrorOf(m_http.get(), response.get(), notFound);
+        if (error != ERROR_SUCCESS) response.reset();
+        return response;
+    }
+
+private:
+    HttpPtr m_http;
+};
+
+struct CCupsSpooler::Handle {
+    HANDLE records = nullptr;  // a port or monitor handle of the records store
+    std::wstring name;         // the queue's name as CUPS spells it
+    std::unique_ptr<CConnection> document;  // the job being written
+    int jobId = 0;
+};
+
+CCupsSpooler::CCupsSpooler(std::string server, std::string recordsFolder, DWORD timeoutMs)
+    : m_server(std::move(server)), m_timeoutMs(timeoutMs), m_records(RecordsFolder(std::move(recordsFolder)), false)
+{
+    cupsSetPasswordCB2(NoPassword, nullptr);
+}
+
+CCupsSpooler::~CCupsSpooler()
+{
+    for (Handle* h : m_handles) {
+        if (h->records) m_records.ClosePrinter(h->records);
+        delete h;
+    }
+}
+
+std::string CCupsSpooler::DefaultServer() { return cupsServer(); }
+
+bool CCupsSpooler::ServerAnswers(const std::string& server, DWORD timeoutMs)
+{
+    cupsSetPasswordCB2(NoPassword, nullptr);
+    CConnection connection(server, timeoutMs);
+    DWORD error = ERROR_SUCCESS;
+    IppPtr request = NewRequest(IPP_OP_CUPS_GET_DEFAULT, nullptr);
+    connection.Do(std::move(request), "/", ERROR_SUCCESS, error);
+    return connection && (error == ERROR_SUCCESS || error == ERROR_ACCESS_DENIED);
+}
+
+CCupsSpooler::Handle* CCupsSpooler::Lookup(HANDLE printer)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    auto it = m_handles.find(static_cast<Handle*>(printer));
+    return it == m_handles.end() ? nullptr : *it;
+}
+
+DWORD CCupsSpooler::QueryQueue(const std::wstring& name, Queue& queue)
+{
+    const std::string narrow = Narrow(name);
+    if (!ValidQueueName(narrow)) return ERROR_INVALID_PRINTER_NAME;
+    IppPtr request = NewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES, &narrow);
+    RequestAttributes(request.get(), kQueueAttributes);
+    CConnection connection(m_server, m_timeoutMs);
+    DWORD error = ERROR_SUCCESS;
+    IppPtr response = connection.Do(std::move(request), "/", ERROR_INVALID_PRINTER_NAME, error);
+    if (!response) return error;
+    std::vector<Queue> queues = QueuesOf(response.get());
+    if (queues.empty()) return ERROR_INVALID_PRINTER_NAME;
+    queue = queues.front();
+    return ERROR_SUCCESS;
+}
+
+DWORD CCupsSpooler::QueryQueues(std::vector<Queue>& queues)
+{
+    IppPtr request = NewRequest(IPP_OP_CUPS_GET_PRINTERS, nullptr);
+    RequestAttributes(request.get(), kQueueAttributes);
+    CConnection connection(m_server, m_timeoutMs);
+    DWORD error = ERROR_SUCCESS;
+    // No queue at all is "not found" to CUPS.
+    IppPtr response = connection.Do(std::move(request), "/", ERROR_SUCCESS, error);
+    if (error != ERROR_SUCCESS) return error;
+    if (response) queues = QueuesOf(response.get());
+    return ERROR_SUCCESS;
+}
+
+std::vector<CCupsSpooler::Queue> CCupsSpooler::QueuesOf(ipp_t* response)
+{
+    std::vector<Queue> queues;
+    ForEachGroup(response, IPP_TAG_PRINTER, [&](const auto& a) {
+        Queue q;
+        q.name = TextOf(a, "printer-name");
+        q.deviceUri = TextOf(a, "device-uri");
+        q.makeAndModel = TextOf(a, "printer-make-and-model");
+        q.state = NumberOf(a, "printer-state", IPP_PSTATE_IDLE);
+        q.jobs = NumberOf(a, "queued-job-count", 0);
+        if (!q.name.empty()) queues.push_back(q);
+    });
+    return queues;
+}
+
+DWORD CCupsSpooler::FindQueue(Handle* handle, Queue& queue)
+{
+    if (!handle || handle->records) return ERROR_INVALID_HANDLE;
+    const DWORD error = QueryQueue(handle->name, queue);
+    return error == ERROR_INVALID_PRINTER_NAME ? ERROR_INVALID_HANDLE : error;  // deleted meanwhile
+}
+
+SpoolerPrinter CCupsSpooler::PrinterOf(const Queue& queue) const
+{
+    SpoolerPrinter printer;
+    m_records.FindRecord(queue.name, printer);
+    printer.name = queue.name;
+    printer.port = queue.deviceUri;
+    if (printer.driver.empty()) printer.driver = queue.makeAndModel;
+    printer.jobs.resize(static_cast<size_t>(queue.jobs > 0 ? queue.jobs : 0));
+    return printer;
+}
+
+BOOL CCupsSpooler::OpenPrinterW(LPWSTR printerName, HANDLE* printer, PRINTER_DEFAULTSW* defaults)
+{
+    if (!printer || !printerName) return Answer(ERROR_INVALID_PARAMETER);
+    auto handle = std::make_unique<Handle>();
+    if (printerName[0] == L',') {  // a port monitor's or port's transceive handle: ours
+        if (!m_records.OpenPrinterW(printerName, &handle->records, defaults)) return FALSE;
+    } else {
+        Queue queue;
+        if (DWORD error = QueryQueue(printerName, queue)) return Answer(error);
+        handle->name = queue.name;
+    }
+    std::lock_guard<std::mutex> lock(m_lock);
+    *printer = handle.get();
+    m_handles.insert(handle.release());
+    return TRUE;
+}
+
+void CCupsSpooler::EndDocument(Handle* handle, bool cancel)
+{
+    if (!handle->document) return;
+    const int job = handle->jobId;
+    handle->document.reset();
+    handle->jobId = 0;
+    if (!cancel) return;
+    CConnection connection(m_server, m_timeoutMs);
+    if (connection) cupsCancelJob2(connection.Get(), Narrow(handle->name).c_str(), job, 0);
+}
+
+BOOL CCupsSpooler::ClosePrinter(HANDLE printer)
+{
+    Handle* handle = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        auto it = m_handles.find(static_cast<Handle*>(printer));
+        if (it == m_handles.end()) return Answer(ERROR_INVALID_HANDLE);
+        handle = *it;
+        m_handles.erase(it);
+    }
+    std::unique_ptr<Handle> owned(handle);
+    if (handle->records) return m_records.ClosePrinter(handle->records);
+    EndDocument(handle, true);  // an unfinished document is abandoned
+    return TRUE;
+}
+
+BOOL CCupsSpooler::EnumPrintersW(DWORD flags, LPWSTR, DWORD level, BYTE* buffer, DWORD bufferSize, LPDWORD needed,
+                                 LPDWORD returned)
+{
+    if (!(flags & PRINTER_ENUM_LOCAL)) return Answer(ERROR_INVALID_LEVEL);
+    std::vector<Queue> queues;
+    if (DWORD error = QueryQueues(queues)) return Answer(error);
+    std::vector<SpoolerPrinter> printers;
+    std::vector<DWORD> status;
+    for (const auto& q : queues) {
+        printers.push_back(PrinterOf(q));
+        status.push_back(PrinterStatusOf(q.state));
+    }
+    return WritePrinterRecords(level, printers, status, buffer, bufferSize, needed, returned);
+}
+
+BOOL CCupsSpooler::GetPrinterW(HANDLE printer, DWORD level, BYTE* buffer, DWORD bufferSize, LPDWORD needed)
+{
+    Queue q;
+    if (DWORD error = FindQueue(Lookup(printer), q)) return Answer(error);
+    if (level != 2) return Answer(ERROR_INVALID_LEVEL);
+    return WritePrinterRecords(level, {PrinterOf(q)}, {PrinterStatusOf(q.state)}, buffer, bufferSize, needed,
+                               nullptr);
+}
+
+DWORD CCupsSpooler::GetPrinterDataExW(HANDLE printer, LPCWSTR keyName, LPCWSTR valueName, LPDWORD type, BYTE* data,
+                                      DWORD size, LPDWORD needed)
+{
+    if (!keyName || !valueName || !needed) return ERROR_INVALID_PARAMETER;
+    Queue q;
+    if (DWORD error = FindQueue(Lookup(printer), q)) return error;
+    SpoolerPrinter p = PrinterOf(q);
+    auto it = p.data.find(PrinterDataKey(keyName, valueName));
+    if (it != p.data.end()) return CopyPrinterData(it->second, type, data, size, needed);
+    if (PrinterDataKey(keyName, valueName) == PrinterDataKey(L"PnPData", L"DeviceInstanceId")) {
+        const std::wstring id = PrintNodeOfSerial(SerialOfUri(q.deviceUri));
+        if (!id.empty()) {
+            SpoolerValue value;
+            value.type = REG_SZ;
+            value.data.resize((id.size() + 1) * sizeof(wchar_t));
+            std::memcpy(value.data.data(), id.c_str(), value.data.size());
+            return CopyPrinterData(value, type, data, size, needed);
+        }
+    }
+    return ERROR_FILE_NOT_FOUND;
+}
+
+DWORD CCupsSpooler::SetPrinterDataExW(HANDLE printer, LPCWSTR keyName, LPCWSTR valueName, DWORD type,
+                                      const BYTE* data, DWORD size)
+{
+    if (!keyName || !*keyName || !valueName || (!data && size)) return ERROR_INVALID_PARAMETER;
+    Queue q;
+    if (DWORD error = FindQueue(Lookup(printer), q)) return error;
+    return m_records.SetRecord(q.name, nullptr, keyName, valueName, type, data, size);
+}
+
+BOOL CCupsSpooler::GetPrinterDriverW(HANDLE printer, LPWSTR, DWORD level, BYTE* buffer, DWORD bufferSize,
+                                     LPDWORD needed)
+{
+    Queue q;
+    if (DWORD error = FindQueue(Lookup(printer), q)) return Answer(error);
+    if (level != 1) return Answer(ERROR_INVALID_LEVEL);
+    const std::wstring driver = PrinterOf(q).driver;
+    CRecordBuffer<DRIVER_INFO_1W> records(1, {driver});
+    if (!records.Begin(buffer, bufferSize, needed, nullptr)) return FALSE;
+    records.Record(0).pName = records.Text(driver);
+    return TRUE;
+}
+
+BOOL CCupsSpooler::DeletePrinterDriverExW(LPWSTR server, LPWSTR environment, LPWSTR driverName, DWORD deleteFlag,
+                                          DWORD versionFlag)
+{
+    return m_records.DeletePrinterDriverExW(server, environment, driverName, deleteFlag, versionFlag);
+}
+
+BOOL CCupsSpooler::GetPrinterDriverDirectoryW(LPWSTR server, LPWSTR environment, DWORD level, BYTE* buffer,
+                                              DWORD bufferSize, LPDWORD needed)
+{
+    return m_records.GetPrinterDriverDirectoryW(server, environment, level, buffer, bufferSize, needed);
+}
+
+BOOL CCupsSpooler::EnumPrinterDriversW(LPWSTR server, LPWSTR environment, DWORD level, BYTE* buffer,
+                                       DWORD bufferSize, LPDWORD needed, LPDWORD returned)
+{
+    return m_records.EnumPrinterDriversW(server, environment, level, buffer, bufferSize, needed, returned);
+}
+
+BOOL CCupsSpooler::SetPrinterW(HANDLE printer, DWORD level, BYTE*, DWORD command)
+{
+    Handle* handle = Lookup(printer);
+    if (!handle || handle->records) return Answer(ERROR_INVALID_HANDLE);
+    if (level != 0 || command != PRINTER_CONTROL_PURGE) return Answer(ERROR_INVALID_PARAMETER);
+    const std::string name = Narrow(handle->name);
+    CConnection connection(m_server, m_timeoutMs);
+    DWORD error = ERROR_SUCCESS;
+    connection.Do(NewRequest(IPP_OP_PURGE_JOBS, &name), "/admin/", ERROR_INVALID_HANDLE, error);
+    return Answer(error);
+}
+
+BOOL CCupsSpooler::EnumJobsW(HANDLE printer, DWORD firstJob, DWORD jobCount, DWORD level, BYTE* buffer,
+                             DWORD bufferSize, LPDWORD needed, LPDWORD returned)
+{
+    Handle* handle = Lookup(printer);
+    if (!handle || handle->records) return Answer(ERROR_INVALID_HANDLE);
+    const std::string name = Narrow(handle->name);
+    IppPtr request = NewRequest(IPP_OP_GET_JOBS, &name);
+    ippAddString(request.get(), IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "which-jobs", nullptr, "not-completed");
+    RequestAttributes(request.get(), kJobAttributes);
+    CConnection connection(m_server, m_timeoutMs);
+    DWORD error = ERROR_SUCCESS;
+    IppPtr response = connection.Do(std::move(request), "/", ERROR_INVALID_HANDLE, error);
+    if (error != ERROR_SUCCESS) return Answer(error);
+    std::vector<SpoolerJob> jobs;
+    if (response)
+        ForEachGroup(response.get(), IPP_TAG_JOB, [&](const auto& a) {
+            jobs.push_back({static_cast<DWORD>(NumberOf(a, "job-id", 0)),
+                            JobStatusOf(NumberOf(a, "job-state", IPP_JSTATE_PENDING)), TextOf(a, "job-name")});
+        });
+    const size_t first = firstJob < jobs.size() ? firstJob : jobs.size();
+    const size_t count = jobCount < jobs.size() - first ? jobCount : jobs.size() - first;
+    return WriteJobRecords(level, handle->name,
+                           std::vector<SpoolerJob>(jobs.begin() + first, jobs.begin() + first + count), buffer,
+                           bufferSize, needed, returned);
+}
+
+BOOL CCupsSpooler::GetJobW(HANDLE printer, DWORD jobId, DWORD level, BYTE* buffer, DWORD bufferSize, LPDWORD needed)
+{
+    Handle* handle = Lookup(printer);
+    if (!handle || handle->records) return Answer(ERROR_INVALID_HANDLE);
+    if (jobId == 0 || jobId > 0x7FFFFFFF) return Answer(ERROR_INVALID_PARAMETER);
+    const std::string name = Narrow(handle->name);
+    IppPtr request = NewRequest(IPP_OP_GET_JOB_ATTRIBUTES, &name);
+    ippAddInteger(request.get(), IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", static_cast<int>(jobId));
+    RequestAttributes(request.get(), kJobAttributes);
+    CConnection connection(m_server, m_timeoutMs);
+    DWORD error = ERROR_SUCCESS;
+    IppPtr response = connection.Do(std::move(request), "/", ERROR_INVALID_PARAMETER, error);
+    if (error != ERROR_SUCCESS) return Answer(error);
+    std::vector<SpoolerJob> jobs;
+    ForEachGroup(response.get(), IPP_TAG_JOB, [&](const auto& a) {
+        // A job of another queue is not one of this printer's.
+        const std::wstring owner = TextOf(a, "job-printer-uri");
+        if (!EndsWithNoCase(owner, L"/printers/" + handle->name)) return;
+        jobs.push_back({jobId, JobStatusOf(NumberOf(a, "job-state", IPP_JSTATE_PENDING)), TextOf(a, "job-name")});
+    });
+    if (jobs.empty()) return Answer(ERROR_INVALID_PARAMETER);
+    return WriteJobRecords(level, handle->name, jobs, buffer, bufferSize, needed, nullptr);
+}
+
+BOOL CCupsSpooler::DeleteMonitorW(LPWSTR server, LPWSTR environment, LPWSTR monitorName)
+{
+    return m_records.DeleteMonitorW(server, environment, monitorName);
+}
+
+BOOL CCupsSpooler::EnumPorts(LPWSTR server, DWORD level, BYTE* buffer, DWORD bufferSize, LPDWORD needed,
+                             LPDWORD returned)
+{
+    if (level != 2) return Answer(ERROR_INVALID_LEVEL);
+    (void)server;
+    std::vector<Queue> queues;
+    if (DWORD error = QueryQueues(queues)) return Answer(error);
+    // The monitors' ports, then each device URI in use.
+    std::vector<SpoolerPort> ports = m_records.Load().ports;
+    for (const auto& q : queues) {
+        bool known = q.deviceUri.empty();
+        for (const auto& p : ports) known = known || EqualsNoCase(p.name, q.deviceUri);
+        if (!known) ports.push_back({q.deviceUri, StartsWithNoCase(q.deviceUri, L"usb:") ? kUsbMonitor : L"", L"", {}});
+    }
+    return WritePortRecords(level, ports, buffer, bufferSize, needed, returned);
+}
+
+HANDLE CCupsSpooler::AddPrinterW(LPWSTR, DWORD level, BYTE* info)
+{
+    if (level != 2) return Answer(ERROR_INVALID_LEVEL), nullptr;
+    const auto* in = reinterpret_cast<const PRINTER_INFO_2W*>(info);
+    if (!in || !in->pPrinterName || !ValidQueueName(Narrow(in->pPrinterName)))
+        return Answer(ERROR_INVALID_PRINTER_NAME), nullptr;
+    if (!in->pDriverName || !*in->pDriverName) return Answer(ERROR_UNKNOWN_PRINTER_DRIVER), nullptr;
+    // The port of a CUPS queue is its device URI.
+    const std::string uri = in->pPortName ? Narrow(in->pPortName) : std::string();
+    bool validUri = uri.find(':') != std::string::npos && uri.find(':') > 0;
+    for (unsigned char c : uri) validUri = validUri && c > ' ' && c != 0x7F;
+    if (!validUri) return Answer(ERROR_UNKNOWN_PORT), nullptr;
+    Queue existing;
+    const DWORD known = QueryQueue(in->pPrinterName, existing);
+    if (known == ERROR_SUCCESS) return Answer(ERROR_PRINTER_ALREADY_EXISTS), nullptr;
+    if (known != ERROR_INVALID_PRINTER_NAME) return Answer(known), nullptr;
+
+    const std::string name = Narrow(in->pPrinterName);
+    IppPtr request = NewRequest(IPP_OP_CUPS_ADD_MODIFY_PRINTER, &name);
+    // No PPD: a raw queue, the bytes go to the device as they are.
+    ippAddString(request.get(), IPP_TAG_PRINTER, IPP_TAG_URI, "device-uri", nullptr, uri.c_str());
+    ippAddBoolean(request.get(), IPP_TAG_PRINTER, "printer-is-accepting-jobs", 1);
+    ippAddInteger(request.get(), IPP_TAG_PRINTER, IPP_TAG_ENUM, "printer-state", IPP_PSTATE_IDLE);
+    CConnection connection(m_server, m_timeoutMs);
+    DWORD error = ERROR_SUCCESS;
+    connection.Do(std::move(request), "/admin/", ERROR_INVALID_PRINTER_NAME, error);
+    if (error == ERROR_INVALID_PARAMETER) error = ERROR_UNKNOWN_PORT;  // CUPS refused the device URI
+    if (error != ERROR_SUCCESS) return Answer(error), nullptr;
+    const std::wstring driver = in->pDriverName;
+    m_records.ForgetRecord(in->pPrinterName);  // nothing of an earlier queue of that name
+    m_records.SetRecord(in->pPrinterName, &driver, nullptr, nullptr, 0, nullptr, 0);
+    HANDLE handle = nullptr;
+    return OpenPrinterW(in->pPrinterName, &handle, nullptr) ? handle : nullptr;
+}
+
+BOOL CCupsSpooler::DeletePrinter(HANDLE printer)
+{
+    Handle* handle = Lookup(printer);
+    if (!handle || handle->records) return Answer(ERROR_INVALID_HANDLE);
+    const std::string name = Narrow(handle->name);
+    CConnection connection(m_server, m_timeoutMs);
+    DWORD error = ERROR_SUCCESS;
+    connection.Do(NewRequest(IPP_OP_CUPS_DELETE_PRINTER, &name), "/admin/", ERROR_INVALID_HANDLE, error);
+    if (error == ERROR_SUCCESS) m_records.ForgetRecord(handle->name);
+    return Answer(error);
+}
+
+BOOL CCupsSpooler::XcvDataW(HANDLE xcv, LPCWSTR dataName, const BYTE* input, DWORD inputSize, BYTE* output,
+                            DWORD outputSize, LPDWORD outputNeeded, LPDWORD status)
+{
+    Handle* handle = Lookup(xcv);
+    if (!handle || !handle->records) return Answer(ERROR_INVALID_HANDLE);
+    return m_records.XcvDataW(handle->records, dataName, input, inputSize, output, outputSize, outputNeeded, status);
+}
+
+DWORD CCupsSpooler::StartDocPrinterW(HANDLE printer, DWORD level, BYTE* docInfo)
+{
+    Handle* handle = Lookup(printer);
+    if (!handle || handle->records) return Answer(ERROR_INVALID_HANDLE), 0;
+    if (level != 1) return Answer(ERROR_INVALID_LEVEL), 0;
+    if (handle->document) return Answer(ERROR_INVALID_PARAMETER), 0;  // one document at a time
+    const auto* doc = reinterpret_cast<const DOC_INFO_1W*>(docInfo);
+    const std::string title = doc && doc->pDocName ? Narrow(doc->pDocName) : std::string();
+    // "RAW" and no type: CUPS finds the type of the bytes itself.
+    std::string format = doc && doc->pDatatype ? Narrow(doc->pDatatype) : std::string();
+    if (format.find('/') == std::string::npos) format = CUPS_FORMAT_AUTO;
+    const std::string name = Narrow(handle->name);
+    auto connection = std::make_unique<CConnection>(m_server, m_timeoutMs);
+    if (!*connection) return Answer(RPC_S_SERVER_UNAVAILABLE), 0;
+    const int job = cupsCreateJob(connection->Get(), name.c_str(), title.c_str(), 0, nullptr);
+    if (job <= 0) return Answer(ErrorOf(connection->Get(), nullptr, ERROR_INVALID_HANDLE)), 0;
+    if (cupsStartDocument(connection->Get(), name.c_str(), job, title.c_str(), format.c_str(), 1) !=
+        HTTP_STATUS_CONTINUE) {
+        const DWORD error = ErrorOf(connection->Get(), nullptr, ERROR_INVALID_HANDLE);
+        connection.reset();
+        CConnection cancel(m_server, m_timeoutMs);
+        if (cancel) cupsCancelJob2(cancel.Get(), name.c_str(), job, 0);
+        return Answer(error), 0;
+    }
+    handle->document = std::move(connection);
+    handle->jobId = job;
+    return static_cast<DWORD>(job);
+}
+
+BOOL CCupsSpooler::StartPagePrinter(HANDLE printer)
+{
+    Handle* handle = Lookup(printer);
+    if (!handle || handle->records) return Answer(ERROR_INVALID_HANDLE);
+    return Answer(handle->document ? ERROR_SUCCESS : ERROR_SPL_NO_STARTDOC);
+}
+
+BOOL CCupsSpooler::EndPagePrinter(HANDLE printer) { return StartPagePrinter(printer); }
+
+BOOL CCupsSpooler::WritePrinter(HANDLE printer, const void* data, DWORD size, LPDWORD written)
+{
+    if (written) *written = 0;
+    Handle* handle = Lookup(printer);
+    if (!handle || handle->records) return Answer(ERROR_INVALID_HANDLE);
+    if (!handle->document) return Answer(ERROR_SPL_NO_STARTDOC);
+    if (!data && size) return Answer(ERROR_INVALID_PARAMETER);
+    if (size && cupsWriteRequestData(handle->document->Get(), static_cast<const char*>(data), size) !=
+                    HTTP_STATUS_CONTINUE)
+        return Answer(ErrorOf(handle->document->Get(), nullptr, ERROR_INVALID_HANDLE));
+    if (written) *written = size;
+    return TRUE;
+}
+
+BOOL CCupsSpooler::EndDocPrinter(HANDLE printer)
+{
+    Handle* handle = Lookup(printer);
+    if (!handle || handle->records) return Answer(ERROR_INVALID_HANDLE);
+    if (!handle->document) return Answer(ERROR_SPL_NO_STARTDOC);
+    const ipp_status_t status = cupsFinishDocument(handle->document->Get(), Narrow(handle->name).c_str());
+    const DWORD error = status <= IPP_STATUS_OK_EVENTS_COMPLETE
+                            ? ERROR_SUCCESS
+                            : ErrorOf(handle->document->Get(), nullptr, ERROR_INVALID_HANDLE);
+    EndDocument(handle, error != ERROR_SUCCESS);
+    return Answer(error);
+}
+
+}  // namespace ZRDeviceManager

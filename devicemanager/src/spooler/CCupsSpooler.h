@@ -1,0 +1,99 @@
+// The print spooler over CUPS (libcups): printers are CUPS queues, a printer's
+// port is its queue's device URI and its driver the queue's make-and-model
+// (or the driver the queue was added with), jobs are CUPS jobs.
+//
+// What CUPS has no place for is kept in a store of records of our own
+// (CSpoolerStore without the device tree's queues, in "<spooler folder>/cups"):
+// printer data by queue name, the driver a queue was added with, port
+// monitors, their ports and drivers. A USB queue's "PnPData"/"DeviceInstanceId"
+// is derived: the print-queue node of the device tree whose USB serial number
+// is the queue's device URI "serial=" value.
+//
+// Every request has its own connection, bounded by the time-out given: a
+// server that stops answering gives ERROR_TIMEOUT, one that is gone
+// RPC_S_SERVER_UNAVAILABLE; nothing waits longer. Thread-safe; a handle's
+// document is written by one thread at a time.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+
+#include "spooler/CSpoolerStore.h"
+
+struct _ipp_s;  // libcups' ipp_t
+
+namespace ZRDeviceManager {
+
+class CCupsSpooler : public ZRWinApi::ISpoolerApi {
+public:
+    // `server`: a host name, "host:port" or a socket path; empty takes
+    // libcups' own choice (CUPS_SERVER, client.conf, the default socket).
+    // `recordsFolder` empty: "<spooler store folder>/cups".
+    CCupsSpooler(std::string server, std::string recordsFolder, DWORD timeoutMs = 10000);
+    ~CCupsSpooler() override;
+
+    // Whether a CUPS server answers a request at `server` within the time-out.
+    static bool ServerAnswers(const std::string& server, DWORD timeoutMs);
+    // The server libcups would use by default.
+    static std::string DefaultServer();
+
+    BOOL OpenPrinterW(LPWSTR printerName, HANDLE* printer, PRINTER_DEFAULTSW* defaults) override;
+    BOOL ClosePrinter(HANDLE printer) override;
+    BOOL EnumPrintersW(DWORD flags, LPWSTR name, DWORD level, BYTE* buffer, DWORD bufferSize, LPDWORD needed,
+                       LPDWORD returned) override;
+    DWORD GetPrinterDataExW(HANDLE printer, LPCWSTR keyName, LPCWSTR valueName, LPDWORD type, BYTE* data, DWORD size,
+                            LPDWORD needed) override;
+    DWORD SetPrinterDataExW(HANDLE printer, LPCWSTR keyName, LPCWSTR valueName, DWORD type, const BYTE* data,
+                            DWORD size) override;
+    BOOL GetPrinterDriverW(HANDLE printer, LPWSTR environment, DWORD level, BYTE* buffer, DWORD bufferSize,
+                           LPDWORD needed) override;
+    BOOL DeletePrinterDriverExW(LPWSTR server, LPWSTR environment, LPWSTR driverName, DWORD deleteFlag,
+                                DWORD versionFlag) override;
+    BOOL GetPrinterDriverDirectoryW(LPWSTR server, LPWSTR environment, DWORD level, BYTE* buffer, DWORD bufferSize,
+                                    LPDWORD needed) override;
+    BOOL EnumPrinterDriversW(LPWSTR server, LPWSTR environment, DWORD level, BYTE* buffer, DWORD bufferSize,
+                             LPDWORD needed, LPDWORD returned) override;
+    BOOL GetPrinterW(HANDLE printer, DWORD level, BYTE* buffer, DWORD bufferSize, LPDWORD needed) override;
+    BOOL SetPrinterW(HANDLE printer, DWORD level, BYTE* info, DWORD command) override;
+    BOOL EnumJobsW(HANDLE printer, DWORD firstJob, DWORD jobCount, DWORD level, BYTE* buffer, DWORD bufferSize,
+                   LPDWORD needed, LPDWORD returned) override;
+    BOOL DeleteMonitorW(LPWSTR server, LPWSTR environment, LPWSTR monitorName) override;
+    BOOL EnumPorts(LPWSTR server, DWORD level, BYTE* buffer, DWORD bufferSize, LPDWORD needed,
+                   LPDWORD returned) override;
+    HANDLE AddPrinterW(LPWSTR server, DWORD level, BYTE* info) override;
+    BOOL DeletePrinter(HANDLE printer) override;
+    BOOL XcvDataW(HANDLE xcv, LPCWSTR dataName, const BYTE* input, DWORD inputSize, BYTE* output, DWORD outputSize,
+                  LPDWORD outputNeeded, LPDWORD status) override;
+    DWORD StartDocPrinterW(HANDLE printer, DWORD level, BYTE* docInfo) override;
+    BOOL StartPagePrinter(HANDLE printer) override;
+    BOOL WritePrinter(HANDLE printer, const void* data, DWORD size, LPDWORD written) override;
+    BOOL EndPagePrinter(HANDLE printer) override;
+    BOOL EndDocPrinter(HANDLE printer) override;
+    BOOL GetJobW(HANDLE printer, DWORD jobId, DWORD level, BYTE* buffer, DWORD bufferSize, LPDWORD needed) override;
+
+    const std::string& Server() const { return m_server; }
+
+private:
+    struct Handle;
+    struct Queue;
+    class CConnection;
+
+    Handle* Lookup(HANDLE printer);
+    // The queue a printer handle names: ERROR_SUCCESS or the error.
+    DWORD FindQueue(Handle* handle, Queue& queue);
+    DWORD QueryQueue(const std::wstring& name, Queue& queue);
+    DWORD QueryQueues(std::vector<Queue>& queues);
+    static std::vector<Queue> QueuesOf(::_ipp_s* response);
+    SpoolerPrinter PrinterOf(const Queue& queue) const;
+    void EndDocument(Handle* handle, bool cancel);
+
+    std::string m_server;
+    DWORD m_timeoutMs;
+    CSpoolerStore m_records;
+    std::mutex m_lock;
+    std::set<Handle*> m_handles;
+};
+
+}  // namespace ZRDeviceManager

@@ -1,0 +1,311 @@
+// The spooler over CUPS against a private CUPS server (tests/e2e/cups.sh) and
+// the simulated printer fleet: queues, installation on a socket:// port, a job
+// that reaches the printer's port 9100, USB queues found by serial number, and
+// a server that stops in the middle.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <map>
+#include <thread>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "CupsFixture.h"
+#include "FixtureTree.h"
+#include "FleetFixture.h"
+#include "platform/utils/StringUtils.h"
+#include "platform/winapi/IRegistryApi.h"
+#include "platform/winapi/KernelObjects.h"
+#include "platform/winapi/ScopedApi.h"
+#include "spooler/CCupsSpooler.h"
+#include "spooler/CPrintUtil.h"
+#include "spooler/SpoolerChoice.h"
+
+namespace ZRDeviceManager::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+std::string Narrow(const std::wstring& text) { return ZRUtils::WideToUtf8(text); }
+std::wstring Wide(const std::string& text) { return ZRUtils::Utf8ToWide(text); }
+
+// A buffer for the spooler's records, pointer-aligned.
+struct Records {
+    std::vector<std::uint64_t> words;
+    BYTE* Resize(DWORD bytes)
+    {
+        words.assign(bytes / 8 + 1, 0);
+        return reinterpret_cast<BYTE*>(words.data());
+    }
+    template <typename T>
+    const T* As() const
+    {
+        return reinterpret_cast<const T*>(words.data());
+    }
+};
+
+class CupsSpoolerTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        if (!ZRTest::CCupsFixture::Available()) {
+            s_skip = "cupsd is not installed (scripts/bootstrap.sh installs it)";
+            return;
+        }
+        s_cups = new ZRTest::CCupsFixture();
+        s_fleet = new ZRTest::CFleetFixture(
+            {"--printers", "1", "--first-address", ZRTest::CFleetFixture::UniqueFirstAddress(), "--wsd-port", "0"});
+        try {
+            s_cups->Start();
+            s_fleet->Start();
+        } catch (const std::exception& e) {
+            s_skip = e.what();
+        }
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_fleet;
+        delete s_cups;
+        s_fleet = nullptr;
+        s_cups = nullptr;
+    }
+    void SetUp() override
+    {
+        if (!s_skip.empty()) GTEST_SKIP() << s_skip;
+        if (s_cups->Pid() <= 0) s_cups->Start();  // a test stopped it
+        m_records = fs::temp_directory_path() / ("zr-dm-cups-" + std::to_string(::getpid()));
+        fs::remove_all(m_records);
+        m_spooler = std::make_unique<CCupsSpooler>(s_cups->Socket(), m_records.string(), 3000);
+    }
+    void TearDown() override
+    {
+        m_spooler.reset();
+        std::error_code ignored;
+        fs::remove_all(m_records, ignored);
+    }
+
+    std::string PrinterUri() const { return "socket://" + s_fleet->Printers()[0].address + ":9100"; }
+
+    HANDLE AddQueue(const std::wstring& name, const std::string& uri)
+    {
+        PRINTER_INFO_2W info{};
+        std::wstring port = Wide(uri), driver = L"Office Driver";
+        info.pPrinterName = const_cast<LPWSTR>(name.c_str());
+        info.pPortName = port.data();
+        info.pDriverName = driver.data();
+        return m_spooler->AddPrinterW(nullptr, 2, reinterpret_cast<BYTE*>(&info));
+    }
+
+    // Polls the job until `done` holds for its status or the spooler answers
+    // an error; bounded.
+    BOOL WaitForJob(HANDLE queue, DWORD job, DWORD& status)
+    {
+        const auto deadline = Clock::now() + std::chrono::seconds(30);
+        for (;;) {
+            DWORD needed = 0;
+            if (!m_spooler->GetJobW(queue, job, 1, nullptr, 0, &needed) &&
+                ZRWinApi::GetLastError() != ERROR_INSUFFICIENT_BUFFER)
+                return FALSE;
+            Records buffer;
+            if (!m_spooler->GetJobW(queue, job, 1, buffer.Resize(needed), needed, &needed)) return FALSE;
+            status = buffer.As<JOB_INFO_1W>()->Status;
+            if (status & (JOB_STATUS_COMPLETE | JOB_STATUS_DELETED) || Clock::now() > deadline) return TRUE;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    }
+
+    static inline ZRTest::CCupsFixture* s_cups = nullptr;
+    static inline ZRTest::CFleetFixture* s_fleet = nullptr;
+    static inline std::string s_skip;
+    fs::path m_records;
+    std::unique_ptr<CCupsSpooler> m_spooler;
+};
+
+TEST_F(CupsSpoolerTest, QueuesAreListedWithDeviceUriAndModelAndAddedAndDeletedOnASocketPort)
+{
+    std::string out;
+    ASSERT_EQ(s_cups->Run({"lpadmin", "-p", "Listed", "-E", "-v", "file:///dev/null", "-m", "raw"}, &out), 0) << out;
+
+    HANDLE queue = AddQueue(L"Installed", PrinterUri());
+    ASSERT_NE(queue, nullptr) << ZRWinApi::GetLastError();
+    ASSERT_EQ(s_cups->Run({"lpstat", "-v", "Installed"}, &out), 0);
+    EXPECT_NE(out.find("device for Installed: " + PrinterUri()), std::string::npos) << out;
+    EXPECT_EQ(AddQueue(L"installed", PrinterUri()), nullptr);
+    EXPECT_EQ(ZRWinApi::GetLastError(), ERROR_PRINTER_ALREADY_EXISTS);
+    struct Refused {
+        const wchar_t* name;
+        const char* uri;
+        DWORD error;
+    };
+    for (const Refused& c : {Refused{L"Bad Name", "file:///dev/null", ERROR_INVALID_PRINTER_NAME},
+                             Refused{L"../admin", "file:///dev/null", ERROR_INVALID_PRINTER_NAME},
+                             Refused{L"NoPort", "not a uri", ERROR_UNKNOWN_PORT},
+                             Refused{L"NoBackend", "nosuchscheme://x", ERROR_UNKNOWN_PORT}}) {
+        EXPECT_EQ(AddQueue(c.name, c.uri), nullptr) << Narrow(c.name);
+        EXPECT_EQ(ZRWinApi::GetLastError(), c.error) << Narrow(c.name);
+    }
+
+    DWORD needed = 0, count = 0;
+    EXPECT_FALSE(m_spooler->EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 2, nullptr, 0, &needed, &count));
+    Records buffer;
+    ASSERT_TRUE(m_spooler->EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 2, buffer.Resize(needed), needed, &needed,
+                                         &count));
+    std::map<std::wstring, const PRINTER_INFO_2W*> byName;
+    for (DWORD i = 0; i < count; ++i) byName[buffer.As<PRINTER_INFO_2W>()[i].pPrinterName] = &buffer.As<PRINTER_INFO_2W>()[i];
+    ASSERT_TRUE(byName.count(L"Listed") && byName.count(L"Installed"));
+    EXPECT_STREQ(byName[L"Listed"]->pPortName, L"file:///dev/null");
+    EXPECT_STREQ(byName[L"Listed"]->pDriverName, L"Local Raw Printer");  // its make-and-model
+    EXPECT_EQ(Narrow(byName[L"Installed"]->pPortName), PrinterUri());
+    EXPECT_STREQ(byName[L"Installed"]->pDriverName, L"Office Driver");  // as it was added
+
+    // The ports are the queues' device URIs.
+    EXPECT_FALSE(m_spooler->EnumPorts(nullptr, 2, nullptr, 0, &needed, &count));
+    ASSERT_TRUE(m_spooler->EnumPorts(nullptr, 2, buffer.Resize(needed), needed, &needed, &count));
+    bool listed = false;
+    for (DWORD i = 0; i < count; ++i) listed = listed || Narrow(buffer.As<PORT_INFO_2W>()[i].pPortName) == PrinterUri();
+    EXPECT_TRUE(listed);
+
+    // Printer data lives in our records of the queue and goes with it.
+    const std::wstring id = L"{0102}";
+    EXPECT_EQ(m_spooler->SetPrinterDataExW(queue, L"PnPData", L"DeviceContainerID", REG_SZ,
+                                           reinterpret_cast<const BYTE*>(id.c_str()),
+                                           static_cast<DWORD>((id.size() + 1) * sizeof(wchar_t))),
+              ERROR_SUCCESS);
+    DWORD type = 0;
+    EXPECT_EQ(m_spooler->GetPrinterDataExW(queue, L"pnpdata", L"devicecontainerid", &type, nullptr, 0, &needed),
+              ERROR_MORE_DATA);
+    EXPECT_EQ(type, static_cast<DWORD>(REG_SZ));
+    EXPECT_EQ(m_spooler->GetPrinterDataExW(queue, L"PnPData", L"Other", &type, nullptr, 0, &needed),
+              ERROR_FILE_NOT_FOUND);
+
+    EXPECT_TRUE(m_spooler->DeletePrinter(queue));
+    EXPECT_TRUE(m_spooler->ClosePrinter(queue));
+    ASSERT_EQ(s_cups->Run({"lpstat", "-v"}, &out), 0);
+    EXPECT_EQ(out.find("Installed"), std::string::npos) << out;
+    HANDLE gone = nullptr;
+    EXPECT_FALSE(m_spooler->OpenPrinterW(const_cast<LPWSTR>(L"Installed"), &gone, nullptr));
+    EXPECT_EQ(ZRWinApi::GetLastError(), ERROR_INVALID_PRINTER_NAME);
+    ASSERT_NE(queue = AddQueue(L"Installed", "file:///dev/null"), nullptr);  // no data of the old queue
+    EXPECT_EQ(m_spooler->GetPrinterDataExW(queue, L"PnPData", L"DeviceContainerID", &type, nullptr, 0, &needed),
+              ERROR_FILE_NOT_FOUND);
+    EXPECT_TRUE(m_spooler->DeletePrinter(queue));
+    EXPECT_TRUE(m_spooler->ClosePrinter(queue));
+    s_cups->Run({"lpadmin", "-x", "Listed"});
+}
+
+TEST_F(CupsSpoolerTest, AJobReachesThePrintersPortAndIsFollowedUntilComplete)
+{
+    HANDLE queue = AddQueue(L"Page", PrinterUri());
+    ASSERT_NE(queue, nullptr) << ZRWinApi::GetLastError();
+    std::string body;
+    s_fleet->Control("DELETE", "/printers/0/requests", "", body);
+
+    DOC_INFO_1W doc{const_cast<LPWSTR>(L"Test page"), nullptr, nullptr};
+    const DWORD job = m_spooler->StartDocPrinterW(queue, 1, reinterpret_cast<BYTE*>(&doc));
+    ASSERT_NE(job, 0u) << ZRWinApi::GetLastError();
+    EXPECT_TRUE(m_spooler->StartPagePrinter(queue));
+    const std::string page = "TESSFOLD-PAGE-0123456789";
+    DWORD written = 0;
+    ASSERT_TRUE(m_spooler->WritePrinter(queue, page.data(), static_cast<DWORD>(page.size()), &written));
+    EXPECT_EQ(written, page.size());
+    EXPECT_TRUE(m_spooler->EndPagePrinter(queue));
+    ASSERT_TRUE(m_spooler->EndDocPrinter(queue)) << ZRWinApi::GetLastError();
+
+    DWORD status = 0;
+    ASSERT_TRUE(WaitForJob(queue, job, status)) << ZRWinApi::GetLastError();
+    EXPECT_EQ(status, JOB_STATUS_PRINTED | JOB_STATUS_COMPLETE);
+    // The bytes arrived whole at the simulated printer.
+    const auto deadline = Clock::now() + std::chrono::seconds(10);
+    while (body.find("\"length\": " + std::to_string(page.size())) == std::string::npos && Clock::now() < deadline) {
+        s_fleet->Control("GET", "/printers/0/uploads", "", body);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_NE(body.find("\"length\": " + std::to_string(page.size())), std::string::npos) << body;
+    EXPECT_NE(body.find("\"complete\": true"), std::string::npos) << body;
+
+    DWORD needed = 0;
+    EXPECT_FALSE(m_spooler->GetJobW(queue, job + 1000, 1, nullptr, 0, &needed));
+    EXPECT_EQ(ZRWinApi::GetLastError(), ERROR_INVALID_PARAMETER);
+    HANDLE other = AddQueue(L"Other", "file:///dev/null");
+    ASSERT_NE(other, nullptr);
+    EXPECT_FALSE(m_spooler->GetJobW(other, job, 1, nullptr, 0, &needed));  // not that queue's job
+    EXPECT_EQ(ZRWinApi::GetLastError(), ERROR_INVALID_PARAMETER);
+    EXPECT_FALSE(m_spooler->WritePrinter(queue, "x", 1, &written));
+    EXPECT_EQ(ZRWinApi::GetLastError(), ERROR_SPL_NO_STARTDOC);
+    for (HANDLE h : {queue, other}) {
+        EXPECT_TRUE(m_spooler->DeletePrinter(h));
+        EXPECT_TRUE(m_spooler->ClosePrinter(h));
+    }
+}
+
+TEST_F(CupsSpoolerTest, UsbQueueIsFoundBySerialNumber)
+{
+    CFixtureTree tree("usb-printers");
+    CDeviceTree::Instance().Rescan();
+    std::string out;
+    ASSERT_EQ(s_cups->Run({"lpadmin", "-p", "Desk_Printer", "-E", "-v", "usb://QM/Tessera%204200?serial=SN0001AB",
+                           "-m", "raw"},
+                          &out),
+              0)
+        << out;
+    ZRWinApi::CScopedApi<ZRWinApi::ISpoolerApi> swap(ZRWinApi::g_pSpoolerApi, m_spooler.get());
+    std::wstring instance;
+    ASSERT_EQ(CPrintUtil::GetPrinterDataValue(L"Desk_Printer", L"PnPData", L"DeviceInstanceId", instance), S_OK);
+    EXPECT_TRUE(instance.starts_with(L"USBPRINT\\")) << Narrow(instance);
+    std::wstring name;
+    ASSERT_EQ(CPrintUtil::FindPrinterName(instance.c_str(), name), S_OK);
+    EXPECT_EQ(name, L"Desk_Printer");
+    s_cups->Run({"lpadmin", "-x", "Desk_Printer"});
+}
+
+TEST_F(CupsSpoolerTest, AServerThatStopsGivesAnErrorWithinTheTimeOut)
+{
+    HANDLE queue = AddQueue(L"Midway", "file:///dev/null");
+    ASSERT_NE(queue, nullptr) << ZRWinApi::GetLastError();
+    DOC_INFO_1W doc{const_cast<LPWSTR>(L"Unfinished"), nullptr, nullptr};
+    const DWORD job = m_spooler->StartDocPrinterW(queue, 1, reinterpret_cast<BYTE*>(&doc));
+    ASSERT_NE(job, 0u);
+
+    // Frozen: every call gives up after the 3 s time-out.
+    s_cups->Pause();
+    DWORD needed = 0, count = 0;
+    auto start = Clock::now();
+    EXPECT_FALSE(m_spooler->GetJobW(queue, job, 1, nullptr, 0, &needed));
+    EXPECT_EQ(ZRWinApi::GetLastError(), ERROR_TIMEOUT);
+    EXPECT_FALSE(m_spooler->EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 5, nullptr, 0, &needed, &count));
+    EXPECT_EQ(ZRWinApi::GetLastError(), ERROR_TIMEOUT);
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(20));
+
+    // Gone: the document cannot be finished, and nothing waits.
+    s_cups->Stop();
+    start = Clock::now();
+    std::string big(1 << 20, 'x');
+    DWORD written = 0;
+    const BOOL wrote = m_spooler->WritePrinter(queue, big.data(), static_cast<DWORD>(big.size()), &written) &&
+                       m_spooler->EndDocPrinter(queue);
+    EXPECT_FALSE(wrote);
+    EXPECT_TRUE(ZRWinApi::GetLastError() == RPC_S_SERVER_UNAVAILABLE || ZRWinApi::GetLastError() == ERROR_TIMEOUT)
+        << ZRWinApi::GetLastError();
+    EXPECT_FALSE(m_spooler->GetJobW(queue, job, 1, nullptr, 0, &needed));
+    EXPECT_EQ(ZRWinApi::GetLastError(), RPC_S_SERVER_UNAVAILABLE);
+    HANDLE none = nullptr;
+    EXPECT_FALSE(m_spooler->OpenPrinterW(const_cast<LPWSTR>(L"Midway"), &none, nullptr));
+    EXPECT_EQ(ZRWinApi::GetLastError(), RPC_S_SERVER_UNAVAILABLE);
+    EXPECT_TRUE(m_spooler->ClosePrinter(queue));
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(20));
+    EXPECT_FALSE(CCupsSpooler::ServerAnswers(s_cups->Socket(), 1000));
+
+    // Back again: the queue is still there.
+    s_cups->Start();
+    EXPECT_TRUE(CCupsSpooler::ServerAnswers(s_cups->Socket(), 3000));
+    EXPECT_EQ(ChooseSpooler(nullptr, s_cups->Socket(), 3000).kind, SpoolerKind::Cups);
+    ASSERT_TRUE(m_spooler->OpenPrinterW(const_cast<LPWSTR>(L"Midway"), &queue, nullptr));
+    EXPECT_TRUE(m_spooler->DeletePrinter(queue));
+    EXPECT_TRUE(m_spooler->ClosePrinter(queue));
+}
+
+}  // namespace
+}  // namespace ZRDeviceManager::testing

@@ -111,8 +111,16 @@ protected:
             ::execl(Lighttpd, Lighttpd, "-D", "-f", conf.c_str(), static_cast<char*>(nullptr));
             ::_exit(127);
         }
-        for (int i = 0; i < 100 && !CanConnect(s_port); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        s_running = CanConnect(s_port);
+        // Ready once it accepts connections; a server that exits (bad
+        // configuration, port taken) ends the wait at once.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!(s_running = CanConnect(s_port)) && std::chrono::steady_clock::now() < deadline) {
+            if (::waitpid(s_pid, nullptr, WNOHANG) == s_pid) {
+                s_pid = -1;
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
     }
 
     static void TearDownTestSuite()

@@ -22,11 +22,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <iomanip>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #ifndef TESSFOLD_PRINTER_SIM_RUN
@@ -185,6 +187,15 @@ public:
             m_skip = "cannot set up the veth pair";
             return;
         }
+        // A veth end reads "down" for a moment after "ip link set up", and its
+        // link-local IPv6 address stays tentative until duplicate detection
+        // ends: until then the engine rightly finds no usable adapter.
+        const std::string notReady = WaitForLink(std::chrono::seconds(10));
+        if (!notReady.empty())
+        {
+            m_skip = "the veth pair did not come up within 10 s: " + notReady;
+            return;
+        }
         m_fleetFile = "/tmp/zns-fleet-" + tag + ".json";
         std::ofstream fleet(m_fleetFile);
         fleet << "{\"printers\": [";
@@ -257,6 +268,36 @@ public:
     bool InFleet(const std::string& command) const { return CommandOk("ip netns exec " + m_simNs + " " + command); }
 
 private:
+    // What is not ready yet on one veth end (operstate not up, a tentative
+    // address), or empty.
+    static std::string LinkNotReady(const std::string& ns, const std::string& ifName)
+    {
+        const std::string in = "ip netns exec " + ns + " ";
+        std::string state = RunCommand(in + "cat /sys/class/net/" + ifName + "/operstate");
+        state.erase(state.find_last_not_of(" \n") + 1);
+        if (state != "up")
+            return ifName + " operstate " + (state.empty() ? "unknown" : state);
+        if (RunCommand(in + "ip -o addr show dev " + ifName + " tentative").find("inet") != std::string::npos)
+            return ifName + " has a tentative address";
+        return {};
+    }
+
+    // Polls both ends until they are ready or the deadline passes; what was
+    // still not ready then, or empty.
+    std::string WaitForLink(std::chrono::milliseconds limit) const
+    {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        for (;;)
+        {
+            std::string notReady = LinkNotReady(m_simNs, m_simIf);
+            if (notReady.empty())
+                notReady = LinkNotReady(m_clientNs, m_clientIf);
+            if (notReady.empty() || std::chrono::steady_clock::now() >= deadline)
+                return notReady;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+
     // Whether a/aPrefix and b/bPrefix share addresses.
     static bool Overlaps(int family, const char* a, unsigned aPrefix, const char* b, unsigned bPrefix)
     {

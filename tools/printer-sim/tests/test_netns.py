@@ -69,6 +69,32 @@ class NamespaceDiscoveryTest(unittest.TestCase):
             sh(*ex, 'ip', 'addr', 'add', '%s/24' % v4, 'dev', ifname)
             sh(*ex, 'ip', 'addr', 'add', '%s/64' % v6, 'dev', ifname, 'nodad')
             sh(*ex, 'ip', 'link', 'set', ifname, 'up')
+        not_ready = self.wait_for_link(10)
+        if not_ready:
+            self.tearDown()
+            self.skipTest('the veth pair did not come up within 10 s: %s' % not_ready)
+
+    def link_not_ready(self, ns, ifname):
+        """What is not ready yet on one veth end (operstate not up, a tentative address), or ''."""
+        ex = ('ip', 'netns', 'exec', ns)
+        state = sh(*ex, 'cat', '/sys/class/net/%s/operstate' % ifname, check=False).stdout
+        state = state.decode().strip()
+        if state != 'up':
+            return '%s operstate %s' % (ifname, state or 'unknown')
+        if b'inet' in sh(*ex, 'ip', '-o', 'addr', 'show', 'dev', ifname, 'tentative').stdout:
+            return '%s has a tentative address' % ifname
+        return ''
+
+    def wait_for_link(self, seconds):
+        """Right after "ip link set up" a veth end still reads down and its link-local address
+        is tentative; polls both ends until ready or the deadline. What was not ready, or ''."""
+        deadline = time.monotonic() + seconds
+        while True:
+            not_ready = (self.link_not_ready(self.sim_ns, self.sim_if)
+                         or self.link_not_ready(self.client_ns, self.client_if))
+            if not not_ready or time.monotonic() >= deadline:
+                return not_ready
+            time.sleep(0.02)
 
     def tearDown(self):
         if self.proc is not None and self.proc.poll() is None:

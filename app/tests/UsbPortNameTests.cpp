@@ -22,7 +22,7 @@ protected:
         fs::create_directories(m_folder);
         ::setenv("TESSFOLD_SPOOLER_DIR", m_folder.c_str(), 1);
         ::setenv("TESSFOLD_SYSFS_USB_ROOT", (m_folder / "no-usb").c_str(), 1);
-        std::ofstream(m_folder / "spooler.ini") << "[Printer]\nName=Office Jet\nPort=USB007\nDriver=Office Driver\n"
+        std::ofstream(m_folder / "spooler.ini") << "[Printer]\nName=Front Desk\nPort=USB007\nDriver=Office Driver\n"
                                                    "[Printer]\nName=No Port\nPort=\nDriver=Plain Driver\n";
     }
     ~UsbPortNameTest() override
@@ -45,8 +45,8 @@ TEST_F(UsbPortNameTest, PortOfTheNamedQueue)
         const wchar_t* port;
     };
     const Case cases[] = {
-        {L"Office Jet", true, L"USB007"},
-        {L"office jet", true, L"USB007"},  // queue names ignore case
+        {L"Front Desk", true, L"USB007"},
+        {L"front desk", true, L"USB007"},  // queue names ignore case
         {L"No Port", true, L""},
         {L"Missing", false, L"unchanged"},
     };

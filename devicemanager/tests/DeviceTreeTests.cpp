@@ -52,10 +52,10 @@ TEST(Ieee1284Id, ReadsMakerAndModelUnderEitherKey)
         const wchar_t* model;
     };
     const Case cases[] = {
-        {"MFG:Qm;MDL:Tessera 4200;CMD:PCL;", L"Qm", L"Tessera 4200"},
+        {"MFG:Qm;MDL:Tessera 4200;CMD:QMP;", L"Qm", L"Tessera 4200"},
         {"MANUFACTURER: Qm ;MODEL:X 1;", L"Qm", L"X 1"},
         {"mdl:lower;mfg:case", L"case", L"lower"},
-        {"CMD:PCL;garbage;;:;", L"", L""},
+        {"CMD:QMP;garbage;;:;", L"", L""},
         {"", L"", L""},
     };
     for (const auto& c : cases) {

@@ -16,10 +16,10 @@ TEST(DeviceParsersTest, DeviceIdValues)
 {
     struct Case { const wchar_t* id; const wchar_t* key; const wchar_t* value; };
     const Case cases[] = {
-        {L"MFG:Maker;MDL:Model 7;CMD:PJL;", L"MFG", L"Maker"},
-        {L"MFG:Maker;MDL:Model 7;CMD:PJL;", L"MDL", L"Model 7"},
+        {L"MFG:Maker;MDL:Model 7;CMD:QMJ;", L"MFG", L"Maker"},
+        {L"MFG:Maker;MDL:Model 7;CMD:QMJ;", L"MDL", L"Model 7"},
         {L"mfg:Maker;MDL:Model 7;", L"MFG", L"Maker"},
-        {L"CMD:PJL;MDL:Model 7", L"MDL", L"Model 7"},
+        {L"CMD:QMJ;MDL:Model 7", L"MDL", L"Model 7"},
         {L"XMFG:Other;MFG:Maker;", L"MFG", L"Maker"},
         {L"XMFG:Other;", L"MFG", L""},
         {L"MFG:Maker; MDL:Model 7", L"MDL", L""},

@@ -378,7 +378,7 @@ bool CIOStub::LoadResponseFromFile()
     if (!m_options.fileIncludesHeader && !hasHeader) {
         m_generatedHeader =
             "HTTP/1.1 200 OK\r\nCache-Control: must-revalidate, max-age=0\r\nPragma: no-cache\r\n"
-            "Server: QM-Embedded-Web-Server/1.0 model=QM-Test-Printer serial=TS00000001 firmware=TST1FN0000AR\r\n"
+            "Server: QM-Embedded-Web-Server/1.0 model=QM-Test-Printer serial=TS00000001 firmware=TS_FW_0000_1\r\n"
             "Content-Type: text/xml\r\nContent-Length: " +
             std::to_string(bytes.size()) + "\r\n\r\n";
         m_response.assign(m_generatedHeader.begin(), m_generatedHeader.end());

@@ -205,10 +205,10 @@ TEST(USBConnection, PrinterClassReadsAheadThroughTheShadowBuffer)
     EXPECT_EQ(IOError_Timeout, usb->Read(buffer, 100, &read, nullptr));
 
     ULONG written = 0;
-    ASSERT_EQ(S_OK, usb->Write(reinterpret_cast<const BYTE*>("PJL"), 3, &written, nullptr));
+    ASSERT_EQ(S_OK, usb->Write(reinterpret_cast<const BYTE*>("QMJ"), 3, &written, nullptr));
     char echo[8] = {};
     EXPECT_EQ(3, ::read(pty.master, echo, sizeof echo));
-    EXPECT_STREQ("PJL", echo);
+    EXPECT_STREQ("QMJ", echo);
     EXPECT_EQ(S_OK, usb->Close());
     EXPECT_FALSE(usb->IsOpen());
 }

@@ -36,7 +36,7 @@ const char* kDiscoveryTree = R"(<?xml version="1.0" encoding="UTF-8"?>
 
 const char* kProductStatus = R"(<?xml version="1.0" encoding="UTF-8"?>
 <psdyn:ProductStatusDyn xmlns:psdyn="{psdyn}" xmlns:dd="{dd}" xmlns:ad="{ad}" xmlns:pscat="{pscat}" xmlns:locid="{locid}">
-  <dd:Version><dd:Revision>SVN.119</dd:Revision><dd:Date>2010-08-31</dd:Date></dd:Version>
+  <dd:Version><dd:Revision>REV.119</dd:Revision><dd:Date>2010-08-31</dd:Date></dd:Version>
   <psdyn:Status>
     <pscat:StatusCategory>inPowerSave</pscat:StatusCategory>
     <psdyn:LocString lang="en">Power Save</psdyn:LocString>
@@ -133,11 +133,11 @@ TEST(KovrDocuments, ProductConfigDynReadsIdentity)
 {
     const CZRKovrXml doc = RoundTrip(Load(R"(<prdcfgdyn2:ProductConfigDyn xmlns:prdcfgdyn2="{prdcfgdyn2}" xmlns:prdcfgdyn="{prdcfgdyn}" xmlns:dd="{dd}">
       <prdcfgdyn:ProductInformation>
-        <dd:Version><dd:Revision>FW.1234A</dd:Revision><dd:Date>2012-05-30</dd:Date></dd:Version>
-        <dd:MakeAndModel>QM Officejet 4620</dd:MakeAndModel>
-        <dd:UUID>1c852a4d-b800-1f08-abcd-00215a1b2c3d</dd:UUID>
-        <dd:SerialNumber>CN23F4G0K905XT</dd:SerialNumber>
-        <dd:ProductNumber>CZ152A</dd:ProductNumber>
+        <dd:Version><dd:Revision>FW.1234Q</dd:Revision><dd:Date>2012-05-30</dd:Date></dd:Version>
+        <dd:MakeAndModel>QM Tessera 4620</dd:MakeAndModel>
+        <dd:UUID>5e1d0a4d-c900-4e08-abcd-02005e1b2c3d</dd:UUID>
+        <dd:SerialNumber>QS23F4G0K905XT</dd:SerialNumber>
+        <dd:ProductNumber>QT152K</dd:ProductNumber>
         <dd:PasswordStatus>notSet</dd:PasswordStatus>
         <dd:RegionInformation><dd:SuccessfulAttemptsRemaining>3</dd:SuccessfulAttemptsRemaining><dd:RegionSetupCode>-1</dd:RegionSetupCode></dd:RegionInformation>
         <dd:FirmwareDownloadID>0a1B2c3D</dd:FirmwareDownloadID>
@@ -145,8 +145,8 @@ TEST(KovrDocuments, ProductConfigDynReadsIdentity)
       <prdcfgdyn2:ProductSettings><dd:AutoOffTime>2hours</dd:AutoOffTime><dd:Fax>Yes</dd:Fax></prdcfgdyn2:ProductSettings>
     </prdcfgdyn2:ProductConfigDyn>)"));
     auto info = doc.ProductConfigDyn.first().ProductInformation.first();
-    EXPECT_EQ(info.Version.first().Revision.first().GetValue(), L"FW.1234A");
-    EXPECT_EQ(info.SerialNumber.first().GetValue(), L"CN23F4G0K905XT");
+    EXPECT_EQ(info.Version.first().Revision.first().GetValue(), L"FW.1234Q");
+    EXPECT_EQ(info.SerialNumber.first().GetValue(), L"QS23F4G0K905XT");
     EXPECT_EQ(info.PasswordStatus.first().GetEnumIndex(), 1);
     EXPECT_EQ(info.RegionInformation.first().SuccessfulAttemptsRemaining.first().GetIntegerValue(), 3u);
     EXPECT_EQ(info.RegionInformation.first().RegionSetupCode.first().GetIntValue(), -1);

@@ -16,10 +16,10 @@ CZRKovrXml LoadKovr(const std::string& text) { return CZRKovrXml::LoadFromBinary
 
 const char* kProductConfig = R"(<?xml version="1.0" encoding="UTF-8"?>
 <prdcfgdyn2:ProductConfigDyn xmlns:prdcfgdyn2="{prdcfgdyn2}" xmlns:prdcfgdyn="{prdcfgdyn}" xmlns:dd="{dd}">
-  <dd:Version><dd:Revision>SVN-IPG-LEDM.216</dd:Revision><dd:Date>2011-06-14</dd:Date></dd:Version>
+  <dd:Version><dd:Revision>REV-QMS-KOVR.216</dd:Revision><dd:Date>2011-06-14</dd:Date></dd:Version>
   <prdcfgdyn:ProductInformation>
     <dd:MakeAndModel>QM Inkjet 6500</dd:MakeAndModel>
-    <dd:ProductNumber>CN555A</dd:ProductNumber>
+    <dd:ProductNumber>QT555K</dd:ProductNumber>
   </prdcfgdyn:ProductInformation>
   <prdcfgdyn2:ProductSettings>
     <prdcfgdyn:CountryAndRegionName PEID="">germany</prdcfgdyn:CountryAndRegionName>
@@ -166,7 +166,7 @@ TEST(Members, SetValueKeepsEarlierObjectsUsable)
     EXPECT_EQ(asText.GetValue(), L"flat");
     EXPECT_FALSE(version.Revision.exists());
     // The detached element is still alive for the object that holds it.
-    EXPECT_EQ(revision.GetValue(), L"SVN-IPG-LEDM.216");
+    EXPECT_EQ(revision.GetValue(), L"REV-QMS-KOVR.216");
     revision.SetValue(L"");
     EXPECT_EQ(revision.GetValue(), L"");
 }

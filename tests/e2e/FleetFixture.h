@@ -285,11 +285,11 @@ private:
             }
             else if (kind == "CONTROL")
             {
-                std::string hp;
-                f >> hp;
-                auto colon = hp.rfind(':');
-                m_controlHost = hp.substr(0, colon);
-                m_controlPort = std::atoi(hp.c_str() + colon + 1);
+                std::string hostPort;
+                f >> hostPort;
+                auto colon = hostPort.rfind(':');
+                m_controlHost = hostPort.substr(0, colon);
+                m_controlPort = std::atoi(hostPort.c_str() + colon + 1);
             }
         }
     }

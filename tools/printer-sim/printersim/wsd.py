@@ -80,7 +80,7 @@ def _header(p, action, relates_to=None, to=WSA_ANONYMOUS):
 
 def vendor_extension(p):
     sim = p.knobs.get('simAddress')
-    device_id = 'MFG:%s;MDL:%s;CMD:PJL,PCL;CLS:PRINTER;DES:%s;SN:%s;' % (
+    device_id = 'MFG:%s;MDL:%s;CMD:QMJ,QMP;CLS:PRINTER;DES:%s;SN:%s;' % (
         p.manufacturer, p.model, p.model, p.serial)
     return E('qmd:VendorExtension',
              T('dd:HardwareAddress', p.hardware_address),

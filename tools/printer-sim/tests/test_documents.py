@@ -44,7 +44,7 @@ def text(root, *path):
 
 
 FLEET = {'printers': [{
-    'serialNumber': 'CN12345678', 'model': 'QM Officejet Sim 8600', 'firmwareRevision': 'FW_A_1',
+    'serialNumber': 'QS12345678', 'model': 'QM Tessera Sim 8600', 'firmwareRevision': 'FW_A_1',
     'firmwareDownloadId': '0A1B', 'statuses': ['inPowerSave', 'ready'],
     'alerts': [{'id': 'cartridgeLow', 'severity': 'Warning',
                 'details': {'markerColor': ['Cyan'], 'userAction': ['acknowledgeConsumableState']}},
@@ -107,8 +107,8 @@ class DocumentTests(FleetTestCase):
         doc, _ = self.get_xml('/DevMgmt/ProductConfigDyn.xml')
         info = doc.find(q(PRDCFGDYN, 'ProductInformation'))
         self.assertEqual(text(info, (DD, 'Version'), (DD, 'Revision')), 'FW_A_1')
-        self.assertEqual(text(info, (DD, 'SerialNumber')), 'CN12345678')
-        self.assertEqual(text(info, (DD, 'MakeAndModel')), 'QM Officejet Sim 8600')
+        self.assertEqual(text(info, (DD, 'SerialNumber')), 'QS12345678')
+        self.assertEqual(text(info, (DD, 'MakeAndModel')), 'QM Tessera Sim 8600')
         self.assertEqual(text(info, (DD, 'FirmwareDownloadID')), '0A1B')
         settings = doc.find(q(PRDCFGDYN2, 'ProductSettings'))
         self.assertEqual(text(settings, (DD, 'AutoOffTime')), 'never')

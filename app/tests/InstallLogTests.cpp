@@ -31,6 +31,23 @@ TEST(InstallLogTest, BannersAndLinesByteForByte)
     EXPECT_TRUE(std::regex_match(text, std::regex(oneRun + oneRun))) << text;
 }
 
+TEST(InstallLogTest, ValuesCannotEndTheirLineOrForgeTheNext)
+{
+    ZRTessfoldTest::CAppFixture app;
+    const std::wstring path = app.Path("Tessfold.log");
+    CInstallLog log;
+    ASSERT_TRUE(log.CreateLog(path));
+    wchar_t fromFile[] = L"host\x1b[1A\x7f";
+    log.Log(L"Updating %s: Device update %s\n", L"10.0.0.1\r\nDevice update successful", L"failed");
+    log.Log(L"%s (%d)\n", fromFile, 2);
+    log.CloseInstallLog();
+    const std::string text = app.Read("Tessfold.log");
+    EXPECT_NE(text.find("\n\nUpdating 10.0.0.1\\r\\nDevice update successful: Device update failed\n"
+                        "host\\x1B[1A\\x7F (2)\n\nLogging ended"),
+              std::string::npos)
+        << text;
+}
+
 TEST(InstallLogTest, EmptyPathAndUnopenableFile)
 {
     CInstallLog log;

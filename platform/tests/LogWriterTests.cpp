@@ -86,6 +86,16 @@ TEST_F(LogWriterTest, FileIsUtf16LittleEndianWithoutByteOrderMarkAndCrLf)
     EXPECT_EQ(RawFile(), expected);
 }
 
+TEST_F(LogWriterTest, OutsideTextCannotEndTheRecordOrForgeTheNext)
+{
+    registry.SetDword(kRoot, L"LogOptions", 0x80000);  // the debugger output too
+    Record(LOG_ERROR, L"MessageID: uuid:1\r\n(##) forged\nline\x01\x1b[2J\x7f\x85\u2028end\tkept \u00e9");
+    const std::wstring escaped = LR"((##) MessageID: uuid:1\r\n(##) forged\nline\x01\x1B[2J\x7F\x85\u2028end)"
+                                 L"\tkept \u00e9";
+    EXPECT_EQ(Lines(), std::vector<std::wstring>{escaped});
+    EXPECT_EQ(debugLines, std::vector<std::wstring>{escaped + L"\r\n"});
+}
+
 struct FilterCase {
     DWORD categories;
     DWORD level;

@@ -5,6 +5,7 @@
 #include <cwchar>
 
 #include "AppLog.h"
+#include "platform/utils/EscapeText.h"
 #include "platform/utils/StringUtils.h"
 
 ZR_LOG_SOURCE_FILE(ZRTessfold::AppLogModule)
@@ -56,7 +57,12 @@ void CInstallLog::Write(const std::wstring& text)
     fflush(m_file);
 }
 
-void CInstallLog::Log(const wchar_t* format, ...)
+std::wstring CInstallLog::Hold(const wchar_t* text)
+{
+    return text ? ZRUtils::EscapeControlCharacters(text) : std::wstring(L"(null)");
+}
+
+void CInstallLog::LogFormat(const wchar_t* format, ...)
 {
     if (!IsOpen()) {
         ZR_LOG_NOSCOPE(ZRLogging::LOG_WARNING, L"Attempt to log comment when the log file is not opened");

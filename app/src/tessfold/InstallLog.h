@@ -19,8 +19,15 @@ public:
     // Opens the file for appending and writes the start banner. False only
     // for an empty path; a file that cannot be opened leaves the log closed.
     bool CreateLog(const std::wstring& path);
-    // MSVC-style wide format; the text is written as UTF-8, unchanged.
-    void Log(const wchar_t* format, ...);
+    // MSVC-style wide format; the text is written as UTF-8. The format is
+    // ours and written as it is; wide string arguments come from printers
+    // and files, so their line breaks and other control characters are
+    // escaped: a value cannot end its line and forge the next.
+    template <typename... Args>
+    void Log(const wchar_t* format, Args... args)
+    {
+        LogFormat(format, Pass(Hold(args))...);
+    }
     // Writes the end banner and closes the file.
     void CloseInstallLog();
     bool IsOpen();
@@ -29,6 +36,23 @@ public:
     static void GetLogDateTime(std::wstring& time, std::wstring& date);
 
 private:
+    // Hold keeps an escaped copy of a string argument alive for the call,
+    // Pass hands it to the formatter; other arguments go through unchanged.
+    static std::wstring Hold(const wchar_t* text);
+    static std::wstring Hold(wchar_t* text) { return Hold(static_cast<const wchar_t*>(text)); }
+    template <typename T>
+    static const T& Hold(const T& value)
+    {
+        return value;
+    }
+    static const wchar_t* Pass(const std::wstring& text) { return text.c_str(); }
+    template <typename T>
+    static const T& Pass(const T& value)
+    {
+        return value;
+    }
+
+    void LogFormat(const wchar_t* format, ...);
     void Write(const std::wstring& text);
 
     std::mutex m_lock;

@@ -7,6 +7,7 @@
 #include "logging/LogPlatform.h"
 #include "logging/LogSettings.h"
 #include "platform/logging/CLogModule.h"
+#include "platform/utils/EscapeText.h"
 #include "platform/utils/StringUtils.h"
 
 namespace ZRLogging {
@@ -73,8 +74,11 @@ std::wstring CLogModule::FormatLinePrefix(DWORD options, DWORD tagFlags, int lin
     return prefix;
 }
 
-void CLogModule::WriteLine(CLogSettings& settings, DWORD tagFlags, int line, const std::wstring& text)
+void CLogModule::WriteLine(CLogSettings& settings, DWORD tagFlags, int line, const std::wstring& rawText)
 {
+    // A record is one line whatever its texts carry: values from printers and
+    // files cannot end it and forge the next.
+    const std::wstring text = ZRUtils::EscapeControlCharacters(rawText);
     std::wstring prefix = FormatLinePrefix(settings.logOptions, tagFlags, line);
     if (settings.logOptions & OPT_DEBUGGER) DebugOutput(prefix + CurrentIndentation(settings) + text + L"\r\n");
     if (settings.logFile) {

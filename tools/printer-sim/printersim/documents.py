@@ -1,5 +1,6 @@
 """The printer's device-management documents, built from a printer's state."""
 
+from . import fwupdate
 from .namespaces import KOVR
 from .xmlout import E, T, document
 
@@ -79,7 +80,8 @@ def discovery_tree(p):
               T('kovr:ManifestURI', path),
               T('dd:ResourceType', t),
               T('dd:Revision', '1.0'))
-            for t, path in [(t, p.resource_path(t)) for t in IFC_TYPES if p.net.serves(t)] + more_ifcs]
+            for t, path in [(t, p.resource_path(t)) for t in IFC_TYPES if p.net.serves(t)] + more_ifcs
+            + fwupdate.interfaces(p)]
     root = E('kovr:DiscoveryTree', _version('2.0'), *trees, *ifcs)
     return document(root, _ns('dd', 'kovr'))
 

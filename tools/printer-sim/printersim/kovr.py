@@ -4,13 +4,14 @@ import asyncio
 import base64
 import hashlib
 import os
-import xml.etree.ElementTree as ET
 
 from . import documents as docs
+from . import fwupdate
 from . import wsd
 from .namespaces import DIRECTED_PROBE_PATH
 from .vocabulary import JOB_STATES
 from .webserver import Response
+from .xmlread import local, parse_xml
 
 XML = 'text/xml; charset=utf-8'
 
@@ -36,20 +37,6 @@ def knob_applies(value, path):
     if isinstance(value, list):
         return path in value
     return bool(value)
-
-
-def local(tag):
-    return tag.rsplit('}', 1)[-1]
-
-
-def parse_xml(body):
-    """The root of a posted document, or None when it is not well-formed XML."""
-    if b'<!DOCTYPE' in body or b'<!ENTITY' in body:
-        return None
-    try:
-        return ET.fromstring(body)
-    except ET.ParseError:
-        return None
 
 
 def child_text(root, root_name, child_name):
@@ -177,6 +164,9 @@ class PrinterHttp:
 
     def route(self, req, path):
         p = self.p
+        answer = fwupdate.route(self, req, path)
+        if answer is not None:
+            return answer
         rtype = p.resource_for_path(path)
         if req.method in ('GET', 'HEAD'):
             if rtype in docs.BUILDERS:

@@ -7,6 +7,7 @@ import time
 import uuid as uuidlib
 
 from . import documents as docs
+from .fwupdate import FirmwareUpdateService
 from .netconfig import NetConfig
 from .vocabulary import (ALERT_IDS, AUTO_OFF_TIMES, JOB_CATEGORIES, JOB_STATES, JOB_TYPES,
                          SEVERITIES, STATUS_CATEGORIES)
@@ -155,6 +156,8 @@ class Printer:
         self.wsd_message_number = 0
         self.installing_until = 0.0
         self.pending_revision = None
+        self.fwupdate = None
+        self.set_firmware_update(cfg.get('firmwareUpdate'))
         self.jobs = []
         self.job_counter = 0
         self.update_counter = 0
@@ -235,9 +238,19 @@ class Printer:
         rec['installs'] = target[0] if target else None
         self.uploads.append(rec)
         if complete and length > 0:
-            self.pending_revision = target
-            self.installing_until = time.monotonic() + max(self.install_seconds, 0.001)
+            self.start_install(target, self.install_seconds)
         return rec
+
+    def start_install(self, target, seconds, start=None):
+        """Installs `target` ((revision, download id) or None: nothing) for `seconds` from
+        `start` (monotonic seconds, default now); the printer reports "upgrading" meanwhile."""
+        start = time.monotonic() if start is None else start
+        self.pending_revision = target
+        self.installing_until = start + max(seconds, 0.001)
+
+    def set_firmware_update(self, cfg):
+        """Offers the firmware-update service as `cfg` describes it (None: not offered)."""
+        self.fwupdate = FirmwareUpdateService(self, cfg) if cfg is not None else None
 
     # ---- jobs ------------------------------------------------------------
     def _next_tag(self):
@@ -320,6 +333,7 @@ class Printer:
                   'transports': self.transports, 'installSeconds': self.install_seconds,
                   'jobSeconds': self.job_seconds, 'jobs': [j.as_json() for j in self.jobs],
                   'uploads': self.uploads, 'puts': self.puts, 'netConfig': self.net.state(),
+                  'firmwareUpdate': self.fwupdate.as_json() if self.fwupdate else None,
                   'paths': {t: self.resource_path(t) for t in docs.DEFAULT_PATHS}})
         return d
 
@@ -355,6 +369,8 @@ class Printer:
                 self.path_overrides.update(v)
             elif k == 'netConfig':
                 self.net.update(v)
+            elif k == 'firmwareUpdate':
+                self.set_firmware_update(v)
             elif k == 'jobs':
                 before = self.jobs
                 self.jobs = []

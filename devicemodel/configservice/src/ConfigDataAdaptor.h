@@ -200,6 +200,13 @@ private:
 
     ZRIOStack::IDeviceConnection* Connection() const;
 
+    // After the manifest of the flavour, `call(helper, progress)` with the
+    // flavour's firmware-update helper built for the call.
+    template <class Call>
+    HRESULT WithWebFWUpdateHelper(ZRUtils::IProgress* progress, Call call);
+    template <class Call>
+    HRESULT WithKovrFWUpdateHelper(ZRUtils::IProgress* progress, Call call);
+
     // Reads through configuration helpers that are not built yet (E_NOTIMPL).
     HRESULT GatherPageCount(LONGLONG& pageCount, ZRUtils::IProgress* progress);
     HRESULT GatherSubscriptionPageCountAndPPPCOunt(LONGLONG& subscriptionPageCount, LONG& pppCount,

@@ -1,5 +1,5 @@
-// Operations behind an interface manifest (cloud, firmware update, I/O
-// management, disk drive) and the operations that combine several helpers
+// Operations behind an interface manifest (cloud, I/O management, disk
+// drive) and the operations that combine several helpers
 // into one record (region reset, ink subscription).
 #include "ConfigDataAdaptor.h"
 #include "ServiceModelLog.h"
@@ -96,66 +96,6 @@ HRESULT CConfigDataAdaptor::SetUserLocation(LONG /*locationCode*/, ZRUtils::IPro
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CConfigDataAdaptor::SetUserLocation");
     return ZR_AFTER_MANIFEST(ParseQuenpostManifest);
-}
-
-// Web firmware update -------------------------------------------------------
-
-HRESULT CConfigDataAdaptor::CheckWebFWUpdateAvailability(FWUpdateStateInfo& /*state*/, ZRUtils::IProgress* progress)
-{
-    ZR_LOG_SCOPE(L"ZRDeviceModel::CConfigDataAdaptor::CheckWebFWUpdateAvailability");
-    return ZR_AFTER_MANIFEST(ParseWebFWUpdateManifest);
-}
-
-HRESULT CConfigDataAdaptor::SetAutoWebFWUpdates(bool /*enable*/, ZRUtils::IProgress* progress)
-{
-    ZR_LOG_SCOPE(L"ZRDeviceModel::CConfigDataAdaptor::SetAutoWebFWUpdates");
-    return ZR_AFTER_MANIFEST(ParseWebFWUpdateManifest);
-}
-
-HRESULT CConfigDataAdaptor::StartWebFWDownload(std::wstring& /*sessionUrl*/, ZRUtils::IProgress* progress)
-{
-    ZR_LOG_SCOPE(L"ZRDeviceModel::CConfigDataAdaptor::StartWebFWDownload");
-    return ZR_AFTER_MANIFEST(ParseWebFWUpdateManifest);
-}
-
-HRESULT CConfigDataAdaptor::WaitForWebFWDownload(std::wstring /*sessionUrl*/, FWUpdateStateInfo& /*state*/,
-                                                 ZRUtils::IProgress* progress)
-{
-    ZR_LOG_SCOPE(L"ZRDeviceModel::CConfigDataAdaptor::WaitForWebFWDownload");
-    return ZR_AFTER_MANIFEST(ParseWebFWUpdateManifest);
-}
-
-HRESULT CConfigDataAdaptor::ResetWebFWUpdateStatus(FWUpdateStateInfo& /*state*/, ZRUtils::IProgress* progress)
-{
-    ZR_LOG_SCOPE(L"ZRDeviceModel::CConfigDataAdaptor::ResetWebFWUpdateStatus");
-    return ZR_AFTER_MANIFEST(ParseWebFWUpdateManifest);
-}
-
-HRESULT CConfigDataAdaptor::WaitForFWUpdateInstallState(FWUpdateStateInfo& /*state*/, DWORD /*timeoutMs*/,
-                                                        DWORD /*pollIntervalMs*/, ZRUtils::IProgress* progress)
-{
-    ZR_LOG_SCOPE(L"ZRDeviceModel::CConfigDataAdaptor::WaitForFWUpdateInstallState");
-    return ZR_AFTER_MANIFEST(ParseWebFWUpdateManifest);
-}
-
-HRESULT CConfigDataAdaptor::CheckWebFWUpdateKovrAvailability(FWUpdateStateInfo& /*state*/,
-                                                             ZRUtils::IProgress* progress)
-{
-    ZR_LOG_SCOPE(L"ZRDeviceModel::CConfigDataAdaptor::CheckWebFWUpdateKovrAvailability");
-    return ZR_AFTER_MANIFEST(ParseWebFWUpdateKovrManifest);
-}
-
-HRESULT CConfigDataAdaptor::CheckFWUpdateKovrAvailability(FWUpdateConfigSwitches /*wanted*/,
-                                                          ZRUtils::IProgress* progress)
-{
-    ZR_LOG_SCOPE(L"ZRDeviceModel::CConfigDataAdaptor::CheckFWUpdateKovrAvailability");
-    return ZR_AFTER_MANIFEST(ParseWebFWUpdateKovrManifest);
-}
-
-HRESULT CConfigDataAdaptor::ResetWebFWUpdateKovrStatus(FWUpdateStateInfo& /*state*/, ZRUtils::IProgress* progress)
-{
-    ZR_LOG_SCOPE(L"ZRDeviceModel::CConfigDataAdaptor::ResetWebFWUpdateKovrStatus");
-    return ZR_AFTER_MANIFEST(ParseWebFWUpdateKovrManifest);
 }
 
 // I/O management and Wi-Fi --------------------------------------------------

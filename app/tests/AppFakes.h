@@ -6,6 +6,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
@@ -361,20 +363,32 @@ public:
 // A raw connection that keeps what is written to it.
 class CFakeConnection : public ZRTest::CNullDeviceConnection {
 public:
-    CFakeConnection(std::string* sink, HRESULT openResult) : m_sink(sink), m_openResult(openResult) {}
-    std::vector<ULONG> writes;  // sizes of the single writes
+    // Every write after the first `wholeWrites` sends at most `partLimit`
+    // bytes and answers `partResult`.
+    struct PartialSends {
+        size_t wholeWrites = SIZE_MAX;
+        ULONG partLimit = 0;
+        HRESULT partResult = S_OK;
+    };
+    CFakeConnection(std::string* sink, HRESULT openResult, PartialSends partial)
+        : m_sink(sink), m_openResult(openResult), m_partial(partial)
+    {
+    }
 
     HRESULT Open(ZRUtils::IProgress*) override { return m_openResult; }
     HRESULT Write(const BYTE* buffer, ULONG count, ULONG* written, ZRUtils::IProgress*) override
     {
-        m_sink->append(reinterpret_cast<const char*>(buffer), count);
-        *written = count;
-        return S_OK;
+        const bool whole = m_writes++ < m_partial.wholeWrites;
+        *written = whole ? count : std::min(count, m_partial.partLimit);
+        m_sink->append(reinterpret_cast<const char*>(buffer), *written);
+        return whole ? S_OK : m_partial.partResult;
     }
 
 private:
     std::string* m_sink;
     HRESULT m_openResult;
+    PartialSends m_partial;
+    size_t m_writes = 0;
 };
 
 class CFakeFlashConnector : public ZRTessfold::IFlashConnector {
@@ -383,6 +397,7 @@ public:
     std::map<std::wstring, std::string> received;  // by connection address text
     std::vector<std::wstring> addresses;
     HRESULT openResult = S_OK;
+    CFakeConnection::PartialSends partial;
 
     ZRIOStack::IDeviceConnection* CreateDeviceConnection(IDevice*, const std::vector<DWORD>&) override
     {
@@ -398,7 +413,7 @@ private:
     {
         std::lock_guard<std::mutex> guard(lock);
         addresses.push_back(address);
-        auto* connection = new CFakeConnection(&received[address], openResult);
+        auto* connection = new CFakeConnection(&received[address], openResult, partial);
         connection->AddRef();
         return connection;
     }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "AppFakes.h"
+#include "io/IOErrors.h"
 #include "tessfold/TessfoldMediator.h"
 
 using namespace ZRTessfoldTest;
@@ -146,6 +147,23 @@ TEST_F(FlashTest, FileGoesInChunksUnchangedAndAnEmptyFileCountsAsSent)
 
     app.connector.openResult = E_FAIL;
     EXPECT_FALSE(mediator.FlashDevice(&device, app.Path("fw.bin")));
+}
+
+// A chunk that went only in part ends the transfer as failed, whether the
+// connection says so or (wrongly) answers success: the printer never gets
+// the next chunk after a gap.
+TEST_F(FlashTest, ChunkNotSentWholeStopsTheTransfer)
+{
+    std::string firmware;
+    for (int i = 0; i < 9000; ++i) firmware += static_cast<char>(i * 13);
+    Configure("TimeOut=5\nFirmwareVersion=2.0\n", firmware);
+    for (HRESULT result : {ZRIOStack::IOError_Timeout, ZRIOStack::IOError_Cancelled, S_OK}) {
+        SCOPED_TRACE(result);
+        app.connector.received.clear();
+        app.connector.partial = {2, 100, result};
+        EXPECT_FALSE(mediator.FlashDevice(&device, app.Path("fw.bin")));
+        EXPECT_EQ(app.connector.received[L"127.0.0.7:9100"], firmware.substr(0, 2 * 2048 + 100));
+    }
 }
 
 TEST_F(FlashTest, WithoutAConfiguredVersionAnyNewRevisionCounts)

@@ -242,12 +242,18 @@ HRESULT CIOCommon::Write(const BYTE* pBuffer, ULONG ulCount, ULONG* pulBytesWrit
         return zrLog.SetResult(IOError_Cancelled);
     }
 
+    // A write ends when every byte is sent (as an overlapped write on a
+    // socket does), or with the time-out or cancel code and the count of
+    // what did go: a caller must never take a partial send for the whole.
     ZRUtils::CTickCountHelper timer(m_writeTimeout);
-    do {
+    while (hr == S_OK && *pulBytesWritten < ulCount) {
+        const BYTE* rest = pBuffer + *pulBytesWritten;
+        const ULONG restCount = ulCount - *pulBytesWritten;
+        ULONG moved = 0;
         bool completed = false;
         IOOverlapped overlapped;
-        if (WriteImpl(pBuffer, ulCount, pulBytesWritten, overlapped)) {
-            ZR_LOG(LOG_DEBUG, L"WriteFile succeeded, pulBytesWritten = %d", *pulBytesWritten);
+        if (WriteImpl(rest, restCount, &moved, overlapped)) {
+            ZR_LOG(LOG_DEBUG, L"WriteFile succeeded, pulBytesWritten = %d", moved);
         } else if (overlapped.error == ERROR_IO_PENDING) {
             do {
                 DWORD slice = std::min<DWORD>(m_writeWaitInterval, timer.GetTimeLeft());
@@ -255,8 +261,8 @@ HRESULT CIOCommon::Write(const BYTE* pBuffer, ULONG ulCount, ULONG* pulBytesWrit
                 if (wait == WAIT_OBJECT_0) {
                     completed = true;
                     DWORD error = 0;
-                    if (overlapped.transfer->GetResult(pulBytesWritten, &error)) {
-                        ZR_LOG(LOG_DEBUG, L"WriteFile succeeded, pulBytesWritten = %d", *pulBytesWritten);
+                    if (overlapped.transfer->GetResult(&moved, &error)) {
+                        ZR_LOG(LOG_DEBUG, L"WriteFile succeeded, pulBytesWritten = %d", moved);
                     } else {
                         ZR_LOG(LOG_DEBUG, L"WriteFile failed with %d", error);
                         hr = IOError_Fail;
@@ -273,9 +279,11 @@ HRESULT CIOCommon::Write(const BYTE* pBuffer, ULONG ulCount, ULONG* pulBytesWrit
                 DWORD error = 0;
                 if (!overlapped.transfer->Cancel(&error)) {
                     ZR_LOG(LOG_ERROR, L"CancelIO failed with error (%d)", error);
-                } else if (overlapped.transfer->GetResult(pulBytesWritten, &error)) {
-                    ZR_LOG(LOG_DEBUG, L"WriteFile succeeded, pulBytesWritten = %d", *pulBytesWritten);
-                    hr = S_OK;
+                } else if (overlapped.transfer->GetResult(&moved, &error)) {
+                    ZR_LOG(LOG_DEBUG, L"WriteFile succeeded, pulBytesWritten = %d", moved);
+                    // Completed while being cancelled: a success when it was the
+                    // rest of the buffer; otherwise the cancel or deadline stands.
+                    if (moved >= restCount) hr = S_OK;
                 } else if (error != ERROR_OPERATION_ABORTED) {
                     ZR_LOG(LOG_ERROR, L"GetOverlappedResult returned (%d)", error);
                 }
@@ -285,9 +293,11 @@ HRESULT CIOCommon::Write(const BYTE* pBuffer, ULONG ulCount, ULONG* pulBytesWrit
             hr = IOError_Fail;
             SignalErrorEvent();
         }
-    } while (!timer.IsPeriodElapsed() && hr == S_OK && *pulBytesWritten == 0);
+        *pulBytesWritten += std::min(moved, restCount);
+        if (hr == S_OK && *pulBytesWritten < ulCount && timer.IsPeriodElapsed()) hr = IOError_Timeout;
+    }
 
-    if (timer.IsPeriodElapsed() && *pulBytesWritten == 0) hr = IOError_Timeout;
+    if (timer.IsPeriodElapsed() && *pulBytesWritten == 0 && ulCount > 0) hr = IOError_Timeout;
     DumpBytes(pBuffer, *pulBytesWritten);
     return zrLog.SetResult(hr);
 }

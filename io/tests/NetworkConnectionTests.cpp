@@ -1,6 +1,6 @@
 // The raw TCP connection on loopback: addressing, sessions, connect
-// outcomes, the read and write loops of the common base, and a 64 MiB
-// stream in 2048-byte writes.
+// outcomes, the read and write loops of the common base, and byte-exact
+// streams to a fast and a slow sink.
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 
@@ -202,42 +202,91 @@ TEST(NetworkConnection, PendingWriteIsCancelledByProgressOrDeadline)
     ::close(listenFd);
 }
 
-TEST(NetworkConnection, Streams64MiBByteExact)
+// Every write sends its whole block or says it did not: a fast sink takes
+// 64 MiB in 2048-byte writes; a slow one (small receive buffer, small reads
+// with pauses) makes the socket buffers fill, so sends go through in parts.
+TEST(NetworkConnection, StreamsByteExactToFastAndSlowSinks)
 {
-    constexpr size_t total = 64u << 20;
-    std::vector<BYTE> file(total);
-    std::mt19937 random(7);
-    for (auto& b : file) b = static_cast<BYTE>(random());
+    struct Case {
+        const char* name;
+        size_t total;
+        std::vector<ULONG> sizes;  // write sizes, in turn
+        int receiveBuffer;          // 0: the system's
+        size_t readSize;
+        int pauseEvery;             // reads between 2 ms pauses; 0: none
+    } cases[] = {
+        {"fast sink", 64u << 20, {2048}, 0, 65536, 0},
+        {"slow sink", 4u << 20, {2048, 65536, 1, 300000}, 4096, 1500, 64},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<BYTE> file(c.total);
+        std::mt19937 random(7);
+        for (auto& b : file) b = static_cast<BYTE>(random());
 
+        unsigned short port = 0;
+        int listenFd = ListenLoopback(4, &port);
+        if (c.receiveBuffer)  // inherited by the accepted socket
+            ::setsockopt(listenFd, SOL_SOCKET, SO_RCVBUF, &c.receiveBuffer, sizeof c.receiveBuffer);
+        std::vector<BYTE> received;
+        std::thread sink([&] {
+            int fd = AcceptOne(listenFd);
+            received.reserve(c.total);
+            std::vector<BYTE> piece(c.readSize);
+            ssize_t n;
+            for (int i = 1; (n = ::recv(fd, piece.data(), piece.size(), 0)) > 0; ++i) {
+                received.insert(received.end(), piece.data(), piece.data() + n);
+                if (c.pauseEvery && i % c.pauseEvery == 0)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(2));  // the sink's own pace
+            }
+            ::close(fd);
+        });
+
+        Connection connection;
+        ASSERT_EQ(S_OK, connection->Initialize((L"127.0.0.1:" + std::to_wstring(port)).c_str()));
+        ASSERT_EQ(S_OK, connection->Open(nullptr));
+        connection->LockWrite();
+        for (size_t offset = 0, i = 0; offset < c.total; ++i) {
+            ULONG chunk = static_cast<ULONG>(std::min<size_t>(c.sizes[i % c.sizes.size()], c.total - offset));
+            ULONG written = 0;
+            ASSERT_EQ(S_OK, connection->Write(file.data() + offset, chunk, &written, nullptr));
+            ASSERT_EQ(chunk, written) << "a successful write sent its whole block";
+            offset += written;
+        }
+        connection->UnlockWrite();
+        connection->Close();
+        sink.join();
+        ::close(listenFd);
+        ASSERT_EQ(c.total, received.size());
+        EXPECT_TRUE(received == file);
+    }
+}
+
+// A block larger than the socket buffers towards a peer that stops reading:
+// what went is counted, and the write ends with the time-out or cancel code.
+TEST(NetworkConnection, PartlySentWriteEndsWithTimeoutOrCancel)
+{
     unsigned short port = 0;
     int listenFd = ListenLoopback(4, &port);
-    std::vector<BYTE> received;
-    std::thread sink([&] {
-        int fd = AcceptOne(listenFd);
-        received.reserve(total);
-        BYTE chunk[65536];
-        ssize_t n;
-        while ((n = ::recv(fd, chunk, sizeof chunk, 0)) > 0) received.insert(received.end(), chunk, chunk + n);
-        ::close(fd);
-    });
-
     Connection connection;
-    ASSERT_EQ(S_OK, connection->Initialize((L"127.0.0.1:" + std::to_wstring(port) ).c_str()));
+    ASSERT_EQ(S_OK, connection->Initialize((L"127.0.0.1:" + std::to_wstring(port)).c_str()));
     ASSERT_EQ(S_OK, connection->Open(nullptr));
-    connection->LockWrite();
-    for (size_t offset = 0; offset < total;) {
-        ULONG chunk = static_cast<ULONG>(std::min<size_t>(2048, total - offset));
-        ULONG written = 0;
-        ASSERT_EQ(S_OK, connection->Write(file.data() + offset, chunk, &written, nullptr));
-        ASSERT_GT(written, 0u);
-        offset += written;
-    }
-    connection->UnlockWrite();
-    connection->Close();
-    sink.join();
+    int peer = AcceptOne(listenFd);  // never reads
+    ASSERT_GE(peer, 0);
+    std::vector<BYTE> block(64u << 20, 0x3C);
+    ULONG written = 0;
+    connection->SetWriteTimeout(200);
+    connection->SetWriteWaitInterval(20);
+    EXPECT_EQ(IOError_Timeout, connection->Write(block.data(), static_cast<ULONG>(block.size()), &written, nullptr));
+    EXPECT_GT(written, 0u);
+    EXPECT_LT(written, block.size());
+
+    connection->SetWriteTimeout(5000);
+    CStopAfter stop(1);
+    EXPECT_EQ(IOError_Cancelled, connection->Write(block.data(), static_cast<ULONG>(block.size()), &written, &stop));
+    EXPECT_LT(written, block.size());
+    ::close(peer);
     ::close(listenFd);
-    ASSERT_EQ(total, received.size());
-    EXPECT_TRUE(received == file);
 }
 
 TEST(NetworkConnection, TraceDumpMasksCredentials)

@@ -264,7 +264,9 @@ bool CTessfoldMediator::FlashDevice(ZRDeviceManager::IDevice* device, const std:
         ULONG written = 0;
         hr = connection->Write(buffer.get(), read, &written, nullptr);
         total += written;
-        if (FAILED(hr)) {
+        // A chunk that did not go whole ends the transfer: the printer must
+        // never get a file with a gap.
+        if (FAILED(hr) || written != read) {
             ZR_LOG(ZRLogging::LOG_ERROR, L"IDeviceConnection::Write failed with ErrorCode = %d", hr);
             break;
         }

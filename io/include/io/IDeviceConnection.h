@@ -54,8 +54,10 @@ public:
     virtual void UnlockRead() = 0;
     virtual void LockWrite() = 0;
     virtual void UnlockWrite() = 0;
-    // Both return as soon as at least one byte moved; a caller that needs a
-    // whole block loops. `progress` may be null.
+    // Read returns as soon as at least one byte arrived; a caller that needs
+    // a whole block loops. Write succeeds only when all `count` bytes went;
+    // otherwise it answers the time-out, cancel or failure code with the
+    // bytes that did go in *bytesWritten. `progress` may be null.
     virtual HRESULT Read(BYTE* buffer, ULONG bufferSize, ULONG* bytesRead, ZRUtils::IProgress* progress) = 0;
     virtual HRESULT Write(const BYTE* buffer, ULONG count, ULONG* bytesWritten, ZRUtils::IProgress* progress) = 0;
     virtual DeviceConnectionType GetConnectionType() = 0;

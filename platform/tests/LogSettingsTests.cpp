@@ -86,6 +86,12 @@ TEST_F(LogSettingsTest, SettingsFromTheRegistryStore)
     kernel.tick += 31000;
     Scope(&s_storeFile, LOG_ERROR, L"special error after the change");
     EXPECT_EQ(Records(), (std::vector<std::wstring>{L"(WN) plain warning", L"(##) special error"}));
+
+    // A change this process stores is read at the next record, before the
+    // poll period has passed.
+    set(ModuleKey(), L"LogCategories", 0xC8F);
+    Module().LogFormattedString(nullptr, LOG_ERROR, L"after a stored change");
+    EXPECT_EQ(Records().back(), L"(##) after a stored change");
 }
 
 TEST_F(LogSettingsTest, SourceFileSubkeyIsReReadOnlyWhenItsKeyChanged)
@@ -149,6 +155,39 @@ TEST_F(LogSettingsTest, SettingsAreReReadAfterThePollPeriod)
         kernel.tick += c.waitMs;
         Scope(&s_plainFile, LOG_ERROR, L"second");
         EXPECT_EQ(Records().size(), c.changed ? 1u : 2u) << c.pollTime << " " << c.waitMs;
+    }
+}
+
+// Records that write nothing (no log file, or flags the settings do not let
+// through) read the store once, then again only after the poll period, which
+// still brings a changed setting in.
+TEST_F(LogSettingsTest, StoreIsReadOncePerPollPeriodWhetherOrNotAnythingIsWritten)
+{
+    struct Case {
+        const wchar_t* logFileName;
+        DWORD flags;
+    } cases[] = {{L"", LOG_ERROR}, {nullptr, LOG_DEBUG}, {nullptr, LogInfo(9)}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.flags);
+        module.reset();
+        registry.SetString(kRoot, L"LogFileName", c.logFileName ? c.logFileName : logPath.c_str());
+        registry.SetDword(kRoot, L"LogCategories", 0xC8F);
+        registry.SetDword(kRoot, L"LogInfoDetailLevel", 2);
+        Module().LogFormattedString(nullptr, c.flags, L"first");
+        const int opens = registry.opens;
+        for (int i = 0; i < 100; ++i) Module().LogFormattedString(nullptr, c.flags, L"quiet %d", i);
+        EXPECT_EQ(registry.opens, opens);
+
+        registry.SetDword(kRoot, L"LogCategories", 0xFFF);
+        registry.SetDword(kRoot, L"LogInfoDetailLevel", 15);
+        registry.SetString(kRoot, L"LogFileName", logPath);
+        kernel.tick += 30001;
+        Module().LogFormattedString(nullptr, c.flags, L"after the period");
+        EXPECT_GT(registry.opens, opens);
+        const auto records = Records();
+        ASSERT_FALSE(records.empty());
+        EXPECT_NE(records.back().find(L"after the period"), std::wstring::npos);
+        ::unlink(temp.File("trace.log").c_str());
     }
 }
 

@@ -98,13 +98,18 @@ CLogFunction::CLogFunction(CLogModule* module, const CLogSourceFile* sourceFile,
 
 void CLogFunction::WriteEntry(const wchar_t* paramFormat, va_list* args)
 {
+    const bool withParams = paramFormat && *paramFormat && args;
+    // The filter is asked before a record is built. Only the display name of
+    // a scope with parameters is set up whatever the filter says: it stays
+    // pending for the scope's next record that is written.
+    if (!m_module || (!withParams && !m_module->MightPass(LOG_ENTRY))) return;
     CLastErrorRestore keepError;
-    if (!m_module) return;
     try {
-        if (paramFormat && *paramFormat && args) {
+        if (withParams) {
             m_pendingText = GetDisplayName();
             m_pendingText += L", ";
-            m_module->LogFormattedStringV(this, LOG_ENTRY | LOG_ENTRY_PARAMS, paramFormat, *args);
+            if (m_module->MightPass(LOG_ENTRY | LOG_ENTRY_PARAMS))
+                m_module->LogFormattedStringV(this, LOG_ENTRY | LOG_ENTRY_PARAMS, paramFormat, *args);
         } else {
             m_module->LogSimpleString(this, LOG_ENTRY, GetDisplayName(), true);
         }
@@ -115,8 +120,8 @@ void CLogFunction::WriteEntry(const wchar_t* paramFormat, va_list* args)
 
 CLogFunction::~CLogFunction()
 {
+    if (!m_module || !m_module->MightPass(LOG_EXIT)) return;
     CLastErrorRestore keepError;
-    if (!m_module) return;
     try {
         m_line = 0;
         if (LiveStructuredExceptionCount() > 0) {
@@ -131,9 +136,9 @@ CLogFunction::~CLogFunction()
 
 void CLogFunction::LogFormattedString(DWORD flags, int line, const wchar_t* format, ...)
 {
-    CLastErrorRestore keepError;
     m_line = line;
-    if (!m_module) return;
+    if (!m_module || !m_module->MightPass(flags)) return;
+    CLastErrorRestore keepError;
     va_list args;
     va_start(args, format);
     m_module->LogFormattedStringV(this, flags, format, args);
@@ -142,9 +147,9 @@ void CLogFunction::LogFormattedString(DWORD flags, int line, const wchar_t* form
 
 void CLogFunction::LogSimpleString(DWORD flags, int line, const wchar_t* text, bool complete)
 {
-    CLastErrorRestore keepError;
     m_line = line;
-    if (!m_module) return;
+    if (!m_module || !m_module->MightPass(flags)) return;
+    CLastErrorRestore keepError;
     m_module->LogSimpleString(this, flags, text, complete);
 }
 

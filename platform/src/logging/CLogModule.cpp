@@ -2,6 +2,7 @@
 // the filter and the handling of records that come through a scope.
 #include "platform/logging/CLogModule.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include "logging/ExtMonitor.h"
@@ -10,6 +11,7 @@
 #include "logging/LogSettings.h"
 #include "platform/logging/CLogFunction.h"
 #include "platform/utils/StringUtils.h"
+#include "platform/winapi/CRegistryApi.h"
 
 namespace ZRLogging {
 
@@ -131,7 +133,7 @@ void CLogModule::LogFormattedStringV(CLogFunction* scope, DWORD flags, const wch
 void CLogModule::Record(CLogFunction* scope, DWORD flags, const wchar_t* text, bool complete, const wchar_t* format,
                         va_list* args)
 {
-    if (!IsModuleEnabled()) return;
+    if (!MightPass(flags)) return;
     CHandlingRecord handling;
     if (handling.IsNested()) return;
     CLastErrorRestore keepError;
@@ -149,6 +151,24 @@ void CLogModule::Record(CLogFunction* scope, DWORD flags, const wchar_t* text, b
 }
 
 // ---- Filter -------------------------------------------------------------------
+
+bool CLogModule::MightPass(DWORD flags) const
+{
+    if (!IsModuleEnabled()) return false;
+    if (!m_block) return false;
+    if (!m_settingsRead.load(std::memory_order_acquire)) return true;
+    if (ZRWinApi::RegistryChangeCount() != m_block->seenRegistryChanges.load(std::memory_order_relaxed))
+        return true;  // the store changed: IsEnabled re-reads it
+    if (static_cast<DWORD>(LogTickCount() - m_block->lastRefreshTick.load(std::memory_order_relaxed)) >
+        m_pollPeriod.load(std::memory_order_relaxed))
+        return true;  // a re-read is due: IsEnabled does it
+    const DWORD categories = m_passCategories.load(std::memory_order_relaxed) |
+                             m_block->sourceFilePassCategories.load(std::memory_order_relaxed);
+    if ((flags & categories) == 0) return false;
+    const DWORD level = std::max(m_maxInfoLevel.load(std::memory_order_relaxed),
+                                 m_block->sourceFileMaxInfoLevel.load(std::memory_order_relaxed));
+    return !((flags & LOG_INFO) && (flags & LOG_LEVEL_MASK) > level);
+}
 
 bool CLogModule::IsEnabled(const CLogSourceFile* sourceFile, DWORD flags, CLogSettings** settings)
 {

@@ -33,6 +33,8 @@ void CSettingsBlock::Clear()
     }
     lastRefreshTick = 0;
     sourceFileSettings.clear();
+    sourceFilePassCategories = 0;
+    sourceFileMaxInfoLevel = 0;
     logFiles.clear();
 }
 

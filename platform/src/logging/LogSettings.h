@@ -80,7 +80,12 @@ public:
     long referenceCount = 0;
     std::mutex defaultIndentationLock;
     std::wstring defaultIndentation;  // indentation of records without log file
-    DWORD lastRefreshTick = 0;
+    std::atomic<DWORD> lastRefreshTick{0};
+    std::atomic<unsigned long> seenRegistryChanges{0};  // RegistryChangeCount at the last refresh
+    // Union of the source-file records' categories and their highest
+    // information level, for the modules' quick filter.
+    std::atomic<DWORD> sourceFilePassCategories{0};
+    std::atomic<DWORD> sourceFileMaxInfoLevel{0};
     std::map<std::wstring, CLogSettings> sourceFileSettings;  // key: lower-cased file name
     std::list<CLogFileRecord> logFiles;                      // in order of creation
 

@@ -1,11 +1,13 @@
 // Reading the trace-log settings from the registry: root key, program key,
 // module key and one subkey per source file.
+#include <algorithm>
 #include <vector>
 
 #include "logging/ExtMonitor.h"
 #include "logging/LogPlatform.h"
 #include "logging/LogSettings.h"
 #include "platform/logging/CLogModule.h"
+#include "platform/winapi/CRegistryApi.h"
 #include "platform/winapi/IRegistryApi.h"
 
 namespace ZRLogging {
@@ -158,17 +160,23 @@ void CLogModule::ReadExtMonitor(HKEY programKey)
 
 void CLogModule::RefreshSettings(CSettingsBlock& block)
 {
-    bool awaiting = m_defaults->logFile ? m_defaults->logFile->awaitingPreparation.load()
-                                        : m_defaults->awaitingPreparation;
+    // The first record of the module reads its settings; after that the
+    // poll period or a change stored by this process does, whether or not a
+    // log file was ever opened (a module that writes nothing would otherwise
+    // re-read the store on every record).
     DWORD now = LogTickCount();
-    if (!awaiting && static_cast<DWORD>(now - block.lastRefreshTick) <= m_pollPeriod) return;
+    const unsigned long changes = ZRWinApi::RegistryChangeCount();
+    if (m_settingsRead.load(std::memory_order_acquire) && changes == block.seenRegistryChanges &&
+        static_cast<DWORD>(now - block.lastRefreshTick) <= m_pollPeriod)
+        return;
+    block.seenRegistryChanges = changes;
 
     block.lastRefreshTick = now;
     ResetSettings();
     if (ZRWinApi::g_pRegistryApi) {
         CRegKey root;
         if (root.Open(HKEY_CURRENT_USER, kRootKey)) {
-            DWORD pollSeconds = m_pollPeriod / 1000;
+            DWORD pollSeconds = m_pollPeriod.load() / 1000;
             ReadDword(root.Get(), L"LogParmsPollTime", pollSeconds);
             m_pollPeriod = (pollSeconds ? pollSeconds : 30) * 1000;
             ReadSettingsKey(root.Get(), *m_defaults, nullptr);
@@ -196,6 +204,18 @@ void CLogModule::RefreshSettings(CSettingsBlock& block)
         }
     }
     block.lastRefreshTick = LogTickCount();
+
+    DWORD categories = 0;
+    DWORD level = 0;
+    for (const auto& entry : block.sourceFileSettings) {
+        categories |= entry.second.logCategories;
+        level = std::max(level, entry.second.logInfoDetailLevel);
+    }
+    block.sourceFilePassCategories = categories;
+    block.sourceFileMaxInfoLevel = level;
+    m_passCategories = m_defaults->logCategories;
+    m_maxInfoLevel = m_defaults->logInfoDetailLevel;
+    m_settingsRead.store(true, std::memory_order_release);
 }
 
 }  // namespace ZRLogging

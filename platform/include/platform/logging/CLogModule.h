@@ -54,8 +54,14 @@ public:
     const std::wstring& GetModuleName() const { return m_moduleName; }
     const std::wstring& GetProgramFileName() const { return m_programFileName; }
     const std::wstring& GetBuiltOn() const { return m_builtOn; }
-    DWORD GetPollPeriod() const { return m_pollPeriod; }
+    DWORD GetPollPeriod() const { return m_pollPeriod.load(std::memory_order_relaxed); }
     bool IsModuleEnabled() const { return m_enabled.load(std::memory_order_acquire); }
+
+    // The quick answer for a record that the settings read last cannot let
+    // through: false only when no settings of this module (its own or any
+    // source file's) pass `flags` and no re-read is due. A few atomic loads
+    // and the tick count; no lock, no allocation. True means: ask IsEnabled.
+    bool MightPass(DWORD flags) const;
 
     // Filter of one record (takes the module lock): refreshes the settings
     // when due and answers whether (flags AND LogCategories) is not 0, with
@@ -93,7 +99,7 @@ private:
     std::wstring m_moduleName;
     std::wstring m_programFileName;
     std::wstring m_builtOn;
-    DWORD m_pollPeriod = 30000;
+    std::atomic<DWORD> m_pollPeriod{30000};
     std::wstring m_processText;
     std::unique_ptr<CLogSettings> m_defaults;
     std::unique_ptr<CLogSettings> m_recordSettings;  // this record's copy of source-file settings
@@ -105,6 +111,10 @@ private:
     std::size_t m_unwrittenChars = 0;
     unsigned long m_droppedLines = 0;
     std::atomic<bool> m_enabled{false};
+    // Summary of the defaults for MightPass, stored after each re-read.
+    std::atomic<bool> m_settingsRead{false};
+    std::atomic<DWORD> m_passCategories{0};
+    std::atomic<DWORD> m_maxInfoLevel{0};
 };
 
 }  // namespace ZRLogging

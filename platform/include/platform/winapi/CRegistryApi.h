@@ -22,6 +22,10 @@
 
 namespace ZRWinApi {
 
+// Number of changes this process has stored in any registry file so far: a
+// reader of settings learns of a change without reading the store.
+unsigned long RegistryChangeCount();
+
 class CRegistryApi : public IRegistryApi {
 public:
     // Stores in the default folder, looked up again at every call (so a test

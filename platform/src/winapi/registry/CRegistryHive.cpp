@@ -4,13 +4,17 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 
 #include "platform/winapi/Win32Error.h"
 #include "winapi/registry/RegFileFormat.h"
 
 namespace ZRWinApi::Registry {
+
 namespace {
+// Changes stored by this process, for RegistryChangeCount.
+std::atomic<unsigned long> g_changes{0};
 
 void ResetTree(RegKey& root, const std::wstring& rootName)
 {
@@ -89,7 +93,14 @@ LONG CRegistryHive::Update(const std::function<LONG(RegKey& root, bool& changed)
     m_root = std::move(root);
     if (!Files::IdentityOf(newFile.Get(), m_cachedIdentity)) newFile.Reset();
     m_cachedFile = std::move(newFile);
+    g_changes.fetch_add(1, std::memory_order_release);
     return ERROR_SUCCESS;
 }
 
 }  // namespace ZRWinApi::Registry
+
+namespace ZRWinApi {
+
+unsigned long RegistryChangeCount() { return Registry::g_changes.load(std::memory_order_acquire); }
+
+}  // namespace ZRWinApi

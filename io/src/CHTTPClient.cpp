@@ -3,6 +3,7 @@
 #include <cwctype>
 #include <new>
 
+#include "CIOCommon.h"
 #include "IOLog.h"
 #include "io/CHTTPNavigateParams.h"
 #include "io/IDeviceConnection.h"
@@ -62,6 +63,7 @@ HRESULT CHTTPClient::Initialize(IDeviceConnection* connection)
         m_connection->Dispose();
     }
     m_connection = connection;
+    m_answerReadToEnd = false;
     return S_OK;
 }
 
@@ -299,6 +301,7 @@ std::wstring CHTTPClient::BuildDigestAuthorization(IHTTPNavigateParams* params, 
 HRESULT CHTTPClient::SendRequest(ZRUtils::IProgress* progress)
 {
     ZR_LOG_SCOPE(L"ZRIOStack::CHTTPClient::SendRequest");
+    m_answerReadToEnd = false;
     std::string header;
     try {
         header = ZRUtils::WideToCp1252(m_request);
@@ -353,6 +356,14 @@ HRESULT CHTTPClient::SendData(const BYTE* bytes, ULONG count, ULONG* written, ZR
 void CHTTPClient::EmptyDeviceRespone()
 {
     ZR_LOG_SCOPE(L"ZRIOStack::CHTTPClient::EmptyDeviceRespone");
+    // On a network connection that was just opened, or whose last answer was
+    // read to its framed end, no stale byte is still on its way: what there
+    // is has arrived, and one look without waiting takes it away. Other
+    // connections (USB) wait for stragglers.
+    if (m_connection->GetConnectionType() == DeviceConnectionType_Network) {
+        auto* common = dynamic_cast<CIOCommon*>(m_connection);
+        if (common && (m_answerReadToEnd || common->IsChannelUnused()) && common->DiscardArrived()) return;
+    }
     ULONG saved = m_connection->GetReadTimeout();
     m_connection->SetReadTimeout(100);
     std::vector<BYTE> block(4096);

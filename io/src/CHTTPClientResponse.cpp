@@ -117,6 +117,8 @@ HRESULT CHTTPClient::ReadResponse(ZRUtils::IProgress* progress)
     long knownLength = 0;
     HRESULT hr = S_OK;
     State state = State::Reset;
+    bool framed = false;  // the answer's own framing said where it ends
+    m_answerReadToEnd = false;
 
     while (state != State::Done) {
         switch (state) {
@@ -179,6 +181,7 @@ HRESULT CHTTPClient::ReadResponse(ZRUtils::IProgress* progress)
                     hr = HTTPError_Fail;
                     state = State::Done;
                 } else {
+                    framed = method == HTTP_HEAD;
                     state = method == HTTP_HEAD ? State::Done : State::ReadingKnownSize;
                 }
             } else {
@@ -195,6 +198,7 @@ HRESULT CHTTPClient::ReadResponse(ZRUtils::IProgress* progress)
                 ULONG read = 0;
                 hr = ReadContentNumBytes(&read, static_cast<ULONG>(knownLength) - extra, &aggregator);
             }
+            framed = true;
             if (hr == HTTPError_Timeout) {
                 ZR_LOG(LOG_ERROR, L"CHTTPClient::ReadResponse rs_readContentKnownSize CopyDataToContentBuffer timed "
                                   L"out (Error_IO_Read_Fail)");
@@ -228,6 +232,7 @@ HRESULT CHTTPClient::ReadResponse(ZRUtils::IProgress* progress)
 
         case State::ReadingChunked:
             hr = ReadContentChunked(buffer, filled, headerLength, &aggregator);
+            framed = true;
             state = State::Done;
             break;
 
@@ -240,6 +245,7 @@ HRESULT CHTTPClient::ReadResponse(ZRUtils::IProgress* progress)
         m_responseHeaders[L"Content-Length"] = std::to_wstring(m_contentUsed);
     if (!aggregator.Step(StepRead) && SUCCEEDED(hr)) hr = Error_Cancelled;
     if (m_statusCode == 401) SetupAuthentication();
+    m_answerReadToEnd = framed && SUCCEEDED(hr);
     return zrLog.SetResult(hr);
 }
 

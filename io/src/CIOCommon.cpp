@@ -151,9 +151,18 @@ void CIOCommon::DumpBytes(const BYTE* bytes, ULONG count)
 {
     ZRLogging::CLogModule* module = zrLogModule_();
     ZRLogging::CLogSettings* settings = nullptr;
-    if (!module->IsModuleEnabled() || !module->IsEnabled(&zrLogSourceFile_, LOG_DATA, &settings)) return;
+    if (!module->MightPass(LOG_DATA) || !module->IsEnabled(&zrLogSourceFile_, LOG_DATA, &settings)) return;
     std::string text = MaskCredentials(bytes, count);
     ZR_LOG_NOSCOPE(LOG_DATA, L"\r\n%S", text.c_str());
+}
+
+bool CIOCommon::DiscardArrived()
+{
+    if (!HasHandle()) return false;
+    BYTE block[4096];
+    while (m_hIO->ReadArrived(block, sizeof block) > 0) {
+    }
+    return true;
 }
 
 HRESULT CIOCommon::Read(BYTE* pBuffer, ULONG ulBufferSize, ULONG* pulBytesRead, ZRUtils::IProgress* progress)

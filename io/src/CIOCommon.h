@@ -46,6 +46,13 @@ public:
     virtual bool WriteImpl(const BYTE* buffer, ULONG count, ULONG* transferred, IOOverlapped& overlapped);
     virtual bool ReadImpl(BYTE* buffer, ULONG size, ULONG* transferred, IOOverlapped& overlapped);
 
+    // For the HTTP client's drain. True while the open channel has carried
+    // no byte in either direction.
+    bool IsChannelUnused() const { return m_hIO != nullptr && m_hIO->IsUnused(); }
+    // Throws away what has already arrived, without waiting; false when the
+    // channel cannot do that (the caller then drains with a time-out).
+    bool DiscardArrived();
+
 protected:
     // Trace of the bytes moved (flags 0x17), credentials masked.
     void DumpBytes(const BYTE* bytes, ULONG count);

@@ -3,6 +3,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <ctime>
 
@@ -139,6 +140,7 @@ public:
 
     bool StartRead(BYTE* buffer, ULONG size, ULONG* transferred, IOOverlapped& overlapped) override
     {
+        m_used.store(true, std::memory_order_relaxed);
         *transferred = 0;
         if (!m_eof) {
             ssize_t n = ::read(m_fd, buffer, size);
@@ -160,6 +162,7 @@ public:
 
     bool StartWrite(const BYTE* buffer, ULONG count, ULONG* transferred, IOOverlapped& overlapped) override
     {
+        m_used.store(true, std::memory_order_relaxed);
         *transferred = 0;
         ssize_t n = ::send(m_fd, buffer, count, MSG_NOSIGNAL);
         if (n < 0 && errno == ENOTSOCK) n = ::write(m_fd, buffer, count);
@@ -185,9 +188,23 @@ public:
 
     bool Shutdown() override { return ::shutdown(m_fd, SHUT_RDWR) == 0 || errno == ENOTSOCK; }
 
+    bool IsUnused() const override { return !m_used.load(std::memory_order_relaxed); }
+
+    ULONG ReadArrived(BYTE* buffer, ULONG size) override
+    {
+        if (m_eof || size == 0) return 0;
+        ssize_t n;
+        do {
+            n = ::read(m_fd, buffer, size);
+        } while (n < 0 && errno == EINTR);
+        if (n == 0) m_eof = true;
+        return n > 0 ? static_cast<ULONG>(n) : 0;
+    }
+
 private:
     int m_fd;
     bool m_eof = false;
+    std::atomic<bool> m_used{false};  // reads and writes may run on two threads
 };
 
 }  // namespace

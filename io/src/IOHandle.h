@@ -47,6 +47,11 @@ public:
     virtual bool IsPeerClosed() { return false; }
     // Shuts both directions down before the handle is closed (sockets).
     virtual bool Shutdown() { return true; }
+    // True while no transfer has been started on the channel.
+    virtual bool IsUnused() const { return false; }
+    // Takes what has already arrived, without waiting; 0 when nothing has
+    // (or the handle cannot tell without waiting).
+    virtual ULONG ReadArrived(BYTE* /*buffer*/, ULONG /*size*/) { return 0; }
 };
 
 // A non-blocking socket or character device (the usblp printer channel),

@@ -22,15 +22,19 @@ namespace {
 
 class CFileObject : public CKernelObject {
 public:
-    explicit CFileObject(int fd) : CKernelObject(Kind::File), m_fd(fd) {}
+    // `regular`: the fd is a regular file (known from the open; a read
+    // then fills the buffer up to the count or the file's end).
+    CFileObject(int fd, bool regular) : CKernelObject(Kind::File), m_fd(fd), m_regular(regular) {}
     ~CFileObject() override { ::close(m_fd); }
 
     bool IsSignalled(DWORD) override { return false; }
     bool Acquire(DWORD) override { return false; }
     int Fd() const { return m_fd; }
+    bool IsRegular() const { return m_regular; }
 
 private:
     int m_fd;
+    bool m_regular;
 };
 
 constexpr std::int64_t kUnixEpochAsFileTime = 116444736000000000LL;  // 100 ns units from 1601 to 1970
@@ -118,12 +122,13 @@ HANDLE CreateFileW(LPCWSTR fileName, DWORD desiredAccess, DWORD, LPSECURITY_ATTR
         return INVALID_HANDLE_VALUE;
     }
     struct stat info {};
-    if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+    const bool known = ::fstat(fd, &info) == 0;
+    if (known && S_ISDIR(info.st_mode)) {
         ::close(fd);
         SetLastError(ERROR_ACCESS_DENIED);
         return INVALID_HANDLE_VALUE;
     }
-    HANDLE handle = InsertHandle(std::make_shared<CFileObject>(fd));
+    HANDLE handle = InsertHandle(std::make_shared<CFileObject>(fd, known && S_ISREG(info.st_mode)));
     SetLastError(existed ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
     return handle;
 }
@@ -165,8 +170,7 @@ BOOL ReadFile(HANDLE handle, LPVOID buffer, DWORD bytesToRead, LPDWORD bytesRead
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    struct stat info {};
-    const bool regular = ::fstat(file->Fd(), &info) == 0 && S_ISREG(info.st_mode);
+    const bool regular = file->IsRegular();
     char* data = static_cast<char*>(buffer);
     DWORD done = 0;
     // A regular file is read up to the count or its end; a device or pipe

@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <memory>
 #include <mutex>
+#include <new>
 
 namespace ZRUtils {
 
@@ -126,14 +128,18 @@ void InstallFaultHandlers()
 }
 
 // A per-thread alternate signal stack, so a stack overflow is reported too.
+// Its memory is taken when it is installed: a thread that never installs it
+// (most of them) carries only this small record in its thread-local block.
 class CAltStack {
 public:
     void Ensure()
     {
         if (m_installed) return;
+        if (!m_memory) m_memory.reset(new (std::nothrow) char[kSize]);
+        if (!m_memory) return;
         stack_t stack{};
-        stack.ss_sp = m_memory;
-        stack.ss_size = sizeof(m_memory);
+        stack.ss_sp = m_memory.get();
+        stack.ss_size = kSize;
         m_installed = sigaltstack(&stack, nullptr) == 0;
     }
     ~CAltStack()
@@ -145,7 +151,8 @@ public:
     }
 
 private:
-    alignas(16) char m_memory[64 * 1024];
+    static constexpr size_t kSize = 64 * 1024;
+    std::unique_ptr<char[]> m_memory;
     bool m_installed = false;
 };
 

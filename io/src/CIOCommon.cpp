@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
 
 #include "platform/utils/TickCountHelper.h"
 #include "IOLog.h"
@@ -34,6 +35,62 @@ bool StartsWithNoCase(const BYTE* bytes, size_t count, const char* word)
     }
     return true;
 }
+// The local name of the tag at `at` ("<dd:IK ...>" -> "IK"), its end ('>'
+// or npos) and whether it closes ("</...>") or is empty ("<.../>").
+struct Tag {
+    std::string_view local;
+    size_t end = std::string::npos;
+    bool closing = false;
+    bool empty = false;
+};
+
+Tag ReadTag(const std::string& text, size_t at)
+{
+    Tag tag;
+    size_t pos = at + 1;
+    if (pos < text.size() && text[pos] == '/') {
+        tag.closing = true;
+        ++pos;
+    }
+    const size_t nameEnd = text.find_first_of(" \t\r\n/>", pos);
+    if (nameEnd == std::string::npos)
+        return tag;
+    std::string_view name(text.data() + pos, nameEnd - pos);
+    if (const size_t colon = name.rfind(':'); colon != std::string_view::npos)
+        name.remove_prefix(colon + 1);
+    tag.local = name;
+    tag.end = text.find('>', nameEnd);
+    tag.empty = tag.end != std::string::npos && tag.end > 0 && text[tag.end - 1] == '/';
+    return tag;
+}
+
+void MaskRange(std::string& text, size_t from, size_t to)
+{
+    if (to > from)
+        text.replace(from, to - from, "********");
+}
+
+// The printer's extended-warranty key (the text of an element named IK, any
+// prefix) never reaches the trace. A value cut by the end of a read is masked
+// to there; the rest of a value that opens a read is masked to its end tag.
+void MaskWarrantyKeys(std::string& text)
+{
+    const size_t first = text.find('<');
+    if (first != std::string::npos && first > 0) {
+        const Tag tag = ReadTag(text, first);
+        if (tag.closing && tag.local == "IK")
+            MaskRange(text, 0, first);
+    }
+    for (size_t at = text.find('<'); at != std::string::npos; at = text.find('<', at + 1)) {
+        const Tag tag = ReadTag(text, at);
+        if (tag.closing || tag.empty || tag.local != "IK" || tag.end == std::string::npos)
+            continue;
+        const size_t valueStart = tag.end + 1;
+        const size_t valueEnd = std::min(text.find('<', valueStart), text.size());
+        MaskRange(text, valueStart, valueEnd);
+        at = valueStart;
+    }
+}
 }  // namespace
 
 std::string MaskCredentials(const BYTE* bytes, size_t count)
@@ -51,6 +108,7 @@ std::string MaskCredentials(const BYTE* bytes, size_t count)
         text.push_back(static_cast<char>(bytes[i]));
         ++i;
     }
+    MaskWarrantyKeys(text);
     return text;
 }
 

@@ -73,7 +73,8 @@ protected:
 };
 
 // The bytes of a trace dump: `count` bytes as text with the value of every
-// "Authorization" header line replaced by "********".
+// "Authorization" header line and the text of every IK element (the
+// printer's extended-warranty key) replaced by "********".
 std::string MaskCredentials(const BYTE* bytes, size_t count);
 
 }  // namespace ZRIOStack

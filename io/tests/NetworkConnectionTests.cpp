@@ -297,3 +297,19 @@ TEST(NetworkConnection, TraceDumpMasksCredentials)
     std::string body = "xAuthorization: not a header";
     EXPECT_EQ(body, MaskCredentials(reinterpret_cast<const BYTE*>(body.data()), body.size()));
 }
+
+TEST(NetworkConnection, TraceDumpMasksWarrantyKeys)
+{
+    const struct {
+        std::string read;
+        std::string dumped;
+    } cases[] = {
+        {"<a><dd:IK>7340032009</dd:IK><dd:IKX>1</dd:IKX></a>", "<a><dd:IK>********</dd:IK><dd:IKX>1</dd:IKX></a>"},
+        {"<IK a=\"b\">12</IK><IK/><x:IK>34</x:IK>", "<IK a=\"b\">********</IK><IK/><x:IK>********</x:IK>"},
+        {"HTTP/1.1 200 OK\r\n\r\n<p><dd:IK>73400", "HTTP/1.1 200 OK\r\n\r\n<p><dd:IK>********"},
+        {"32009</dd:IK></p>", "********</dd:IK></p>"},
+        {"<SerialNumber>12</SerialNumber>", "<SerialNumber>12</SerialNumber>"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.dumped, MaskCredentials(reinterpret_cast<const BYTE*>(c.read.data()), c.read.size())) << c.read;
+}

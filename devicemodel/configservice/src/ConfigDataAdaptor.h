@@ -207,10 +207,11 @@ private:
     template <class Call>
     HRESULT WithKovrFWUpdateHelper(ZRUtils::IProgress* progress, Call call);
 
-    // Reads through configuration helpers that are not built yet (E_NOTIMPL).
+    // Usage figures of the product usage helper.
     HRESULT GatherPageCount(LONGLONG& pageCount, ZRUtils::IProgress* progress);
     HRESULT GatherSubscriptionPageCountAndPPPCOunt(LONGLONG& subscriptionPageCount, LONG& pppCount,
                                                    ZRUtils::IProgress* progress);
+    // Reads through configuration helpers that are not built yet (E_NOTIMPL).
     HRESULT GetInkSubcriptionInfo(InkSubscriptionInfo& info, ZRUtils::IProgress* progress);
     HRESULT GetCloudConnectioState(std::wstring& state, ZRUtils::IProgress* progress);
     HRESULT GetWifiPower(LONG& powerState, ZRUtils::IProgress* progress);

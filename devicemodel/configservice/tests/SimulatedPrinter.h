@@ -24,4 +24,17 @@ public:
     std::wstring serial;
 };
 
+// Holds one reference and releases it at scope end.
+template <class T>
+struct Ref {
+    Ref() = default;
+    Ref(const Ref&) = delete;
+    Ref& operator=(const Ref&) = delete;
+    ~Ref()
+    {
+        if (p != nullptr) p->Release();
+    }
+    T* p = nullptr;
+};
+
 }  // namespace ZRDeviceModel::testing

@@ -131,4 +131,14 @@ std::wstring GetAttribute(const NodeRef& owner, const MemberInfo& member)
     return ZRUtils::Utf8ToWide(text);
 }
 
+void SetAttribute(const NodeRef& owner, const MemberInfo& member, const std::wstring& value)
+{
+    xmlNodePtr node = Dom::RequireNode(owner);
+    if (node->type != XML_ELEMENT_NODE)
+        throw ComError(E_FAIL);
+    // xmlSetProp escapes the value when the document is saved.
+    if (xmlSetProp(node, Xml(member.localName), Xml(ZRUtils::WideToUtf8(value).c_str())) == nullptr)
+        throw ComError(E_OUTOFMEMORY);
+}
+
 }  // namespace ZRXmlBinding::Tree

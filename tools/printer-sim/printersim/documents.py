@@ -1,5 +1,6 @@
 """The printer's device-management documents, built from a printer's state."""
 
+from . import consumables
 from . import fwupdate
 from .namespaces import KOVR
 from .xmlout import E, T, document
@@ -75,7 +76,7 @@ def discovery_tree(p):
                T('dd:ResourceURI', path),
                T('dd:ResourceType', t),
                T('dd:Revision', '1.0'))
-             for t, path in [(t, p.resource_path(t)) for t in TREE_TYPES] + more_trees]
+             for t, path in [(t, p.resource_path(t)) for t in TREE_TYPES] + more_trees + consumables.trees(p)]
     ifcs = [E('kovr:SupportedIfc',
               T('kovr:ManifestURI', path),
               T('dd:ResourceType', t),

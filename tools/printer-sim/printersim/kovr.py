@@ -5,6 +5,7 @@ import base64
 import hashlib
 import os
 
+from . import consumables
 from . import documents as docs
 from . import fwupdate
 from . import wsd
@@ -165,6 +166,9 @@ class PrinterHttp:
     def route(self, req, path):
         p = self.p
         answer = fwupdate.route(self, req, path)
+        if answer is not None:
+            return answer
+        answer = consumables.route(self, req, path)
         if answer is not None:
             return answer
         rtype = p.resource_for_path(path)

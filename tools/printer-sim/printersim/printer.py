@@ -7,6 +7,7 @@ import time
 import uuid as uuidlib
 
 from . import documents as docs
+from .consumables import KNOBS as CONSUMABLE_KNOBS, Consumables
 from .fwupdate import FirmwareUpdateService
 from .netconfig import NetConfig
 from .vocabulary import (ALERT_IDS, AUTO_OFF_TIMES, JOB_CATEGORIES, JOB_STATES, JOB_TYPES,
@@ -32,6 +33,7 @@ KNOBS = {
     'installUnavailable': bool,  # answer 503 to HTTP while installing firmware
     'refuseJobCancel': (bool, list),  # PUT on a job (every job, or the listed job paths) gets 409
 }
+KNOBS.update(CONSUMABLE_KNOBS)
 
 REVISION_MARKER = re.compile(rb'SIMFW-REVISION=([A-Za-z0-9_.+-]{1,127})')
 RECORD_BODY_LIMIT = 65536
@@ -152,6 +154,8 @@ class Printer:
         self.install_seconds = float(cfg.get('installSeconds', 5))
         self.job_seconds = float(cfg.get('jobSeconds', 2))
         self.knobs = check_knobs(dict(cfg.get('knobs', {})))
+        consumables = cfg.get('consumables', {})
+        self.consumables = Consumables(consumables) if consumables is not None else None
         self.wsd_instance = int(time.time())
         self.wsd_message_number = 0
         self.installing_until = 0.0
@@ -334,7 +338,8 @@ class Printer:
                   'jobSeconds': self.job_seconds, 'jobs': [j.as_json() for j in self.jobs],
                   'uploads': self.uploads, 'puts': self.puts, 'netConfig': self.net.state(),
                   'firmwareUpdate': self.fwupdate.as_json() if self.fwupdate else None,
-                  'paths': {t: self.resource_path(t) for t in docs.DEFAULT_PATHS}})
+                  'paths': {t: self.resource_path(t) for t in docs.DEFAULT_PATHS},
+                  'consumables': self.consumables.as_json() if self.consumables else None})
         return d
 
     def set_knobs(self, changes):
@@ -371,6 +376,8 @@ class Printer:
                 self.net.update(v)
             elif k == 'firmwareUpdate':
                 self.set_firmware_update(v)
+            elif k == 'consumables':
+                self.consumables = Consumables(v) if v is not None else None
             elif k == 'jobs':
                 before = self.jobs
                 self.jobs = []

@@ -20,16 +20,8 @@ using ZRDeviceModelTest::CTempFolder;
 namespace {
 
 using ZRDeviceModel::testing::CSimulatedPrinter;
+using ZRDeviceModel::testing::Ref;
 
-// Holds one reference.
-template <class T>
-struct Ref {
-    ~Ref()
-    {
-        if (p != nullptr) p->Release();
-    }
-    T* p = nullptr;
-};
 
 class ConfigServiceSimulatorTest : public ::testing::Test {
 protected:

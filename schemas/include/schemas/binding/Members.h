@@ -23,6 +23,8 @@ NodeRef AppendChild(const NodeRef& parent, const MemberInfo& member);
 bool HasAttribute(const NodeRef& owner, const MemberInfo& member);
 // Throws InvalidOperationException when the attribute is absent.
 std::wstring GetAttribute(const NodeRef& owner, const MemberInfo& member);
+// Creates or replaces the attribute (attributes of both sets have no namespace).
+void SetAttribute(const NodeRef& owner, const MemberInfo& member, const std::wstring& value);
 }  // namespace Tree
 
 // Walks the children of one parent that match a member, in document order.
@@ -91,6 +93,7 @@ public:
         else
             return Tree::GetAttribute(OwnerNode(), *m_member);
     }
+    void set(const std::wstring& value) const { Tree::SetAttribute(OwnerNode(), *m_member, value); }
 };
 
 }  // namespace ZRXmlBinding

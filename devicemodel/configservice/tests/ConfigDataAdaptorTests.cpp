@@ -185,6 +185,70 @@ TEST(ConfigDataAdaptor, StatusAndProductConfigurationGoToTheAnnouncedPaths)
     EXPECT_NE(std::string::npos, road.client.requests.back().body.find("never"));
 }
 
+std::string SupportedTree(const std::string& type, const std::string& path)
+{
+    return "<kovr:SupportedTree><dd:ResourceURI>" + path + "</dd:ResourceURI><dd:ResourceType>" + type +
+           "</dd:ResourceType><dd:Revision>1</dd:Revision></kovr:SupportedTree>";
+}
+
+TEST(ConfigDataAdaptor, ConsumablesFeedTheRegionRecordAndTheCountsCatchEveryException)
+{
+    AdaptorRoad road(SupportedTree("kovr:qmKovrConsumableConfigDyn", "/Sim/Supplies.xml") +
+                     SupportedTree("kovr:qmKovrProductUsageDyn", "/Sim/Usage.xml"));
+    ASSERT_EQ(S_OK, road.adaptor->Initialize(nullptr));
+    road.client.Script(L"/Sim/Config.xml", {{200, Kovr(R"(<prdcfgdyn2:ProductConfigDyn xmlns:prdcfgdyn2="{prdcfgdyn2}"
+          xmlns:prdcfgdyn="{prdcfgdyn}" xmlns:dd="{dd}"><prdcfgdyn:ProductInformation>
+          <dd:SerialNumber>SIM42</dd:SerialNumber></prdcfgdyn:ProductInformation></prdcfgdyn2:ProductConfigDyn>)"),
+                                             {}}});
+    const std::string supplies = R"(<c:ConsumableConfigDyn xmlns:c="{ccdyn}" xmlns:dd="{dd}" xmlns:dd2="{dd2}">
+          <c:ConsumableInfo><dd:ConsumableFamilyName>TIJ2</dd:ConsumableFamilyName><dd2:ConsumableID>ID-1</dd2:ConsumableID>
+            <dd:ConsumableLabelCode>K</dd:ConsumableLabelCode><dd:ConsumableTypeEnum>inkCartridge</dd:ConsumableTypeEnum>
+            <dd:SerialNumber>SN-1</dd:SerialNumber></c:ConsumableInfo>
+          <c:ConsumableInfo><dd:ConsumableLabelCode>K</dd:ConsumableLabelCode>
+            <dd:ConsumableTypeEnum>printhead</dd:ConsumableTypeEnum></c:ConsumableInfo>
+          <c:ConsumableInfo><dd:ConsumableFamilyName>tij2</dd:ConsumableFamilyName><dd2:ConsumableID>ID-2</dd2:ConsumableID>
+            <dd:ConsumableLabelCode>C</dd:ConsumableLabelCode><dd:ConsumableTypeEnum>ink</dd:ConsumableTypeEnum>
+            <dd:SerialNumber>SN-2</dd:SerialNumber></c:ConsumableInfo></c:ConsumableConfigDyn>)";
+    road.client.Script(L"/Sim/Supplies.xml", {{200, Config(supplies), {}}});
+    road.client.Script(L"/Sim/Usage.xml",
+                       {{200, Config(R"(<u:ProductUsageDyn xmlns:u="{pudyn}" xmlns:dd="{dd}"><u:PrinterSubunit>
+          <dd:TotalImpressions PEID="5000">4321</dd:TotalImpressions></u:PrinterSubunit></u:ProductUsageDyn>)"),
+                         {}}});
+    RegionResetInfo region;
+    EXPECT_EQ(S_OK, road.adaptor->GetRegionResetInfo(region, nullptr));
+    EXPECT_TRUE(region.Tij2);
+    EXPECT_EQ((std::vector<std::wstring>{L"ID-1", L"SN-2"}), region.SupplyIdentifiers);
+    EXPECT_EQ((std::vector<LONG>{7, 2}), region.SupplyColors);
+    EXPECT_EQ(4321, region.PageCount);
+
+    // Without ProductConsumableInfo the dictionary throws: a code, not an exception.
+    LONG count = 5;
+    EXPECT_EQ(E_ACCESSDENIED, road.adaptor->GetInkSupplyCount(count, nullptr));
+    EXPECT_EQ(0, count);
+    road.client.Script(L"/Sim/Supplies.xml",
+                       {{200, Config(R"(<c:ConsumableConfigDyn xmlns:c="{ccdyn}" xmlns:dd="{dd}"><c:ProductConsumableInfo>
+          <dd:NumOfUserReplaceableConsumables>lots</dd:NumOfUserReplaceableConsumables></c:ProductConsumableInfo>
+          </c:ConsumableConfigDyn>)"),
+                         {}}});
+    EXPECT_EQ(E_ACCESSDENIED, road.adaptor->GetPenCount(count, nullptr));
+    EXPECT_EQ(0, count);
+}
+
+TEST(ConfigDataAdaptor, SupportedInternalPrintPagesFromTheCapabilities)
+{
+    AdaptorRoad road;
+    ASSERT_EQ(S_OK, road.adaptor->Initialize(nullptr));
+    std::set<int> pages;
+    EXPECT_TRUE(FAILED(road.adaptor->GetSupportedInternalPrintPages(pages, nullptr)));  // not served
+    road.client.Script(L"/DevMgmt/InternalPrintCap.xml",
+                       {{200, Kovr(R"(<ipcap:InternalPrintCap xmlns:ipcap="{ipcap}" xmlns:ipdyn="{ipdyn}">
+          <ipcap:JobTypesSupport><ipdyn:JobType>configurationPage</ipdyn:JobType>
+          <ipdyn:JobType>cleaningPage</ipdyn:JobType></ipcap:JobTypesSupport></ipcap:InternalPrintCap>)"),
+                         {}}});
+    EXPECT_EQ(S_OK, road.adaptor->GetSupportedInternalPrintPages(pages, nullptr));
+    EXPECT_EQ((std::set<int>{2, 10}), pages);
+}
+
 TEST(ConfigDataAdaptor, ManifestAbsentForGoodIsNotAskedForAgain)
 {
     AdaptorRoad road(Ifc("kovr:qmKovrIoMgmt", "/IoMgmt/Manifest.xml") + Ifc("kovr:qmQuenpostManifest", "/Q.xml"));

@@ -6,6 +6,7 @@
 #include "DeviceManagerLog.h"
 #include "devicemanager/DeviceManagerErrors.h"
 #include "devices/CDevices.h"
+#include "network/CWSDNetworkDevice.h"
 #include "search/CDeviceDiscovery.h"
 #include "pnp/CDevNodeCache.h"
 #include "pnp/DeviceTree.h"
@@ -107,6 +108,11 @@ HRESULT CDeviceManager::OpenDevice(const wchar_t* identifier, DWORD connectionTy
         default: return zrLog.SetResult(DMError_InvalidArgument);
         }
         HRESULT hr = device->Init(identifier, &steps, onlineOnly);
+        if (hr == DMError_NotFound && connectionType == DeviceConnection_Network) {
+            // Perhaps a printer whose queue the WSD stack made.
+            device = std::make_unique<CWSDNetworkDevice>();
+            hr = device->Init(identifier, nullptr, onlineOnly);
+        }
         if (hr != S_OK) return zrLog.SetResult(hr);
         IDevice* opened = device.release()->AsDevice();
         Record(opened);

@@ -44,6 +44,7 @@ enum NetworkType : DWORD {
 // Progress codes the device manager reports to a caller's sink.
 constexpr DWORD DeviceProgress_OpenDevice = 3;
 constexpr DWORD DeviceProgress_RefreshDevice = 4;
+constexpr DWORD DeviceProgress_InstallDevice = 5;
 constexpr DWORD DeviceProgress_UninstallDevice = 6;
 constexpr DWORD DeviceProgress_ListDevices = 8;
 

@@ -41,6 +41,8 @@ public:
     // True when the text after the first backslash of the identifier (all of
     // it without one) equals [DeviceInfo] HardwareID of "config.ini".
     static bool IsThisMydevice(const std::wstring& identifier);
+    // Tests: where the configured hardware ID comes from (null restores "config.ini").
+    static void SetHardwareIdReader(std::wstring (*reader)());
 };
 
 }  // namespace ZRUtils

@@ -1,6 +1,8 @@
 #include "network/CNetworkDevice.h"
 
+#include <algorithm>
 #include <cstdarg>
+#include <cstring>
 #include <memory>
 #include <new>
 
@@ -10,7 +12,9 @@
 #include "network/NetworkRecordFolder.h"
 #include "platform/utils/FileUtils.h"
 #include "pnp/DeviceTree.h"
+#include "platform/utils/StringUtils.h"
 #include "registry/CRegUtil.h"
+#include "spooler/CSpoolerStore.h"
 
 ZR_LOG_SOURCE_FILE(ZRDeviceManager::DeviceManagerLogModule)
 
@@ -61,6 +65,7 @@ void CNetworkDevice::Reset()
         s->clear();
     m_offSubNet = false;
     m_multicastEnabled = true;
+    m_refCount = 1;
     CDeviceT<INetworkDevice>::Reset();
 }
 
@@ -223,6 +228,7 @@ bool CNetworkDevice::ResolvePortAddress(const std::wstring& port, std::wstring& 
         ipv6 = v6.front();
         ZR_LOG(ZRLogging::LOG_INFO, L"IPV6 address is %s", ipv6.c_str());
     }
+    if (ip.empty() && host.empty()) AskPortMonitor(port, ip, host);
     if (ip.empty() && !host.empty()) {
         std::wstring v4;
         std::vector<std::wstring> v6s;
@@ -232,6 +238,48 @@ bool CNetworkDevice::ResolvePortAddress(const std::wstring& port, std::wstring& 
     }
     ZR_LOG(ZRLogging::LOG_INFO, L"Resolved IP address: %s", ip.c_str());
     return !ip.empty() || !ipv6.empty();
+}
+
+void CNetworkDevice::AskPortMonitor(const std::wstring& port, std::wstring& ip, std::wstring& host)
+{
+    // The standard TCP/IP monitor's port data, version 1.
+    constexpr DWORD kConfigSize = 964, kRequestSize = 132;
+    constexpr size_t kPortNameChars = 64, kHostOffset = 144, kHostChars = 49, kIpOffset = 378, kIpChars = 16;
+    ZR_LOG_NOSCOPE(ZRLogging::LOG_INFO, L"Try XcvPort on %s", OneLine(port).c_str());
+    // A name that does not fit the record's port-name field is not asked for:
+    // cut short it could name another port.
+    if (port.size() >= kPortNameChars) return;
+    std::wstring name = L",XcvPort " + port;
+    HANDLE xcv = nullptr;
+    ZRWinApi::ISpoolerApi* spooler = SpoolerApi();
+    if (!spooler->OpenPrinterW(name.data(), &xcv, nullptr)) return;
+    ZR_LOG_NOSCOPE(ZRLogging::LOG_INFO, L"OpenPrinter to XcvPort succeeded");
+    DWORD flag = 0, needed = 0, status = 0;
+    if (spooler->XcvDataW(xcv, L"IsQMDiscoPort", nullptr, 0, reinterpret_cast<BYTE*>(&flag), sizeof(flag), &needed,
+                          &status) &&
+        status == ERROR_SUCCESS && flag == 1) {
+        ZR_LOG_NOSCOPE(ZRLogging::LOG_INFO, L"%s is an QM discovery port", OneLine(port).c_str());
+    } else {
+        std::vector<BYTE> request(kRequestSize, 0), config(kConfigSize, 0);
+        const DWORD version = 1;
+        std::memcpy(request.data() + 128, &version, sizeof(version));
+        const std::u16string field = ZRUtils::WideToUtf16(port);
+        std::memcpy(config.data(), field.data(), field.size() * sizeof(char16_t));
+        if (spooler->XcvDataW(xcv, L"GetConfigInfo", request.data(), kRequestSize, config.data(), kConfigSize,
+                              &needed, &status) &&
+            status == ERROR_SUCCESS) {
+            ZR_LOG_NOSCOPE(ZRLogging::LOG_INFO, L"XcvData GetConfigInfo succeeded");
+            auto text = [&config](size_t offset, size_t chars) {
+                std::u16string value(reinterpret_cast<const char16_t*>(config.data() + offset), chars);
+                value.resize(std::min(value.find(u'\0'), chars));
+                return OneLine(ZRUtils::Utf16ToWide(value));
+            };
+            const std::wstring fromIp = text(kIpOffset, kIpChars), fromHost = text(kHostOffset, kHostChars);
+            if (!fromIp.empty()) ip = fromIp;
+            if (!fromHost.empty()) host = fromHost;
+        }
+    }
+    if (!spooler->ClosePrinter(xcv)) ZR_LOG_NOSCOPE(ZRLogging::LOG_WARNING, L"ClosePrinter to XcvPort failed.");
 }
 
 HRESULT CNetworkDevice::Init(const wchar_t* identifier, ZRUtils::IProgress* progress, bool)

@@ -5,21 +5,28 @@
 // calls it from the discovery event thread while the starter waits).
 #pragma once
 
+#include <array>
+#include <atomic>
 #include <string>
 
 #include "devicemanager/IDeviceDiscoveryCallback.h"
 #include "devicemanager/INetworkDevice.h"
 #include "devices/CDeviceT.h"
+#include "network/CFunctionDiscoveryNotificationWrapper.h"
 #include "pnp/CDevNode.h"
 #include "discovery/IDiscoveredDevice.h"
 #include "platform/utils/IniFile.h"
+#include "platform/utils/Progress.h"
+#include "platform/winapi/ISetupApi.h"
 
 namespace ZRDeviceManager {
 
-class CNetworkDevice : public CDeviceT<INetworkDevice> {
+class CNetworkDevice : public CDeviceT<INetworkDevice>, public CFunctionDiscoveryNotificationWrapper {
 public:
-    CNetworkDevice() = default;
-    ~CNetworkDevice() override = default;
+    // Creates (or opens) the four named events of the WSD install outcome.
+    CNetworkDevice();
+    // Closes the events.
+    ~CNetworkDevice() override;
     CNetworkDevice(const CNetworkDevice&) = delete;
     CNetworkDevice& operator=(const CNetworkDevice&) = delete;
 
@@ -48,8 +55,14 @@ public:
     HRESULT QueryNetworkDevice(INetworkDevice** out) override;
     HRESULT QueryUSBDevice(IUSBDevice** out) override { return out ? DMError_NoInterface : DMError_InvalidArgument; }
     HRESULT Refresh(ZRUtils::IProgress* progress) override;
-    // Installing network printers in the system is not built: E_NOTIMPL.
+    // Installs the printer in the system (NetworkDeviceInstall.cpp): the
+    // record first, then per function a root node with a print queue, a fax
+    // queue or a scanner, and the web server's port. A failure is rolled back
+    // by a forced Uninstall. A serial number that is not a safe name (see
+    // install/SafeNames.h) is refused with DMError_InvalidArgument.
     HRESULT Install(ZRUtils::IProgress* progress) override;
+    // Removes what Install made (fax, print, scan, configuration) and then the
+    // record; `flags` non-zero forces: single failures are passed over.
     HRESULT Uninstall(ZRUtils::IProgress* progress, DWORD flags) override;
     bool IsWSD() const override { return false; }
 
@@ -86,6 +99,57 @@ public:
         ZRUtils::IProgress* m_progress;
     };
 
+    // Installation steps (NetworkDeviceInstall.cpp).
+    using ParamStep = HRESULT (CNetworkDevice::*)(HDEVINFO set, PSP_DEVINFO_DATA element);
+    // The model name without a leading "QM " word, blanks as "_", reduced to
+    // a safe name.
+    std::wstring GetBaseName() const;
+    HRESULT InstallPrint(const std::wstring& baseName, ZRUtils::CProgressAggregator& steps);
+    HRESULT InstallScan(const std::wstring& baseName, ZRUtils::CProgressAggregator& steps);
+    HRESULT InstallFax(const std::wstring& baseName, ZRUtils::CProgressAggregator& steps);
+    HRESULT InstallConfig(const std::wstring& baseName, ZRUtils::CProgressAggregator& steps);
+    virtual HRESULT UninstallPrint(ZRUtils::CProgressAggregator& steps, bool force);
+    virtual HRESULT UninstallScan(ZRUtils::CProgressAggregator& steps, bool force);
+    HRESULT UninstallFax(ZRUtils::CProgressAggregator& steps, bool force);
+    HRESULT UninstallConfig(ZRUtils::CProgressAggregator& steps, bool force);
+    HRESULT InstallService(const GUID* classGuid, const wchar_t* className, const std::wstring& hardwareId,
+                           ParamStep step, std::wstring& instanceId, ZRUtils::IProgress* progress);
+    HRESULT UninstallService(const std::wstring& instanceId, ZRUtils::IProgress* progress);
+    HRESULT CreatePrinterPort(const std::wstring& portName, bool local);
+    HRESULT DeletePrinterPort(const std::wstring& portName, bool local);
+    HRESULT SetPrinterParams(HDEVINFO set, PSP_DEVINFO_DATA element);
+    HRESULT SetFaxParams(HDEVINFO set, PSP_DEVINFO_DATA element);
+    HRESULT SetScannerParams(HDEVINFO set, PSP_DEVINFO_DATA element);
+    HRESULT SetPrinterContainerID(const std::wstring& printerName);
+    // Removes the WSD stack's association of the printer, else its WSD queue.
+    HRESULT UninstallWSDPrint(bool force);
+
+    // WSD printers (NetworkDeviceWsd.cpp). DoWsdInstall associates the
+    // printer of a function instance and waits (at most 299 pauses of 1 s on
+    // the kernel facade's clock) for its queue to report its device node;
+    // exactly one of the events "FDOperationSuccess", "FDOperationTimedOut",
+    // "FDOperationCancelled" and "FDUnknownErrorEvent" is set at the end.
+    bool DoWsdInstall(ZRWinApi::IFunctionInstance* instance);
+    bool IsWsdPrinterReady();
+    // The sink DoWsdInstall asks (Update(0)) after every pause; false cancels.
+    void SetInstallProgress(ZRUtils::IProgress* progress) { m_installProgress = progress; }
+    const std::wstring& GetWsdPrinterName() const { return m_wsdPrinterName; }
+
+    // The notification sink; reference counting never deletes the device.
+    HRESULT QueryInterface(const GUID& iid, void** out) override;
+    ULONG AddRef() override { return static_cast<ULONG>(++m_refCount); }
+    ULONG Release() override { return static_cast<ULONG>(--m_refCount); }
+    HRESULT OnUpdate(DWORD action, ULONGLONG queryContext, ZRWinApi::IFunctionInstance* instance) override;
+    HRESULT OnError(HRESULT hr, ULONGLONG queryContext, const wchar_t* provider) override;
+    HRESULT OnEvent(DWORD eventId, ULONGLONG queryContext, const wchar_t* provider) override;
+
+    const std::wstring& GetPrinterInstanceId() const { return m_printerInstanceId; }
+    const std::wstring& GetPrinterPortName() const { return m_printerPortName; }
+    const std::wstring& GetFaxInstanceId() const { return m_faxInstanceId; }
+    const std::wstring& GetFaxPortName() const { return m_faxPortName; }
+    const std::wstring& GetScannerInstanceId() const { return m_scannerInstanceId; }
+    const std::wstring& GetConfigPortNumber() const { return m_configPortNumber; }
+
 protected:
     // The record file (NetworkDeviceRecord.cpp).
     bool LoadDeviceInfo();
@@ -96,7 +160,7 @@ protected:
     bool LoadConfigInfo();
     bool SavePrinterInfo();
 
-private:
+protected:
     // Texts a printer reports, without line breaks: in the record a break would
     // end the value and start a key of the printer's choosing, in the log a
     // line of its choosing.
@@ -110,6 +174,9 @@ private:
     bool LoadQueueInfo(const wchar_t* section, DWORD type, std::wstring& instanceId, std::wstring& portName,
                        bool (CNetworkDevice::*belongs)(const CDevNode&) const);
     bool PrinterNodeBelongs(const CDevNode& node) const;
+    // The driver removal of the print and fax uninstall steps.
+    HRESULT UninstallDriver(const std::wstring& driverName, bool force, bool& restart);
+    HRESULT SetQueuePort(HDEVINFO set, PSP_DEVINFO_DATA element, const std::wstring& port);
     bool FaxNodeBelongs(const CDevNode& node) const;
     // Writes the record of an installed device and reloads it.
     HRESULT Persist();
@@ -119,6 +186,9 @@ private:
     // Init by identifier: the addresses the port's registry key holds; false when none.
     bool ResolvePortAddress(const std::wstring& port, std::wstring& ip, std::wstring& ipv6);
     HRESULT SearchByAddresses(ZRUtils::IProgress* progress);
+    // Asks the port's monitor through ",XcvPort": nothing for a port of the
+    // maker's discovery monitor, else its configured address and host.
+    void AskPortMonitor(const std::wstring& port, std::wstring& ip, std::wstring& host);
 
     std::wstring m_guid;
     std::wstring m_mac;
@@ -140,6 +210,10 @@ private:
     std::wstring m_scannerInstanceId;
     std::wstring m_configPortNumber;
     std::wstring m_wsdPrinterName;
+    enum { Event_Success, Event_TimedOut, Event_Cancelled, Event_Unknown };
+    std::array<HANDLE, 4> m_events{};
+    ZRUtils::IProgress* m_installProgress = nullptr;
+    std::atomic<long> m_refCount{1};
 };
 
 }  // namespace ZRDeviceManager

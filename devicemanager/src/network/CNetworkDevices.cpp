@@ -5,7 +5,11 @@
 #include <new>
 
 #include "DeviceManagerLog.h"
+#include "devicemanager/NetworkUtils.h"
+#include "network/CWSDNetworkDevice.h"
 #include "network/NetworkRecordFolder.h"
+#include "spooler/CPrintUtil.h"
+#include "spooler/PrinterList.h"
 #include "platform/utils/FileUtils.h"
 #include "platform/utils/SystemVersion.h"
 #include "pnp/DeviceTree.h"
@@ -100,7 +104,49 @@ HRESULT CNetworkDevices::GetInstalledDevices(ZRUtils::IProgress* progress)
 HRESULT CNetworkDevices::GetAllWSDInstalledDevices()
 {
     ZR_LOG_SCOPE(L"ZRDeviceManager::CNetworkDevices::GetAllWSDInstalledDevices");
-    return zrLog.SetResult(E_NOTIMPL);
+    std::vector<PrinterListEntry> printers;
+    if (!ListPrinters(printers) || printers.empty()) return zrLog.SetResult(S_OK);
+    CProgressAggregator steps(nullptr, static_cast<unsigned>(printers.size()));
+    HRESULT hr = S_OK;
+    for (const auto& printer : printers) {
+        if (!CPrintUtil::IsWSDPrinter(printer.port)) {
+            ZR_LOG(ZRLogging::LOG_INFO, L"Its not a WSD Printer, port Name=%s", printer.port.c_str());
+            continue;
+        }
+        ZR_LOG(ZRLogging::LOG_INFO, L"Its a WSD Printer, port Name=%s", printer.port.c_str());
+        std::wstring hardwareId, instanceId, driver;
+        if (CPrintUtil::GetPrinterDataValue(printer.name.c_str(), L"PnPData", L"HardwareID", hardwareId) != S_OK ||
+            !ZRUtils::CPrintUtils::IsThisMydevice(hardwareId) ||
+            CPrintUtil::GetPrinterDataValue(printer.name.c_str(), L"PnPData", L"DeviceInstanceId", instanceId) != S_OK)
+            continue;
+        const CDevNode node(instanceId);
+        if (CPrintUtil::GetPrinterDataValue(printer.name.c_str(), L"DsSpooler", L"driverName", driver) != S_OK)
+            driver.clear();
+        auto device = std::make_unique<CWSDNetworkDevice>();
+        device->SetDriverName(driver);
+        device->SetPrinterName(printer.name);
+        device->SetModelName(GetConfiguredModelName());
+        device->SetPortName(printer.port);
+        const HRESULT init = device->Init(node, &steps);
+        if (init == S_OK) {
+            bool duplicate = false;
+            for (CNetworkDevice* member : m_devices)
+                duplicate = duplicate || (EqualsNoCase(member->GetGUID(), device->GetGUID()) && member->IsWsdInstall());
+            if (!duplicate) {
+                m_devices.push_back(device.get());
+                device.release();
+            }
+        } else if (init == DMError_OutOfMemory || init == ProgressError_Cancelled) {
+            hr = init;
+            break;
+        }
+        if (!steps.Step(0)) {
+            hr = ProgressError_Cancelled;
+            break;
+        }
+    }
+    ZR_LOG(ZRLogging::LOG_INFO, L"Total Dveices m_Devices = %d", static_cast<int>(m_devices.size()));
+    return zrLog.SetResult(hr == S_OK ? S_OK : DMError_NotFound);
 }
 
 }  // namespace ZRDeviceManager

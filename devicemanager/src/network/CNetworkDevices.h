@@ -21,8 +21,8 @@ public:
                               ZRUtils::IProgress* progress, bool rejectFiltered);
     // The first member whose GUID equals `guid` (case ignored); DMError_NotFound.
     virtual HRESULT FindDevice(const wchar_t* guid, CNetworkDevice** out);
-    // Print queues created by the system's own WSD stack, as WSD network
-    // devices. Staged (E_NOTIMPL): there is no such stack here yet.
+    // Appends the print queues on WSD ports of the configured hardware as
+    // WSD network devices (one per GUID among the WSD members).
     HRESULT GetAllWSDInstalledDevices();
 
 private:

@@ -2,11 +2,13 @@
 
 #include <cstddef>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <vector>
 
 #include "platform/winapi/IRegistryApi.h"
 #include "platform/winapi/KernelObjects.h"
+#include "pnp/ClassInstallers.h"
 #include "pnp/GuidText.h"
 
 namespace ZRWinApi {
@@ -29,6 +31,15 @@ struct CSysfsSetupApi::InfoSet {
     };
     std::vector<Interface> interfaces;  // filled as they are enumerated
     bool hasRemoveParams = false;
+    // Elements being installed, by node.
+    struct Install {
+        bool created = false;  // made by SetupDiCreateDeviceInfoW in this set
+        DWORD flags = 0;
+        DWORD flagsEx = 0;
+        bool driverList = false;
+        bool driverSelected = false;
+    };
+    std::map<DWORD, Install> installs;
 };
 
 ZRWinApi::ISetupApi* SetupApi()
@@ -179,14 +190,22 @@ HDEVINFO CSysfsSetupApi::Register(std::unique_ptr<InfoSet> set)
 
 BOOL CSysfsSetupApi::SetupDiDestroyDeviceInfoList(HDEVINFO devInfo)
 {
-    std::lock_guard<std::mutex> lock(m_lock);
-    auto it = m_sets.find(static_cast<InfoSet*>(devInfo));
-    if (it == m_sets.end()) {
-        ZRWinApi::SetLastError(ERROR_INVALID_HANDLE);
-        return FALSE;
+    std::unique_ptr<InfoSet> set;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        auto it = m_sets.find(static_cast<InfoSet*>(devInfo));
+        if (it == m_sets.end()) {
+            ZRWinApi::SetLastError(ERROR_INVALID_HANDLE);
+            return FALSE;
+        }
+        set.reset(*it);
+        m_sets.erase(it);
     }
-    delete *it;
-    m_sets.erase(it);
+    // An element created here and never registered goes with its set.
+    for (const auto& [node, install] : set->installs) {
+        auto found = m_tree.GetNode(node);
+        if (install.created && found && found->root && !found->registered) m_tree.RemoveNode(node);
+    }
     return TRUE;
 }
 
@@ -340,9 +359,18 @@ BOOL CSysfsSetupApi::SetupDiCallClassInstaller(DI_FUNCTION function, HDEVINFO de
         ZRWinApi::SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;
     }
-    if (function != DIF_REMOVE || !devInfoData) {
+    if (function != DIF_REMOVE) return CallInstaller(function, static_cast<InfoSet*>(devInfo), devInfoData);
+    if (!devInfoData) {
         ZRWinApi::SetLastError(ERROR_NOT_SUPPORTED);
         return FALSE;
+    }
+    auto node = m_tree.GetNode(devInfoData->DevInst);
+    if (node && node->root && node->registered) {
+        const DWORD error = RemoveRootDevice(*node);
+        if (error != ERROR_SUCCESS) {
+            ZRWinApi::SetLastError(error);
+            return FALSE;
+        }
     }
     if (!m_tree.RemoveNode(devInfoData->DevInst)) {
         ZRWinApi::SetLastError(ERROR_NO_SUCH_DEVINST);
@@ -351,7 +379,8 @@ BOOL CSysfsSetupApi::SetupDiCallClassInstaller(DI_FUNCTION function, HDEVINFO de
     return TRUE;
 }
 
-BOOL CSysfsSetupApi::SetupDiGetDeviceInstallParamsW(HDEVINFO devInfo, PSP_DEVINFO_DATA, SP_DEVINSTALL_PARAMS_W* params)
+BOOL CSysfsSetupApi::SetupDiGetDeviceInstallParamsW(HDEVINFO devInfo, PSP_DEVINFO_DATA devInfoData,
+                                                    SP_DEVINSTALL_PARAMS_W* params)
 {
     if (!Lookup(devInfo)) {
         ZRWinApi::SetLastError(ERROR_INVALID_HANDLE);
@@ -362,9 +391,217 @@ BOOL CSysfsSetupApi::SetupDiGetDeviceInstallParamsW(HDEVINFO devInfo, PSP_DEVINF
         return FALSE;
     }
     // The synthetic tree never needs a restart.
-    params->Flags = 0;
-    params->FlagsEx = 0;
+    std::lock_guard<std::mutex> lock(m_lock);
+    InfoSet* set = static_cast<InfoSet*>(devInfo);
+    auto it = devInfoData ? set->installs.find(devInfoData->DevInst) : set->installs.end();
+    params->Flags = it != set->installs.end() ? it->second.flags : 0;
+    params->FlagsEx = it != set->installs.end() ? it->second.flagsEx : 0;
     return TRUE;
+}
+
+}  // namespace ZRDeviceManager
+
+// ---- root-enumerated nodes ---------------------------------------------------
+
+namespace ZRDeviceManager {
+
+namespace {
+
+BOOL Fail(DWORD error)
+{
+    ZRWinApi::SetLastError(error);
+    return FALSE;
+}
+
+bool SetStoreText(HKEY key, const wchar_t* name, const std::wstring& text)
+{
+    return ZRWinApi::g_pRegistryApi->SetValue(key, name, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                                              static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t))) ==
+           ERROR_SUCCESS;
+}
+
+}  // namespace
+
+BOOL CSysfsSetupApi::SetupDiCreateDeviceInfoW(HDEVINFO devInfo, LPCWSTR deviceName, const GUID* classGuid,
+                                              LPCWSTR description, HWND, DWORD flags, PSP_DEVINFO_DATA devInfoData)
+{
+    InfoSet* set = Lookup(devInfo);
+    if (!set) return Fail(ERROR_INVALID_HANDLE);
+    if (!deviceName || !(flags & DICD_GENERATE_ID)) return Fail(ERROR_INVALID_PARAMETER);
+    if (devInfoData && devInfoData->cbSize != sizeof(SP_DEVINFO_DATA)) return Fail(ERROR_INVALID_USER_BUFFER_);
+    // Without a class GUID the name is the class (as "Printer" for queues).
+    GUID setupClass{};
+    const bool hasClass = classGuid && !SameGuid(*classGuid, GUID{});
+    if (hasClass) setupClass = *classGuid;
+    const std::wstring className = hasClass ? SetupClassName(setupClass) : std::wstring(deviceName);
+    const bool known = hasClass || SetupClassByName(className, setupClass);
+    const DWORD handle = m_tree.CreateRootNode(deviceName, known ? &setupClass : nullptr,
+                                               className.empty() ? std::wstring(deviceName) : className,
+                                               description ? description : L"");
+    if (!handle) return Fail(ERROR_INVALID_DEVINST_NAME);
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        set->nodes.push_back(handle);
+        set->installs[handle].created = true;
+    }
+    if (devInfoData) {
+        devInfoData->DevInst = handle;
+        devInfoData->ClassGuid = known ? setupClass : GUID{};
+        devInfoData->Reserved = 0;
+    }
+    return TRUE;
+}
+
+CONFIGRET CSysfsSetupApi::CM_Set_DevNode_Registry_PropertyW(DEVINST devInst, ULONG property, const void* buffer,
+                                                            ULONG length, ULONG)
+{
+    if (!m_tree.GetNode(devInst)) return CR_INVALID_DEVNODE;
+    if (length % sizeof(wchar_t) != 0 || (length && !buffer)) return CR_INVALID_POINTER;
+    const auto* chars = static_cast<const wchar_t*>(buffer);
+    const size_t count = length / sizeof(wchar_t);
+    std::vector<std::wstring> texts;
+    std::wstring text;
+    if (property == CM_DRP_HARDWAREID || property == CM_DRP_COMPATIBLEIDS) {
+        // A multi-string: texts, each ended by a zero, and a final zero.
+        if (count < 2 || chars[count - 1] != L'\0' || chars[count - 2] != L'\0') return CR_INVALID_POINTER;
+        for (size_t i = 0; i + 1 < count && chars[i];) {
+            texts.emplace_back(chars + i);
+            i += texts.back().size() + 1;
+        }
+    } else if (property == CM_DRP_DEVICEDESC || property == CM_DRP_FRIENDLYNAME || property == CM_DRP_MFG) {
+        if (count == 0 || chars[count - 1] != L'\0') return CR_INVALID_POINTER;
+        text = chars;
+    } else {
+        return CR_INVALID_PROPERTY;
+    }
+    const bool ok = m_tree.UpdateRootNode(devInst, [&](DeviceTreeNode& node) {
+        switch (property) {
+        case CM_DRP_HARDWAREID: node.hardwareIds = texts; break;
+        case CM_DRP_COMPATIBLEIDS: node.compatibleIds = texts; break;
+        case CM_DRP_DEVICEDESC: node.deviceDesc = text; break;
+        case CM_DRP_FRIENDLYNAME: node.friendlyName = text; break;
+        default: node.mfg = text; break;
+        }
+    });
+    return ok ? CR_SUCCESS : CR_ACCESS_DENIED;
+}
+
+BOOL CSysfsSetupApi::SetupDiSetDeviceInstallParamsW(HDEVINFO devInfo, PSP_DEVINFO_DATA devInfoData,
+                                                    const SP_DEVINSTALL_PARAMS_W* params)
+{
+    InfoSet* set = Lookup(devInfo);
+    if (!set) return Fail(ERROR_INVALID_HANDLE);
+    if (!params || params->cbSize != sizeof(SP_DEVINSTALL_PARAMS_W) || !devInfoData) return Fail(ERROR_INVALID_PARAMETER);
+    std::lock_guard<std::mutex> lock(m_lock);
+    auto& install = set->installs[devInfoData->DevInst];
+    install.flags = params->Flags;
+    install.flagsEx = params->FlagsEx;
+    return TRUE;
+}
+
+BOOL CSysfsSetupApi::SetupDiBuildDriverInfoList(HDEVINFO devInfo, PSP_DEVINFO_DATA devInfoData, DWORD driverType)
+{
+    InfoSet* set = Lookup(devInfo);
+    if (!set) return Fail(ERROR_INVALID_HANDLE);
+    if (!devInfoData || driverType != SPDIT_COMPATDRIVER) return Fail(ERROR_INVALID_PARAMETER);
+    auto node = m_tree.GetNode(devInfoData->DevInst);
+    if (!node) return Fail(ERROR_NO_SUCH_DEVINST);
+    // Our class installers are the drivers: a node with hardware IDs of a
+    // class that has one gets it as its only compatible driver.
+    const bool compatible = !node->hardwareIds.empty() && FindClassInstaller(node->className) != nullptr;
+    std::lock_guard<std::mutex> lock(m_lock);
+    set->installs[devInfoData->DevInst].driverList = compatible;
+    return TRUE;
+}
+
+BOOL CSysfsSetupApi::SetupDiDestroyDriverInfoList(HDEVINFO devInfo, PSP_DEVINFO_DATA devInfoData, DWORD)
+{
+    InfoSet* set = Lookup(devInfo);
+    if (!set) return Fail(ERROR_INVALID_HANDLE);
+    std::lock_guard<std::mutex> lock(m_lock);
+    for (auto& [node, install] : set->installs)
+        if (!devInfoData || node == devInfoData->DevInst) install.driverList = install.driverSelected = false;
+    return TRUE;
+}
+
+HKEY CSysfsSetupApi::SetupDiCreateDevRegKeyW(HDEVINFO devInfo, PSP_DEVINFO_DATA devInfoData, DWORD scope, DWORD,
+                                             DWORD keyType)
+{
+    const HKEY invalid = reinterpret_cast<HKEY>(INVALID_HANDLE_VALUE);
+    if (!Lookup(devInfo)) return Fail(ERROR_INVALID_HANDLE), invalid;
+    if (!devInfoData || scope != DICS_FLAG_GLOBAL || (keyType != DIREG_DEV && keyType != DIREG_DRV))
+        return Fail(ERROR_INVALID_PARAMETER), invalid;
+    // Only root nodes have keys in the store; the others are views of sysfs.
+    const std::wstring path = keyType == DIREG_DEV
+                                  ? (m_tree.RootHardwareKeyPath(devInfoData->DevInst).empty()
+                                         ? std::wstring()
+                                         : m_tree.RootHardwareKeyPath(devInfoData->DevInst) + L"\\Device Parameters")
+                                  : m_tree.RootDriverKeyPath(devInfoData->DevInst);
+    if (path.empty()) return Fail(ERROR_ACCESS_DENIED), invalid;
+    HKEY key = nullptr;
+    const LONG error = ZRWinApi::g_pRegistryApi->RegCreateKeyExW(HKEY_LOCAL_MACHINE, path.c_str(),
+                                                                 REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, &key, nullptr);
+    if (error != ERROR_SUCCESS) return Fail(static_cast<DWORD>(error)), invalid;
+    return key;
+}
+
+BOOL CSysfsSetupApi::CallInstaller(DI_FUNCTION function, InfoSet* set, PSP_DEVINFO_DATA devInfoData)
+{
+    if (!devInfoData) return Fail(ERROR_INVALID_PARAMETER);
+    const DWORD handle = devInfoData->DevInst;
+    auto node = m_tree.GetNode(handle);
+    if (!node) return Fail(ERROR_NO_SUCH_DEVINST);
+    InfoSet::Install install;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        install = set->installs[handle];
+    }
+    switch (function) {
+    case DIF_REGISTERDEVICE:
+        if (!node->root || node->registered) return Fail(ERROR_DEVINST_ALREADY_EXISTS);
+        return m_tree.RegisterRootNode(handle) ? TRUE : Fail(ERROR_ACCESS_DENIED);
+    case DIF_SELECTBESTCOMPATDRV:
+        if (!install.driverList) return Fail(ERROR_NO_COMPAT_DRIVERS);
+        {
+            std::lock_guard<std::mutex> lock(m_lock);
+            set->installs[handle].driverSelected = true;
+        }
+        return TRUE;
+    case DIF_ALLOW_INSTALL: return Fail(ERROR_DI_DO_DEFAULT);
+    case DIF_INSTALLDEVICEFILES:
+    case DIF_REGISTER_COINSTALLERS:
+    case DIF_INSTALLINTERFACES: return install.driverSelected ? TRUE : Fail(ERROR_NO_DRIVER_SELECTED);
+    case DIF_INSTALLDEVICE: break;
+    default: return Fail(ERROR_NOT_SUPPORTED);
+    }
+    if (!install.driverSelected) return Fail(ERROR_NO_DRIVER_SELECTED);
+    if (!node->root || !node->registered) return Fail(ERROR_NO_SUCH_DEVINST);
+    IClassInstaller* installer = FindClassInstaller(node->className);
+    if (!installer) return Fail(ERROR_NO_COMPAT_DRIVERS);
+    // The driver key the class installer fills, then the installer itself.
+    const std::wstring driverPath = m_tree.RootDriverKeyPath(handle);
+    HKEY key = nullptr;
+    if (driverPath.empty() || ZRWinApi::g_pRegistryApi->RegCreateKeyExW(HKEY_LOCAL_MACHINE, driverPath.c_str(),
+                                                                        REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, &key,
+                                                                        nullptr) != ERROR_SUCCESS)
+        return Fail(ERROR_ACCESS_DENIED);
+    const bool written = SetStoreText(key, L"DriverDesc", node->deviceDesc) &&
+                         SetStoreText(key, L"MatchingDeviceId", ToUpper(node->hardwareIds.front()));
+    ZRWinApi::g_pRegistryApi->RegCloseKey(key);
+    if (!written) return Fail(ERROR_ACCESS_DENIED);
+    m_tree.UpdateRootNode(handle, [](DeviceTreeNode& n) {
+        if (n.friendlyName.empty()) n.friendlyName = n.deviceDesc;
+    });
+    m_tree.Rescan();
+    auto installed = m_tree.GetNode(handle);
+    const DWORD error = installed ? installer->Install(*installed) : ERROR_NO_SUCH_DEVINST;
+    return error == ERROR_SUCCESS ? TRUE : Fail(error);
+}
+
+DWORD CSysfsSetupApi::RemoveRootDevice(const DeviceTreeNode& node)
+{
+    IClassInstaller* installer = FindClassInstaller(node.className);
+    return installer ? installer->Remove(node) : ERROR_SUCCESS;
 }
 
 }  // namespace ZRDeviceManager

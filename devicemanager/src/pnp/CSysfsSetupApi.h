@@ -40,8 +40,24 @@ public:
     BOOL SetupDiGetDeviceInstallParamsW(HDEVINFO devInfo, PSP_DEVINFO_DATA devInfoData,
                                         SP_DEVINSTALL_PARAMS_W* params) override;
 
+    // Root-enumerated nodes (CSysfsSetupApiInstall.cpp): a created element
+    // is a node of the tree at once and is stored by DIF_REGISTERDEVICE;
+    // DIF_INSTALLDEVICE runs the class installer of the node's class.
+    BOOL SetupDiCreateDeviceInfoW(HDEVINFO devInfo, LPCWSTR deviceName, const GUID* classGuid, LPCWSTR description,
+                                  HWND parent, DWORD flags, PSP_DEVINFO_DATA devInfoData) override;
+    CONFIGRET CM_Set_DevNode_Registry_PropertyW(DEVINST devInst, ULONG property, const void* buffer, ULONG length,
+                                                ULONG flags) override;
+    BOOL SetupDiSetDeviceInstallParamsW(HDEVINFO devInfo, PSP_DEVINFO_DATA devInfoData,
+                                        const SP_DEVINSTALL_PARAMS_W* params) override;
+    BOOL SetupDiBuildDriverInfoList(HDEVINFO devInfo, PSP_DEVINFO_DATA devInfoData, DWORD driverType) override;
+    BOOL SetupDiDestroyDriverInfoList(HDEVINFO devInfo, PSP_DEVINFO_DATA devInfoData, DWORD driverType) override;
+    HKEY SetupDiCreateDevRegKeyW(HDEVINFO devInfo, PSP_DEVINFO_DATA devInfoData, DWORD scope, DWORD hwProfile,
+                                 DWORD keyType) override;
+
 private:
     struct InfoSet;
+    BOOL CallInstaller(DI_FUNCTION function, InfoSet* set, PSP_DEVINFO_DATA devInfoData);
+    DWORD RemoveRootDevice(const DeviceTreeNode& node);
     InfoSet* Lookup(HDEVINFO devInfo);
     HDEVINFO Register(std::unique_ptr<InfoSet> set);
 

@@ -71,7 +71,9 @@ LONG CDeviceRegistryApi::RegOpenKeyExW(HKEY key, LPCWSTR subKey, REGSAM access, 
     const std::wstring path = subKey ? subKey : L"";
     const bool enumKey = StartsWithNoCase(path, kEnumPrefix) && path.size() > kEnumPrefix.size();
     const bool classKey = StartsWithNoCase(path, kClassPrefix) && path.size() > kClassPrefix.size();
-    if (key != HKEY_LOCAL_MACHINE || (!enumKey && !classKey))
+    // Root-enumerated nodes keep their keys in the store itself.
+    const bool rootKey = enumKey && StartsWithNoCase(path.substr(kEnumPrefix.size()), L"ROOT\\");
+    if (key != HKEY_LOCAL_MACHINE || (!enumKey && !classKey) || rootKey)
         return ZRWinApi::g_pRegistryApi->RegOpenKeyExW(key, subKey, access, result);
     if (!result) return ERROR_INVALID_PARAMETER;
     auto treeKey = std::make_unique<TreeKey>();
@@ -92,7 +94,7 @@ LONG CDeviceRegistryApi::RegOpenKeyExW(HKEY key, LPCWSTR subKey, REGSAM access, 
             m_tree.Rescan();
             node = m_tree.FindByDriverKey(path.substr(kClassPrefix.size()));
         }
-        if (!node) return ERROR_FILE_NOT_FOUND;
+        if (!node || node->root) return ZRWinApi::g_pRegistryApi->RegOpenKeyExW(key, subKey, access, result);
         treeKey->values = node->driverKey;
     }
     std::lock_guard<std::mutex> lock(m_lock);

@@ -147,25 +147,6 @@ std::wstring Compact(const std::wstring& text)
     return out;
 }
 
-bool SetupClassByName(const std::wstring& name, GUID& guid)
-{
-    struct Entry {
-        const wchar_t* name;
-        const GUID* guid;
-    };
-    static const Entry entries[] = {{L"USB", &KnownGuids::ClassUSB},
-                                    {L"USBDevice", &KnownGuids::ClassUSBDevice},
-                                    {L"Image", &KnownGuids::ClassImage},
-                                    {L"Printer", &KnownGuids::ClassPrinter},
-                                    {L"DiskDrive", &KnownGuids::ClassDiskDrive}};
-    for (const auto& e : entries)
-        if (EqualsNoCase(name, e.name)) {
-            guid = *e.guid;
-            return true;
-        }
-    return false;
-}
-
 void SetClass(DeviceTreeNode& node, const std::wstring& className)
 {
     node.hasClass = SetupClassByName(className, node.classGuid);
@@ -189,6 +170,35 @@ std::vector<std::wstring> ClassIds(const wchar_t* kind, int cls, int sub, int pr
 }
 
 }  // namespace
+
+namespace {
+struct ClassEntry {
+    const wchar_t* name;
+    const GUID* guid;
+};
+const ClassEntry kClasses[] = {{L"USB", &KnownGuids::ClassUSB},
+                               {L"USBDevice", &KnownGuids::ClassUSBDevice},
+                               {L"Image", &KnownGuids::ClassImage},
+                               {L"Printer", &KnownGuids::ClassPrinter},
+                               {L"DiskDrive", &KnownGuids::ClassDiskDrive}};
+}  // namespace
+
+bool SetupClassByName(const std::wstring& name, GUID& guid)
+{
+    for (const auto& e : kClasses)
+        if (EqualsNoCase(name, e.name)) {
+            guid = *e.guid;
+            return true;
+        }
+    return false;
+}
+
+std::wstring SetupClassName(const GUID& guid)
+{
+    for (const auto& e : kClasses)
+        if (SameGuid(*e.guid, guid)) return e.name;
+    return {};
+}
 
 CDeviceTree& CDeviceTree::Instance()
 {
@@ -227,19 +237,23 @@ void CDeviceTree::Rescan()
     for (const auto& name : entries)
         if (name.find(':') == std::string::npos) ScanDevice(name, entries, scanned);
     for (auto& node : m_nodes)
-        if (node) node->present = false;
+        if (node && !node->root) node->present = false;
+    LoadRootNodesLocked();
     for (auto& node : scanned) Merge(std::move(node));
 }
 
 DWORD CDeviceTree::Merge(DeviceTreeNode node)
 {
     const std::wstring key = ToUpper(node.instanceId);
-    if (!node.className.empty() && !node.driverKeyName.empty()) {
+    if (!node.root && !node.className.empty() && !node.driverKeyName.empty()) {
         // Driver keys are numbered per class in order of first appearance and
-        // keep their number for the process.
+        // keep their number for the process; numbers of root nodes are skipped.
         auto it = m_driverIndex.find(key);
-        if (it == m_driverIndex.end())
-            it = m_driverIndex.emplace(key, m_nextDriverIndex[node.className]++).first;
+        if (it == m_driverIndex.end()) {
+            DWORD& next = m_nextDriverIndex[node.className];
+            while (DriverKeyUsedLocked(GuidToText(node.classGuid) + L"\\" + Hex(next, 4))) ++next;
+            it = m_driverIndex.emplace(key, next++).first;
+        }
         node.driverKeyName = GuidToText(node.classGuid) + L"\\" + Hex(it->second, 4);
     }
     node.present = true;
@@ -416,6 +430,7 @@ void CDeviceTree::ScanDevice(const std::string& name, const std::vector<std::str
 
 bool CDeviceTree::CheckPresent(const DeviceTreeNode& node) const
 {
+    if (node.root) return true;
     if (node.sysfsPath.empty() || !IsDirectory(node.sysfsPath)) return false;
     return std::to_string(ReadHexAttr(node.sysfsPath, "idVendor")) + "/" +
                std::to_string(ReadHexAttr(node.sysfsPath, "idProduct")) ==
@@ -447,8 +462,7 @@ bool CDeviceTree::RemoveNode(DWORD handle)
 {
     std::lock_guard<std::mutex> lock(m_lock);
     if (handle == 0 || handle > m_nodes.size() || !m_nodes[handle - 1]) return false;
-    m_byId.erase(ToUpper(m_nodes[handle - 1]->instanceId));
-    m_nodes[handle - 1].reset();
+    ForgetLocked(handle);
     return true;
 }
 

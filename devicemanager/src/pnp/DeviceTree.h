@@ -62,6 +62,8 @@ struct DeviceTreeNode {
     DeviceTreeValues deviceParameters;  // "PortName", "REST", "Fax" ...
     DeviceTreeValues driverKey;         // "DriverDesc", "MatchingDeviceId", "ModelName" ...
     std::vector<DeviceTreeInterface> interfaces;
+    bool root = false;        // root-enumerated: made by an installer, kept in the registry store
+    bool registered = false;  // a root node that DIF_REGISTERDEVICE has persisted
 };
 
 class CDeviceTree {
@@ -95,11 +97,47 @@ public:
     // The node that holds the driver key "{class}\nnnn".
     std::optional<DeviceTreeNode> FindByDriverKey(const std::wstring& driverKeyName) const;
 
+    // Root-enumerated nodes ("ROOT\<NAME>\nnnn"), the software nodes that
+    // installers create (RootNodes.cpp). They live in the registry store
+    // (g_pRegistryApi, HKLM): the hardware key under
+    // "System\CurrentControlSet\Enum\ROOT\...", with its "Device Parameters",
+    // and the driver key under "System\CurrentControlSet\Control\Class\{class}\nnnn".
+    // They are always present; every Rescan reloads them from the store.
+    //
+    // A new node with the next free number; not in the store until registered.
+    // 0 when `name` holds anything but letters, digits and "_".
+    DWORD CreateRootNode(const std::wstring& name, const GUID* classGuid, const std::wstring& className,
+                         const std::wstring& description);
+    // Applies `change` to a root node and stores the hardware key when the
+    // node is registered; false for a node that is not a root node.
+    template <typename F>
+    bool UpdateRootNode(DWORD handle, F change)
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        DeviceTreeNode* node = RootNodeLocked(handle);
+        if (!node) return false;
+        change(*node);
+        return !node->registered || StoreRootNodeLocked(*node);
+    }
+    // Stores a root node for the first time; false when it is not a root
+    // node, is registered already or the store refuses.
+    bool RegisterRootNode(DWORD handle);
+    // The registry path (under HKLM) of a root node's hardware key and of its
+    // driver key; the driver key is assigned when the node has none. Empty
+    // when the node is not a registered root node.
+    std::wstring RootHardwareKeyPath(DWORD handle) const;
+    std::wstring RootDriverKeyPath(DWORD handle);
+
 private:
     void ScanDevice(const std::string& name, const std::vector<std::string>& entries,
                     std::vector<DeviceTreeNode>& out);
     DWORD Merge(DeviceTreeNode node);
     bool CheckPresent(const DeviceTreeNode& node) const;
+    void LoadRootNodesLocked();
+    DeviceTreeNode* RootNodeLocked(DWORD handle);
+    bool StoreRootNodeLocked(const DeviceTreeNode& node);
+    void ForgetLocked(DWORD handle);
+    bool DriverKeyUsedLocked(const std::wstring& driverKeyName) const;
 
     mutable std::mutex m_lock;
     std::string m_root;
@@ -116,5 +154,8 @@ bool EqualsNoCase(const std::wstring& a, const std::wstring& b);
 bool StartsWithNoCase(const std::wstring& text, const std::wstring& prefix);
 bool EndsWithNoCase(const std::wstring& text, const std::wstring& suffix);
 bool ContainsNoCase(const std::wstring& text, const std::wstring& part);
+// The setup classes the tree knows, by name (case ignored) and by GUID.
+bool SetupClassByName(const std::wstring& name, GUID& guid);
+std::wstring SetupClassName(const GUID& guid);
 
 }  // namespace ZRDeviceManager

@@ -9,6 +9,12 @@ ZR_LOG_SOURCE_FILE(ZRDeviceManager::DeviceManagerLogModule)
 
 namespace ZRUtils {
 
+namespace {
+std::wstring (*g_hardwareIdReader)() = nullptr;
+}  // namespace
+
+void CPrintUtils::SetHardwareIdReader(std::wstring (*reader)()) { g_hardwareIdReader = reader; }
+
 bool CPrintUtils::IsThisMydevice(const std::wstring& identifier)
 {
     ZR_LOG_SCOPE_BOOL(L"ZRUtils::CPrintUtils::IsThisMydevice");
@@ -18,7 +24,9 @@ bool CPrintUtils::IsThisMydevice(const std::wstring& identifier)
     static std::mutex s_lock;
     static std::wstring s_hardwareId;
     std::wstring hardwareId;
-    {
+    if (g_hardwareIdReader) {
+        hardwareId = g_hardwareIdReader();
+    } else {
         std::lock_guard<std::mutex> lock(s_lock);
         if (s_hardwareId.empty()) s_hardwareId = ZRDeviceManager::ReadConfigIniValue(L"DeviceInfo", L"HardwareID");
         hardwareId = s_hardwareId;

@@ -89,6 +89,31 @@ struct SP_REMOVEDEVICE_PARAMS {
     DWORD Scope;
     DWORD HwProfile;
 };
+// Installation of root-enumerated nodes.
+constexpr DWORD DICD_GENERATE_ID = 0x1;
+constexpr DI_FUNCTION DIF_INSTALLDEVICE = 0x02;
+constexpr DI_FUNCTION DIF_INSTALLDEVICEFILES = 0x15;
+constexpr DI_FUNCTION DIF_SELECTBESTCOMPATDRV = 0x17;
+constexpr DI_FUNCTION DIF_ALLOW_INSTALL = 0x18;
+constexpr DI_FUNCTION DIF_REGISTERDEVICE = 0x19;
+constexpr DI_FUNCTION DIF_INSTALLINTERFACES = 0x20;
+constexpr DI_FUNCTION DIF_REGISTER_COINSTALLERS = 0x22;
+constexpr DWORD DI_QUIETINSTALL = 0x00800000;
+constexpr DWORD DI_FLAGSEX_ALLOWEXCLUDEDDRVS = 0x00000800;
+constexpr DWORD DI_FLAGSEX_USECLASSFORCOMPAT = 0x00000200;
+constexpr DWORD DI_FLAGSEX_ALWAYSWRITEIDS = 0x00002000;
+constexpr DWORD SPDIT_COMPATDRIVER = 2;
+constexpr DWORD DICS_FLAG_GLOBAL = 1;
+constexpr DWORD DIREG_DEV = 1;
+constexpr DWORD DIREG_DRV = 2;
+constexpr CONFIGRET CR_FAILURE = 0x13;
+constexpr CONFIGRET CR_ACCESS_DENIED = 0x33;
+constexpr DWORD ERROR_NO_DRIVER_SELECTED = 0xE0000203u;
+constexpr DWORD ERROR_INVALID_DEVINST_NAME = 0xE0000205u;
+constexpr DWORD ERROR_DEVINST_ALREADY_EXISTS = 0xE0000207u;
+constexpr DWORD ERROR_DI_DO_DEFAULT = 0xE000020Eu;
+constexpr DWORD ERROR_NO_COMPAT_DRIVERS = 0xE0000228u;
+
 struct SP_DEVINSTALL_PARAMS_W {
     DWORD cbSize;
     DWORD Flags;
@@ -131,6 +156,19 @@ public:
     virtual BOOL SetupDiSetClassInstallParamsW(HDEVINFO devInfo, PSP_DEVINFO_DATA devInfoData, SP_CLASSINSTALL_HEADER* params, DWORD size) = 0;
     virtual BOOL SetupDiCallClassInstaller(DI_FUNCTION function, HDEVINFO devInfo, PSP_DEVINFO_DATA devInfoData) = 0;
     virtual BOOL SetupDiGetDeviceInstallParamsW(HDEVINFO devInfo, PSP_DEVINFO_DATA devInfoData, SP_DEVINSTALL_PARAMS_W* params) = 0;
+    // network printer installation
+    virtual BOOL SetupDiCreateDeviceInfoW(HDEVINFO devInfo, LPCWSTR deviceName, const GUID* classGuid,
+                                          LPCWSTR description, HWND parent, DWORD flags,
+                                          PSP_DEVINFO_DATA devInfoData) = 0;
+    virtual CONFIGRET CM_Set_DevNode_Registry_PropertyW(DEVINST devInst, ULONG property, const void* buffer,
+                                                        ULONG length, ULONG flags) = 0;
+    virtual BOOL SetupDiSetDeviceInstallParamsW(HDEVINFO devInfo, PSP_DEVINFO_DATA devInfoData,
+                                                const SP_DEVINSTALL_PARAMS_W* params) = 0;
+    virtual BOOL SetupDiBuildDriverInfoList(HDEVINFO devInfo, PSP_DEVINFO_DATA devInfoData, DWORD driverType) = 0;
+    virtual BOOL SetupDiDestroyDriverInfoList(HDEVINFO devInfo, PSP_DEVINFO_DATA devInfoData, DWORD driverType) = 0;
+    // A key of the registry facade (g_pRegistryApi), or INVALID_HANDLE_VALUE.
+    virtual HKEY SetupDiCreateDevRegKeyW(HDEVINFO devInfo, PSP_DEVINFO_DATA devInfoData, DWORD scope,
+                                         DWORD hwProfile, DWORD keyType) = 0;
 };
 
 extern ISetupApi* g_pSetupApi;
@@ -188,6 +226,36 @@ public:
     BOOL SetupDiSetClassInstallParamsW(HDEVINFO devInfo, PSP_DEVINFO_DATA devInfoData, SP_CLASSINSTALL_HEADER* params, DWORD size) override { return m_target->SetupDiSetClassInstallParamsW(devInfo, devInfoData, params, size); }
     BOOL SetupDiCallClassInstaller(DI_FUNCTION function, HDEVINFO devInfo, PSP_DEVINFO_DATA devInfoData) override { return m_target->SetupDiCallClassInstaller(function, devInfo, devInfoData); }
     BOOL SetupDiGetDeviceInstallParamsW(HDEVINFO devInfo, PSP_DEVINFO_DATA devInfoData, SP_DEVINSTALL_PARAMS_W* params) override { return m_target->SetupDiGetDeviceInstallParamsW(devInfo, devInfoData, params); }
+    // network printer installation
+    BOOL SetupDiCreateDeviceInfoW(HDEVINFO devInfo, LPCWSTR deviceName, const GUID* classGuid, LPCWSTR description,
+                                  HWND parent, DWORD flags, PSP_DEVINFO_DATA devInfoData) override
+    {
+        return m_target->SetupDiCreateDeviceInfoW(devInfo, deviceName, classGuid, description, parent, flags,
+                                                  devInfoData);
+    }
+    CONFIGRET CM_Set_DevNode_Registry_PropertyW(DEVINST devInst, ULONG property, const void* buffer, ULONG length,
+                                                ULONG flags) override
+    {
+        return m_target->CM_Set_DevNode_Registry_PropertyW(devInst, property, buffer, length, flags);
+    }
+    BOOL SetupDiSetDeviceInstallParamsW(HDEVINFO devInfo, PSP_DEVINFO_DATA devInfoData,
+                                        const SP_DEVINSTALL_PARAMS_W* params) override
+    {
+        return m_target->SetupDiSetDeviceInstallParamsW(devInfo, devInfoData, params);
+    }
+    BOOL SetupDiBuildDriverInfoList(HDEVINFO devInfo, PSP_DEVINFO_DATA devInfoData, DWORD driverType) override
+    {
+        return m_target->SetupDiBuildDriverInfoList(devInfo, devInfoData, driverType);
+    }
+    BOOL SetupDiDestroyDriverInfoList(HDEVINFO devInfo, PSP_DEVINFO_DATA devInfoData, DWORD driverType) override
+    {
+        return m_target->SetupDiDestroyDriverInfoList(devInfo, devInfoData, driverType);
+    }
+    HKEY SetupDiCreateDevRegKeyW(HDEVINFO devInfo, PSP_DEVINFO_DATA devInfoData, DWORD scope, DWORD hwProfile,
+                                 DWORD keyType) override
+    {
+        return m_target->SetupDiCreateDevRegKeyW(devInfo, devInfoData, scope, hwProfile, keyType);
+    }
 
 protected:
     ISetupApi* Target() const { return m_target; }

@@ -1,0 +1,28 @@
+// The class installers of root-enumerated nodes, one per setup class. The
+// setup facade runs a node's installer at DIF_INSTALLDEVICE, once the node is
+// stored and its driver key written, and again at DIF_REMOVE before the node
+// goes. Results are Win32 error codes. Installers are process-wide objects,
+// called from whichever thread installs.
+#pragma once
+
+#include <string>
+
+#include "pnp/DeviceTree.h"
+
+namespace ZRDeviceManager {
+
+class IClassInstaller {
+public:
+    virtual ~IClassInstaller() = default;
+    virtual DWORD Install(const DeviceTreeNode& node) = 0;
+    virtual DWORD Remove(const DeviceTreeNode& node) = 0;
+};
+
+// The installer of a setup class by name (case ignored), null for a class
+// without one: "Printer" (a print queue, spooler/CPrinterClassInstaller.h)
+// and "Image" (the scanner node alone).
+IClassInstaller* FindClassInstaller(const std::wstring& className);
+// Tests: replaces a class's installer; null restores the built-in one.
+void SetClassInstaller(const std::wstring& className, IClassInstaller* installer);
+
+}  // namespace ZRDeviceManager

@@ -1,0 +1,252 @@
+// Installing a network printer: nodes, ports, queues and the record, their
+// removal, and the rollback after a failure at any step.
+#include <gtest/gtest.h>
+
+#include "FakeDiscovery.h"
+#include "InstallFixture.h"
+#include "network/CNetworkDevice.h"
+#include "pnp/CDevNode.h"
+#include "pnp/CSysfsSetupApi.h"
+#include "platform/winapi/KernelObjects.h"
+#include "spooler/CPrintUtil.h"
+#include "spooler/PrinterList.h"
+
+namespace ZRDeviceManager::testing {
+namespace {
+
+class NetworkInstallTest : public InstallTest {
+protected:
+    // A discovered printer with the given services at 127.0.0.2.
+    std::unique_ptr<CNetworkDevice> Printer(int services, const wchar_t* serial = L"SN0001",
+                                            const wchar_t* ip = L"127.0.0.2")
+    {
+        CRecord record(L"urn:uuid:3f2a0c1e-0000-4000-8000-000000000001", serial, L"Vennor 400", ip, services);
+        record.Mfg(L"QM").Host(L"printer1").Mac(L"00:11:22:33:44:55").Adapter(1);
+        auto device = std::make_unique<CNetworkDevice>();
+        EXPECT_EQ(device->Init(&record, nullptr), S_OK);
+        return device;
+    }
+    std::vector<PrinterListEntry> Queues()
+    {
+        std::vector<PrinterListEntry> queues;
+        ListPrinters(queues);
+        return queues;
+    }
+    std::vector<SpoolerPort> Ports() { return m_spooler.Load().ports; }
+    // Root nodes in the store (a fresh tree reads them).
+    size_t RootNodes()
+    {
+        CDeviceTree::Instance().Reset((m_root / "no-usb").string());
+        CDeviceTree::Instance().Rescan();
+        size_t count = 0;
+        for (DWORD handle : CDeviceTree::Instance().GetHandles())
+            if (auto node = CDeviceTree::Instance().GetNode(handle); node && node->root) ++count;
+        return count;
+    }
+    void ExpectNothingLeft(const char* what)
+    {
+        EXPECT_TRUE(Queues().empty()) << what;
+        EXPECT_TRUE(Ports().empty()) << what;
+        EXPECT_EQ(RootNodes(), 0u) << what;
+        EXPECT_FALSE(std::filesystem::exists(RecordPath("SN0001"))) << what;
+    }
+
+    CFakeDiscovery m_discovery;
+};
+
+constexpr int kAllServices = 0x01 | 0x02 | 0x10 | 0x20;  // print, scan, Kovr, fax
+
+TEST_F(NetworkInstallTest, InstallMakesNodesPortsQueuesAndRecordAndUninstallRemovesThem)
+{
+    auto device = Printer(kAllServices);
+    ASSERT_EQ(device->Install(nullptr), S_OK);
+    EXPECT_TRUE(device->IsInstalled());
+    EXPECT_FALSE(device->HasBadDevNode());
+
+    const std::string record = ReadFile(RecordPath("SN0001"));
+    EXPECT_NE(record.find("[PrinterInfo]\nDeviceInstanceId=ROOT\\PRINTER\\0000"), std::string::npos) << record;
+    EXPECT_NE(record.find("[ScannerInfo]\nDeviceInstanceId=ROOT\\SCANNER\\0000"), std::string::npos) << record;
+    EXPECT_NE(record.find("[FaxInfo]\nDeviceInstanceId=ROOT\\PRINTER\\0001"), std::string::npos) << record;
+    EXPECT_NE(record.find("[ConfigInfo]\nPortNumber=8080"), std::string::npos) << record;
+    EXPECT_NE(record.find("WSDInstall=false"), std::string::npos) << record;
+    EXPECT_EQ(device->GetPrinterPortName(), L"SN0001");
+    EXPECT_EQ(device->GetFaxPortName(), L"SN0001_FAX");
+
+    // Two queues on the printer's raw port, tied to their nodes.
+    const auto queues = Queues();
+    ASSERT_EQ(queues.size(), 2u);
+    for (const auto& q : queues) EXPECT_EQ(q.port, L"socket://127.0.0.2:9100") << q.name;
+    std::wstring name;
+    EXPECT_EQ(CPrintUtil::FindPrinterName(L"ROOT\\PRINTER\\0000", name), S_OK);
+    IDeviceFunction* print = nullptr;
+    ASSERT_EQ(device->GetFunction(DeviceFunction_Print, &print), S_OK);
+    EXPECT_EQ(print->GetFriendlyName(), name);
+    EXPECT_EQ(print->GetDriverName(), L"QM Vennor 400");
+    EXPECT_EQ(Ports().size(), 2u);
+
+    // The scanner's parameters.
+    std::wstring value;
+    EXPECT_TRUE(CDevNode(L"ROOT\\SCANNER\\0000").GetDriverKeyValue(L"DriverDesc", value));
+    HKEY key = nullptr;
+    ASSERT_EQ(ZRWinApi::g_pRegistryApi->RegOpenKeyExW(HKEY_LOCAL_MACHINE,
+                                                       L"System\\CurrentControlSet\\Control\\Class\\"
+                                                       L"{6bdd1fc6-810f-11d0-bec7-08002be2092f}\\0000\\DeviceData",
+                                                       KEY_READ, &key),
+              ERROR_SUCCESS);
+    wchar_t text[300] = {};
+    DWORD size = sizeof(text), type = 0;
+    EXPECT_EQ(ZRWinApi::g_pRegistryApi->RegQueryValueExW(key, L"NetworkDeviceID", &type,
+                                                          reinterpret_cast<BYTE*>(text), &size),
+              ERROR_SUCCESS);
+    EXPECT_STREQ(text, L"\\hostname:127.0.0.2\\ipaddr:127.0.0.2\\guid:urn:uuid:3f2a0c1e-0000-4000-8000-000000000001"
+                       L"\\macaddr:00:11:22:33:44:55\\port:1");
+    ZRWinApi::g_pRegistryApi->RegCloseKey(key);
+
+    // Read back from its record, the device is whole.
+    CNetworkDevice again;
+    ASSERT_EQ(again.Init(L"SN0001", nullptr, false), S_OK);
+    EXPECT_FALSE(again.HasBadDevNode());
+    EXPECT_EQ(again.Install(nullptr), DMError_AlreadyInstalled);
+
+    EXPECT_EQ(again.Uninstall(nullptr, 0), S_OK);
+    ExpectNothingLeft("uninstall");
+    EXPECT_EQ(again.Uninstall(nullptr, 0), DMError_NotPresent);
+}
+
+TEST_F(NetworkInstallTest, ConfigPortComesFromTheAddressText)
+{
+    auto device = Printer(0x10, L"SN0001", L"127.0.0.2:8443");
+    ASSERT_EQ(device->Install(nullptr), S_OK);
+    EXPECT_EQ(device->GetConfigPortNumber(), L"8443");
+    EXPECT_TRUE(Queues().empty());
+    EXPECT_EQ(device->Uninstall(nullptr, 0), S_OK);
+}
+
+TEST_F(NetworkInstallTest, PortThatExistsIsReconfiguredAndBusyPortCountsAsDeleted)
+{
+    auto device = Printer(0x01);
+    ASSERT_EQ(device->Install(nullptr), S_OK);
+    // A second install of the same printer (record gone by hand) meets the port.
+    std::filesystem::remove(RecordPath("SN0001"));
+    auto second = Printer(0x01);
+    ASSERT_EQ(second->Install(nullptr), S_OK);
+    EXPECT_EQ(second->GetPrinterPortName(), L"SN0001");
+    // The first device's port is still used by the second's queue: busy.
+    EXPECT_EQ(device->Uninstall(nullptr, 0), S_OK) << "busy port";
+}
+
+TEST_F(NetworkInstallTest, UnsafeSerialNumbersAreRefusedBeforeAnythingIsMade)
+{
+    for (const std::wstring& serial : {std::wstring(L"../x"), std::wstring(L"a/b"), std::wstring(L"a\r\nb"),
+                                      std::wstring(L"a\0b", 3), std::wstring(1000, L'7')}) {
+        auto device = Printer(kAllServices, serial.c_str());
+        EXPECT_EQ(device->Install(nullptr), DMError_InvalidArgument);
+        EXPECT_FALSE(device->IsInstalled());
+        EXPECT_TRUE(Queues().empty());
+        EXPECT_EQ(RootNodes(), 0u);
+    }
+}
+
+// Fails one chosen call of the setup facade.
+class CFailingSetupApi : public ZRWinApi::CSetupApiWrapper {
+public:
+    explicit CFailingSetupApi(std::string failing, int nth) : CSetupApiWrapper(SetupApi()), m_failing(std::move(failing)), m_nth(nth) {}
+
+    BOOL SetupDiCreateDeviceInfoW(HDEVINFO a, LPCWSTR b, const GUID* c, LPCWSTR d, HWND e, DWORD f,
+                                  PSP_DEVINFO_DATA g) override
+    {
+        return Fail("CreateDeviceInfo") ? FALSE : CSetupApiWrapper::SetupDiCreateDeviceInfoW(a, b, c, d, e, f, g);
+    }
+    CONFIGRET CM_Set_DevNode_Registry_PropertyW(DEVINST a, ULONG b, const void* c, ULONG d, ULONG e) override
+    {
+        return Fail("SetProperty") ? CR_FAILURE : CSetupApiWrapper::CM_Set_DevNode_Registry_PropertyW(a, b, c, d, e);
+    }
+    BOOL SetupDiSetDeviceInstallParamsW(HDEVINFO a, PSP_DEVINFO_DATA b, const SP_DEVINSTALL_PARAMS_W* c) override
+    {
+        return Fail("SetInstallParams") ? FALSE : CSetupApiWrapper::SetupDiSetDeviceInstallParamsW(a, b, c);
+    }
+    BOOL SetupDiBuildDriverInfoList(HDEVINFO a, PSP_DEVINFO_DATA b, DWORD c) override
+    {
+        return Fail("BuildDriverInfoList") ? FALSE : CSetupApiWrapper::SetupDiBuildDriverInfoList(a, b, c);
+    }
+    HKEY SetupDiCreateDevRegKeyW(HDEVINFO a, PSP_DEVINFO_DATA b, DWORD c, DWORD d, DWORD e) override
+    {
+        return Fail("CreateDevRegKey") ? reinterpret_cast<HKEY>(INVALID_HANDLE_VALUE)
+                                       : CSetupApiWrapper::SetupDiCreateDevRegKeyW(a, b, c, d, e);
+    }
+    BOOL SetupDiCallClassInstaller(DI_FUNCTION function, HDEVINFO a, PSP_DEVINFO_DATA b) override
+    {
+        if (function != DIF_REMOVE && function != DIF_ALLOW_INSTALL && Fail("DIF" + std::to_string(function))) {
+            ZRWinApi::SetLastError(ERROR_NOT_SUPPORTED);
+            return FALSE;
+        }
+        return CSetupApiWrapper::SetupDiCallClassInstaller(function, a, b);
+    }
+    CONFIGRET CM_Get_Device_IDW(DEVINST a, LPWSTR b, ULONG c, ULONG d) override
+    {
+        return Fail("GetDeviceID") ? CR_FAILURE : CSetupApiWrapper::CM_Get_Device_IDW(a, b, c, d);
+    }
+    bool Fired() const { return m_fired; }
+
+private:
+    bool Fail(const std::string& call)
+    {
+        if (call != m_failing || m_fired || ++m_seen < m_nth) return false;
+        return m_fired = true;
+    }
+    std::string m_failing;
+    int m_nth;
+    int m_seen = 0;
+    bool m_fired = false;
+};
+
+TEST_F(NetworkInstallTest, FailureAtAnyStepLeavesNothingBehind)
+{
+    struct Case {
+        const char* call;
+        int nth;  // which of the install's calls fails (print, scan, fax in order)
+    };
+    const Case cases[] = {
+        {"CreateDeviceInfo", 1},  {"CreateDeviceInfo", 3}, {"SetProperty", 1},    {"SetProperty", 2},
+        {"DIF25", 1},             {"DIF25", 3},            {"CreateDevRegKey", 1}, {"CreateDevRegKey", 2},
+        {"CreateDevRegKey", 3},   {"SetInstallParams", 2}, {"BuildDriverInfoList", 3},
+        {"DIF23", 1},             {"DIF21", 2},            {"DIF34", 3},          {"DIF32", 1},
+        {"DIF2", 1},              {"DIF2", 2},             {"DIF2", 3},           {"GetDeviceID", 2},
+    };
+    for (const Case& c : cases) {
+        CFailingSetupApi failing(c.call, c.nth);
+        ZRWinApi::CScopedApi<ZRWinApi::ISetupApi> swap(ZRWinApi::g_pSetupApi, &failing);
+        auto device = Printer(kAllServices);
+        EXPECT_EQ(device->Install(nullptr), DMError_Unexpected) << c.call << " " << c.nth;
+        EXPECT_TRUE(failing.Fired()) << c.call << " " << c.nth;
+        ExpectNothingLeft(c.call);
+    }
+}
+
+TEST_F(NetworkInstallTest, FailingPortOrQueueIsRolledBackToo)
+{
+    // No port monitor answers: the port cannot be added.
+    class CNoPorts : public ZRWinApi::CSpoolerApiWrapper {
+    public:
+        using CSpoolerApiWrapper::CSpoolerApiWrapper;
+        BOOL XcvDataW(HANDLE h, LPCWSTR name, const BYTE* in, DWORD inSize, BYTE* out, DWORD outSize,
+                      LPDWORD needed, LPDWORD status) override
+        {
+            if (std::wstring(name) == L"AddPort") return *status = ERROR_ACCESS_DENIED, TRUE;
+            return CSpoolerApiWrapper::XcvDataW(h, name, in, inSize, out, outSize, needed, status);
+        }
+    } noPorts(&m_spooler);
+    {
+        ZRWinApi::CScopedApi<ZRWinApi::ISpoolerApi> swap(ZRWinApi::g_pSpoolerApi, &noPorts);
+        auto device = Printer(kAllServices);
+        EXPECT_EQ(device->Install(nullptr), DMError_Unexpected);
+    }
+    ExpectNothingLeft("AddPort");
+    // No address the queue could print to.
+    auto device = Printer(kAllServices, L"SN0001", L"printer.example");
+    EXPECT_EQ(device->Install(nullptr), DMError_Unexpected);
+    ExpectNothingLeft("no address");
+}
+
+}  // namespace
+}  // namespace ZRDeviceManager::testing

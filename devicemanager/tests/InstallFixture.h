@@ -15,6 +15,7 @@
 #include "network/NetworkRecordFolder.h"
 #include "platform/winapi/CRegistryApi.h"
 #include "platform/winapi/ScopedApi.h"
+#include "platform/winapi/testing/FakeClockKernelApi.h"
 #include "pnp/DeviceTree.h"
 #include "spooler/CSpoolerStore.h"
 
@@ -31,7 +32,8 @@ protected:
           m_registry(((void)std::filesystem::remove_all(m_root), (m_root / "registry").string())),
           m_registrySwap(ZRWinApi::g_pRegistryApi, &m_registry),
           m_spooler((m_root / "spooler").string()),
-          m_spoolerSwap(ZRWinApi::g_pSpoolerApi, &m_spooler)
+          m_spoolerSwap(ZRWinApi::g_pSpoolerApi, &m_spooler),
+          m_clockSwap(ZRWinApi::g_pKernelApi, &m_clock)
     {
         std::filesystem::create_directories(m_root);
         CDeviceTree::Instance().Reset((m_root / "no-usb").string());
@@ -69,6 +71,9 @@ protected:
     ZRWinApi::CScopedApi<ZRWinApi::IRegistryApi> m_registrySwap;
     CSpoolerStore m_spooler;
     ZRWinApi::CScopedApi<ZRWinApi::ISpoolerApi> m_spoolerSwap;
+    // Spooler polls (purging queues, driver removal) pass at once.
+    ZRWinApi::CFakeClockKernelApi m_clock;
+    ZRWinApi::CScopedApi<ZRWinApi::IKernelApi> m_clockSwap;
 };
 
 }  // namespace ZRDeviceManager::testing

@@ -138,8 +138,9 @@ TEST_F(NetworkInstallTest, PortThatExistsIsReconfiguredAndBusyPortCountsAsDelete
 TEST_F(NetworkInstallTest, UnsafeSerialNumbersAreRefusedBeforeAnythingIsMade)
 {
     for (const std::wstring& serial : {std::wstring(L"../x"), std::wstring(L"a/b"), std::wstring(L"a\r\nb"),
-                                      std::wstring(L"a\0b", 3), std::wstring(1000, L'7')}) {
+                                      std::wstring(L"a;$(id)"), std::wstring(1000, L'7')}) {
         auto device = Printer(kAllServices, serial.c_str());
+        ASSERT_EQ(device->GetSerialNumber(), serial);
         EXPECT_EQ(device->Install(nullptr), DMError_InvalidArgument);
         EXPECT_FALSE(device->IsInstalled());
         EXPECT_TRUE(Queues().empty());
@@ -211,7 +212,7 @@ TEST_F(NetworkInstallTest, FailureAtAnyStepLeavesNothingBehind)
         {"DIF25", 1},             {"DIF25", 3},            {"CreateDevRegKey", 1}, {"CreateDevRegKey", 2},
         {"CreateDevRegKey", 3},   {"SetInstallParams", 2}, {"BuildDriverInfoList", 3},
         {"DIF23", 1},             {"DIF21", 2},            {"DIF34", 3},          {"DIF32", 1},
-        {"DIF2", 1},              {"DIF2", 2},             {"DIF2", 3},           {"GetDeviceID", 2},
+        {"DIF2", 1},              {"DIF2", 2},             {"DIF2", 3},           {"GetDeviceID", 1},
     };
     for (const Case& c : cases) {
         CFailingSetupApi failing(c.call, c.nth);

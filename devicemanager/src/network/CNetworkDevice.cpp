@@ -49,8 +49,6 @@ HRESULT CNetworkDevice::QueryNetworkDevice(INetworkDevice** out)
     return S_OK;
 }
 
-HRESULT CNetworkDevice::Install(ZRUtils::IProgress*) { return E_NOTIMPL; }
-HRESULT CNetworkDevice::Uninstall(ZRUtils::IProgress*, DWORD) { return E_NOTIMPL; }
 
 void CNetworkDevice::Reset()
 {

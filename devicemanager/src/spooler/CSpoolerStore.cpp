@@ -1,10 +1,13 @@
 #include "spooler/CSpoolerStore.h"
 
+#include "network/NetworkRecordFolder.h"
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -12,6 +15,7 @@
 #include <memory>
 #include <sstream>
 
+#include "network/NetworkRecordFolder.h"
 #include "platform/utils/StringUtils.h"
 #include "platform/winapi/IRegistryApi.h"
 #include "platform/winapi/KernelObjects.h"
@@ -23,6 +27,18 @@ namespace ZRDeviceManager {
 namespace {
 
 const wchar_t kUsbMonitor[] = L"USB Monitor";
+// The port monitors of network printers, there without being installed: the
+// maker's discovery monitor (one per model), the standard TCP/IP monitor, the
+// local monitor and the WSD stack's.
+const wchar_t kDiscoveryMonitorPrefix[] = L"QM Discovery Port Monitor (";
+constexpr size_t kTcpIpPortDataSize = 964;
+
+bool IsBuiltInPortMonitor(const std::wstring& name)
+{
+    return (StartsWithNoCase(name, kDiscoveryMonitorPrefix) && name.back() == L')') ||
+           EqualsNoCase(name, GetTcpIpPortMonitorName()) || EqualsNoCase(name, L"Local Port") ||
+           EqualsNoCase(name, L"WSD Port Monitor");
+}
 
 
 std::string Hex(const std::vector<BYTE>& data)
@@ -334,7 +350,9 @@ BOOL CSpoolerStore::OpenPrinterW(LPWSTR printerName, HANDLE* printer, PRINTER_DE
             const bool monitor = prefix[4] == L'M';
             handle->monitor = monitor;
             if (monitor)
-                for (const auto& m : state.monitors) found = found || EqualsNoCase(m, handle->name);
+                found = IsBuiltInPortMonitor(handle->name) ||
+                        std::any_of(state.monitors.begin(), state.monitors.end(),
+                                    [&](const std::wstring& m) { return EqualsNoCase(m, handle->name); });
             else
                 for (const auto& p : state.ports) found = found || EqualsNoCase(p.name, handle->name);
         }
@@ -640,8 +658,8 @@ BOOL CSpoolerStore::DeletePrinter(HANDLE printer)
     }));
 }
 
-BOOL CSpoolerStore::XcvDataW(HANDLE xcv, LPCWSTR dataName, const BYTE* input, DWORD inputSize, BYTE*, DWORD,
-                             LPDWORD outputNeeded, LPDWORD status)
+BOOL CSpoolerStore::XcvDataW(HANDLE xcv, LPCWSTR dataName, const BYTE* input, DWORD inputSize, BYTE* output,
+                             DWORD outputSize, LPDWORD outputNeeded, LPDWORD status)
 {
     Handle* handle = Lookup(xcv);
     if (!handle || !handle->transceive) return Answer(ERROR_INVALID_HANDLE);
@@ -666,6 +684,25 @@ BOOL CSpoolerStore::XcvDataW(HANDLE xcv, LPCWSTR dataName, const BYTE* input, DW
             if (found == state.ports.end()) return ERROR_UNKNOWN_PORT;
             found->data.assign(input, input + inputSize);
             save = true;
+            return ERROR_SUCCESS;
+        }
+        // A port's questions: whether the maker's discovery monitor keeps it,
+        // and the standard TCP/IP monitor's record of it.
+        if (command == L"IsQMDiscoPort" || command == L"GetConfigInfo") {
+            if (found == state.ports.end()) return ERROR_UNKNOWN_PORT;
+            const bool disco = StartsWithNoCase(found->monitor, kDiscoveryMonitorPrefix);
+            if (command == L"IsQMDiscoPort") {
+                if (outputNeeded) *outputNeeded = sizeof(DWORD);
+                if (!output || outputSize < sizeof(DWORD)) return ERROR_INSUFFICIENT_BUFFER;
+                const DWORD answer = disco ? 1 : 0;
+                std::memcpy(output, &answer, sizeof(answer));
+                return ERROR_SUCCESS;
+            }
+            if (!EqualsNoCase(found->monitor, GetTcpIpPortMonitorName()) || found->data.size() != kTcpIpPortDataSize)
+                return ERROR_NOT_SUPPORTED;
+            if (outputNeeded) *outputNeeded = kTcpIpPortDataSize;
+            if (!output || outputSize < kTcpIpPortDataSize) return ERROR_INSUFFICIENT_BUFFER;
+            std::memcpy(output, found->data.data(), kTcpIpPortDataSize);
             return ERROR_SUCCESS;
         }
         if (command == L"DeletePort") {

@@ -14,6 +14,8 @@ packages=(
   libwxgtk3.2-dev
   # the print spooler: libcups, and a private CUPS server with its backends for tests
   libcups2-dev cups-daemon cups-client cups
+  # the test page: PDF drawing, and the tests read the PDF back
+  libcairo2-dev poppler-utils
   # tools the tests and the simulated printers drive
   openssl socat curl lighttpd lighttpd-mod-openssl xvfb xauth iproute2 procps
 )

@@ -4,6 +4,7 @@
 
 #include "ServiceModelLog.h"
 #include "devicemodel/common/ProductConfigCapDataAdaptorHelper.h"
+#include "devicemodel/common/InternalPrintDataAdaptorHelpers.h"
 #include "devicemodel/common/ProductConfigDynDataAdaptorHelper.h"
 
 ZR_LOG_SOURCE_FILE(ZRDeviceModel::ConfigServiceLogModule)
@@ -143,6 +144,15 @@ HRESULT CConfigDataAdaptor::GetSupportedLanguages(std::list<std::wstring>& langu
     ZR_LOG_SCOPE(L"ZRDeviceModel::CConfigDataAdaptor::GetSupportedLanguages");
     CProductConfigCapDataAdaptorHelper helper(m_cache);
     return zrLog.SetResult(helper.GetSupportedLanguages(languages, progress));
+}
+
+// Internal printing ----------------------------------------------------------
+
+HRESULT CConfigDataAdaptor::GetSupportedFrontPanelPages(std::set<int>& pages, ZRUtils::IProgress* progress)
+{
+    ZR_LOG_SCOPE(L"ZRDeviceModel::CConfigDataAdaptor::GetSupportedFrontPanelPages");
+    CInternalPrintCapDataAdaptorHelper helper(m_cache);
+    return zrLog.SetResult(helper.GetSupportedFrontPanelPages(pages, progress));
 }
 
 }  // namespace ZRDeviceModel

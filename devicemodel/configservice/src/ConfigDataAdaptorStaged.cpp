@@ -8,12 +8,6 @@ ZR_LOG_SOURCE_FILE(ZRDeviceModel::ConfigServiceLogModule)
 
 namespace ZRDeviceModel {
 
-HRESULT CConfigDataAdaptor::GetSupportedFrontPanelPages(std::set<int>& /*pages*/, ZRUtils::IProgress* /*progress*/)
-{
-    ZR_LOG_SCOPE(L"ZRDeviceModel::CConfigDataAdaptor::GetSupportedFrontPanelPages");
-    return zrLog.SetResult(E_NOTIMPL);
-}
-
 HRESULT CConfigDataAdaptor::IsProxySupported(bool& /*supported*/, ZRUtils::IProgress* /*progress*/)
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CConfigDataAdaptor::IsProxySupported");

@@ -1,6 +1,7 @@
 // Result codes of the configuration service.
 #pragma once
 
+#include "devicemodel/common/DeviceModelErrors.h"  // ConfigError_NotSupported
 #include "platform/WinTypes.h"
 
 namespace ZRDeviceModel {
@@ -14,7 +15,6 @@ constexpr HRESULT ConfigError_NoDocumentCache = MakeHResult(0x83E8E8EBu);
 constexpr HRESULT ConfigError_NoFileCache = MakeHResult(0x83E8E8ECu);
 constexpr HRESULT ConfigError_NotInitialized = MakeHResult(0x83E8E8F9u);
 constexpr HRESULT ConfigError_NoFunctionType = MakeHResult(0x83E8E8FCu);
-constexpr HRESULT ConfigError_NotSupported = MakeHResult(0x83E8FFF6u);
 constexpr HRESULT ConfigError_Cancelled = MakeHResult(0x83E8FFFEu);
 
 }  // namespace ZRDeviceModel

@@ -2,6 +2,7 @@
 
 from . import consumables
 from . import fwupdate
+from . import calibration
 from .namespaces import KOVR
 from .xmlout import E, T, document
 
@@ -82,7 +83,8 @@ def discovery_tree(p):
               T('dd:ResourceType', t),
               T('dd:Revision', '1.0'))
             for t, path in [(t, p.resource_path(t)) for t in IFC_TYPES if p.net.serves(t)] + more_ifcs
-            + fwupdate.interfaces(p)]
+            + fwupdate.interfaces(p)
+            + calibration.interfaces(p)]
     root = E('kovr:DiscoveryTree', _version('2.0'), *trees, *ifcs)
     return document(root, _ns('dd', 'kovr'))
 
@@ -181,7 +183,8 @@ def _job(job):
              T('jobs:JobState', job.state),
              T('jobs:JobStateUpdate', job.update_tag),
              T('jobs:JobPercentageComplete', job.percent),
-             T('jobs:JobSource', 'internal'))
+             T('jobs:JobSource', 'internal'),
+             job.extra(job) if job.extra is not None else None)
 
 
 def job_list(jobs):

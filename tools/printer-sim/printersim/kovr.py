@@ -6,6 +6,7 @@ import hashlib
 import os
 
 from . import consumables
+from . import calibration
 from . import documents as docs
 from . import fwupdate
 from . import wsd
@@ -166,6 +167,8 @@ class PrinterHttp:
     def route(self, req, path):
         p = self.p
         answer = fwupdate.route(self, req, path)
+        if answer is None:
+            answer = calibration.route(self, req, path)
         if answer is not None:
             return answer
         answer = consumables.route(self, req, path)

@@ -83,7 +83,7 @@ def _alert(a, seq):
 
 class Job:
     __slots__ = ('number', 'url', 'category', 'state', 'update_tag', 'percent', 'job_type',
-                 'done_at')
+                 'done_at', 'extra')
 
     def __init__(self, number, url, job_type, done_at, tag):
         self.number = number
@@ -94,6 +94,7 @@ class Job:
         self.percent = 0
         self.job_type = job_type
         self.done_at = done_at
+        self.extra = None  # builds an extension element of the job (calibration sessions)
 
     def as_json(self):
         return {'url': self.url, 'category': self.category, 'state': self.state,
@@ -148,6 +149,7 @@ class Printer:
         self.panel_types = [_check_literal(t, JOB_TYPES, 'job type') for t in
                             cfg.get('frontPanelTypes', ['configurationPage', 'networkSummary'])]
         self.path_overrides = dict(cfg.get('paths', {}))
+        self.calibration_cfg = dict(cfg.get('calibration', {}))
         transports = {'http': True, 'https': True, 'raw': True, 'probe': True, 'wsd': True}
         transports.update(cfg.get('transports', {}))
         self.transports = transports

@@ -27,6 +27,8 @@ constexpr HRESULT DM_E_NO_RESOURCE_MAP = MakeHResult(0x83E8EEE3u);      // the m
 constexpr HRESULT DM_E_NO_RESOURCE_NODE = MakeHResult(0x83E8EEE1u);     // a resource map without nodes
 constexpr HRESULT DM_E_NO_LINK_URI = MakeHResult(0x83E8EEE0u);          // a resource link without path
 constexpr HRESULT DM_E_NO_RESOURCE_LINK = MakeHResult(0x83E8EEDDu);     // a resource node without link
+// A capability or device job the printer does not support.
+constexpr HRESULT ConfigError_NotSupported = MakeHResult(0x83E8FFF6u);
 constexpr HRESULT DM_E_INTERFACE_UNAVAILABLE = MakeHResult(0x83E8E8FBu); // the printer does not offer the interface
 
 // HTTP statuses of writes outside 200..206: the HTTP facility form.

@@ -1,0 +1,69 @@
+// The engine of one internal print job: posts the page type to the
+// printer's internal-print resource, learns the job's URL from the answer's
+// Location, and follows, waits for and cancels that job through the job list.
+// The internal print pages and pen cleaning derive from it.
+//
+// One object per job, used on one thread. A start opens a document-cache
+// session and keeps it until a cancel, Finish, a failed start or the
+// destructor. Initialize raises the connection's time-outs to 20000 ms; the
+// destructor puts back what it raised.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "devicemodel/common/ConnectionTimeouts.h"
+#include "devicemodel/common/FWJobsHelper.h"
+#include "devicemodel/common/InternalPrintJobTypes.h"
+#include "devicemodel/common/XmlDocumentCache.h"
+#include "devicemodel/common/XsdFactory.h"
+
+namespace ZRDeviceManager {
+class IDevice;
+}
+
+namespace ZRDeviceModel {
+
+// Results of an internal print start.
+constexpr HRESULT PrintError_PrinterBusy = MakeHResult(0x83E8EED0u);       // an active Print job
+constexpr HRESULT PrintError_TransientBusy = MakeHResult(0x83E8EECFu);     // 503 for the whole budget
+constexpr HRESULT HttpError_ServiceUnavailable = MakeHResult(0x801901F7u);  // 503 after the retries
+
+class CInternalPrintBase {
+public:
+    explicit CInternalPrintBase(SupportedPageSet supportedPages);
+    virtual ~CInternalPrintBase();
+    CInternalPrintBase(const CInternalPrintBase&) = delete;
+    CInternalPrintBase& operator=(const CInternalPrintBase&) = delete;
+
+    // Keeps the four (references added), raises the time-outs, makes the
+    // job-list helper (Print jobs). E_OUTOFMEMORY leaves no helper.
+    HRESULT Initialize(ZRDeviceManager::IDevice* device, IXmlDocumentFactory* factory, IXmlDocumentCache* cache,
+                       ZRIOStack::IHTTPClient* client);
+    // Starts the page job `jobType` on an idle printer.
+    HRESULT StartInternalPrint(int jobType, ZRUtils::IProgress* progress);
+    HRESULT GetJobState(LONG& state);
+    // Cancels the job, then closes the session.
+    HRESULT CancelInternalPrint(ZRUtils::IProgress* progress);
+    HRESULT WaitOnInternalPrint(bool idle, DWORD maxTime, ZRUtils::IProgress* progress);
+    HRESULT Finish();
+    void CallCloseSession();
+    void SetTransientBusyWaitTime(DWORD milliseconds) { m_transientBusyWaitTime = milliseconds; }
+
+    const SupportedPageSet& SupportedPages() const noexcept { return m_supportedPages; }
+    const std::wstring& JobUrl() const noexcept { return m_jobUrl; }
+
+private:
+    ZRDeviceManager::IDevice* m_device = nullptr;
+    IXmlDocumentFactory* m_factory = nullptr;
+    IXmlDocumentCache* m_pIXmlDocumentCache = nullptr;
+    ZRIOStack::IHTTPClient* m_client = nullptr;
+    std::unique_ptr<CFWJobsHelper> m_jobs;
+    std::wstring m_jobUrl;
+    bool m_openSessionCalled = false;
+    SupportedPageSet m_supportedPages;
+    CConnectionTimeouts m_timeouts;
+    DWORD m_transientBusyWaitTime = 20000;
+};
+
+}  // namespace ZRDeviceModel

@@ -1,0 +1,65 @@
+#include "devicemodel/common/ConnectionTimeouts.h"
+
+#include "io/IDeviceConnection.h"
+
+namespace ZRDeviceModel {
+
+namespace {
+
+using Getter = ULONG (ZRIOStack::IDeviceConnection::*)();
+using Setter = void (ZRIOStack::IDeviceConnection::*)(ULONG);
+
+struct TimeoutAccess {
+    Getter get;
+    Setter set;
+};
+
+constexpr TimeoutAccess kOpen{&ZRIOStack::IDeviceConnection::GetOpenTimeout,
+                              &ZRIOStack::IDeviceConnection::SetOpenTimeout};
+constexpr TimeoutAccess kRead{&ZRIOStack::IDeviceConnection::GetReadTimeout,
+                              &ZRIOStack::IDeviceConnection::SetReadTimeout};
+constexpr TimeoutAccess kWrite{&ZRIOStack::IDeviceConnection::GetWriteTimeout,
+                               &ZRIOStack::IDeviceConnection::SetWriteTimeout};
+
+ZRIOStack::IDeviceConnection* ConnectionOf(ZRIOStack::IHTTPClient* client)
+{
+    return client != nullptr ? client->GetConnection() : nullptr;
+}
+
+}  // namespace
+
+void CConnectionTimeouts::Raise(ZRIOStack::IHTTPClient* client, ULONG floorMs)
+{
+    ZRIOStack::IDeviceConnection* connection = ConnectionOf(client);
+    if (connection == nullptr)
+        return;
+    auto raise = [&](Saved& saved, const TimeoutAccess& access) {
+        const ULONG current = (connection->*access.get)();
+        if (current >= floorMs)
+            return;
+        // A second raise keeps the value from before the first one.
+        if (!saved.raised) {
+            saved.value = current;
+            saved.raised = true;
+        }
+        (connection->*access.set)(floorMs);
+    };
+    raise(m_open, kOpen);
+    raise(m_read, kRead);
+    raise(m_write, kWrite);
+}
+
+void CConnectionTimeouts::Restore(ZRIOStack::IHTTPClient* client)
+{
+    ZRIOStack::IDeviceConnection* connection = ConnectionOf(client);
+    auto restore = [&](Saved& saved, const TimeoutAccess& access) {
+        if (saved.raised && connection != nullptr)
+            (connection->*access.set)(saved.value);
+        saved = Saved{};
+    };
+    restore(m_open, kOpen);
+    restore(m_read, kRead);
+    restore(m_write, kWrite);
+}
+
+}  // namespace ZRDeviceModel

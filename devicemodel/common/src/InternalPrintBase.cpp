@@ -1,0 +1,175 @@
+#include "devicemodel/common/InternalPrintBase.h"
+
+#include <new>
+
+#include "KovrCommonLog.h"
+#include "devicemodel/common/DeviceModelErrors.h"
+#include "devicemodel/common/InternalPrintDataAdaptorHelpers.h"
+#include "devicemodel/common/ResourceTypeRegistry.h"
+#include "devicemodel/common/XmlDocumentSender.h"
+
+ZR_LOG_SOURCE_FILE(ZRDeviceModel::KovrCommonLogModule)
+
+namespace ZRDeviceModel {
+
+namespace {
+
+constexpr ULONG kJobTimeoutFloorMs = 20000;
+
+template <class T>
+void Keep(T*& slot, T* value)
+{
+    if (value != nullptr)
+        value->AddRef();
+    if (slot != nullptr)
+        slot->Release();
+    slot = value;
+}
+
+}  // namespace
+
+CInternalPrintBase::CInternalPrintBase(SupportedPageSet supportedPages) : m_supportedPages(std::move(supportedPages)) {}
+
+CInternalPrintBase::~CInternalPrintBase()
+{
+    CallCloseSession();
+    Keep<IXmlDocumentFactory>(m_factory, nullptr);
+    Keep<IXmlDocumentCache>(m_pIXmlDocumentCache, nullptr);
+    m_timeouts.Restore(m_client);
+    Keep<ZRIOStack::IHTTPClient>(m_client, nullptr);
+}
+
+HRESULT CInternalPrintBase::Initialize(ZRDeviceManager::IDevice* device, IXmlDocumentFactory* factory,
+                                       IXmlDocumentCache* cache, ZRIOStack::IHTTPClient* client)
+{
+    ZR_LOG_SCOPE(L"ZRDeviceModel::CInternalPrintBase::Initialize");
+    m_device = device;
+    Keep(m_factory, factory);
+    Keep(m_pIXmlDocumentCache, cache);
+    if (client != m_client) {
+        // Time-outs raised on an earlier client go back before another is raised.
+        m_timeouts.Restore(m_client);
+        Keep(m_client, client);
+    }
+    m_timeouts.Raise(m_client, kJobTimeoutFloorMs);
+    m_jobs.reset(new (std::nothrow) CFWJobsHelper(m_pIXmlDocumentCache, m_client, JobCategory_Print, true));
+    return zrLog.SetResult(m_jobs ? S_OK : E_OUTOFMEMORY);
+}
+
+HRESULT CInternalPrintBase::StartInternalPrint(int jobType, ZRUtils::IProgress* progress)
+{
+    ZR_LOG_SCOPE(L"ZRDeviceModel::CInternalPrintBase::StartInternalPrint");
+    ZRUtils::CProgressAggregator steps(progress, 1);
+    if (m_pIXmlDocumentCache == nullptr || !m_jobs || m_factory == nullptr) {
+        ZR_LOG(ZRLogging::LOG_ERROR, L"CInternalPrintBase::StartInternalPrint called without having been initialized.");
+        return zrLog.SetResult(DM_E_NOT_INITIALIZED);
+    }
+    HRESULT hr = S_OK;
+    if (m_openSessionCalled) {
+        ZR_LOG(ZRLogging::LOG_WARNING,
+               L"Unable to call OpenSession - either m_pIXmlDocumentCache is NULL or m_openSessionCalled (%d) is true",
+               static_cast<int>(m_openSessionCalled));
+    } else {
+        hr = m_pIXmlDocumentCache->OpenSession(&steps, 0);
+        if (SUCCEEDED(hr))
+            m_openSessionCalled = true;
+        if (SUCCEEDED(hr) && !steps.Step(0))
+            hr = DM_E_CANCELLED;
+    }
+    if (SUCCEEDED(hr)) {
+        hr = m_jobs->RefreshData(nullptr);
+        if (SUCCEEDED(hr) && !m_jobs->IsJobCategoryIdle())
+            hr = PrintError_PrinterBusy;
+    }
+    CXmlDocumentRef payload;
+    if (SUCCEEDED(hr)) {
+        CInternalPrintDynDataAdaptorHelper helper(m_factory);
+        hr = helper.GetInternalPrintCmd(&payload, jobType);
+    }
+    if (SUCCEEDED(hr)) {
+        CXmlDocumentSender sender;
+        sender.SetNoAutoDelete(true);
+        sender.SetTransientBusyWaitTime(m_transientBusyWaitTime);
+        sender.Initialize(m_client);
+        std::wstring etag;
+        ZRIOStack::ResponseHeaderMap headers;
+        const std::wstring uri = m_pIXmlDocumentCache->ResourceUris().GetURI(ResourceTypes::InternalPrintDyn.Name());
+        hr = sender.PostDocument(payload.get(), uri, etag, m_jobUrl, headers, nullptr);
+        if (hr == HttpError_ServiceUnavailable)
+            hr = PrintError_TransientBusy;
+    }
+    if (SUCCEEDED(hr) && !m_jobUrl.empty())
+        hr = GetJobUrlPath(m_jobUrl);
+    if (SUCCEEDED(hr)) {
+        LONG state = JobState_Unknown;
+        hr = GetJobState(state);
+        if (SUCCEEDED(hr)) {
+            if (state == JobState_Unknown)
+                hr = E_FAIL;
+            else if (state == JobState_ProcessingError)
+                hr = JobError_ProcessingError;
+            else if (state == JobState_Canceled)
+                hr = JobError_Canceled;
+        }
+    }
+    payload.Reset();
+    if (FAILED(hr))
+        CallCloseSession();
+    return zrLog.SetResult(hr);
+}
+
+HRESULT CInternalPrintBase::GetJobState(LONG& state)
+{
+    ZR_LOG_SCOPE(L"ZRDeviceModel::CInternalPrintBase::GetJobState");
+    state = JobState_Unknown;
+    if (!m_jobs) {
+        ZR_LOG(ZRLogging::LOG_ERROR, L"CInternalPrintBase::GetJobState called without having been initialized.");
+        return zrLog.SetResult(DM_E_NOT_INITIALIZED);
+    }
+    FWJobInfo job;
+    const HRESULT hr = m_jobs->GetJob(m_jobUrl, job);
+    if (SUCCEEDED(hr))
+        state = job.JobState;
+    return zrLog.SetResult(hr);
+}
+
+HRESULT CInternalPrintBase::CancelInternalPrint(ZRUtils::IProgress* /*progress*/)
+{
+    ZR_LOG_SCOPE(L"ZRDeviceModel::CInternalPrintBase::CancelInternalPrint");
+    HRESULT hr = S_OK;
+    if (m_jobs)
+        hr = m_jobs->CancelJob(m_jobUrl, true, nullptr);
+    CallCloseSession();
+    return zrLog.SetResult(hr);
+}
+
+HRESULT CInternalPrintBase::WaitOnInternalPrint(bool idle, DWORD maxTime, ZRUtils::IProgress* progress)
+{
+    ZR_LOG_SCOPE(L"ZRDeviceModel::CInternalPrintBase::WaitOnInternalPrint");
+    if (!m_jobs)
+        return zrLog.SetResult(E_FAIL);
+    return zrLog.SetResult(m_jobs->WaitUntilJobState(m_jobUrl, idle, maxTime, progress));
+}
+
+HRESULT CInternalPrintBase::Finish()
+{
+    ZR_LOG_SCOPE(L"ZRDeviceModel::CInternalPrintBase::Finish");
+    CallCloseSession();
+    return zrLog.SetResult(S_OK);
+}
+
+void CInternalPrintBase::CallCloseSession()
+{
+    if (!m_openSessionCalled)
+        return;
+    m_openSessionCalled = false;
+    if (m_pIXmlDocumentCache == nullptr) {
+        ZR_LOG_NOSCOPE(ZRLogging::LOG_ERROR, L"Unable to call CloseSession since m_pIXmlDocumentCache is NULL");
+        return;
+    }
+    const HRESULT hr = m_pIXmlDocumentCache->CloseSession();
+    if (FAILED(hr))
+        ZR_LOG_NOSCOPE(ZRLogging::LOG_ERROR, L"CloseSession failed with error=%ld", hr);
+}
+
+}  // namespace ZRDeviceModel

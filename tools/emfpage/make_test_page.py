@@ -1,0 +1,178 @@
+#!/usr/bin/env python3
+"""Writes the program's test page as an enhanced metafile and a C++ source
+that carries it as the resource "EMFDATA" under its id (the program's own
+resource table).
+
+The page, on an A4 reference device of 300 dots per inch: a frame near the
+page edges, the title "Tessfold test page", the label "Printer:" (the test
+page adds the printer's name after it when it prints) and a bar of seven
+colour fields. Only these record types are written: header, create pen,
+create brush, select object, delete object, rectangle, set background mode,
+set text colour, create font, text out (UTF-16) and end of file."""
+import argparse
+import os
+import struct
+
+EMR_HEADER = 1
+EMR_EOF = 14
+EMR_SETBKMODE = 18
+EMR_SETTEXTCOLOR = 24
+EMR_SELECTOBJECT = 37
+EMR_CREATEPEN = 38
+EMR_CREATEBRUSHINDIRECT = 39
+EMR_DELETEOBJECT = 40
+EMR_RECTANGLE = 43
+EMR_EXTCREATEFONTINDIRECTW = 82
+EMR_EXTTEXTOUTW = 84
+ENHMETA_SIGNATURE = 0x464D4520
+TRANSPARENT = 1
+NULL_PEN = 0x80000008
+GM_COMPATIBLE = 1
+
+# Reference device: A4 at 300 dots per inch.
+DEVICE = (2480, 3508)
+MILLIMETRES = (210, 297)
+
+COLOUR_BAR = [(0, 174, 239), (236, 0, 140), (255, 241, 0), (0, 0, 0), (237, 28, 36), (0, 166, 81), (46, 49, 146)]
+
+
+def rgb(r, g, b):
+    return r | (g << 8) | (b << 16)
+
+
+class Emf:
+    def __init__(self):
+        self.records = []
+        self.handles = 0
+
+    def record(self, kind, payload):
+        assert len(payload) % 4 == 0
+        self.records.append(struct.pack('<II', kind, 8 + len(payload)) + payload)
+
+    def new_handle(self):
+        self.handles += 1
+        return self.handles
+
+    def pen(self, width, colour):
+        h = self.new_handle()
+        self.record(EMR_CREATEPEN, struct.pack('<IIiiI', h, 0, width, 0, colour))
+        return h
+
+    def brush(self, colour):
+        h = self.new_handle()
+        self.record(EMR_CREATEBRUSHINDIRECT, struct.pack('<IIII', h, 0, colour, 0))
+        return h
+
+    def font(self, height, weight, face):
+        h = self.new_handle()
+        name = face.encode('utf-16-le').ljust(64, b'\0')
+        logfont = struct.pack('<iiiiiBBBBBBBB', -height, 0, 0, 0, weight, 0, 0, 0, 0, 0, 0, 4, 0) + name
+        self.record(EMR_EXTCREATEFONTINDIRECTW, struct.pack('<I', h) + logfont)
+        return h
+
+    def select(self, handle):
+        self.record(EMR_SELECTOBJECT, struct.pack('<I', handle))
+
+    def delete(self, handle):
+        self.record(EMR_DELETEOBJECT, struct.pack('<I', handle))
+
+    def rectangle(self, left, top, right, bottom):
+        self.record(EMR_RECTANGLE, struct.pack('<iiii', left, top, right, bottom))
+
+    def text(self, x, y, text):
+        chars = text.encode('utf-16-le')
+        padded = chars + b'\0' * ((4 - len(chars) % 4) % 4)
+        offset = 8 + 16 + 12 + 8 + 4 + 4 + 4 + 16 + 4
+        payload = struct.pack('<iiii', 0, 0, -1, -1)             # bounds: not computed
+        payload += struct.pack('<Iff', GM_COMPATIBLE, 0.0, 0.0)
+        payload += struct.pack('<iiIIIiiiiI', x, y, len(text), offset, 0, 0, 0, -1, -1, 0)
+        self.record(EMR_EXTTEXTOUTW, payload + padded)
+
+    def finish(self):
+        self.record(EMR_EOF, struct.pack('<III', 0, 16, 20))
+        body = b''.join(self.records)
+        header_size = 88
+        frame = (0, 0, MILLIMETRES[0] * 100 - 1, MILLIMETRES[1] * 100 - 1)
+        header = struct.pack('<II', EMR_HEADER, header_size)
+        header += struct.pack('<iiii', 0, 0, DEVICE[0] - 1, DEVICE[1] - 1)
+        header += struct.pack('<iiii', *frame)
+        header += struct.pack('<IIIIHHIII', ENHMETA_SIGNATURE, 0x10000, header_size + len(body),
+                              len(self.records) + 1, self.handles + 1, 0, 0, 0, 0)
+        header += struct.pack('<iiii', DEVICE[0], DEVICE[1], MILLIMETRES[0], MILLIMETRES[1])
+        assert len(header) == header_size
+        return header + body
+
+
+def test_page():
+    emf = Emf()
+    width, height = DEVICE
+    margin = 120
+    frame_pen = emf.pen(24, rgb(0, 0, 0))
+    emf.select(frame_pen)
+    emf.select(0x80000005)  # NULL_BRUSH: the frame is an outline
+    emf.rectangle(margin, margin, width - margin, height - margin)
+    emf.select(NULL_PEN)
+
+    emf.record(EMR_SETBKMODE, struct.pack('<I', TRANSPARENT))
+    emf.record(EMR_SETTEXTCOLOR, struct.pack('<I', rgb(0, 0, 0)))
+    title = emf.font(120, 700, 'Sans')
+    emf.select(title)
+    emf.text(300, 400, 'Tessfold test page')
+    label = emf.font(70, 400, 'Sans')
+    emf.select(label)
+    emf.text(300, 700, 'Printer:')
+
+    field = (width - 600) // len(COLOUR_BAR)
+    for i, colour in enumerate(COLOUR_BAR):
+        brush = emf.brush(rgb(*colour))
+        emf.select(brush)
+        left = 300 + i * field
+        emf.rectangle(left, 1000, left + field, 1400)
+        emf.delete(brush)
+    emf.delete(title)
+    emf.delete(label)
+    emf.delete(frame_pen)
+    return emf.finish()
+
+
+def cpp_source(resources):
+    lines = ['// Generated by tools/emfpage/make_test_page.py; do not edit.',
+             '#include "devicemodel/configadaptors/ProgramResources.h"', '', '#include <cwchar>', '',
+             'namespace ZRDeviceModel {', 'namespace {', '']
+    for i, (_, _, data) in enumerate(resources):
+        lines.append('const unsigned char kResource%d[] = {' % i)
+        for start in range(0, len(data), 16):
+            lines.append('    ' + ', '.join('0x%02X' % b for b in data[start:start + 16]) + ',')
+        lines += ['};', '']
+    lines += ['struct ProgramResource {', '    const wchar_t* type;', '    unsigned id;',
+              '    const unsigned char* data;', '    std::size_t size;', '};', '',
+              'const ProgramResource kResources[] = {']
+    for i, (kind, ident, _) in enumerate(resources):
+        lines.append('    {L"%s", %d, kResource%d, sizeof(kResource%d)},' % (kind, ident, i, i))
+    lines += ['};', '', '}  // namespace', '',
+              'bool FindProgramResource(const wchar_t* type, unsigned id, const unsigned char** data, std::size_t* size)',
+              '{',
+              '    for (const ProgramResource& resource : kResources) {',
+              '        if (resource.id == id && type != nullptr && std::wcscmp(resource.type, type) == 0) {',
+              '            *data = resource.data;', '            *size = resource.size;', '            return true;',
+              '        }', '    }', '    return false;', '}', '', '}  // namespace ZRDeviceModel', '']
+    return '\n'.join(lines)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument('--emf', required=True, help='the test page as an .emf file')
+    parser.add_argument('--cpp', required=True, help='the resource table source')
+    parser.add_argument('--id', type=int, required=True, help='resource id of the test page')
+    args = parser.parse_args()
+    page = test_page()
+    for path in (args.emf, args.cpp):
+        os.makedirs(os.path.dirname(os.path.abspath(path)), exist_ok=True)
+    with open(args.emf, 'wb') as f:
+        f.write(page)
+    with open(args.cpp, 'w', encoding='utf-8') as f:
+        f.write(cpp_source([('EMFDATA', args.id, page)]))
+
+
+if __name__ == '__main__':
+    main()

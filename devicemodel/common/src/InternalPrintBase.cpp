@@ -4,6 +4,7 @@
 
 #include "KovrCommonLog.h"
 #include "devicemodel/common/DeviceModelErrors.h"
+#include "devicemodel/common/DocumentCacheSession.h"
 #include "devicemodel/common/InternalPrintDataAdaptorHelpers.h"
 #include "devicemodel/common/ResourceTypeRegistry.h"
 #include "devicemodel/common/XmlDocumentSender.h"
@@ -16,16 +17,6 @@ namespace {
 
 constexpr ULONG kJobTimeoutFloorMs = 20000;
 
-template <class T>
-void Keep(T*& slot, T* value)
-{
-    if (value != nullptr)
-        value->AddRef();
-    if (slot != nullptr)
-        slot->Release();
-    slot = value;
-}
-
 }  // namespace
 
 CInternalPrintBase::CInternalPrintBase(SupportedPageSet supportedPages) : m_supportedPages(std::move(supportedPages)) {}
@@ -33,10 +24,10 @@ CInternalPrintBase::CInternalPrintBase(SupportedPageSet supportedPages) : m_supp
 CInternalPrintBase::~CInternalPrintBase()
 {
     CallCloseSession();
-    Keep<IXmlDocumentFactory>(m_factory, nullptr);
-    Keep<IXmlDocumentCache>(m_pIXmlDocumentCache, nullptr);
+    ReplaceReference<IXmlDocumentFactory>(m_factory, nullptr);
+    ReplaceReference<IXmlDocumentCache>(m_pIXmlDocumentCache, nullptr);
     m_timeouts.Restore(m_client);
-    Keep<ZRIOStack::IHTTPClient>(m_client, nullptr);
+    ReplaceReference<ZRIOStack::IHTTPClient>(m_client, nullptr);
 }
 
 HRESULT CInternalPrintBase::Initialize(ZRDeviceManager::IDevice* device, IXmlDocumentFactory* factory,
@@ -44,12 +35,12 @@ HRESULT CInternalPrintBase::Initialize(ZRDeviceManager::IDevice* device, IXmlDoc
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CInternalPrintBase::Initialize");
     m_device = device;
-    Keep(m_factory, factory);
-    Keep(m_pIXmlDocumentCache, cache);
+    ReplaceReference(m_factory, factory);
+    ReplaceReference(m_pIXmlDocumentCache, cache);
     if (client != m_client) {
         // Time-outs raised on an earlier client go back before another is raised.
         m_timeouts.Restore(m_client);
-        Keep(m_client, client);
+        ReplaceReference(m_client, client);
     }
     m_timeouts.Raise(m_client, kJobTimeoutFloorMs);
     m_jobs.reset(new (std::nothrow) CFWJobsHelper(m_pIXmlDocumentCache, m_client, JobCategory_Print, true));
@@ -65,14 +56,12 @@ HRESULT CInternalPrintBase::StartInternalPrint(int jobType, ZRUtils::IProgress* 
         return zrLog.SetResult(DM_E_NOT_INITIALIZED);
     }
     HRESULT hr = S_OK;
-    if (m_openSessionCalled) {
+    if (m_session.IsOpen()) {
         ZR_LOG(ZRLogging::LOG_WARNING,
                L"Unable to call OpenSession - either m_pIXmlDocumentCache is NULL or m_openSessionCalled (%d) is true",
-               static_cast<int>(m_openSessionCalled));
+               static_cast<int>(m_session.IsOpen()));
     } else {
-        hr = m_pIXmlDocumentCache->OpenSession(&steps, 0);
-        if (SUCCEEDED(hr))
-            m_openSessionCalled = true;
+        hr = m_session.Open(m_pIXmlDocumentCache, &steps, 0);
         if (SUCCEEDED(hr) && !steps.Step(0))
             hr = DM_E_CANCELLED;
     }
@@ -160,16 +149,7 @@ HRESULT CInternalPrintBase::Finish()
 
 void CInternalPrintBase::CallCloseSession()
 {
-    if (!m_openSessionCalled)
-        return;
-    m_openSessionCalled = false;
-    if (m_pIXmlDocumentCache == nullptr) {
-        ZR_LOG_NOSCOPE(ZRLogging::LOG_ERROR, L"Unable to call CloseSession since m_pIXmlDocumentCache is NULL");
-        return;
-    }
-    const HRESULT hr = m_pIXmlDocumentCache->CloseSession();
-    if (FAILED(hr))
-        ZR_LOG_NOSCOPE(ZRLogging::LOG_ERROR, L"CloseSession failed with error=%ld", hr);
+    m_session.Close(m_pIXmlDocumentCache);
 }
 
 }  // namespace ZRDeviceModel

@@ -140,7 +140,6 @@ ZR_GET_INTERFACE(IConfigJobFactory)
     if (out == nullptr) return zrLog.SetResult(E_INVALIDARG);
     *out = nullptr;
     if (device == nullptr) return zrLog.SetResult(ConfigError_NotInitialized);
-    if (!CConfigJobMetaFactory::IsAvailable()) return zrLog.SetResult(E_NOTIMPL);
     CConfigJobMetaFactory metaFactory;
     IConfigJobFactory* factory = metaFactory.Initialize(device);
     if (factory == nullptr) return zrLog.SetResult(S_OK);

@@ -13,8 +13,8 @@ using TConfigServiceBase =
     TServiceModelBase<IConfigService, CConfigXmlDocumentFactoryAggregator, CConfigDataAdaptor, 276513>;
 
 // Every GetInterface sets out to null first and hands out an object only when
-// its initialisation succeeded. The job factory and the jobs are refused with
-// E_NOTIMPL while the program provides no job-factory export.
+// its initialisation succeeded. The job factory comes from the program's
+// export Create_Config_JobFactory, the jobs from the job factory.
 class CConfigService : public TConfigServiceBase, public IDisposableImpl {
 public:
     CConfigService() = default;

@@ -126,13 +126,10 @@ TEST_F(ConfigServiceSimulatorTest, SessionWithRevisionDownloadIdStatusAlertsAndA
     ASSERT_EQ(S_OK, status.p->GetAlerts(alerts, nullptr));
     EXPECT_TRUE(alerts.Alerts.empty());
 
-    // This program provides no job-factory export: no factory, no jobs.
-    IConfigJobFactory* jobs = reinterpret_cast<IConfigJobFactory*>(&printer);
-    EXPECT_EQ(E_NOTIMPL, config.p->GetInterface(&jobs, nullptr));
-    EXPECT_EQ(nullptr, jobs);
-    ITestPage* page = reinterpret_cast<ITestPage*>(&printer);
-    EXPECT_EQ(E_NOTIMPL, config.p->GetInterface(&page, nullptr));
-    EXPECT_EQ(nullptr, page);
+    // The job factory comes from the export this program links.
+    Ref<IConfigJobFactory> jobs;
+    EXPECT_EQ(S_OK, config.p->GetInterface(&jobs.p, nullptr));
+    EXPECT_NE(nullptr, jobs.p);
 
     EXPECT_EQ(S_OK, config.p->CloseSession());
 }

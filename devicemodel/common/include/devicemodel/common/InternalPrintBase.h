@@ -13,6 +13,7 @@
 #include <string>
 
 #include "devicemodel/common/ConnectionTimeouts.h"
+#include "devicemodel/common/DocumentCacheSession.h"
 #include "devicemodel/common/FWJobsHelper.h"
 #include "devicemodel/common/InternalPrintJobTypes.h"
 #include "devicemodel/common/XmlDocumentCache.h"
@@ -60,7 +61,7 @@ private:
     ZRIOStack::IHTTPClient* m_client = nullptr;
     std::unique_ptr<CFWJobsHelper> m_jobs;
     std::wstring m_jobUrl;
-    bool m_openSessionCalled = false;
+    CDocumentCacheSession m_session;  // opened by a start
     SupportedPageSet m_supportedPages;
     CConnectionTimeouts m_timeouts;
     DWORD m_transientBusyWaitTime = 20000;

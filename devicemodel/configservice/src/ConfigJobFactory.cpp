@@ -1,0 +1,150 @@
+#include "ConfigJobFactory.h"
+
+#include <new>
+
+#include "InternalPrintPage.h"
+#include "ServiceModelLog.h"
+#include "devicemodel/common/DeviceModelErrors.h"
+#include "devicemodel/common/DocumentCacheSession.h"
+#include "devicemodel/configadaptors/CleanPens.h"
+#include "devicemodel/configadaptors/PenAlignment.h"
+
+ZR_LOG_SOURCE_FILE(ZRDeviceModel::ConfigServiceLogModule)
+
+namespace ZRDeviceModel {
+
+CConfigJobFactory::~CConfigJobFactory()
+{
+    ReplaceReference<IXmlDocumentFactory>(m_documentFactory, nullptr);
+    ReplaceReference<IXmlDocumentCache>(m_documentCache, nullptr);
+    ReplaceReference<ZRIOStack::IHTTPClient>(m_httpClient, nullptr);
+    ReplaceReference<CConfigDataAdaptor>(m_dataAdaptor, nullptr);
+}
+
+HRESULT CConfigJobFactory::Initialize(IXmlDocumentFactory* documentFactory, IXmlDocumentCache* documentCache,
+                                      ZRIOStack::IHTTPClient* httpClient, CConfigDataAdaptor* dataAdaptor)
+{
+    ZR_LOG_SCOPE(L"ZRDeviceModel::CConfigJobFactory::Initialize");
+    ReplaceReference(m_documentFactory, documentFactory);
+    ReplaceReference(m_documentCache, documentCache);
+    ReplaceReference(m_httpClient, httpClient);
+    ReplaceReference(m_dataAdaptor, dataAdaptor);
+    return zrLog.SetResult(S_OK);
+}
+
+template <class TObject, class TInterface>
+HRESULT CConfigJobFactory::CreatePageJob(TInterface** out, ZRUtils::IProgress* progress, const char* className,
+                                         const char* interfaceName)
+{
+    ZR_LOG_SCOPE(L"ZRDeviceModel::CConfigJobFactory::CreateInterface");
+    if (out == nullptr)
+        return zrLog.SetResult(E_INVALIDARG);
+    *out = nullptr;
+    if (m_dataAdaptor == nullptr)
+        return zrLog.SetResult(E_FAIL);
+    SupportedPageSet pages;
+    HRESULT hr = m_dataAdaptor->GetSupportedInternalPrintPages(pages, progress);
+    if (FAILED(hr))
+        return zrLog.SetResult(hr);
+    auto* object = new (std::nothrow) TObject(pages);
+    if (object == nullptr) {
+        hr = E_OUTOFMEMORY;
+    } else {
+        object->AddRef();
+        hr = object->Initialize(m_device, m_documentFactory, m_documentCache, m_httpClient);
+        if (SUCCEEDED(hr))
+            hr = QueryInterface<TInterface>(static_cast<IDisposable*>(object), out);
+        object->Release();
+    }
+    if (hr == E_NOINTERFACE)
+        ZR_LOG(ZRLogging::LOG_ERROR, L"%S did not support %S interface", className, interfaceName);
+    else if (hr == E_OUTOFMEMORY)
+        ZR_LOG(ZRLogging::LOG_ERROR, L"Unable to alloc memory for %S", className);
+    else if (FAILED(hr))
+        ZR_LOG(ZRLogging::LOG_ERROR, L"Other failure of QueryInterface<%S>", interfaceName);
+    return zrLog.SetResult(hr);
+}
+
+#define ZR_PAGE_JOB(Interface, Class)                                                                  \
+    HRESULT CConfigJobFactory::CreateInterface(Interface** out, ZRUtils::IProgress* progress)          \
+    {                                                                                                  \
+        return CreatePageJob<Class>(out, progress, #Class, #Interface);                      \
+    }
+ZR_PAGE_JOB(IPrinterStatusReport, CPrinterStatusReport)
+ZR_PAGE_JOB(IRibCleanPrinter, CRibCleanPrinter)
+ZR_PAGE_JOB(IWirelessNetworkPage, CWirelessNetworkPage)
+ZR_PAGE_JOB(IPrintQualityDiagnosticPage, CPrintQualityDiagnosticPage)
+ZR_PAGE_JOB(ILinefeedCalibrationPage, CLinefeedCalibrationPage)
+ZR_PAGE_JOB(IDiagnosticPage, CDiagnosticPage)
+ZR_PAGE_JOB(ICleanPens, CCleanPens)
+#undef ZR_PAGE_JOB
+
+// The test page prints through the operating system's spooler, whose jobs are
+// not there yet.
+HRESULT CConfigJobFactory::CreateInterface(ITestPage** out, ZRUtils::IProgress* /*progress*/)
+{
+    ZR_LOG_SCOPE(L"ZRDeviceModel::CConfigJobFactory::CreateInterface");
+    if (out == nullptr)
+        return zrLog.SetResult(E_INVALIDARG);
+    *out = nullptr;
+    return zrLog.SetResult(E_NOTIMPL);
+}
+
+HRESULT CConfigJobFactory::CreateInterface(IPenAlignment** out, ZRUtils::IProgress* progress)
+{
+    ZR_LOG_SCOPE(L"ZRDeviceModel::CConfigJobFactory::CreateInterface");
+    if (out == nullptr)
+        return zrLog.SetResult(E_INVALIDARG);
+    *out = nullptr;
+    ZRUtils::CProgressAggregator steps(progress, 2);
+    if (m_dataAdaptor == nullptr)
+        return zrLog.SetResult(E_FAIL);
+    CManifestInformation manifest;
+    HRESULT hr = m_dataAdaptor->GetCalibrationManifest(manifest, &steps);
+    if (FAILED(hr))
+        return zrLog.SetResult(hr);
+    if (!steps.Step(0))
+        return zrLog.SetResult(DM_E_CANCELLED);
+    LONG mode = 0;
+    hr = m_dataAdaptor->GetPenAlignmentMode(mode, nullptr);
+    if (hr == DM_E_ELEMENT_MISSING)
+        return zrLog.SetResult(ConfigError_NotSupported);
+    if (FAILED(hr))
+        return zrLog.SetResult(hr);
+    CPenAlignmentBase* alignment = nullptr;
+    const char* className = nullptr;
+    switch (mode) {
+    case PenAlignmentMode_Manual:
+        alignment = new (std::nothrow) CPenAlignmentManual();
+        className = "CPenAlignmentManual";
+        break;
+    case PenAlignmentMode_SemiAutomatic:
+        alignment = new (std::nothrow) CPenAlignmentSemiAutomatic();
+        className = "CPenAlignmentSemiAutomatic";
+        break;
+    case PenAlignmentMode_Automatic:
+        alignment = new (std::nothrow) CPenAlignmentAutomatic();
+        className = "CPenAlignmentAutomatic";
+        break;
+    default:
+        return zrLog.SetResult(ConfigError_NotSupported);
+    }
+    if (alignment == nullptr) {
+        hr = E_OUTOFMEMORY;
+    } else {
+        alignment->AddRef();
+        hr = alignment->Initialize(m_device, m_documentFactory, m_documentCache, m_httpClient, manifest);
+        if (SUCCEEDED(hr))
+            hr = QueryInterface<IPenAlignment>(static_cast<IDisposable*>(alignment), out);
+        alignment->Release();
+    }
+    if (hr == E_NOINTERFACE)
+        ZR_LOG(ZRLogging::LOG_ERROR, L"%S did not support %S interface", className, "IPenAlignment");
+    else if (hr == E_OUTOFMEMORY)
+        ZR_LOG(ZRLogging::LOG_ERROR, L"Unable to alloc memory for %S", className);
+    else if (FAILED(hr))
+        ZR_LOG(ZRLogging::LOG_ERROR, L"Other failure of QueryInterface<%S>", "IPenAlignment");
+    return zrLog.SetResult(hr);
+}
+
+}  // namespace ZRDeviceModel

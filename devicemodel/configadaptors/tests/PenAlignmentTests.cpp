@@ -141,9 +141,11 @@ TEST(PenAlignment, AScanErrorAfterScanningIsAFailedScan)
     ASSERT_EQ(S_OK, alignment->Initialize(nullptr, road.factories, road.cache, &road.client, CalibrationManifest()));
     ASSERT_EQ(S_OK, alignment->StartAlignmentScan(nullptr));
     ASSERT_EQ(1u, road.CountRequests(kPut, L"/Calibration/Session/1"));
-    for (const Request& request : road.client.requests)
-        if (request.method == kPut && request.uri == L"/Calibration/Session/1")
+    for (const Request& request : road.client.requests) {
+        if (request.method == kPut && request.uri == L"/Calibration/Session/1") {
             EXPECT_NE(std::string::npos, request.body.find(">Scanning<")) << request.body;
+        }
+    }
     EXPECT_EQ(CalibrationError_ScanFailed, alignment->WaitOnAlignment(true, 20000, nullptr));
 }
 

@@ -4,6 +4,7 @@
 
 #include "app/TessfoldMain.h"
 #include "devicemodel/configservice/ConfigServiceRegistrar.h"
+#include "platform/logging/TraceMonitor.h"
 #include "platform/utils/CommandLine.h"
 
 int main()
@@ -11,5 +12,7 @@ int main()
     ZRDeviceModel::RegisterConfigService();
     const ZRUtils::CCommandLine commandLine;
     std::wstring arguments = commandLine.GetArgumentsText();
-    return wWinMain(nullptr, nullptr, arguments.data(), 0) & 0xFF;
+    const int result = wWinMain(nullptr, nullptr, arguments.data(), 0);
+    ZRLogging::ShutdownTraceMonitor();
+    return result & 0xFF;
 }

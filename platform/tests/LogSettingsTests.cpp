@@ -1,12 +1,14 @@
 // Trace-log settings: the registry hierarchy (root, program, module, source
 // file), the poll period, shared log-file records, the external monitor and
 // records from several threads.
+#include <algorithm>
 #include <cstdlib>
 #include <regex>
 #include <thread>
 
 #include "LogTestSupport.h"
 #include "logging/ExtMonitor.h"
+#include "platform/logging/TraceMonitor.h"
 #include "platform/winapi/CRegistryApi.h"
 
 using namespace ZRLogging;
@@ -253,6 +255,27 @@ TEST_F(LogSettingsTest, ExternalMonitorOnlyFromTheBuiltInTable)
     EXPECT_EQ(CRecordingMonitor::calls,
               (std::vector<std::wstring>{L"Initialize <unknown>", L"Class CFoo", L"Enter CFoo::Bar", L"Exit CFoo::Bar",
                                          L"Shutdown " + program}));
+}
+
+TEST_F(LogSettingsTest, ShutdownAtTheEndTellsTheMonitorAndTracingGoesOn)
+{
+    const std::wstring known = L"{11111111-2222-3333-4444-666666666666}";
+    AddKnownExtMonitorClass(known, [] { return std::unique_ptr<IExtMonitor>(new CRecordingMonitor); });
+    const std::wstring programKey = std::wstring(kRoot) + L"\\" + program;
+    registry.SetString(programKey, L"ExtMonitorCLSID", known);
+    registry.SetDword(programKey, L"ExtMonitorFlags", 2);
+    CRecordingMonitor::calls.clear();
+    kernel.tick += 31000;
+    { CLogFunction scope(&Module(), &s_plainFile, L"ZRTest::CFoo::Bar", 1); }
+    ShutdownTraceMonitor();
+    // Later records (destructors at exit) still trace, and bring no new monitor.
+    kernel.tick += 31000;
+    { CLogFunction scope(&Module(), &s_plainFile, L"ZRTest::CFoo::Baz", 1); }
+    RemoveKnownExtMonitorClass(known);
+    EXPECT_EQ(CRecordingMonitor::calls, (std::vector<std::wstring>{L"Initialize <unknown>", L"Enter CFoo::Bar",
+                                                                   L"Shutdown " + program}));
+    const auto lines = Lines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), L"(->) CFoo::Baz"), lines.end());
 }
 
 TEST_F(LogSettingsTest, ThreadsAndModulesWritingOneFileKeepEveryLineWhole)

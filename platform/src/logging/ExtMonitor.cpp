@@ -2,6 +2,9 @@
 
 #include <map>
 
+#include "logging/LogPlatform.h"
+#include "platform/logging/TraceMonitor.h"
+
 namespace ZRLogging {
 
 namespace {
@@ -107,6 +110,11 @@ CExtMonitorSettings& TheExtMonitorSettings()
 {
     static CExtMonitorSettings s_monitor;
     return s_monitor;
+}
+
+void ShutdownTraceMonitor()
+{
+    TheExtMonitorSettings().Release(ProgramFileName());
 }
 
 }  // namespace ZRLogging

@@ -1,4 +1,5 @@
 // The library's two exports, bound by name by the program.
+#include "platform/logging/TraceMonitor.h"
 #include "ui/tessfold/TessfoldUI.h"
 
 namespace ZRTessfoldUI {
@@ -36,4 +37,6 @@ extern "C" ZR_BOUNDARY_API void DestroyUIInstance(ZRBusinessLogic::IUISide* uiSi
     if (parent)
         parent->Detach();
     delete ui;
+    // The program releases the library next: its monitor's end.
+    ZRLogging::ShutdownTraceMonitor();
 }

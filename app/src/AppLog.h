@@ -1,4 +1,5 @@
-// The application's trace-log module ("Tessfold").
+// The application's trace-log modules: "Tessfold" for the update application,
+// "BusinessLogicLib" for the business-logic framework.
 #pragma once
 
 #include "platform/logging/Log.h"
@@ -6,3 +7,7 @@
 namespace ZRTessfold {
 ZR_LOG_DECLARE_MODULE(AppLogModule);
 }  // namespace ZRTessfold
+
+namespace ZRBusinessLogic {
+ZR_LOG_DECLARE_MODULE(BusinessLogicLogModule);
+}  // namespace ZRBusinessLogic

@@ -1,5 +1,5 @@
 #include "DeviceManagerLog.h"
 
 namespace ZRDeviceManager {
-ZR_LOG_DEFINE_MODULE(DeviceManagerLogModule, L"DeviceManager")
+ZR_LOG_DEFINE_MODULE(DeviceManagerLogModule, L"DeviceManagerLib")
 }  // namespace ZRDeviceManager

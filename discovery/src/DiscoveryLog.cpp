@@ -1,5 +1,5 @@
 #include "DiscoveryLog.h"
 
 namespace ZRDiscovery {
-ZR_LOG_DEFINE_MODULE(DiscoveryLogModule, L"ZRDiscovery")
+ZR_LOG_DEFINE_MODULE(DiscoveryLogModule, L"DiscoveryLib")
 }

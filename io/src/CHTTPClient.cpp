@@ -13,7 +13,7 @@
 #include "platform/utils/StringUtils.h"
 #include "platform/winapi/IKernelApi.h"
 
-ZR_LOG_SOURCE_FILE(ZRIOStack::IOLogModule)
+ZR_LOG_SOURCE_FILE(ZRIOStack::HTTPClientLogModule)
 
 using ZRLogging::LOG_ERROR;
 

@@ -8,7 +8,7 @@
 #include "io/IDeviceConnection.h"
 #include "platform/utils/StringHelpers.h"
 
-ZR_LOG_SOURCE_FILE(ZRIOStack::IOLogModule)
+ZR_LOG_SOURCE_FILE(ZRIOStack::HTTPClientLogModule)
 
 using ZRLogging::LOG_ERROR;
 using ZRLogging::LOG_WARNING;

@@ -7,7 +7,7 @@
 #include "IOLog.h"
 #include "platform/utils/StringUtils.h"
 
-ZR_LOG_SOURCE_FILE(ZRIOStack::IOLogModule)
+ZR_LOG_SOURCE_FILE(ZRIOStack::HTTPClientLogModule)
 
 namespace ZRIOStack {
 

@@ -8,7 +8,7 @@
 #include "IOLog.h"
 #include "platform/winapi/IKernelApi.h"
 
-ZR_LOG_SOURCE_FILE(ZRIOStack::IOLogModule)
+ZR_LOG_SOURCE_FILE(ZRIOStack::IOCommonLogModule)
 
 using ZRLogging::LOG_DEBUG;
 using ZRLogging::LOG_ERROR;

@@ -8,7 +8,7 @@
 #include "IOLog.h"
 #include "devicemanager/INetworkDevice.h"
 
-ZR_LOG_SOURCE_FILE(ZRIOStack::IOLogModule)
+ZR_LOG_SOURCE_FILE(ZRIOStack::IOAbstractionLogModule)
 
 namespace ZRIOStack {
 

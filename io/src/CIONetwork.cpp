@@ -17,7 +17,7 @@
 #include "platform/utils/StringHelpers.h"
 #include "platform/utils/StringUtils.h"
 
-ZR_LOG_SOURCE_FILE(ZRIOStack::IOLogModule)
+ZR_LOG_SOURCE_FILE(ZRIOStack::IONetworkLogModule)
 
 using ZRLogging::LOG_DEBUG;
 using ZRLogging::LOG_ERROR;

@@ -11,7 +11,7 @@
 #include "platform/utils/StringHelpers.h"
 #include "platform/utils/StringUtils.h"
 
-ZR_LOG_SOURCE_FILE(ZRIOStack::IOLogModule)
+ZR_LOG_SOURCE_FILE(ZRIOStack::IOStubLogModule)
 
 using ZRIOStack::IOError_Fail;
 using ZRIOStack::IOError_Timeout;

@@ -12,7 +12,7 @@
 #include "platform/winapi/IKernelApi.h"
 #include "platform/winapi/KernelObjects.h"
 
-ZR_LOG_SOURCE_FILE(ZRIOStack::IOLogModule)
+ZR_LOG_SOURCE_FILE(ZRIOStack::IOUSBLogModule)
 
 using ZRLogging::LOG_DEBUG;
 using ZRLogging::LOG_ERROR;

@@ -2,7 +2,7 @@
 
 #include "AppLog.h"
 
-ZR_LOG_SOURCE_FILE(ZRTessfold::AppLogModule)
+ZR_LOG_SOURCE_FILE(ZRBusinessLogic::BusinessLogicLogModule)
 
 namespace ZRBusinessLogic {
 

@@ -6,7 +6,7 @@
 #include "platform/winapi/IKernelApi.h"
 #include "platform/winapi/KernelObjects.h"
 
-ZR_LOG_SOURCE_FILE(ZRTessfold::AppLogModule)
+ZR_LOG_SOURCE_FILE(ZRBusinessLogic::BusinessLogicLogModule)
 
 namespace ZRBusinessLogic {
 

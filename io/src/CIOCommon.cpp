@@ -70,25 +70,34 @@ void MaskRange(std::string& text, size_t from, size_t to)
         text.replace(from, to - from, "********");
 }
 
-// The printer's extended-warranty key (the text of an element named IK, any
-// prefix) never reaches the trace. A value cut by the end of a read is masked
-// to there; the rest of a value that opens a read is masked to its end tag.
-void MaskWarrantyKeys(std::string& text)
+// Elements of device documents whose text is a secret and never reaches the
+// trace (any prefix): the extended-warranty key, proxy passwords, Wi-Fi keys
+// and pass phrases, the cloud service's printer identifier.
+constexpr std::string_view kSecretElements[] = {"IK", "Password", "PassPhrase", "WepKey", "PrinterID"};
+
+bool IsSecretElement(std::string_view local)
+{
+    return std::find(std::begin(kSecretElements), std::end(kSecretElements), local) != std::end(kSecretElements);
+}
+
+// A value cut by the end of a read is masked to there; the rest of a value
+// that opens a read is masked to its end tag.
+void MaskSecretElements(std::string& text)
 {
     const size_t first = text.find('<');
     if (first != std::string::npos && first > 0) {
         const Tag tag = ReadTag(text, first);
-        if (tag.closing && tag.local == "IK")
+        if (tag.closing && IsSecretElement(tag.local))
             MaskRange(text, 0, first);
     }
     for (size_t at = text.find('<'); at != std::string::npos; at = text.find('<', at + 1)) {
         const Tag tag = ReadTag(text, at);
-        if (tag.closing || tag.empty || tag.local != "IK" || tag.end == std::string::npos)
+        if (tag.closing || tag.empty || !IsSecretElement(tag.local) || tag.end == std::string::npos)
             continue;
         const size_t valueStart = tag.end + 1;
         const size_t valueEnd = std::min(text.find('<', valueStart), text.size());
         MaskRange(text, valueStart, valueEnd);
-        at = valueStart;
+        at = tag.end;  // an empty value leaves a nested secret element right here
     }
 }
 }  // namespace
@@ -108,7 +117,7 @@ std::string MaskCredentials(const BYTE* bytes, size_t count)
         text.push_back(static_cast<char>(bytes[i]));
         ++i;
     }
-    MaskWarrantyKeys(text);
+    MaskSecretElements(text);
     return text;
 }
 

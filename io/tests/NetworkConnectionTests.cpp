@@ -313,3 +313,22 @@ TEST(NetworkConnection, TraceDumpMasksWarrantyKeys)
     for (const auto& c : cases)
         EXPECT_EQ(c.dumped, MaskCredentials(reinterpret_cast<const BYTE*>(c.read.data()), c.read.size())) << c.read;
 }
+
+TEST(NetworkConnection, TraceDumpMasksSecretElementsOfDocuments)
+{
+    const struct {
+        std::string in, out;
+    } cases[] = {
+        {"<dd:Password>pw</dd:Password><dd:UserName>u</dd:UserName>",
+         "<dd:Password>********</dd:Password><dd:UserName>u</dd:UserName>"},
+        {"<wifi:PassPhrase>6869</wifi:PassPhrase>", "<wifi:PassPhrase>********</wifi:PassPhrase>"},
+        {"<io:WepKey><wifi:WepKey>4142</wifi:WepKey></io:WepKey>",
+         "<io:WepKey><wifi:WepKey>********</wifi:WepKey></io:WepKey>"},
+        {"<qn:PrinterID a=\"1\">id-1</qn:PrinterID>", "<qn:PrinterID a=\"1\">********</qn:PrinterID>"},
+        {"<dd:Password/><dd:Password></dd:Password>", "<dd:Password/><dd:Password></dd:Password>"},
+        {"<dd:PasswordEncoding>plaintext</dd:PasswordEncoding>", "<dd:PasswordEncoding>plaintext</dd:PasswordEncoding>"},
+        {"<dd:Password>cut at the end of a chunk", "<dd:Password>********"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.out, MaskCredentials(reinterpret_cast<const BYTE*>(c.in.data()), c.in.size())) << c.in;
+}

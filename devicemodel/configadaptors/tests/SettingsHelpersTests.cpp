@@ -24,8 +24,10 @@ public:
 
 // One printer: a scripted client with a connection, the configuration
 // factories, and the resources registered at the given paths.
+using Resources = std::vector<std::pair<const wchar_t*, const wchar_t*>>;
+
 struct SettingsRoad {
-    explicit SettingsRoad(const std::vector<std::pair<const wchar_t*, const wchar_t*>>& resources)
+    explicit SettingsRoad(const Resources& resources)
         : fileCache(new CTestXmlFileCache(data.path))
     {
         client.SetNoAutoDelete(true);
@@ -74,7 +76,7 @@ TEST(CloudRegistration, APrinterStuckInRegisteringTimesOutAfterAboutThirtyReads)
 {
     ZRWinApi::CFakeClockKernelApi clock(0xFFFFFFFFu - 5000);  // the tick count wraps during the wait
     ZRWinApi::CScopedApi<ZRWinApi::IKernelApi> swap(ZRWinApi::g_pKernelApi, &clock);
-    SettingsRoad road({{kDyn, L"/Cloud/Dyn.xml"}});
+    SettingsRoad road(Resources{{kDyn, L"/Cloud/Dyn.xml"}});
     road.client.Script(L"/Cloud/Dyn.xml", {{200, CloudState("registering"), {}}});
     CQuenpostConfigDynDataAdaptorHelper helper(road.cache, &road.client);
     std::wstring id = L"kept";
@@ -89,7 +91,7 @@ TEST(CloudRegistration, RegisteringThenErrorEndsAtOnceAndAStopIsHonoured)
 {
     ZRWinApi::CFakeClockKernelApi clock;
     ZRWinApi::CScopedApi<ZRWinApi::IKernelApi> swap(ZRWinApi::g_pKernelApi, &clock);
-    SettingsRoad road({{kDyn, L"/Cloud/Dyn.xml"}});
+    SettingsRoad road(Resources{{kDyn, L"/Cloud/Dyn.xml"}});
     road.client.Script(L"/Cloud/Dyn.xml",
                        {{204, "", {}}, {200, CloudState("registering"), {}}, {200, CloudState("error"), {}}});
     CQuenpostConfigDynDataAdaptorHelper helper(road.cache, &road.client);
@@ -118,7 +120,7 @@ std::string AdaptersWithPower(const std::string& power)
 
 TEST(WifiNetworks, ARadioThatCannotBeSwitchedOnFailsTheScanWithoutReadingNetworks)
 {
-    SettingsRoad road({{kAdapters, L"/IoMgmt/Adapters"}, {kWifiAdapter, L"/IoMgmt/Adapters/Wifi0"},
+    SettingsRoad road(Resources{{kAdapters, L"/IoMgmt/Adapters"}, {kWifiAdapter, L"/IoMgmt/Adapters/Wifi0"},
                        {L"io:IoMgmtResourceType/WifiNetworks", L"/IoMgmt/Adapters/Wifi0/WifiNetworks"}});
     road.client.Script(L"/IoMgmt/Adapters", {{200, AdaptersWithPower("off"), {}}});
     road.client.Script(L"/IoMgmt/Adapters/Wifi0", {{500, "", {}}});
@@ -131,7 +133,7 @@ TEST(WifiNetworks, ARadioThatCannotBeSwitchedOnFailsTheScanWithoutReadingNetwork
 
 TEST(WifiNetworks, SignalStrengthOutsideItsRangeAndMissingDbm)
 {
-    SettingsRoad road({{kAdapters, L"/IoMgmt/Adapters"}, {kWifiAdapter, L"/IoMgmt/Adapters/Wifi0"},
+    SettingsRoad road(Resources{{kAdapters, L"/IoMgmt/Adapters"}, {kWifiAdapter, L"/IoMgmt/Adapters/Wifi0"},
                        {L"io:IoMgmtResourceType/WifiNetworks", L"/Nets"}});
     road.client.Script(L"/IoMgmt/Adapters", {{200, AdaptersWithPower("on"), {}}});
     road.client.Script(L"/Nets", {{200, Config(R"(<io:WifiNetworks xmlns:io="{io}" xmlns:wifi="{wifi}"><io:WifiNetwork>
@@ -150,7 +152,7 @@ TEST(WifiNetworks, SignalStrengthOutsideItsRangeAndMissingDbm)
 
 TEST(NetworkConfig, BadSettingsAreRefusedBeforeAnythingIsFetched)
 {
-    SettingsRoad road({});
+    SettingsRoad road(Resources{});
     CManifestInformation manifest;
     CIoMgmtDataAdaptorHelper helper(road.cache, &road.client, manifest);
     AdapterIPSettings settings;
@@ -192,7 +194,7 @@ TEST(MediaHandling, AccessoriesDecideBothFlags)
         {"", S_OK, false, false},
     };
     for (const auto& c : cases) {
-        SettingsRoad road({{L"kovr:qmKovrMediaHandlingCap", L"/Media.xml"}});
+        SettingsRoad road(Resources{{L"kovr:qmKovrMediaHandlingCap", L"/Media.xml"}});
         road.client.Script(L"/Media.xml", {{200, Config(R"(<mhcap2:MediaHandlingCap xmlns:mhcap2="{mhcap2}" )"
                                                         R"(xmlns:mhcap="{mhcap}" xmlns:dd="{dd}">)" +
                                                         c.accessories + "</mhcap2:MediaHandlingCap>"),
@@ -207,7 +209,7 @@ TEST(MediaHandling, AccessoriesDecideBothFlags)
 
 TEST(UsageConsent, AnUnknownLocationIsSentAsUndefinedWithoutEmployees)
 {
-    SettingsRoad road({{L"qn:QuenpostResourceType/UsageDataCollectionSetting", L"/Consent.xml"}});
+    SettingsRoad road(Resources{{L"qn:QuenpostResourceType/UsageDataCollectionSetting", L"/Consent.xml"}});
     road.client.Script(L"/Consent.xml", {{204, "", {}}});
     CUsageDataCollectionSettingDataAdaptorHelper helper(road.cache, &road.client);
     EXPECT_EQ(S_OK, helper.SetUserLocation(&road.client, 3, nullptr));

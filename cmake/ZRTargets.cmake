@@ -19,13 +19,15 @@ function(zr_add_library name)
   zr_warnings(${name})
 endfunction()
 
-# zr_add_tests(<name> [DEPS <targets>...] [LABEL unit|e2e|gui])
-# One test program per folder from tests/*.cpp, registered with CTest.
+# zr_add_tests(<name> [DEPS <targets>...] [LABEL unit|e2e|gui] [E2E <gtest filter>])
+# One test program per folder from tests/*.cpp, registered with CTest. The
+# tests the E2E filter names (they start servers, simulated printers or
+# network namespaces) are labelled e2e, the others LABEL.
 function(zr_add_tests name)
   if(NOT ZR_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "LABEL" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "LABEL;E2E" "DEPS" ${ARGN})
   if(NOT ARG_LABEL)
     set(ARG_LABEL unit)
   endif()
@@ -37,8 +39,23 @@ function(zr_add_tests name)
   target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src ${CMAKE_CURRENT_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gmock GTest::gtest_main)
   zr_warnings(${name})
-  gtest_discover_tests(${name}
-    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-    PROPERTIES LABELS ${ARG_LABEL}
-    DISCOVERY_TIMEOUT 60)
+  if(ARG_E2E)
+    gtest_discover_tests(${name}
+      WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+      TEST_FILTER "-${ARG_E2E}"
+      TEST_LIST ${name}_UNIT_TESTS
+      PROPERTIES LABELS ${ARG_LABEL}
+      DISCOVERY_TIMEOUT 60)
+    gtest_discover_tests(${name}
+      WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+      TEST_FILTER "${ARG_E2E}"
+      TEST_LIST ${name}_E2E_TESTS
+      PROPERTIES LABELS e2e
+      DISCOVERY_TIMEOUT 60)
+  else()
+    gtest_discover_tests(${name}
+      WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+      PROPERTIES LABELS ${ARG_LABEL}
+      DISCOVERY_TIMEOUT 60)
+  endif()
 endfunction()

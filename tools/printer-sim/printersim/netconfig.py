@@ -136,11 +136,13 @@ def _hex_text(value):
     return value.encode('utf-8').hex().upper()
 
 
-def _node(path, rtype, verbs=('Get',), children=()):
+def _node(path, rtype, verbs=('Get',), children=(), element=None, iana=()):
     node = E('map:ResourceNode',
              E('map:ResourceLink', T('dd:ResourceURI', path)),
              E('map:ResourceType', T('io:IoMgmtResourceType', rtype)) if rtype else None,
-             E('map:Methods', *[E('map:Method', T('map:Verb', v)) for v in verbs]))
+             E('map:Methods', *[E('map:Method', T('map:Verb', v)) for v in verbs]),
+             E('map:IanaTypes', *[T('map:IanaType', t) for t in iana]) if iana else None,
+             E('map:XmlElement', T('map:ElementName', element)) if element else None)
     if children:
         node.children.append(E('map:ResourceMap', *children))
     return node
@@ -281,7 +283,8 @@ class NetConfig:
                              _node('/WifiNetworks' + SSID_TEMPLATE, 'WifiNetworks'),
                              _node('/VsaCodes', 'VsaCodes')]
             adapters.append(_node('/' + a['name'], a['type'], ('Get', 'Put'), children))
-        nodes = [_node('/Adapters', 'Adapters', ('Get',), adapters), _node('/Profiles', 'Profiles')]
+        nodes = [_node('/Adapters', 'Adapters', ('Get',), adapters, element='io:Adapters'),
+                 _node('/Profiles', 'Profiles', ('Get', 'Put'), iana=('text/xml',))]
         return _manifest('io', IO, *nodes)
 
     def adapter_element(self, a):

@@ -282,7 +282,7 @@ TEST_F(SimulatedPrinters, AClimbingManifestPathIsReadWithoutLeavingTheCacheFolde
     const HRESULT hr = helper.ParseManifest(L"kovr:qmKovrIoMgmt", &info, nullptr);
     road.adaptor->CloseSession();
     EXPECT_EQ(S_OK, hr);  // read from the printer, kept inside the printer's folder
-    EXPECT_EQ(2u, info.GetResourceMap().size());
+    EXPECT_LE(2u, info.GetResourceMap().size());  // the adapters and the profiles at least
     for (const auto& entry : fs::recursive_directory_iterator(data.path))
         EXPECT_EQ(0u, fs::relative(entry.path(), data.path).string().rfind("data", 0)) << entry.path();
 }

@@ -19,9 +19,9 @@ constexpr int kPrinters = 200;
 
 void BM_FlashFleet(benchmark::State& state)
 {
-    ZRTest::CFleetFixture fleet({"--printers", std::to_string(kPrinters), "--first-address",
-                                 ZRTest::CFleetFixture::UniqueFirstAddress()},
-                                std::chrono::seconds(120));
+    ZRTest::CFleetFixture fleet(
+        {"--printers", std::to_string(kPrinters), "--first-address", ZRTest::CFleetFixture::UniqueFirstAddress()},
+        std::chrono::seconds(120));
     try {
         fleet.Start();
     } catch (const std::exception& e) {
@@ -33,7 +33,8 @@ void BM_FlashFleet(benchmark::State& state)
     std::string firmware(1 << 20, '\0');
     for (size_t i = 0; i < firmware.size(); ++i) firmware[i] = static_cast<char>(i * 2654435761u >> 24);
     app.Write("fw.bin", firmware);
-    app.Write("Tessfold.ini", "[ModelName]\n1=QM Sim 8600\n[DeviceInfo]\nUpdateFile=fw.bin\nTimeOut=5\nFirmwareVersion=2.0\n");
+    app.Write("Tessfold.ini",
+              "[ModelName]\n1=QM Sim 8600\n[DeviceInfo]\nUpdateFile=fw.bin\nTimeOut=5\nFirmwareVersion=2.0\n");
 
     CTessfoldMediator mediator;
     mediator.SetCommandLine(L"Tessfold");
@@ -77,7 +78,8 @@ void BM_FlashFleet(benchmark::State& state)
     state.counters["printers"] = kPrinters;
     state.counters["succeeded"] = succeeded;
     state.counters["peak_rss_MiB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kPrinters * static_cast<int64_t>(firmware.size()));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kPrinters *
+                            static_cast<int64_t>(firmware.size()));
 }
 
 BENCHMARK(BM_FlashFleet)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);

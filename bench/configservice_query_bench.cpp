@@ -15,8 +15,8 @@
 #include <memory>
 #include <thread>
 
-#include "SimulatedPrinter.h"
 #include "FleetFixture.h"
+#include "SimulatedPrinter.h"
 #include "devicemodel/configservice/ConfigServiceRegistrar.h"
 #include "devicemodel/configservice/ServiceModelFactory.h"
 #include "platform/utils/StringUtils.h"
@@ -132,8 +132,10 @@ double CurlFleet(int count, int& failures)
         for (std::string& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
         pid_t pid = 0;
-        if (posix_spawnp(&pid, "curl", nullptr, nullptr, argv.data(), environ) == 0) children.push_back(pid);
-        else ++failures;
+        if (posix_spawnp(&pid, "curl", nullptr, nullptr, argv.data(), environ) == 0)
+            children.push_back(pid);
+        else
+            ++failures;
     }
     for (pid_t pid : children) {
         int status = 0;

@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "app/DeviceModelAccess.h"
-#include "io/testing/NullDeviceConnection.h"
 #include "devicemanager/IDeviceFunction.h"
+#include "io/testing/NullDeviceConnection.h"
 #include "platform/utils/StringUtils.h"
 #include "platform/winapi/ScopedApi.h"
 #include "platform/winapi/testing/FakeClockKernelApi.h"
@@ -49,7 +49,10 @@ class CFakeDevice : public INetworkDevice {
 public:
     CFakeDevice(std::wstring model, std::wstring serial, DWORD type = DeviceConnection_Network,
                 std::wstring address = L"127.0.0.2", std::wstring host = L"")
-        : m_model(std::move(model)), m_serial(std::move(serial)), m_type(type), m_address(std::move(address)),
+        : m_model(std::move(model)),
+          m_serial(std::move(serial)),
+          m_type(type),
+          m_address(std::move(address)),
           m_host(std::move(host))
     {
     }
@@ -251,11 +254,11 @@ public:
         return QueryInterface<ZRDeviceModel::IProductStatusInfo>(static_cast<IConfigService*>(this), out);
     }
     // The application asks for nothing else.
-#define ZR_FAKE_REFUSED(Interface)                                                   \
+#define ZR_FAKE_REFUSED(Interface)                                                     \
     HRESULT GetInterface(ZRDeviceModel::Interface** out, ZRUtils::IProgress*) override \
-    {                                                                                \
-        *out = nullptr;                                                              \
-        return E_NOTIMPL;                                                            \
+    {                                                                                  \
+        *out = nullptr;                                                                \
+        return E_NOTIMPL;                                                              \
     }
     ZR_FAKE_REFUSED(IDiskDriveInfo)
     ZR_FAKE_REFUSED(IRillbrookAdvertisement)
@@ -296,7 +299,10 @@ public:
         if (m_script->revisions.size() > 1) m_script->revisions.pop_front();
         return S_OK;
     }
-    HRESULT SetTimeStamp(const SYSTEMTIME&, ZRUtils::IProgress*) override { return E_NOTIMPL; }
+    HRESULT SetTimeStamp(const SYSTEMTIME&, ZRUtils::IProgress*) override
+    {
+        return E_NOTIMPL;
+    }
     HRESULT GetFirmwareDownloadId(std::vector<std::uint8_t>& id, ZRUtils::IProgress*) override
     {
         std::lock_guard<std::mutex> lock(*m_lock);
@@ -308,11 +314,18 @@ public:
     {
         std::lock_guard<std::mutex> lock(*m_lock);
         statuses.clear();
-        for (int category : m_script->statuses) statuses.push_back(ZRDeviceModel::DeviceStatus{category, L"", L"", L"", 0});
+        for (int category : m_script->statuses)
+            statuses.push_back(ZRDeviceModel::DeviceStatus{category, L"", L"", L"", 0});
         return S_OK;
     }
-    HRESULT GetStatus(std::vector<ZRDeviceModel::DeviceStatus>&, ZRUtils::IProgress*) override { return E_NOTIMPL; }
-    HRESULT GetAlerts(ZRDeviceModel::AlertTable&, ZRUtils::IProgress*) override { return E_NOTIMPL; }
+    HRESULT GetStatus(std::vector<ZRDeviceModel::DeviceStatus>&, ZRUtils::IProgress*) override
+    {
+        return E_NOTIMPL;
+    }
+    HRESULT GetAlerts(ZRDeviceModel::AlertTable&, ZRUtils::IProgress*) override
+    {
+        return E_NOTIMPL;
+    }
     HRESULT GetPendingConsumableActions(std::vector<ZRDeviceModel::PendingConsumableAction>&,
                                         ZRUtils::IProgress*) override
     {
@@ -323,7 +336,8 @@ public:
     {
         return E_NOTIMPL;
     }
-    HRESULT AcknowledgeAlertActions(const std::vector<ZRDeviceModel::DeviceAlertAction>&, ZRUtils::IProgress*) override
+    HRESULT AcknowledgeAlertActions(const std::vector<ZRDeviceModel::DeviceAlertAction>&,
+                                    ZRUtils::IProgress*) override
     {
         return E_NOTIMPL;
     }

@@ -42,8 +42,8 @@ TEST_F(ConfigFileTest, TimeOutIsClampedToFiveToSixtyMinutes)
     app.Write("fw.bin", "x");
     Init();
     for (const Case& c : cases) {
-        app.Write("Tessfold.ini", std::string("[ModelName]\n1=M\n[DeviceInfo]\nUpdateFile=fw.bin\nTimeOut=") + c.value +
-                                      "\nVerifyDownloadID=0\n");
+        app.Write("Tessfold.ini", std::string("[ModelName]\n1=M\n[DeviceInfo]\nUpdateFile=fw.bin\nTimeOut=") +
+                                      c.value + "\nVerifyDownloadID=0\n");
         ASSERT_TRUE(mediator.InitFromFile()) << c.value;
         EXPECT_EQ(mediator.GetTimeOut(), c.stored) << c.value;
         EXPECT_NE(Log().find(c.logLines), std::string::npos) << c.value;
@@ -110,9 +110,11 @@ TEST_F(ConfigFileTest, FolderFilesMapVersionsToIdsAndFiles)
 {
     app.Write("base.bin", "b");
     app.Write("FW1/one.bin", "1");
-    app.Write("Tessfold.ini",
-              "[ModelName]\n1=M\n[DeviceInfo]\nUpdateFile=base.bin\nVerifyDownloadID=1\n[FolderList]\n1=FW1\n2=FW2\n");
-    app.Write("FW1/Tessfold.ini", "[DeviceInfo]\nUpdateFile=one.bin\nFirmwareVersion=1.0\n[DownloadID]\n1=0AFF\n2=BB\n");
+    app.Write(
+        "Tessfold.ini",
+        "[ModelName]\n1=M\n[DeviceInfo]\nUpdateFile=base.bin\nVerifyDownloadID=1\n[FolderList]\n1=FW1\n2=FW2\n");
+    app.Write("FW1/Tessfold.ini",
+              "[DeviceInfo]\nUpdateFile=one.bin\nFirmwareVersion=1.0\n[DownloadID]\n1=0AFF\n2=BB\n");
     // No UpdateFile: the version maps to the file of the folder before it.
     app.Write("FW2/Tessfold.ini", "[DeviceInfo]\nFirmwareVersion=2.0\n[DownloadID]\n1=CC\n3=DD\n");
     Init();
@@ -122,7 +124,8 @@ TEST_F(ConfigFileTest, FolderFilesMapVersionsToIdsAndFiles)
     EXPECT_EQ(mediator.GetUpdateFileMap().at(L"1.0"), app.Path("FW1/one.bin"));
     EXPECT_EQ(mediator.GetUpdateFileMap().at(L"2.0"), app.Path("FW1/one.bin"));
     EXPECT_EQ(*mediator.GetFirmwareVersion(), L"2.0");
-    EXPECT_NE(Log().find("VerifyDownloadID: true\nFirmware version: 1.0\nFirmware version: 2.0\n"), std::string::npos);
+    EXPECT_NE(Log().find("VerifyDownloadID: true\nFirmware version: 1.0\nFirmware version: 2.0\n"),
+              std::string::npos);
 }
 
 TEST_F(ConfigFileTest, DeviceFileIsFoundBesideTheExecutableAndReadOnce)
@@ -134,10 +137,10 @@ TEST_F(ConfigFileTest, DeviceFileIsFoundBesideTheExecutableAndReadOnce)
     EXPECT_FALSE(mediator.IsSilent());
     EXPECT_EQ(mediator.GetAddressList(), (std::vector<std::wstring>{L"10.0.0.1", L"10.0.0.2", L"printer-a"}));
     EXPECT_EQ(mediator.GetHostNameList(), (std::vector<std::wstring>{L"printer-a"}));
-    const std::string expected = "PLW is running in user mode\nUser-specified file path is captured as " + app.folder +
-                                 "/printers.ini\nReading IP addreses from user-specified file\n" +
-                                 std::string(44, '*') + "\n10.0.0.1\n10.0.0.2\nReading hostnames from user-specified file\n" +
-                                 std::string(42, '*') + "\nprinter-a\n";
+    const std::string expected =
+        "PLW is running in user mode\nUser-specified file path is captured as " + app.folder +
+        "/printers.ini\nReading IP addreses from user-specified file\n" + std::string(44, '*') +
+        "\n10.0.0.1\n10.0.0.2\nReading hostnames from user-specified file\n" + std::string(42, '*') + "\nprinter-a\n";
     EXPECT_NE(Log().find(expected), std::string::npos) << Log();
 }
 

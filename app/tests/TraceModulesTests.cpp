@@ -116,7 +116,7 @@ TEST(TraceModulesTest, ASettingUnderEachModuleNameReachesThatLibrarysRecords)
             program.substr(0, program.rfind(L'.')) == m.name ? programKey : programKey + L"\\" + m.name;
         HKEY key = nullptr;
         ASSERT_EQ(ERROR_SUCCESS, ZRWinApi::g_pRegistryApi->RegCreateKeyExW(HKEY_CURRENT_USER, moduleKey.c_str(), 0,
-                                                                             KEY_ALL_ACCESS, &key, nullptr));
+                                                                           KEY_ALL_ACCESS, &key, nullptr));
         const DWORD errors = ZRLogging::LOG_ERROR;
         SetValue(key, L"LogCategories", REG_DWORD, &errors, sizeof errors);
         const std::wstring file = LowerCase(ZRUtils::Utf8ToWide((folder / m.name).string()) + L".log");
@@ -124,11 +124,11 @@ TEST(TraceModulesTest, ASettingUnderEachModuleNameReachesThatLibrarysRecords)
         ZRWinApi::g_pRegistryApi->RegCloseKey(key);
     }
 
-    for (const auto& m : modules) m.module().LogFormattedString(nullptr, ZRLogging::LOG_ERROR, L"record of %s", m.name);
+    for (const auto& m : modules)
+        m.module().LogFormattedString(nullptr, ZRLogging::LOG_ERROR, L"record of %s", m.name);
     for (const auto& m : modules) {
         const std::wstring file = LowerCase(ZRUtils::Utf8ToWide((folder / m.name).string()) + L".log");
-        EXPECT_EQ(ReadLog(file), L"(##) record of " + std::wstring(m.name) + L"\r\n")
-            << ZRUtils::WideToUtf8(m.name);
+        EXPECT_EQ(ReadLog(file), L"(##) record of " + std::wstring(m.name) + L"\r\n") << ZRUtils::WideToUtf8(m.name);
     }
 
     // The modules read the settings of the registry the process had before.

@@ -7,9 +7,9 @@
 #include "devicemanager/DeviceManagerErrors.h"
 #include "devices/CDevices.h"
 #include "network/CWSDNetworkDevice.h"
-#include "search/CDeviceDiscovery.h"
 #include "pnp/CDevNodeCache.h"
 #include "pnp/DeviceTree.h"
+#include "search/CDeviceDiscovery.h"
 
 ZR_LOG_SOURCE_FILE(ZRDeviceManager::DeviceManagerLogModule)
 

@@ -15,7 +15,10 @@ namespace ZRDeviceManager::testing {
 namespace {
 
 std::wstring g_model;
-std::wstring ConfiguredModel() { return g_model; }
+std::wstring ConfiguredModel()
+{
+    return g_model;
+}
 
 class CRecordingCallback : public IDeviceDiscoveryCallback {
 public:
@@ -111,9 +114,9 @@ TEST_F(DeviceDiscoveryTest, FailuresAreMappedAndReported)
     const struct {
         ZRDiscovery::DiscoveryResult from;
         HRESULT to;
-    } table[] = {{1, DMError_Unexpected},          {2, DMError_DiscoveryFailed}, {3, ZRUtils::ProgressError_Cancelled},
-                 {4, DMError_OutOfMemory},         {5, DMError_InvalidArgument}, {8, DMError_NoInterface},
-                 {11, DMError_NothingFound},       {12, DMError_NotInitialized}, {13, DMError_DiscoveryFailed},
+    } table[] = {{1, DMError_Unexpected},    {2, DMError_DiscoveryFailed}, {3, ZRUtils::ProgressError_Cancelled},
+                 {4, DMError_OutOfMemory},   {5, DMError_InvalidArgument}, {8, DMError_NoInterface},
+                 {11, DMError_NothingFound}, {12, DMError_NotInitialized}, {13, DMError_DiscoveryFailed},
                  {6, DMError_NotInitialized}};
     for (const auto& row : table) EXPECT_EQ(CDiscoveryClient::MapResult(row.from), row.to) << row.from;
 }

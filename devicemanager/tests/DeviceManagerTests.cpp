@@ -27,7 +27,8 @@ struct ExpectedFunction {
 std::map<std::wstring, IDevice*> BySerial(IDevices* devices)
 {
     std::map<std::wstring, IDevice*> map;
-    for (DWORD i = 0; i < devices->GetCount(); ++i) map[devices->GetDevice(i)->GetSerialNumber()] = devices->GetDevice(i);
+    for (DWORD i = 0; i < devices->GetCount(); ++i)
+        map[devices->GetDevice(i)->GetSerialNumber()] = devices->GetDevice(i);
     return map;
 }
 
@@ -150,7 +151,8 @@ TEST_F(UsbDeviceListTest, OpensBySerialInAnyCaseAndByPortName)
         EXPECT_EQ(m_manager->CloseDevice(device), DMError_InvalidArgument);
     }
     IDevice* device = nullptr;
-    EXPECT_EQ(m_manager->OpenDevice(L"SN0001AB", DeviceConnection_TestStub, &device, nullptr, false), DMError_NotFound);
+    EXPECT_EQ(m_manager->OpenDevice(L"SN0001AB", DeviceConnection_TestStub, &device, nullptr, false),
+              DMError_NotFound);
     EXPECT_EQ(m_manager->OpenDevice(L"SN0001AB", 3, &device, nullptr, false), DMError_InvalidArgument);
 }
 
@@ -167,11 +169,13 @@ TEST_F(UsbDeviceListTest, OpensByFriendlyNameOfAFunction)
     EXPECT_EQ(model, L"Tessera 4200");
 
     std::wstring name = L"unchanged";
-    EXPECT_EQ(m_manager->GetFriendlyNameFromSerialNumber(L"SN0001AB", DeviceConnection_USB, DeviceFunction_Scan, name),
-              S_OK);
+    EXPECT_EQ(
+        m_manager->GetFriendlyNameFromSerialNumber(L"SN0001AB", DeviceConnection_USB, DeviceFunction_Scan, name),
+        S_OK);
     EXPECT_EQ(name, L"unchanged");
-    EXPECT_EQ(m_manager->GetFriendlyNameFromSerialNumber(L"SN0001AB", DeviceConnection_USB, DeviceFunction_Print, name),
-              S_OK);
+    EXPECT_EQ(
+        m_manager->GetFriendlyNameFromSerialNumber(L"SN0001AB", DeviceConnection_USB, DeviceFunction_Print, name),
+        S_OK);
     EXPECT_EQ(name, L"Tessera 4200");
 }
 

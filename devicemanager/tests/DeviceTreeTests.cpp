@@ -17,9 +17,10 @@ namespace {
 TEST(UsbRuleTable, FirstMatchingLineWinsAndMalformedLinesAreRefused)
 {
     CUsbRuleTable table;
-    ASSERT_TRUE(table.Parse("# comment\n"
-                            "ff/04/01 kind=function class=USB driver=\"{model} One\" param.REST=1 interface=image\n"
-                            "ff/*/* kind=function class=USBDevice interface=winusb\n"));
+    ASSERT_TRUE(
+        table.Parse("# comment\n"
+                    "ff/04/01 kind=function class=USB driver=\"{model} One\" param.REST=1 interface=image\n"
+                    "ff/*/* kind=function class=USBDevice interface=winusb\n"));
     ASSERT_EQ(table.Size(), 2u);
     const UsbInterfaceRule* rule = table.Find(0xFF, 0x04, 0x01);
     ASSERT_NE(rule, nullptr);
@@ -96,9 +97,9 @@ TEST_F(DeviceTreeTest, PrinterNodesHangBelowInterfacesBelowTheDevice)
         ids.push_back(id);
     }
     // Pre-order: interface 0, its print node, interfaces 1 and 2, interface 3 and its fax node.
-    const std::vector<std::wstring> expected = {
-        L"USB\\VID_1234&PID_6001&MI_00", L"USBPRINT\\QmTesseraMFP9", L"USB\\VID_1234&PID_6001&MI_01",
-        L"USB\\VID_1234&PID_6001&MI_02", L"USB\\VID_1234&PID_6001&MI_03", L"USBPRINT\\QmTesseraMFP9"};
+    const std::vector<std::wstring> expected = {L"USB\\VID_1234&PID_6001&MI_00", L"USBPRINT\\QmTesseraMFP9",
+                                                L"USB\\VID_1234&PID_6001&MI_01", L"USB\\VID_1234&PID_6001&MI_02",
+                                                L"USB\\VID_1234&PID_6001&MI_03", L"USBPRINT\\QmTesseraMFP9"};
     EXPECT_EQ(ids, expected);
 
     // The print node: port, setup class, driver values, and its parent chain.
@@ -140,7 +141,7 @@ TEST_F(DeviceTreeTest, CacheRebuildsOnlyWhenANodeFailsTheCheckOrWhenForced)
     const unsigned rebuilds = cache->GetRebuildCount();
     EXPECT_GE(rebuilds, 1u);
     ASSERT_TRUE(cache->GetSibling(child, sibling));
-    EXPECT_FALSE(cache->GetSibling(sibling, sibling));  // the last interface has none
+    EXPECT_FALSE(cache->GetSibling(sibling, sibling));           // the last interface has none
     EXPECT_FALSE(cache->GetParent(device.GetHandle(), parent));  // the device node has no parent
     EXPECT_EQ(cache->GetRebuildCount(), rebuilds);
     m_manager->RefreshDevNodeCache(nullptr);
@@ -183,9 +184,9 @@ TEST_F(DeviceTreeTest, RegistryViewOfDeviceKeysThroughRegUtil)
     EXPECT_EQ(CRegUtil::GetValue((key + L"X").c_str(), L"HardwareID", text), DMError_InvalidArgument);
     std::wstring driver;
     ASSERT_EQ(CRegUtil::GetValue(key.c_str(), L"Driver", driver), S_OK);
-    EXPECT_EQ(CRegUtil::GetValue((L"System\\CurrentControlSet\\Control\\Class\\" + driver).c_str(), L"DriverDesc",
-                                 text),
-              S_OK);
+    EXPECT_EQ(
+        CRegUtil::GetValue((L"System\\CurrentControlSet\\Control\\Class\\" + driver).c_str(), L"DriverDesc", text),
+        S_OK);
     EXPECT_EQ(text, L"USB Composite Device");
 }
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "search/CDiscoveryClient.h"
 #include "discovery/CDiscoveredDevice.h"
+#include "search/CDiscoveryClient.h"
 
 namespace ZRDeviceManager::testing {
 
@@ -101,7 +101,8 @@ private:
             }
             m_client->SearchProgress(100, tag);
             ZRDiscovery::DiscoveryResult result = engineResult;
-            if (added > 0) result = ZRDiscovery::DiscoveryOk;
+            if (added > 0)
+                result = ZRDiscovery::DiscoveryOk;
             else if (result == ZRDiscovery::DiscoveryOk || result == ZRDiscovery::DiscoveryStopped)
                 result = ZRDiscovery::DiscoveryNothingFound;
             if (result == ZRDiscovery::DiscoveryOk)

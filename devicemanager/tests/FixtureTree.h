@@ -17,15 +17,22 @@
 
 namespace ZRDeviceManager::testing {
 
-inline std::wstring NoUsbIdFilter() { return L""; }
-inline std::wstring Vid1234Filter() { return L"vid_1234"; }
+inline std::wstring NoUsbIdFilter()
+{
+    return L"";
+}
+inline std::wstring Vid1234Filter()
+{
+    return L"vid_1234";
+}
 
 class CFixtureTree {
 public:
     explicit CFixtureTree(const char* name)
     {
         namespace fs = std::filesystem;
-        m_root = fs::temp_directory_path() / ("zr-dm-" + std::to_string(::getpid()) + "-" + std::to_string(++s_count));
+        m_root =
+            fs::temp_directory_path() / ("zr-dm-" + std::to_string(::getpid()) + "-" + std::to_string(++s_count));
         fs::remove_all(m_root);
         fs::copy(fs::path(ZR_DM_FIXTURE_DIR) / name, m_root,
                  fs::copy_options::recursive | fs::copy_options::copy_symlinks);

@@ -21,8 +21,14 @@
 
 namespace ZRDeviceManager::testing {
 
-inline std::wstring InstallModel() { return L"QM Vennor 400"; }
-inline std::wstring InstallHardwareId() { return L"Vennor_400&WSD&IP_PRINT"; }
+inline std::wstring InstallModel()
+{
+    return L"QM Vennor 400";
+}
+inline std::wstring InstallHardwareId()
+{
+    return L"Vennor_400&WSD&IP_PRINT";
+}
 
 class InstallTest : public ::testing::Test {
 protected:

@@ -22,7 +22,10 @@ namespace {
 namespace fs = std::filesystem;
 
 std::wstring g_model;
-std::wstring ConfiguredModel() { return g_model; }
+std::wstring ConfiguredModel()
+{
+    return g_model;
+}
 
 // A private record folder, a configured model and a private registry.
 class NetworkDeviceTest : public ::testing::Test {
@@ -152,8 +155,8 @@ TEST_F(NetworkDeviceTest, ConfiguredModelFiltersButTheDeviceIsRead)
 
 TEST_F(NetworkDeviceTest, RecordFileIsReadWithItsRules)
 {
-    WriteRecord("SN1", DeviceInfo("SN1", "QM Sim 8600", "NetworkType=wireless\n") +
-                           "[ConfigInfo]\nPortNumber=8080\n");
+    WriteRecord("SN1",
+                DeviceInfo("SN1", "QM Sim 8600", "NetworkType=wireless\n") + "[ConfigInfo]\nPortNumber=8080\n");
     CNetworkDevice device;
     ASSERT_EQ(device.Init(L"SN1", nullptr, false), S_OK);
     EXPECT_EQ(m_discovery.initCalls, 0) << "a complete record needs no search";
@@ -188,7 +191,8 @@ TEST_F(NetworkDeviceTest, ServiceSectionsOfVanishedNodesMarkABadNode)
                            "[ScannerInfo]\nDeviceInstanceId=ROOT\\IMAGE\\0001\n");
     CNetworkDevice device;
     ASSERT_EQ(device.Init(L"SN5", nullptr, false), S_OK);
-    EXPECT_EQ(FunctionTypes(device), (std::vector<DWORD>{DeviceFunction_Fax, DeviceFunction_Scan, DeviceFunction_Print}));
+    EXPECT_EQ(FunctionTypes(device),
+              (std::vector<DWORD>{DeviceFunction_Fax, DeviceFunction_Scan, DeviceFunction_Print}));
     EXPECT_TRUE(device.HasBadDevNode());
     for (DWORD type : {DeviceFunction_Fax, DeviceFunction_Scan, DeviceFunction_Print}) {
         IDeviceFunction* function = nullptr;
@@ -274,7 +278,8 @@ TEST_F(NetworkDeviceTest, PortWithoutAnswerIsSetUpByHand)
     EXPECT_EQ(device.GetSerialNumber(), L"IP_10.0.0.20");
     EXPECT_EQ(device.GetModelName(), L"IP_10.0.0.20");
     EXPECT_EQ(device.GetIPAddress(), L"10.0.0.20");
-    EXPECT_EQ(FunctionTypes(device), (std::vector<DWORD>{DeviceFunction_REST, DeviceFunction_Fax, DeviceFunction_Print}));
+    EXPECT_EQ(FunctionTypes(device),
+              (std::vector<DWORD>{DeviceFunction_REST, DeviceFunction_Fax, DeviceFunction_Print}));
     EXPECT_TRUE(device.GetForceSearchByAddress());
     EXPECT_FALSE(device.GetRediscoveryEnabled());
 

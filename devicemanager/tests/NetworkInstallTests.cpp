@@ -5,9 +5,9 @@
 #include "FakeDiscovery.h"
 #include "InstallFixture.h"
 #include "network/CNetworkDevice.h"
+#include "platform/winapi/KernelObjects.h"
 #include "pnp/CDevNode.h"
 #include "pnp/CSysfsSetupApi.h"
-#include "platform/winapi/KernelObjects.h"
 #include "spooler/CPrintUtil.h"
 #include "spooler/PrinterList.h"
 
@@ -89,17 +89,18 @@ TEST_F(NetworkInstallTest, InstallMakesNodesPortsQueuesAndRecordAndUninstallRemo
     EXPECT_TRUE(CDevNode(L"ROOT\\SCANNER\\0000").GetDriverKeyValue(L"DriverDesc", value));
     HKEY key = nullptr;
     ASSERT_EQ(ZRWinApi::g_pRegistryApi->RegOpenKeyExW(HKEY_LOCAL_MACHINE,
-                                                       L"System\\CurrentControlSet\\Control\\Class\\"
-                                                       L"{6bdd1fc6-810f-11d0-bec7-08002be2092f}\\0000\\DeviceData",
-                                                       KEY_READ, &key),
+                                                      L"System\\CurrentControlSet\\Control\\Class\\"
+                                                      L"{6bdd1fc6-810f-11d0-bec7-08002be2092f}\\0000\\DeviceData",
+                                                      KEY_READ, &key),
               ERROR_SUCCESS);
     wchar_t text[300] = {};
     DWORD size = sizeof(text), type = 0;
     EXPECT_EQ(ZRWinApi::g_pRegistryApi->RegQueryValueExW(key, L"NetworkDeviceID", &type,
-                                                          reinterpret_cast<BYTE*>(text), &size),
+                                                         reinterpret_cast<BYTE*>(text), &size),
               ERROR_SUCCESS);
-    EXPECT_STREQ(text, L"\\hostname:127.0.0.2\\ipaddr:127.0.0.2\\guid:urn:uuid:3f2a0c1e-0000-4000-8000-000000000001"
-                       L"\\macaddr:00:11:22:33:44:55\\port:1");
+    EXPECT_STREQ(text,
+                 L"\\hostname:127.0.0.2\\ipaddr:127.0.0.2\\guid:urn:uuid:3f2a0c1e-0000-4000-8000-000000000001"
+                 L"\\macaddr:00:11:22:33:44:55\\port:1");
     ZRWinApi::g_pRegistryApi->RegCloseKey(key);
 
     // Read back from its record, the device is whole.
@@ -138,7 +139,7 @@ TEST_F(NetworkInstallTest, PortThatExistsIsReconfiguredAndBusyPortCountsAsDelete
 TEST_F(NetworkInstallTest, UnsafeSerialNumbersAreRefusedBeforeAnythingIsMade)
 {
     for (const std::wstring& serial : {std::wstring(L"../x"), std::wstring(L"a/b"), std::wstring(L"a\r\nb"),
-                                      std::wstring(L"a;$(id)"), std::wstring(1000, L'7')}) {
+                                       std::wstring(L"a;$(id)"), std::wstring(1000, L'7')}) {
         auto device = Printer(kAllServices, serial.c_str());
         ASSERT_EQ(device->GetSerialNumber(), serial);
         EXPECT_EQ(device->Install(nullptr), DMError_InvalidArgument);
@@ -151,7 +152,10 @@ TEST_F(NetworkInstallTest, UnsafeSerialNumbersAreRefusedBeforeAnythingIsMade)
 // Fails one chosen call of the setup facade.
 class CFailingSetupApi : public ZRWinApi::CSetupApiWrapper {
 public:
-    explicit CFailingSetupApi(std::string failing, int nth) : CSetupApiWrapper(SetupApi()), m_failing(std::move(failing)), m_nth(nth) {}
+    explicit CFailingSetupApi(std::string failing, int nth)
+        : CSetupApiWrapper(SetupApi()), m_failing(std::move(failing)), m_nth(nth)
+    {
+    }
 
     BOOL SetupDiCreateDeviceInfoW(HDEVINFO a, LPCWSTR b, const GUID* c, LPCWSTR d, HWND e, DWORD f,
                                   PSP_DEVINFO_DATA g) override
@@ -208,11 +212,25 @@ TEST_F(NetworkInstallTest, FailureAtAnyStepLeavesNothingBehind)
         int nth;  // which of the install's calls fails (print, scan, fax in order)
     };
     const Case cases[] = {
-        {"CreateDeviceInfo", 1},  {"CreateDeviceInfo", 3}, {"SetProperty", 1},    {"SetProperty", 2},
-        {"DIF25", 1},             {"DIF25", 3},            {"CreateDevRegKey", 1}, {"CreateDevRegKey", 2},
-        {"CreateDevRegKey", 3},   {"SetInstallParams", 2}, {"BuildDriverInfoList", 3},
-        {"DIF23", 1},             {"DIF21", 2},            {"DIF34", 3},          {"DIF32", 1},
-        {"DIF2", 1},              {"DIF2", 2},             {"DIF2", 3},           {"GetDeviceID", 1},
+        {"CreateDeviceInfo", 1},
+        {"CreateDeviceInfo", 3},
+        {"SetProperty", 1},
+        {"SetProperty", 2},
+        {"DIF25", 1},
+        {"DIF25", 3},
+        {"CreateDevRegKey", 1},
+        {"CreateDevRegKey", 2},
+        {"CreateDevRegKey", 3},
+        {"SetInstallParams", 2},
+        {"BuildDriverInfoList", 3},
+        {"DIF23", 1},
+        {"DIF21", 2},
+        {"DIF34", 3},
+        {"DIF32", 1},
+        {"DIF2", 1},
+        {"DIF2", 2},
+        {"DIF2", 3},
+        {"GetDeviceID", 1},
     };
     for (const Case& c : cases) {
         CFailingSetupApi failing(c.call, c.nth);
@@ -230,8 +248,8 @@ TEST_F(NetworkInstallTest, FailingPortOrQueueIsRolledBackToo)
     class CNoPorts : public ZRWinApi::CSpoolerApiWrapper {
     public:
         using CSpoolerApiWrapper::CSpoolerApiWrapper;
-        BOOL XcvDataW(HANDLE h, LPCWSTR name, const BYTE* in, DWORD inSize, BYTE* out, DWORD outSize,
-                      LPDWORD needed, LPDWORD status) override
+        BOOL XcvDataW(HANDLE h, LPCWSTR name, const BYTE* in, DWORD inSize, BYTE* out, DWORD outSize, LPDWORD needed,
+                      LPDWORD status) override
         {
             if (std::wstring(name) == L"AddPort") return *status = ERROR_ACCESS_DENIED, TRUE;
             return CSpoolerApiWrapper::XcvDataW(h, name, in, inSize, out, outSize, needed, status);

@@ -8,7 +8,10 @@
 namespace ZRDeviceManager::testing {
 namespace {
 
-std::wstring Wide(const std::string& text) { return std::wstring(text.begin(), text.end()); }
+std::wstring Wide(const std::string& text)
+{
+    return std::wstring(text.begin(), text.end());
+}
 
 class NetworkSearchSimTest : public CDeviceManagerTest {
 protected:

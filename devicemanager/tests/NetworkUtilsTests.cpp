@@ -39,13 +39,13 @@ TEST_F(NetworkUtilsTest, IsOnSubnetComparesThePrefixBitsOfAdaptersThatAreUp)
         {L"192.168.1.20", {Prefix("192.168.1.0", 24)}, true},
         {L"192.168.1.20", {Prefix("192.168.2.0", 24)}, false},
         {L"192.168.1.20", {Prefix("192.168.1.0", 24, false)}, false},  // adapter down
-        {L"192.168.1.20", {Prefix("10.0.0.0", 0)}, false},              // length 0 never matches
+        {L"192.168.1.20", {Prefix("10.0.0.0", 0)}, false},             // length 0 never matches
         {L"10.1.2.3", {Prefix("10.0.0.0", 8), Prefix("fe80::", 64)}, true},
         {L"fe80::1234", {Prefix("fe80::", 64)}, true},
         {L"fe80::1234", {Prefix("fe80:0:0:1::", 64)}, false},
-        {L"fe80:0:0:5::1", {Prefix("fe80:0:0:0::", 60)}, true},   // the 4th group's leading 12 bits
+        {L"fe80:0:0:5::1", {Prefix("fe80:0:0:0::", 60)}, true},  // the 4th group's leading 12 bits
         {L"fe80:0:0:15::1", {Prefix("fe80:0:0:0::", 60)}, false},
-        {L"fe80::1", {Prefix("192.168.1.0", 24)}, false},         // other family
+        {L"fe80::1", {Prefix("192.168.1.0", 24)}, false},  // other family
         {L"not an address", {Prefix("192.168.1.0", 24)}, false},
     };
     for (const auto& c : cases) {

@@ -82,7 +82,8 @@ TEST_F(RegUtilTest, NumbersAreFourByteDwords)
 {
     const DWORD four = 4;
     const std::uint64_t eight = 8;
-    ASSERT_EQ(m_registry.SetValue(m_key, L"Dword", REG_DWORD, reinterpret_cast<const BYTE*>(&four), 4), ERROR_SUCCESS);
+    ASSERT_EQ(m_registry.SetValue(m_key, L"Dword", REG_DWORD, reinterpret_cast<const BYTE*>(&four), 4),
+              ERROR_SUCCESS);
     ASSERT_EQ(m_registry.SetValue(m_key, L"Qword", REG_QWORD, reinterpret_cast<const BYTE*>(&eight), 8),
               ERROR_SUCCESS);
     ASSERT_EQ(m_registry.SetValue(m_key, L"Binary4", REG_BINARY, reinterpret_cast<const BYTE*>(&four), 4),

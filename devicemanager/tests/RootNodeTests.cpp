@@ -4,12 +4,12 @@
 
 #include "InstallFixture.h"
 #include "install/SafeNames.h"
+#include "platform/winapi/KernelObjects.h"
 #include "pnp/CDevNode.h"
 #include "pnp/CDevNodeManager.h"
 #include "pnp/CSysfsSetupApi.h"
 #include "pnp/ClassInstallers.h"
 #include "pnp/GuidText.h"
-#include "platform/winapi/KernelObjects.h"
 
 namespace ZRDeviceManager::testing {
 namespace {
@@ -23,8 +23,8 @@ std::wstring InstallNode(const GUID* setupClass, const wchar_t* name, const std:
     HDEVINFO set = api->SetupDiCreateDeviceInfoList(setupClass, nullptr);
     SP_DEVINFO_DATA element{};
     element.cbSize = sizeof(element);
-    EXPECT_TRUE(api->SetupDiCreateDeviceInfoW(set, name, setupClass, L"QM Vennor 400", nullptr, DICD_GENERATE_ID,
-                                              &element));
+    EXPECT_TRUE(
+        api->SetupDiCreateDeviceInfoW(set, name, setupClass, L"QM Vennor 400", nullptr, DICD_GENERATE_ID, &element));
     std::wstring ids = hardwareId;
     ids.append(2, L'\0');
     EXPECT_EQ(api->CM_Set_DevNode_Registry_PropertyW(element.DevInst, CM_DRP_HARDWAREID, ids.data(),
@@ -127,10 +127,14 @@ TEST(SafeNamesTest, PrinterTextsBecomeSafeNamesAndAddresses)
         std::wstring name;
     };
     const Case names[] = {
-        {L"SN-0001_a.b", L"SN-0001_a.b"}, {L"../../etc/passwd", L"_._.._etc_passwd"},
-        {L"a/b\\c", L"a_b_c"},           {L"x\r\ny", L"x__y"},
-        {nul, L"a_b"},                   {L"$(reboot);`id`", L"__reboot___id_"},
-        {L"/", L""},                     {L".hidden", L"_hidden"},
+        {L"SN-0001_a.b", L"SN-0001_a.b"},
+        {L"../../etc/passwd", L"_._.._etc_passwd"},
+        {L"a/b\\c", L"a_b_c"},
+        {L"x\r\ny", L"x__y"},
+        {nul, L"a_b"},
+        {L"$(reboot);`id`", L"__reboot___id_"},
+        {L"/", L""},
+        {L".hidden", L"_hidden"},
     };
     for (const Case& c : names) EXPECT_EQ(SafeName(c.text, 64), c.name) << c.text.size();
     EXPECT_EQ(SafeName(std::wstring(1000, L'x'), 64).size(), 64u);

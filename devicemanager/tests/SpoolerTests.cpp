@@ -70,7 +70,8 @@ TEST_F(SpoolerTest, FindPrinterNameMatchesTheInstanceIdInAnyCase)
     EXPECT_EQ(CPrintUtil::FindPrinterName(L"", name), DMError_InvalidArgument);
 
     std::wstring value;
-    EXPECT_EQ(CPrintUtil::GetPrinterDataValue(L"Plain", L"PnPData", L"DeviceInstanceId", value), DMError_ValueNotFound);
+    EXPECT_EQ(CPrintUtil::GetPrinterDataValue(L"Plain", L"PnPData", L"DeviceInstanceId", value),
+              DMError_ValueNotFound);
     EXPECT_EQ(CPrintUtil::GetPrinterDataValue(L"Nobody", L"PnPData", L"DeviceInstanceId", value),
               DMError_InvalidArgument);
     std::wstring driver;
@@ -159,11 +160,12 @@ TEST_F(SpoolerTest, DeleteAllPrintJobsGivesUpAfterTenRounds)
 
 TEST_F(SpoolerTest, UninstallPrinterDriverRetriesWhileInUseAndCleansItsFolder)
 {
-    WriteStore("[Printer]\nName=Q\nDriver=Abc Driver\n"
-               "[Driver]\nName=Abc Driver\nMonitor=\nHardwareID=USBPRINT\\ABC&DEF\n"
-               "[Driver]\nName=Free Driver\nMonitor=Free Monitor\nHardwareID=\n"
-               "[Monitor]\nName=Free Monitor\n[Monitor]\nName=Busy Monitor\n"
-               "[Port]\nName=P1\nMonitor=Busy Monitor\n[Port]\nName=WSD-1\nMonitor=wsd port monitor\n");
+    WriteStore(
+        "[Printer]\nName=Q\nDriver=Abc Driver\n"
+        "[Driver]\nName=Abc Driver\nMonitor=\nHardwareID=USBPRINT\\ABC&DEF\n"
+        "[Driver]\nName=Free Driver\nMonitor=Free Monitor\nHardwareID=\n"
+        "[Monitor]\nName=Free Monitor\n[Monitor]\nName=Busy Monitor\n"
+        "[Port]\nName=P1\nMonitor=Busy Monitor\n[Port]\nName=WSD-1\nMonitor=wsd port monitor\n");
     fs::create_directories(m_folder / "drivers" / "ABC_DEF" / "sub");
     EXPECT_EQ(CPrintUtil::UninstallPrinterDriver(L"abc driver"), DMError_AccessDenied);
     EXPECT_EQ(m_clock.SleepCalls(), 4u);  // five attempts, 2 s apart
@@ -292,8 +294,7 @@ TEST(SpoolerChoice, TheSettingForcesEitherAndOtherwiseAnAnsweringServerWins)
     };
     const Case cases[] = {
         {nullptr, SpoolerKind::File, false},  // no server answers
-        {"", SpoolerKind::File, false},
-        {"file", SpoolerKind::File, false},
+        {"", SpoolerKind::File, false},      {"file", SpoolerKind::File, false},
         {"cups", SpoolerKind::Cups, false},  // forced, even without an answer
         {"lpd", SpoolerKind::File, true},
     };

@@ -13,7 +13,8 @@ namespace {
 // Reports a ConfigFlags value for the nodes whose instance ID contains a text.
 class ConfigFlagsSetupApi : public ZRWinApi::CSetupApiWrapper {
 public:
-    ConfigFlagsSetupApi(const wchar_t* match, DWORD flags) : CSetupApiWrapper(SetupApi()), m_match(match), m_flags(flags)
+    ConfigFlagsSetupApi(const wchar_t* match, DWORD flags)
+        : CSetupApiWrapper(SetupApi()), m_match(match), m_flags(flags)
     {
     }
     CONFIGRET CM_Get_DevNode_Registry_PropertyW(DEVINST devInst, ULONG property, ULONG* type, void* buffer,
@@ -74,10 +75,11 @@ TEST_F(UsbDeviceTest, RulesDecideFunctionsAndMissingPathsMarkTheDeviceBad)
     // Kovr HTTP without an imaging interface or file name; fax channel as stub;
     // the printer interface of the single-function printer left to no rule.
     CUsbRuleTable rules;
-    ASSERT_TRUE(rules.Parse("07/01/01 kind=function class=USB\n"
-                            "07/01/*  kind=printer driver=\"{model}\" param.Fax=2\n"
-                            "FF/04/02 kind=function class=USB driver=\"{model} K\" param.REST=1\n"
-                            "FF/03/01 kind=function class=USB driver=\"{model} F\" param.FaxStub=1\n"));
+    ASSERT_TRUE(
+        rules.Parse("07/01/01 kind=function class=USB\n"
+                    "07/01/*  kind=printer driver=\"{model}\" param.Fax=2\n"
+                    "FF/04/02 kind=function class=USB driver=\"{model} K\" param.REST=1\n"
+                    "FF/03/01 kind=function class=USB driver=\"{model} F\" param.FaxStub=1\n"));
     CDeviceTree::Instance().SetRules(rules);
 
     IDevice* mfp = Open(L"Mfp77x");
@@ -109,7 +111,8 @@ TEST(DeviceFunction, InitWithNullTextsAndResetKeepTheType)
     CDeviceFunction function(DeviceFunction_Scan);
     function.Init(nullptr, nullptr, nullptr);
     EXPECT_EQ(function.GetFunctionType(), DWORD{DeviceFunction_Scan});
-    EXPECT_TRUE(function.GetFriendlyName().empty() && function.GetDriverName().empty() && function.GetAddress().empty());
+    EXPECT_TRUE(function.GetFriendlyName().empty() && function.GetDriverName().empty() &&
+                function.GetAddress().empty());
     function.Init(L"a", L"b", L"c");
     function.Reset();
     EXPECT_EQ(function.GetFunctionType(), DWORD{DeviceFunction_Scan});

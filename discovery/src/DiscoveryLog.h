@@ -4,4 +4,4 @@
 namespace ZRDiscovery {
 // The discovery library's trace module.
 ZR_LOG_DECLARE_MODULE(DiscoveryLogModule);
-}
+}  // namespace ZRDiscovery

@@ -14,7 +14,11 @@ using namespace ZRDiscovery;
 
 TEST(DeviceParsersTest, DeviceIdValues)
 {
-    struct Case { const wchar_t* id; const wchar_t* key; const wchar_t* value; };
+    struct Case {
+        const wchar_t* id;
+        const wchar_t* key;
+        const wchar_t* value;
+    };
     const Case cases[] = {
         {L"MFG:Maker;MDL:Model 7;CMD:QMJ;", L"MFG", L"Maker"},
         {L"MFG:Maker;MDL:Model 7;CMD:QMJ;", L"MDL", L"Model 7"},
@@ -27,33 +31,33 @@ TEST(DeviceParsersTest, DeviceIdValues)
         {L"MFG:Maker;", L"", L""},
         {L"", L"MFG", L""},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(CDeviceIdParser(c.id).GetValue(c.key), c.value) << c.id << " / " << c.key;
+    for (const Case& c : cases) EXPECT_EQ(CDeviceIdParser(c.id).GetValue(c.key), c.value) << c.id << " / " << c.key;
 }
 
 TEST(DeviceParsersTest, ServicesAdapterTypesAndAddresses)
 {
     const std::pair<const wchar_t*, int> services[] = {
-        {L"Print9100  EWS", 0x09}, {L"print9100", 0x01}, {L"KovrFax Fax", 0x20}, {L"Scan", 0},
-        {L"", 0},                  {L"DSD KOVR CIFS RestScan", 0x16}, {L"EWS ", 0x08}, {L"Print9100\tEWS", 0},
+        {L"Print9100  EWS", 0x09},         {L"print9100", 0x01}, {L"KovrFax Fax", 0x20}, {L"Scan", 0}, {L"", 0},
+        {L"DSD KOVR CIFS RestScan", 0x16}, {L"EWS ", 0x08},      {L"Print9100\tEWS", 0},
     };
-    for (const auto& [text, mask] : services)
-        EXPECT_EQ(CDeviceServicesParser(text).GetMask(), mask) << text;
+    for (const auto& [text, mask] : services) EXPECT_EQ(CDeviceServicesParser(text).GetMask(), mask) << text;
 
     const std::pair<const wchar_t*, int> adapters[] = {
         {L"Ethernet", 1}, {L"wifiembedded", 2}, {L"WifiAccessory", 2}, {L"WiFi", 0}, {L"", 0},
     };
-    for (const auto& [text, type] : adapters)
-        EXPECT_EQ(CAdapterTypeParser(text).GetAdapterType(), type) << text;
+    for (const auto& [text, type] : adapters) EXPECT_EQ(CAdapterTypeParser(text).GetAdapterType(), type) << text;
 
     const std::pair<const wchar_t*, const wchar_t*> addresses[] = {
-        {L"HTTP://10.0.0.7:80/path", L"10.0.0.7"}, {L"10.0.0.7:3702", L"10.0.0.7"},
-        {L"http://10.0.0.7/wsd", L"10.0.0.7"},      {L"10.0.0.256", L""},
-        {L"printer7", L""},                          {L"[fe80::1]:3702", L""},
-        {L"", L""},                                  {L"10.0.0.7", L"10.0.0.7"},
+        {L"HTTP://10.0.0.7:80/path", L"10.0.0.7"},
+        {L"10.0.0.7:3702", L"10.0.0.7"},
+        {L"http://10.0.0.7/wsd", L"10.0.0.7"},
+        {L"10.0.0.256", L""},
+        {L"printer7", L""},
+        {L"[fe80::1]:3702", L""},
+        {L"", L""},
+        {L"10.0.0.7", L"10.0.0.7"},
     };
-    for (const auto& [text, address] : addresses)
-        EXPECT_EQ(CDeviceAddressParser(text).GetAddress(), address) << text;
+    for (const auto& [text, address] : addresses) EXPECT_EQ(CDeviceAddressParser(text).GetAddress(), address) << text;
 }
 
 namespace {
@@ -75,14 +79,13 @@ struct Extension {
     void SetIPv6(std::vector<const char*> items)
     {
         ipv6.clear();
-        for (const char* item : items)
-            ipv6.push_back(const_cast<char*>(item));
+        for (const char* item : items) ipv6.push_back(const_cast<char*>(item));
         v.dd__IPv6Address.__size = static_cast<int>(ipv6.size());
         v.dd__IPv6Address.item = ipv6.data();
     }
 };
 
-} // namespace
+}  // namespace
 
 TEST(DiscoveredDeviceTest, XpWSDRecordTakesTheVendorFields)
 {
@@ -183,13 +186,13 @@ private:
     WSDXML_NAMESPACE m_space{L"urn:dd", L"dd", nullptr, 0, 0};
     WSDXML_ELEMENT m_root{};
     WSDXML_NODE* m_last = nullptr;
-    std::deque<std::wstring> m_strings; // stable addresses as it grows
+    std::deque<std::wstring> m_strings;  // stable addresses as it grows
     std::vector<std::unique_ptr<WSDXML_ELEMENT>> m_elements;
     std::vector<std::unique_ptr<WSDXML_NAME>> m_names;
     std::vector<std::unique_ptr<WSDXML_TEXT>> m_texts;
 };
 
-} // namespace
+}  // namespace
 
 TEST(DiscoveredDeviceTest, WSDRecordReadsChildElementsByLocalName)
 {

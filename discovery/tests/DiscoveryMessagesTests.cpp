@@ -12,8 +12,17 @@ namespace {
 // One gSOAP context per test; its storage goes with it.
 class SoapContext {
 public:
-    SoapContext() { soap = soap_new(); InitDiscoverySoap(soap); }
-    ~SoapContext() { soap_destroy(soap); soap_end(soap); soap_free(soap); }
+    SoapContext()
+    {
+        soap = soap_new();
+        InitDiscoverySoap(soap);
+    }
+    ~SoapContext()
+    {
+        soap_destroy(soap);
+        soap_end(soap);
+        soap_free(soap);
+    }
     SoapContext(const SoapContext&) = delete;
     SoapContext& operator=(const SoapContext&) = delete;
     struct soap* soap;
@@ -26,20 +35,31 @@ std::string Envelope()
            "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
            "xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\" "
            "xmlns:wsa=\"http://schemas.xmlsoap.org/ws/2004/08/addressing\" "
-           "xmlns:pwg=\"" + PwgNamespace() + "\" "
-           "xmlns:dd=\"" + DdNamespace() + "\" "
-           "xmlns:qmd=\"" + QmdNamespace() + "\" "
+           "xmlns:pwg=\"" +
+           PwgNamespace() +
+           "\" "
+           "xmlns:dd=\"" +
+           DdNamespace() +
+           "\" "
+           "xmlns:qmd=\"" +
+           QmdNamespace() +
+           "\" "
            "xmlns:wsd=\"http://schemas.xmlsoap.org/ws/2005/04/discovery\">";
 }
 
 std::string RequestHeader(const char* messageId, const char* action)
 {
-    return std::string("<SOAP-ENV:Header>"
-           "<wsa:MessageID SOAP-ENV:mustUnderstand=\"true\">") + messageId + "</wsa:MessageID>"
+    return std::string(
+               "<SOAP-ENV:Header>"
+               "<wsa:MessageID SOAP-ENV:mustUnderstand=\"true\">") +
+           messageId +
+           "</wsa:MessageID>"
            "<wsa:ReplyTo SOAP-ENV:mustUnderstand=\"true\"><wsa:Address>"
            "http://schemas.xmlsoap.org/ws/2004/08/addressing/role/anonymous</wsa:Address></wsa:ReplyTo>"
            "<wsa:To SOAP-ENV:mustUnderstand=\"true\">urn:schemas-xmlsoap-org:ws:2005:04:discovery</wsa:To>"
-           "<wsa:Action SOAP-ENV:mustUnderstand=\"true\">" + action + "</wsa:Action>"
+           "<wsa:Action SOAP-ENV:mustUnderstand=\"true\">" +
+           action +
+           "</wsa:Action>"
            "</SOAP-ENV:Header>";
 }
 
@@ -53,7 +73,7 @@ std::string Written(Send send)
     return out.str();
 }
 
-} // namespace
+}  // namespace
 
 TEST(DiscoveryMessagesTest, VendorNamespacesSitBelowTheSharedSchemaBase)
 {
@@ -68,10 +88,10 @@ TEST(DiscoveryMessagesTest, ProbeByTypeIsWrittenAsTheGoldenText)
         return SendProbe(s, nullptr, "uuid:00000000-0000-4000-8000-000000000001", kDefaultProbeType);
     });
     std::string expected = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" + Envelope() +
-        RequestHeader("uuid:00000000-0000-4000-8000-000000000001",
-                      "http://schemas.xmlsoap.org/ws/2005/04/discovery/Probe") +
-        "<SOAP-ENV:Body><wsd:Probe><wsd:Types>qmd:qmDevice</wsd:Types></wsd:Probe></SOAP-ENV:Body>"
-        "</SOAP-ENV:Envelope>\r\n";
+                           RequestHeader("uuid:00000000-0000-4000-8000-000000000001",
+                                         "http://schemas.xmlsoap.org/ws/2005/04/discovery/Probe") +
+                           "<SOAP-ENV:Body><wsd:Probe><wsd:Types>qmd:qmDevice</wsd:Types></wsd:Probe></SOAP-ENV:Body>"
+                           "</SOAP-ENV:Envelope>\r\n";
     EXPECT_EQ(text, expected);
 }
 
@@ -103,9 +123,11 @@ std::string Incoming(const std::string& header, const std::string& body)
            "<s:Envelope xmlns:s=\"http://www.w3.org/2003/05/soap-envelope\" "
            "xmlns:a=\"http://schemas.xmlsoap.org/ws/2004/08/addressing\" "
            "xmlns:d=\"http://schemas.xmlsoap.org/ws/2005/04/discovery\" "
-           "xmlns:v=\"" + QmdNamespace() + "\" xmlns:x=\"" + DdNamespace() + "\" xmlns:p=\"" + PwgNamespace() +
+           "xmlns:v=\"" +
+           QmdNamespace() + "\" xmlns:x=\"" + DdNamespace() + "\" xmlns:p=\"" + PwgNamespace() +
            "\" xmlns:f=\"urn:foreign\">"
-           "<s:Header>" + header + "</s:Header><s:Body>" + body + "</s:Body></s:Envelope>";
+           "<s:Header>" +
+           header + "</s:Header><s:Body>" + body + "</s:Body></s:Envelope>";
 }
 
 const std::string kHelloHeader =
@@ -116,45 +138,51 @@ const std::string kHelloHeader =
 const std::string kEndpoint =
     "<a:EndpointReference><a:Address>urn:uuid:11111111-2222-3333-4444-555555555555</a:Address></a:EndpointReference>";
 
-std::string Vendor(const std::string& inner) { return "<v:VendorExtension>" + inner + "</v:VendorExtension>"; }
+std::string Vendor(const std::string& inner)
+{
+    return "<v:VendorExtension>" + inner + "</v:VendorExtension>";
+}
 
-const std::string kVendorFull =
-    Vendor("<x:HardwareAddress>00:11:22:33:44:55</x:HardwareAddress>"
-           "<x:UUID>11111111-2222-3333-4444-555555555555</x:UUID>"
-           "<x:IPv4Address>198.18.0.10</x:IPv4Address>"
-           "<x:IPv6Address><item>fd00::10</item><item>fd00::11</item><f:Note/><item>fd00::12</item></x:IPv6Address>"
-           "<x:Hostname>printer10</x:Hostname>"
-           "<p:DeviceId>MFG:Maker;MDL:Model 7;</p:DeviceId>"
-           "<p:SerialNumber>SN0010</p:SerialNumber>"
-           "<p:Services>Print9100 EWS</p:Services>"
-           "<p:AdapterType>Ethernet</p:AdapterType>"
-           "<x:SimAddress>127.0.0.2</x:SimAddress>");
+const std::string kVendorFull = Vendor(
+    "<x:HardwareAddress>00:11:22:33:44:55</x:HardwareAddress>"
+    "<x:UUID>11111111-2222-3333-4444-555555555555</x:UUID>"
+    "<x:IPv4Address>198.18.0.10</x:IPv4Address>"
+    "<x:IPv6Address><item>fd00::10</item><item>fd00::11</item><f:Note/><item>fd00::12</item></x:IPv6Address>"
+    "<x:Hostname>printer10</x:Hostname>"
+    "<p:DeviceId>MFG:Maker;MDL:Model 7;</p:DeviceId>"
+    "<p:SerialNumber>SN0010</p:SerialNumber>"
+    "<p:Services>Print9100 EWS</p:Services>"
+    "<p:AdapterType>Ethernet</p:AdapterType>"
+    "<x:SimAddress>127.0.0.2</x:SimAddress>");
 
 // Reads one Hello out of text; the context must outlive the record.
 int ReadHelloText(SoapContext& ctx, std::istringstream& in, wsd__HelloQMType* hello)
 {
     ctx.soap->is = &in;
     int rc = BeginReceive(ctx.soap);
-    if (rc == SOAP_OK)
-        rc = ReadHello(ctx.soap, hello);
-    if (rc == SOAP_OK)
-        rc = EndReceive(ctx.soap);
+    if (rc == SOAP_OK) rc = ReadHello(ctx.soap, hello);
+    if (rc == SOAP_OK) rc = EndReceive(ctx.soap);
     return rc;
 }
 
-std::string Str(const char* text) { return text ? text : "<absent>"; }
+std::string Str(const char* text)
+{
+    return text ? text : "<absent>";
+}
 
-} // namespace
+}  // namespace
 
 TEST(DiscoveryMessagesTest, HelloReadsAllVendorFieldsInAnyOrderAndWithAnyPrefixes)
 {
     // In schema order, and with the vendor extension first.
-    for (const std::string& body :
-         {"<d:Hello>" + kEndpoint + "<d:Types>v:qmDevice</d:Types><d:XAddrs>http://198.18.0.10/wsd</d:XAddrs>"
-              "<d:MetadataVersion>3</d:MetadataVersion>" + kVendorFull + "</d:Hello>",
-          "<d:Hello>" + kVendorFull + "<d:MetadataVersion>3</d:MetadataVersion><d:XAddrs>http://198.18.0.10/wsd"
-              "</d:XAddrs><d:Types>v:qmDevice</d:Types>" + kEndpoint + "</d:Hello>"})
-    {
+    for (const std::string& body : {"<d:Hello>" + kEndpoint +
+                                        "<d:Types>v:qmDevice</d:Types><d:XAddrs>http://198.18.0.10/wsd</d:XAddrs>"
+                                        "<d:MetadataVersion>3</d:MetadataVersion>" +
+                                        kVendorFull + "</d:Hello>",
+                                    "<d:Hello>" + kVendorFull +
+                                        "<d:MetadataVersion>3</d:MetadataVersion><d:XAddrs>http://198.18.0.10/wsd"
+                                        "</d:XAddrs><d:Types>v:qmDevice</d:Types>" +
+                                        kEndpoint + "</d:Hello>"}) {
         SCOPED_TRACE(body);
         SoapContext ctx;
         std::istringstream in(Incoming(kHelloHeader, body));
@@ -164,7 +192,7 @@ TEST(DiscoveryMessagesTest, HelloReadsAllVendorFieldsInAnyOrderAndWithAnyPrefixe
         EXPECT_EQ(Str(ctx.soap->header->wsa__MessageID), "urn:uuid:aaaaaaaa-0000-0000-0000-000000000001");
         EXPECT_EQ(Str(hello.wsa__EndpointReference.wsa__Address), "urn:uuid:11111111-2222-3333-4444-555555555555");
         ASSERT_NE(hello.wsd__Types, nullptr);
-        EXPECT_EQ(Str(*hello.wsd__Types), "qmd:qmDevice"); // the sender's prefix mapped onto ours
+        EXPECT_EQ(Str(*hello.wsd__Types), "qmd:qmDevice");  // the sender's prefix mapped onto ours
         EXPECT_EQ(hello.wsd__MetadataVersion, 3u);
         const qmd__VendorExtensionType& v = hello.qmd__VendorExtension;
         EXPECT_EQ(Str(v.dd__HardwareAddress), "00:11:22:33:44:55");
@@ -189,10 +217,10 @@ TEST(DiscoveryMessagesTest, HelloEdgeForms)
         const char* name;
         std::string header;
         std::string body;
-        const char* uuid;     // expected dd:UUID
+        const char* uuid;  // expected dd:UUID
         int ipv6Count;
         unsigned metadataVersion;
-        int openContent;      // elements kept as literal XML
+        int openContent;  // elements kept as literal XML
     };
     const Case cases[] = {
         {"second UUID is skipped", kHelloHeader,
@@ -214,8 +242,7 @@ TEST(DiscoveryMessagesTest, HelloEdgeForms)
          kHelloHeader + "<d:AppSequence InstanceId=\"7\" MessageNumber=\"1\"/>",
          "<d:Hello>" + kEndpoint + Vendor("<x:UUID>u3</x:UUID>") + "</d:Hello>", "u3", 0, 0, 0},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         SoapContext ctx;
         std::istringstream in(Incoming(c.header, c.body));
@@ -240,11 +267,10 @@ TEST(DiscoveryMessagesTest, UnknownHeaderBlockMarkedMustUnderstandFailsTheRead)
 TEST(DiscoveryMessagesTest, OtherBodyElementIsATagMismatchThatLeavesItForTheNextReader)
 {
     SoapContext ctx;
-    std::istringstream in(Incoming(
-        "<a:MessageID>urn:uuid:m2</a:MessageID><a:RelatesTo>uuid:probe-1</a:RelatesTo>",
-        "<d:ProbeMatches><d:ProbeMatch>" + kEndpoint + Vendor("<x:UUID>u4</x:UUID>") +
-            "</d:ProbeMatch><d:ProbeMatch>" + kEndpoint + Vendor("<x:UUID>u5</x:UUID>") +
-            "</d:ProbeMatch></d:ProbeMatches>"));
+    std::istringstream in(Incoming("<a:MessageID>urn:uuid:m2</a:MessageID><a:RelatesTo>uuid:probe-1</a:RelatesTo>",
+                                   "<d:ProbeMatches><d:ProbeMatch>" + kEndpoint + Vendor("<x:UUID>u4</x:UUID>") +
+                                       "</d:ProbeMatch><d:ProbeMatch>" + kEndpoint + Vendor("<x:UUID>u5</x:UUID>") +
+                                       "</d:ProbeMatch></d:ProbeMatches>"));
     ctx.soap->is = &in;
     ASSERT_EQ(BeginReceive(ctx.soap), SOAP_OK);
     wsd__HelloQMType hello;
@@ -267,7 +293,8 @@ TEST(DiscoveryMessagesTest, ByeAndResolveMatchesRead)
 {
     {
         SoapContext ctx;
-        std::istringstream in(Incoming(kHelloHeader, "<d:Bye>" + kEndpoint + Vendor("<x:UUID>u6</x:UUID>") + "</d:Bye>"));
+        std::istringstream in(
+            Incoming(kHelloHeader, "<d:Bye>" + kEndpoint + Vendor("<x:UUID>u6</x:UUID>") + "</d:Bye>"));
         ctx.soap->is = &in;
         ASSERT_EQ(BeginReceive(ctx.soap), SOAP_OK);
         wsd__ByeQMType bye;
@@ -294,8 +321,7 @@ TEST(DiscoveryMessagesTest, ByeAndResolveMatchesRead)
 TEST(DiscoveryMessagesTest, MalformedInputFailsWithoutCrashing)
 {
     for (const std::string& text : {std::string(""), std::string("<"), std::string("not xml"),
-                                   Incoming(kHelloHeader, "<d:Hello><a:EndpointReference>").substr(0, 300)})
-    {
+                                    Incoming(kHelloHeader, "<d:Hello><a:EndpointReference>").substr(0, 300)}) {
         SoapContext ctx;
         std::istringstream in(text);
         wsd__HelloQMType hello;

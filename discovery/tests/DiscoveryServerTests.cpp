@@ -30,8 +30,7 @@ public:
         std::lock_guard<std::mutex> lock(m_lock);
         added.push_back(device->GetId());
         tags.push_back(tag ? tag : L"");
-        if (throwOnAdd)
-            throw std::runtime_error("client fault");
+        if (throwOnAdd) throw std::runtime_error("client fault");
     }
     void Remove(IDiscoveredDevice* device, const wchar_t*) override { removed.push_back(device->GetId()); }
     void SearchComplete(const wchar_t*) override { ++completed; }
@@ -78,7 +77,7 @@ DiscoveryResult WaitForStop(DiscoveryProcParam& p)
     return DiscoveryStopped;
 }
 
-} // namespace
+}  // namespace
 
 TEST(DiscoveryLibTest, FunctionsNeedTheLibraryAndCountItsStarts)
 {
@@ -109,16 +108,14 @@ TEST(DiscoveryLibTest, ClientsOnSeveralThreadsShareTheLibrary)
     std::atomic<int> failures{0};
     for (int t = 0; t < 6; ++t)
         threads.emplace_back([&] {
-            for (int i = 0; i < 50; ++i)
-            {
+            for (int i = 0; i < 50; ++i) {
                 IDiscoveryServer* server = nullptr;
                 if (InitDiscoveryLib() != DiscoveryOk || CreateDiscoveryServer(&server) != DiscoveryOk ||
                     DestroyDiscoveryServer(server) != DiscoveryOk || TermDiscoveryLib() != DiscoveryOk)
                     ++failures;
             }
         });
-    for (auto& thread : threads)
-        thread.join();
+    for (auto& thread : threads) thread.join();
     EXPECT_EQ(failures.load(), 0);
     EXPECT_EQ(TermDiscoveryLib(), DiscoverySystemError);
 }
@@ -170,8 +167,7 @@ TEST(DiscoveryServerTest, DeliveredDeviceMakesTheSearchSucceedWhateverTheEngineS
     server.RegisterClient(&faulty);
     server.RegisterClient(&client);
     EXPECT_EQ(server.SearchById(L"urn:uuid:one", L"t1"), DiscoveryOk);
-    for (CRecordingClient* c : {&client, &faulty})
-    {
+    for (CRecordingClient* c : {&client, &faulty}) {
         EXPECT_EQ(c->added, std::vector<std::wstring>{L"urn:uuid:one"});
         EXPECT_EQ(c->tags, std::vector<std::wstring>{L"t1"});
         EXPECT_EQ(c->removed, std::vector<std::wstring>{L"urn:uuid:two"});
@@ -210,8 +206,7 @@ public:
     std::uintptr_t _beginthreadex(void* security, unsigned stackSize, unsigned (*start)(void*), void* argument,
                                   unsigned initFlag, unsigned* threadId) override
     {
-        if (++starts == failStart)
-        {
+        if (++starts == failStart) {
             ZRWinApi::SetLastError(ERROR_NOT_ENOUGH_MEMORY);
             return 0;
         }
@@ -219,8 +214,7 @@ public:
     }
     DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD milliseconds) override
     {
-        if (failWaitAll && waitAll)
-            return WAIT_FAILED;
+        if (failWaitAll && waitAll) return WAIT_FAILED;
         return Target()->WaitForMultipleObjects(count, handles, waitAll, milliseconds);
     }
     int starts = 0;
@@ -228,12 +222,11 @@ public:
     bool failWaitAll = false;
 };
 
-} // namespace
+}  // namespace
 
 TEST(DiscoveryServerTest, ThreadThatCannotStartFailsTheSearch)
 {
-    for (int failing : {1, 2})
-    {
+    for (int failing : {1, 2}) {
         CFailingKernel kernel;
         kernel.failStart = failing;
         ZRWinApi::CScopedApi<ZRWinApi::IKernelApi> swap(ZRWinApi::g_pKernelApi, &kernel);
@@ -251,15 +244,17 @@ TEST(DiscoveryServerTest, FailedWaitStillOutlivesTheSearchThreads)
     kernel.failWaitAll = true;
     ZRWinApi::CScopedApi<ZRWinApi::IKernelApi> swap(ZRWinApi::g_pKernelApi, &kernel);
     std::atomic<bool> engineDone{false};
-    CScriptedServer server([&](DiscoveryProcParam& p) {
-        WaitForStop(p);
-        // Still using the search's records after the stop.
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        CDevice late(L"urn:uuid:late");
-        p.addQueue->QueueEvent(&late, nullptr);
-        engineDone = true;
-        return DiscoveryStopped;
-    }, 1);
+    CScriptedServer server(
+        [&](DiscoveryProcParam& p) {
+            WaitForStop(p);
+            // Still using the search's records after the stop.
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            CDevice late(L"urn:uuid:late");
+            p.addQueue->QueueEvent(&late, nullptr);
+            engineDone = true;
+            return DiscoveryStopped;
+        },
+        1);
     CRecordingClient client;
     server.RegisterClient(&client);
     EXPECT_EQ(server.SearchByType(nullptr, nullptr), DiscoverySystemError);

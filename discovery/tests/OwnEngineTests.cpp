@@ -90,28 +90,24 @@ public:
     {
         std::lock_guard<std::mutex> lock(g_network->lock);
         auto& box = g_network->inbox[m_box];
-        if (box.empty())
-            return false;
+        if (box.empty()) return false;
         m_current = box.front();
         box.pop_front();
-        if (!box.empty())
-            g_pKernelApi->SetEvent(m_event);
+        if (!box.empty()) g_pKernelApi->SetEvent(m_event);
         return true;
     }
     bool ReceiveHello(wsd__HelloQMType* out) { return Fill(Kind::Hello, *out); }
     bool ReceiveBye(wsd__ByeQMType* out) { return Fill(Kind::Bye, *out); }
     bool ReceiveProbeMatches(wsd__ProbeMatchesQMType* out)
     {
-        if (!Fill(Kind::ProbeMatch, m_match))
-            return false;
+        if (!Fill(Kind::ProbeMatch, m_match)) return false;
         out->__sizeProbeMatch = 1;
         out->wsd__ProbeMatch = &m_match;
         return true;
     }
     bool ReceiveResolveMatches(wsd__ResolveMatchesQMType* out)
     {
-        if (!Fill(Kind::ResolveMatch, m_resolveMatch))
-            return false;
+        if (!Fill(Kind::ResolveMatch, m_resolveMatch)) return false;
         out->wsd__ResolveMatch = &m_resolveMatch;
         return true;
     }
@@ -126,14 +122,12 @@ private:
     void Signal()
     {
         std::lock_guard<std::mutex> lock(g_network->lock);
-        if (!g_network->inbox[m_box].empty())
-            g_pKernelApi->SetEvent(m_event);
+        if (!g_network->inbox[m_box].empty()) g_pKernelApi->SetEvent(m_event);
     }
     template <class Message>
     bool Fill(Kind kind, Message& out)
     {
-        if (m_current.kind != kind)
-            return false;
+        if (m_current.kind != kind) return false;
         out = Message{};
         out.wsa__EndpointReference.wsa__Address = m_current.address.data();
         out.qmd__VendorExtension.dd__UUID = m_uuid.data();
@@ -201,11 +195,9 @@ class CQuickClock : public ZRWinApi::CFakeClockKernelApi {
 public:
     DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD milliseconds) override
     {
-        if (milliseconds == INFINITE)
-            return Target()->WaitForMultipleObjects(count, handles, waitAll, INFINITE);
+        if (milliseconds == INFINITE) return Target()->WaitForMultipleObjects(count, handles, waitAll, INFINITE);
         const DWORD result = Target()->WaitForMultipleObjects(count, handles, waitAll, 5);
-        if (result == WAIT_TIMEOUT)
-            Advance(milliseconds);
+        if (result == WAIT_TIMEOUT) Advance(milliseconds);
         return result;
     }
 };
@@ -223,8 +215,7 @@ protected:
     {
         std::vector<std::string> found;
         for (const auto& call : network.calls)
-            if (call.rfind(prefix, 0) == 0)
-                found.push_back(call);
+            if (call.rfind(prefix, 0) == 0) found.push_back(call);
         std::sort(found.begin(), found.end());
         return found;
     }
@@ -238,7 +229,7 @@ protected:
 
 using Engine = CDiscoveryServerXpWSD<FakeSession>;
 
-} // namespace
+}  // namespace
 
 TEST_F(OwnEngineTest, SearchByTypeListensAndProbesOnEveryPreferredAddressOfUpEthernetAndWirelessAdapters)
 {
@@ -254,14 +245,17 @@ TEST_F(OwnEngineTest, SearchByTypeListensAndProbesOnEveryPreferredAddressOfUpEth
     network.inbox["10.0.0.5 hello"] = {{Kind::Hello, "urn:uuid:hello"}};
     network.inbox["fe80::5%2 probe"] = {{Kind::ProbeMatch, "urn:uuid:match"}, {Kind::ProbeMatch, "urn:uuid:match2"}};
     network.inbox["10.2.0.7 hello"] = {{Kind::Other, {}}, {Kind::Bye, "urn:uuid:gone"}};
-    Engine server([&](std::vector<AdapterRecord>& out) { out = adapters; return true; });
+    Engine server([&](std::vector<AdapterRecord>& out) {
+        out = adapters;
+        return true;
+    });
     server.RegisterClient(&client);
 
     EXPECT_EQ(server.SearchByType(L"", nullptr), DiscoveryOk);
     EXPECT_EQ(Calls("Bind"), (std::vector<std::string>{"Bind 10.0.0.5", "Bind 10.2.0.7", "Bind fe80::5%2"}));
-    EXPECT_EQ(Calls("AddMembership"),
-              (std::vector<std::string>{"AddMembership 239.255.255.250 10.0.0.5", "AddMembership 239.255.255.250 10.2.0.7",
-                                        "AddMembership FF02::C fe80::5%2"}));
+    EXPECT_EQ(Calls("AddMembership"), (std::vector<std::string>{"AddMembership 239.255.255.250 10.0.0.5",
+                                                                "AddMembership 239.255.255.250 10.2.0.7",
+                                                                "AddMembership FF02::C fe80::5%2"}));
     EXPECT_EQ(Calls("SendProbe"), (std::vector<std::string>{"SendProbe 10.0.0.5|239.255.255.250|qmd:qmDevice|32",
                                                             "SendProbe 10.2.0.7|239.255.255.250|qmd:qmDevice|32",
                                                             "SendProbe fe80::5%2|FF02::C|qmd:qmDevice|32"}));
@@ -273,11 +267,13 @@ TEST_F(OwnEngineTest, SearchByTypeListensAndProbesOnEveryPreferredAddressOfUpEth
 TEST_F(OwnEngineTest, AtMostFifteenSearchThreadsAndFailedAddressesDoNotFailTheOthers)
 {
     std::vector<AdapterUnicastAddress> many;
-    for (int i = 1; i <= 20; ++i)
-        many.push_back(V4(("10.9.0." + std::to_string(i)).c_str()));
+    for (int i = 1; i <= 20; ++i) many.push_back(V4(("10.9.0." + std::to_string(i)).c_str()));
     adapters = {Adapter("eth0", kIfTypeEthernet, kIfOperStatusUp, many)};
     network.failingBinds = {"10.9.0.1"};
-    Engine server([&](std::vector<AdapterRecord>& out) { out = adapters; return true; });
+    Engine server([&](std::vector<AdapterRecord>& out) {
+        out = adapters;
+        return true;
+    });
     server.RegisterClient(&client);
     EXPECT_EQ(server.SearchByType(L"qmd:Other", nullptr), DiscoveryNothingFound);
     EXPECT_EQ(Calls("Bind").size(), 15u);
@@ -289,7 +285,10 @@ TEST_F(OwnEngineTest, SearchByIdEndsOnTheFirstResolveMatchOfAnyAddress)
 {
     adapters = {Adapter("eth0", kIfTypeEthernet, kIfOperStatusUp, {V4("10.0.0.5"), V4("10.0.0.6")})};
     network.inbox["10.0.0.6 resolve"] = {{Kind::Hello, "urn:uuid:not-a-match"}, {Kind::ResolveMatch, "urn:uuid:x"}};
-    Engine server([&](std::vector<AdapterRecord>& out) { out = adapters; return true; });
+    Engine server([&](std::vector<AdapterRecord>& out) {
+        out = adapters;
+        return true;
+    });
     server.RegisterClient(&client);
     EXPECT_EQ(server.SearchById(L"urn:uuid:x", nullptr), DiscoveryOk);
     EXPECT_EQ(Calls("SendResolve"), (std::vector<std::string>{"SendResolve 10.0.0.5|239.255.255.250|urn:uuid:x",
@@ -319,7 +318,10 @@ TEST_F(OwnEngineTest, InterfaceSettingLimitsTheAdaptersSearched)
 {
     adapters = {Adapter("eth0", kIfTypeEthernet, kIfOperStatusUp, {V4("10.0.0.5")}),
                 Adapter("eth1", kIfTypeEthernet, kIfOperStatusUp, {V4("10.0.1.5")})};
-    Engine server([&](std::vector<AdapterRecord>& out) { out = adapters; return true; });
+    Engine server([&](std::vector<AdapterRecord>& out) {
+        out = adapters;
+        return true;
+    });
     server.RegisterClient(&client);
     SetDiscoveryInterfaces("eth1");
     network.inbox["10.0.1.5 resolve"] = {{Kind::ResolveMatch, "urn:uuid:x"}};
@@ -335,7 +337,10 @@ TEST_F(OwnEngineTest, NoUsableAddressFailsTheSearchAtOnce)
 {
     adapters = {Adapter("lo", kIfTypeLoopback, kIfOperStatusUp, {V4("127.0.0.1")}),
                 Adapter("eth0", kIfTypeEthernet, kIfOperStatusUp, {V6("fe80::1", 2, kDadStateTentative)})};
-    Engine server([&](std::vector<AdapterRecord>& out) { out = adapters; return true; });
+    Engine server([&](std::vector<AdapterRecord>& out) {
+        out = adapters;
+        return true;
+    });
     server.RegisterClient(&client);
     EXPECT_EQ(server.SearchByType(nullptr, nullptr), DiscoveryNetworkFailed);
     EXPECT_EQ(client.failures, std::vector<DiscoveryResult>{DiscoveryNetworkFailed});
@@ -349,20 +354,22 @@ class CFailingThreadWait : public CQuickClock {
 public:
     DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD milliseconds) override
     {
-        if (count == 3 && !waitAll && milliseconds == INFINITE)
-            return WAIT_FAILED;
+        if (count == 3 && !waitAll && milliseconds == INFINITE) return WAIT_FAILED;
         return CQuickClock::WaitForMultipleObjects(count, handles, waitAll, milliseconds);
     }
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(OwnEngineTest, FailedWaitForTheSearchThreadsStillEndsThemBeforeTheSearchReturns)
 {
     CFailingThreadWait failing;
     ZRWinApi::CScopedApi<ZRWinApi::IKernelApi> failingSwap(ZRWinApi::g_pKernelApi, &failing);
     adapters = {Adapter("eth0", kIfTypeEthernet, kIfOperStatusUp, {V4("10.0.0.5"), V4("10.0.0.6"), V4("10.0.0.7")})};
-    Engine server([&](std::vector<AdapterRecord>& out) { out = adapters; return true; });
+    Engine server([&](std::vector<AdapterRecord>& out) {
+        out = adapters;
+        return true;
+    });
     server.RegisterClient(&client);
     EXPECT_EQ(server.SearchById(L"urn:uuid:x", nullptr), DiscoverySystemError);
     std::lock_guard<std::mutex> lock(network.lock);

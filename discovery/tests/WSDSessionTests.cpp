@@ -35,9 +35,8 @@ TEST(MessageIdTest, CacheDropsRepeatsIgnoringCaseAndForgetsTheOldestPastCapacity
     EXPECT_EQ(cache.CheckAndAdd("uuid:first"), 0);
     EXPECT_EQ(cache.CheckAndAdd("uuid:first"), 1);
     EXPECT_EQ(cache.CheckAndAdd("UUID:FIRST"), 1);
-    for (int i = 0; i < 998; ++i)
-        ASSERT_EQ(cache.CheckAndAdd(("uuid:n" + std::to_string(i)).c_str()), 0);
-    EXPECT_TRUE(cache.Contains("uuid:first")); // 999 remembered
+    for (int i = 0; i < 998; ++i) ASSERT_EQ(cache.CheckAndAdd(("uuid:n" + std::to_string(i)).c_str()), 0);
+    EXPECT_TRUE(cache.Contains("uuid:first"));  // 999 remembered
     EXPECT_EQ(cache.CheckAndAdd("uuid:one-more"), 0);
     EXPECT_FALSE(cache.Contains("uuid:first"));
     EXPECT_EQ(cache.CheckAndAdd("uuid:first"), 0);
@@ -61,14 +60,17 @@ std::string Message(const std::string& header, const std::string& body)
     return "<s:Envelope xmlns:s=\"http://www.w3.org/2003/05/soap-envelope\" "
            "xmlns:a=\"http://schemas.xmlsoap.org/ws/2004/08/addressing\" "
            "xmlns:d=\"http://schemas.xmlsoap.org/ws/2005/04/discovery\" "
-           "xmlns:x=\"" + DdNamespace() + "\" xmlns:v=\"" + QmdNamespace() + "\">"
-           "<s:Header>" + header + "</s:Header><s:Body>" + body + "</s:Body></s:Envelope>";
+           "xmlns:x=\"" +
+           DdNamespace() + "\" xmlns:v=\"" + QmdNamespace() +
+           "\">"
+           "<s:Header>" +
+           header + "</s:Header><s:Body>" + body + "</s:Body></s:Envelope>";
 }
 
 std::string Match(const char* uuid)
 {
-    std::string vendor = uuid ? std::string("<v:VendorExtension><x:UUID>") + uuid + "</x:UUID></v:VendorExtension>"
-                              : std::string();
+    std::string vendor =
+        uuid ? std::string("<v:VendorExtension><x:UUID>") + uuid + "</x:UUID></v:VendorExtension>" : std::string();
     return "<d:ProbeMatch><a:EndpointReference><a:Address>urn:uuid:e</a:Address></a:EndpointReference>" + vendor +
            "</d:ProbeMatch>";
 }
@@ -89,7 +91,7 @@ private:
     std::istringstream m_in;
 };
 
-} // namespace
+}  // namespace
 
 TEST(WSDSessionTest, DuplicatesAndRelationsOfProbeMatches)
 {
@@ -98,8 +100,7 @@ TEST(WSDSessionTest, DuplicatesAndRelationsOfProbeMatches)
     last.assign("uuid:probe-2");
     auto matches = [](const char* id, const char* relatesTo, const std::string& body) {
         std::string header = std::string("<a:MessageID>") + id + "</a:MessageID>";
-        if (relatesTo)
-            header += std::string("<a:RelatesTo>") + relatesTo + "</a:RelatesTo>";
+        if (relatesTo) header += std::string("<a:RelatesTo>") + relatesTo + "</a:RelatesTo>";
         return Message(header, "<d:ProbeMatches>" + body + "</d:ProbeMatches>");
     };
     wsd__ProbeMatchesQMType out;
@@ -107,13 +108,13 @@ TEST(WSDSessionTest, DuplicatesAndRelationsOfProbeMatches)
     ASSERT_TRUE(fed.Begin(matches("urn:m1", "UUID:PROBE-2", Match("u1"))));
     EXPECT_TRUE(fed.session.ReceiveProbeMatches(&out));
     fed.session.ReceiveEnd();
-    EXPECT_FALSE(fed.Begin(matches("URN:M1", "uuid:probe-2", Match("u1")))); // a repeated copy
+    EXPECT_FALSE(fed.Begin(matches("URN:M1", "uuid:probe-2", Match("u1"))));  // a repeated copy
     fed.session.ReceiveEnd();
 
-    ASSERT_TRUE(fed.Begin(matches("urn:m2", "uuid:probe-1", Match("u1")))); // answers an earlier request
+    ASSERT_TRUE(fed.Begin(matches("urn:m2", "uuid:probe-1", Match("u1"))));  // answers an earlier request
     EXPECT_FALSE(fed.session.ReceiveProbeMatches(&out));
     fed.session.ReceiveEnd();
-    EXPECT_FALSE(fed.Begin(matches("urn:m2", "uuid:probe-2", Match("u1")))); // still remembered
+    EXPECT_FALSE(fed.Begin(matches("urn:m2", "uuid:probe-2", Match("u1"))));  // still remembered
     fed.session.ReceiveEnd();
 
     ASSERT_TRUE(fed.Begin(matches("urn:m3", nullptr, Match("u1"))));
@@ -130,7 +131,7 @@ TEST(WSDSessionTest, DuplicatesAndRelationsOfProbeMatches)
     EXPECT_FALSE(fed.session.ReceiveProbeMatches(&out));
     fed.session.ReceiveEnd();
 
-    EXPECT_FALSE(fed.Begin(Message("", "<d:ProbeMatches/>"))); // no MessageID: dropped
+    EXPECT_FALSE(fed.Begin(Message("", "<d:ProbeMatches/>")));  // no MessageID: dropped
     fed.session.ReceiveEnd();
 }
 
@@ -145,8 +146,9 @@ TEST(WSDSessionTest, HelloNeedsTheUuidAndByeIsTriedAfterAHelloMismatch)
     EXPECT_FALSE(fed.session.ReceiveHello(&hello));
     fed.session.ReceiveEnd();
 
-    ASSERT_TRUE(fed.Begin(Message("<a:MessageID>urn:b1</a:MessageID>",
-                                  "<d:Bye>" + endpoint + "<v:VendorExtension><x:UUID>u9</x:UUID></v:VendorExtension></d:Bye>")));
+    ASSERT_TRUE(fed.Begin(
+        Message("<a:MessageID>urn:b1</a:MessageID>",
+                "<d:Bye>" + endpoint + "<v:VendorExtension><x:UUID>u9</x:UUID></v:VendorExtension></d:Bye>")));
     EXPECT_FALSE(fed.session.ReceiveHello(&hello));
     EXPECT_TRUE(fed.session.ReceiveBye(&bye));
     EXPECT_STREQ(bye.qmd__VendorExtension.dd__UUID, "u9");
@@ -158,16 +160,14 @@ TEST(WSDSessionTest, HelloNeedsTheUuidAndByeIsTriedAfterAHelloMismatch)
 int SilentHttpPeer()
 {
     int listener = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
-    if (listener < 0)
-        return -1;
+    if (listener < 0) return -1;
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(80);
     inet_pton(AF_INET, "127.0.0.254", &address.sin_addr);
     int one = 1;
     setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one));
-    if (bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 || listen(listener, 4) != 0)
-    {
+    if (bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 || listen(listener, 4) != 0) {
         close(listener);
         return -1;
     }
@@ -177,8 +177,7 @@ int SilentHttpPeer()
 TEST(WSDSessionTest, DirectedProbeIsBoundedByTheSearchTime)
 {
     const int listener = SilentHttpPeer();
-    if (listener < 0)
-        GTEST_SKIP() << "port 80 of 127.0.0.254 is not available here";
+    if (listener < 0) GTEST_SKIP() << "port 80 of 127.0.0.254 is not available here";
 
     CWSDSession session;
     session.SetTimeLimit(1);
@@ -194,10 +193,8 @@ TEST(WSDSessionTest, DirectedProbeTargetIsOnlyAHost)
 {
     // Each target names the listening host, but adds what a host has not.
     const int listener = SilentHttpPeer();
-    if (listener < 0)
-        GTEST_SKIP() << "port 80 of 127.0.0.254 is not available here";
-    for (const char* target : {"127.0.0.254/other/path", "127.0.0.254?query", "127.0.0.254#part", "127.0.0.254 x"})
-    {
+    if (listener < 0) GTEST_SKIP() << "port 80 of 127.0.0.254 is not available here";
+    for (const char* target : {"127.0.0.254/other/path", "127.0.0.254?query", "127.0.0.254#part", "127.0.0.254 x"}) {
         CWSDSession session;
         session.SetTimeLimit(1);
         EXPECT_FALSE(session.SendProbe("", target, nullptr, 0)) << target;
@@ -210,17 +207,13 @@ TEST(WSDSessionTest, DirectedProbeFindsTheSimulatedPrinter)
 {
     ZRTest::CFleetFixture fleet({"--printers", "1", "--first-address", ZRTest::CFleetFixture::UniqueFirstAddress(),
                                  "--http-port", "0", "--https-port", "0", "--raw-port", "0", "--wsd-port", "0"});
-    try
-    {
+    try {
         fleet.Start();
-    }
-    catch (const std::exception& e)
-    {
+    } catch (const std::exception& e) {
         GTEST_SKIP() << "simulated printer did not start: " << e.what();
     }
     const auto& printer = fleet.Printers()[0];
-    if (printer.Port("probe") != 80)
-        GTEST_SKIP() << "the probe port is not 80 here";
+    if (printer.Port("probe") != 80) GTEST_SKIP() << "the probe port is not 80 here";
 
     CWSDSession session;
     session.SetTimeLimit(7);
@@ -247,40 +240,34 @@ namespace {
 int InPrivateNetwork(bool (*check)())
 {
     pid_t pid = fork();
-    if (pid < 0)
-        return -1;
-    if (pid == 0)
-    {
-        if (unshare(CLONE_NEWNET) != 0)
-            _exit(2);
+    if (pid < 0) return -1;
+    if (pid == 0) {
+        if (unshare(CLONE_NEWNET) != 0) _exit(2);
         int fd = socket(AF_INET, SOCK_DGRAM, 0);
         ifreq request{};
         std::strncpy(request.ifr_name, "lo", IFNAMSIZ - 1);
         request.ifr_flags = IFF_UP | IFF_LOOPBACK | IFF_RUNNING | IFF_MULTICAST;
-        if (fd < 0 || ioctl(fd, SIOCSIFFLAGS, &request) != 0)
-            _exit(2);
+        if (fd < 0 || ioctl(fd, SIOCSIFFLAGS, &request) != 0) _exit(2);
         close(fd);
         _exit(check() ? 0 : 1);
     }
     int status = 0;
     waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) == 2)
-        return -1;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) == 2) return -1;
     return WEXITSTATUS(status);
 }
 
-} // namespace
+}  // namespace
 
 TEST(WSDSessionTest, ListenerBindsAndJoinsTheDiscoveryGroup)
 {
     int result = InPrivateNetwork([] {
         CWSDSession session;
-        CWSDSession second; // SO_REUSEADDR lets a second listener share the port
+        CWSDSession second;  // SO_REUSEADDR lets a second listener share the port
         return session.Bind("127.0.0.1") && session.AddMembership("239.255.255.250", "127.0.0.1") &&
                second.Bind("127.0.0.1") && !session.AddMembership("not-a-group", "127.0.0.1");
     });
-    if (result < 0)
-        GTEST_SKIP() << "no private network namespace can be made here (needs CAP_SYS_ADMIN)";
+    if (result < 0) GTEST_SKIP() << "no private network namespace can be made here (needs CAP_SYS_ADMIN)";
     EXPECT_EQ(result, 0);
 }
 
@@ -304,12 +291,10 @@ public:
 int ReadOne(CWSDSession& listener, DWORD waitMilliseconds)
 {
     HANDLE event = listener.GetReadEvent();
-    if (!event || ZRWinApi::g_pKernelApi->WaitForSingleObject(event, waitMilliseconds) != WAIT_OBJECT_0)
-        return -1;
+    if (!event || ZRWinApi::g_pKernelApi->WaitForSingleObject(event, waitMilliseconds) != WAIT_OBJECT_0) return -1;
     ZRWinApi::g_pKernelApi->ResetEvent(event);
     const bool accepted = listener.ReceiveBegin();
-    if (accepted)
-        listener.ReceiveEnd();
+    if (accepted) listener.ReceiveEnd();
     return accepted ? 1 : 0;
 }
 
@@ -320,12 +305,11 @@ std::vector<DWORD> ProbeGroup(const char* localAddress)
     CRecordingSleep sleep;
     ZRWinApi::CScopedApi<ZRWinApi::IKernelApi> swap(ZRWinApi::g_pKernelApi, &sleep);
     CWSDSession probe;
-    if (!probe.SendProbe(localAddress, "239.255.255.250", "qmd:qmDevice", 0x20))
-        return {};
+    if (!probe.SendProbe(localAddress, "239.255.255.250", "qmd:qmDevice", 0x20)) return {};
     return sleep.delays;
 }
 
-} // namespace
+}  // namespace
 
 TEST(WSDSessionTest, MulticastProbeLeavesAsFourCopiesOfWhichTheListenerTakesOne)
 {
@@ -333,8 +317,7 @@ TEST(WSDSessionTest, MulticastProbeLeavesAsFourCopiesOfWhichTheListenerTakesOne)
         CWSDSession listener;
         if (listener.GetReadEvent() != nullptr)  // no socket yet
             return false;
-        if (!listener.Bind("127.0.0.1") || !listener.AddMembership("239.255.255.250", "127.0.0.1"))
-            return false;
+        if (!listener.Bind("127.0.0.1") || !listener.AddMembership("239.255.255.250", "127.0.0.1")) return false;
         // 50 to 250 ms, then doubling up to 500 ms.
         const std::vector<DWORD> d = ProbeGroup("127.0.0.1");
         if (d.size() != 4 || d[0] < 50 || d[0] > 250 || d[1] != std::min(d[0] * 2, 500u) ||
@@ -344,12 +327,10 @@ TEST(WSDSessionTest, MulticastProbeLeavesAsFourCopiesOfWhichTheListenerTakesOne)
         return ReadOne(listener, 2000) == 1 && ReadOne(listener, 2000) == 0 && ReadOne(listener, 2000) == 0 &&
                ReadOne(listener, 2000) == 0 && ReadOne(listener, 200) == -1;
     });
-    if (result < 0)
-        GTEST_SKIP() << "no private network namespace can be made here (needs CAP_SYS_ADMIN)";
+    if (result < 0) GTEST_SKIP() << "no private network namespace can be made here (needs CAP_SYS_ADMIN)";
     EXPECT_EQ(result, 0);
     EXPECT_EQ(DatagramCopies(0), 2);
-    for (int i = 0; i < 50; ++i)
-    {
+    for (int i = 0; i < 50; ++i) {
         const unsigned delay = FirstDatagramDelay();
         EXPECT_TRUE(delay >= 50 && delay <= 250) << delay;
     }
@@ -369,7 +350,6 @@ TEST(WSDSessionTest, ListenerTakesOnlyTheGroupTrafficOfItsInterface)
             return false;
         return ProbeGroup("198.18.4.1").size() == 4 && ReadOne(onVeth, 2000) == 1 && ReadOne(onLoopback, 300) == -1;
     });
-    if (result < 0)
-        GTEST_SKIP() << "no private network namespace with a veth pair can be made here";
+    if (result < 0) GTEST_SKIP() << "no private network namespace with a veth pair can be made here";
     EXPECT_EQ(result, 0);
 }

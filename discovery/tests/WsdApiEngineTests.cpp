@@ -74,8 +74,7 @@ public:
     }
     HRESULT Detach() override
     {
-        if (m_answer.joinable())
-            m_answer.join();
+        if (m_answer.joinable()) m_answer.join();
         m_sink = nullptr;
         return S_OK;
     }
@@ -101,8 +100,7 @@ private:
     HRESULT Start(std::wstring what)
     {
         search = std::move(what);
-        if (startResult < 0)
-            return startResult;
+        if (startResult < 0) return startResult;
         m_answer = std::thread([this] { script(m_sink); });
         return S_OK;
     }
@@ -162,7 +160,7 @@ protected:
     CRecordingClient client;
 };
 
-} // namespace
+}  // namespace
 
 TEST(WsdApiLoadTest, WithoutTheModuleTheLibraryRunsTheOwnEngine)
 {
@@ -223,8 +221,7 @@ TEST_F(WsdApiEngineTest, ProviderOutcomesWithoutDevices)
         DiscoveryResult expected;
     };
     for (const Case& c : {Case{S_OK, S_FALSE, DiscoveryNothingFound}, Case{S_OK, E_FAIL, DiscoveryNetworkFailed},
-                          Case{E_FAIL, S_OK, DiscoveryNetworkFailed}})
-    {
+                          Case{E_FAIL, S_OK, DiscoveryNetworkFailed}}) {
         provider.startResult = c.startResult;
         provider.script = [&](IWSDiscoveryProviderNotify* sink) { sink->SearchFailed(c.failure, nullptr); };
         EXPECT_EQ(server.SearchByAddress(L"10.0.0.7", nullptr), c.expected) << c.failure;

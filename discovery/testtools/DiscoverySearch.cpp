@@ -17,7 +17,10 @@ using namespace ZRDiscovery;
 
 namespace {
 
-std::string Narrow(const wchar_t* text) { return ZRUtils::WideToUtf8(text ? text : L""); }
+std::string Narrow(const wchar_t* text)
+{
+    return ZRUtils::WideToUtf8(text ? text : L"");
+}
 
 class CPrintingClient : public IDiscoveryClient {
 public:
@@ -36,8 +39,7 @@ public:
     void SearchFailed(DiscoveryResult, const wchar_t*) override {}
     bool SearchProgress(unsigned char, const wchar_t*) override
     {
-        if (!m_searching)
-        {
+        if (!m_searching) {
             m_searching = true;
             std::printf("SEARCHING\n");
             std::fflush(stdout);
@@ -49,12 +51,11 @@ private:
     bool m_searching = false;
 };
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc < 2)
-    {
+    if (argc < 2) {
         std::fprintf(stderr, "usage: %s type [TYPE] | id ID | address ADDRESS\n", argv[0]);
         return 2;
     }

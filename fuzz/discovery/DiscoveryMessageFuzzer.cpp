@@ -14,8 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     InitDiscoverySoap(soap);
     std::istringstream in(std::string(reinterpret_cast<const char*>(data), size));
     soap->is = &in;
-    if (BeginReceive(soap) == SOAP_OK)
-    {
+    if (BeginReceive(soap) == SOAP_OK) {
         wsd__HelloQMType hello;
         wsd__ByeQMType bye;
         wsd__ProbeMatchesQMType probeMatches;
@@ -24,12 +23,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             CDiscoveredDeviceXpWSD(hello.qmd__VendorExtension, hello.wsa__EndpointReference.wsa__Address, size % 2);
         else if (ReadBye(soap, &bye) == SOAP_OK)
             CDiscoveredDeviceXpWSD(bye.qmd__VendorExtension, bye.wsa__EndpointReference.wsa__Address, size % 2);
-        else if (ReadProbeMatches(soap, &probeMatches) == SOAP_OK)
-        {
+        else if (ReadProbeMatches(soap, &probeMatches) == SOAP_OK) {
             for (int i = 0; i < probeMatches.__sizeProbeMatch; ++i)
                 CDiscoveredDeviceXpWSD(probeMatches.wsd__ProbeMatch[i].qmd__VendorExtension, nullptr, true, true);
-        }
-        else if (ReadResolveMatches(soap, &resolveMatches) == SOAP_OK && resolveMatches.wsd__ResolveMatch)
+        } else if (ReadResolveMatches(soap, &resolveMatches) == SOAP_OK && resolveMatches.wsd__ResolveMatch)
             CDiscoveredDeviceXpWSD(resolveMatches.wsd__ResolveMatch->qmd__VendorExtension, nullptr, false);
         EndReceive(soap);
     }

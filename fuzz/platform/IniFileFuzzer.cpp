@@ -14,8 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static const std::string path = "/tmp/zr_fuzz_inifile_" + std::to_string(::getpid()) + ".ini";
     static const std::wstring widePath(path.begin(), path.end());
-    std::ofstream(path, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(data),
-                                                                   static_cast<std::streamsize>(size));
+    std::ofstream(path, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
     wchar_t buffer[64];
     ZRUtils::GetPrivateProfileStringW(L"DeviceInfo", L"ModelName", L"", buffer, 64, widePath.c_str());
     ZRUtils::GetPrivateProfileStringW(L"S", L"", L"x", buffer, 1, widePath.c_str());
@@ -23,8 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!ZRUtils::WritePrivateProfileStringW(L"DeviceInfo", L"ModelName", L"fuzz value", widePath.c_str())) {
         std::abort();
     }
-    const DWORD count = ZRUtils::GetPrivateProfileStringW(L"deviceinfo", L"MODELNAME", L"", buffer, 64,
-                                                          widePath.c_str());
+    const DWORD count =
+        ZRUtils::GetPrivateProfileStringW(L"deviceinfo", L"MODELNAME", L"", buffer, 64, widePath.c_str());
     if (std::wstring(buffer, count) != L"fuzz value") std::abort();
     return 0;
 }

@@ -95,8 +95,7 @@ void WalkDiscoveryTree(const ZRKovrXml::kovr::CDiscoveryTree& tree)
         ReadValue(entry.ResourceType);
         ReadValue(entry.Revision);
         ReadValue(entry.MinorRevision);
-        for (auto p = entry.PrivacySupported.all(); !p.atEnd(); p.next())
-            ReadValue(p.current().Privacy);
+        for (auto p = entry.PrivacySupported.all(); !p.atEnd(); p.next()) ReadValue(p.current().Privacy);
     }
     for (auto it = tree.SupportedIfc.all(); !it.atEnd(); it.next()) {
         ReadValue(it.current().ManifestURI);
@@ -112,20 +111,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     bool saved = false;
     try {
         const auto doc = ZRKovrXml::CZRKovrXml::LoadFromBinary(std::span<const std::uint8_t>(data, size));
-        if (!doc.GetNode())
-            return 0;
-        for (auto it = doc.ProductStatusDyn.all(); !it.atEnd(); it.next())
-            WalkStatus(it.current());
-        for (auto it = doc.DiscoveryTree.all(); !it.atEnd(); it.next())
-            WalkDiscoveryTree(it.current());
+        if (!doc.GetNode()) return 0;
+        for (auto it = doc.ProductStatusDyn.all(); !it.atEnd(); it.next()) WalkStatus(it.current());
+        for (auto it = doc.DiscoveryTree.all(); !it.atEnd(); it.next()) WalkDiscoveryTree(it.current());
         std::vector<std::uint8_t> bytes;
         doc.SaveToBinary(bytes, L"UTF-8");
         saved = true;
         // What we write must load again.
         ZRKovrXml::CZRKovrXml::LoadFromBinary(bytes);
     } catch (const ZRXmlBinding::DataSourceUnavailableException&) {
-        if (saved)
-            __builtin_trap();
+        if (saved) __builtin_trap();
     }
     return 0;
 }

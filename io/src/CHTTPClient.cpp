@@ -78,12 +78,30 @@ void CHTTPClient::ResetRequest()
     m_statusCode = 0;
 }
 
-void CHTTPClient::SetRoot(const wchar_t* root) { m_root = root ? root : L""; }
-const wchar_t* CHTTPClient::GetRoot() { return m_root.c_str(); }
-void CHTTPClient::SetUserName(const wchar_t* name) { m_userName = name ? name : L""; }
-void CHTTPClient::SetPassword(const wchar_t* password) { m_password = password ? password : L""; }
-const wchar_t* CHTTPClient::GetRequest() { return m_request.c_str(); }
-IDeviceConnection* CHTTPClient::GetConnection() { return m_connection; }
+void CHTTPClient::SetRoot(const wchar_t* root)
+{
+    m_root = root ? root : L"";
+}
+const wchar_t* CHTTPClient::GetRoot()
+{
+    return m_root.c_str();
+}
+void CHTTPClient::SetUserName(const wchar_t* name)
+{
+    m_userName = name ? name : L"";
+}
+void CHTTPClient::SetPassword(const wchar_t* password)
+{
+    m_password = password ? password : L"";
+}
+const wchar_t* CHTTPClient::GetRequest()
+{
+    return m_request.c_str();
+}
+IDeviceConnection* CHTTPClient::GetConnection()
+{
+    return m_connection;
+}
 
 HRESULT CHTTPClient::OpenSession(ZRUtils::IProgress* progress, ULONG retryPeriodMs)
 {

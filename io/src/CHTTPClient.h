@@ -109,7 +109,7 @@ private:
     std::recursive_mutex m_lock;
     int m_redirectDepth = 0;
     bool m_withholdCredentials = false;  // a redirection left the origin
-    bool m_answerReadToEnd = false;       // the last answer was read to its framed end
+    bool m_answerReadToEnd = false;      // the last answer was read to its framed end
 };
 
 }  // namespace ZRIOStack

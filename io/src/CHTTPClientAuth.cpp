@@ -148,9 +148,7 @@ HRESULT CHTTPClient::HandleRedirection(ZRUtils::IProgress* progress)
     if (!redirected) return S_OK;  // the redirection status stays the response
 
     // Credentials go only to the origin they were given for.
-    auto same = [](const wchar_t* a, const wchar_t* b) {
-        return ZRUtils::EqualsNoCase(a ? a : L"", b ? b : L"");
-    };
+    auto same = [](const wchar_t* a, const wchar_t* b) { return ZRUtils::EqualsNoCase(a ? a : L"", b ? b : L""); };
     bool sameOrigin = secure == m_connection->SupportsNavigate() &&
                       same(redirected->GetAddress(), m_connection->GetAddress()) &&
                       same(redirected->GetPort(), m_connection->GetPort());

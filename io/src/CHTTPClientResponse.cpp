@@ -30,15 +30,30 @@ size_t FindHeaderEnd(const BYTE* bytes, size_t count)
     return std::string::npos;
 }
 
-long ParseDecimal(const std::wstring& text) { return std::wcstol(text.c_str(), nullptr, 10); }
+long ParseDecimal(const std::wstring& text)
+{
+    return std::wcstol(text.c_str(), nullptr, 10);
+}
 }  // namespace
 
 // ---- accessors ------------------------------------------------------------
 
-int CHTTPClient::GetStatusCode() { return m_statusCode; }
-const char* CHTTPClient::GetHeader() { return m_rawHeader.c_str(); }
-ULONG CHTTPClient::GetHeaderLength() { return static_cast<ULONG>(m_rawHeader.size()); }
-const BYTE* CHTTPClient::GetContent() { return m_contentUsed > 0 ? m_content.data() : nullptr; }
+int CHTTPClient::GetStatusCode()
+{
+    return m_statusCode;
+}
+const char* CHTTPClient::GetHeader()
+{
+    return m_rawHeader.c_str();
+}
+ULONG CHTTPClient::GetHeaderLength()
+{
+    return static_cast<ULONG>(m_rawHeader.size());
+}
+const BYTE* CHTTPClient::GetContent()
+{
+    return m_contentUsed > 0 ? m_content.data() : nullptr;
+}
 
 long CHTTPClient::GetContentLength()
 {
@@ -46,7 +61,10 @@ long CHTTPClient::GetContentLength()
     return it == m_responseHeaders.end() ? -1 : ParseDecimal(it->second);
 }
 
-const wchar_t* CHTTPClient::GetContentType() { return GetHeaderEntry(L"Content-Type"); }
+const wchar_t* CHTTPClient::GetContentType()
+{
+    return GetHeaderEntry(L"Content-Type");
+}
 
 const wchar_t* CHTTPClient::GetHeaderEntry(const wchar_t* name)
 {
@@ -60,7 +78,10 @@ void CHTTPClient::GetHeaders(ResponseHeaderMap& headers)
     if (&headers != &m_responseHeaders) headers = m_responseHeaders;
 }
 
-void CHTTPClient::SetStatusCode(int status) { m_statusCode = status; }
+void CHTTPClient::SetStatusCode(int status)
+{
+    m_statusCode = status;
+}
 
 void CHTTPClient::SetHeaders(const char* rawHeader)
 {
@@ -108,8 +129,15 @@ bool CHTTPClient::GetRedirectLocations(std::list<std::wstring>& locations)
 HRESULT CHTTPClient::ReadResponse(ZRUtils::IProgress* progress)
 {
     ZR_LOG_SCOPE(L"ZRIOStack::CHTTPClient::ReadResponse");
-    enum class State { Reset, ReadingHeader, ParsingHeader, ReadingKnownSize, ReadingUntilTimeout, ReadingChunked,
-                       Done };
+    enum class State {
+        Reset,
+        ReadingHeader,
+        ParsingHeader,
+        ReadingKnownSize,
+        ReadingUntilTimeout,
+        ReadingChunked,
+        Done
+    };
     ZRUtils::CProgressAggregator aggregator(progress, 4);
     std::vector<BYTE> buffer(HeaderBufferSize);
     ULONG filled = 0;
@@ -200,8 +228,9 @@ HRESULT CHTTPClient::ReadResponse(ZRUtils::IProgress* progress)
             }
             framed = true;
             if (hr == HTTPError_Timeout) {
-                ZR_LOG(LOG_ERROR, L"CHTTPClient::ReadResponse rs_readContentKnownSize CopyDataToContentBuffer timed "
-                                  L"out (Error_IO_Read_Fail)");
+                ZR_LOG(LOG_ERROR,
+                       L"CHTTPClient::ReadResponse rs_readContentKnownSize CopyDataToContentBuffer timed "
+                       L"out (Error_IO_Read_Fail)");
                 hr = HTTPError_IO_Read_Fail;
             }
             state = State::Done;
@@ -236,8 +265,7 @@ HRESULT CHTTPClient::ReadResponse(ZRUtils::IProgress* progress)
             state = State::Done;
             break;
 
-        case State::Done:
-            break;
+        case State::Done: break;
         }
     }
 
@@ -310,8 +338,8 @@ HRESULT CHTTPClient::ParseStatusFromHeader(ULONG length, const char* raw, size_t
         return HTTPError_Fail;
     }
     char digits[4] = {raw[blank + 1], raw[blank + 2], raw[blank + 3], 0};
-    if (!std::isdigit(static_cast<unsigned char>(digits[0])) || !std::isdigit(static_cast<unsigned char>(digits[1])) ||
-        !std::isdigit(static_cast<unsigned char>(digits[2])))
+    if (!std::isdigit(static_cast<unsigned char>(digits[0])) ||
+        !std::isdigit(static_cast<unsigned char>(digits[1])) || !std::isdigit(static_cast<unsigned char>(digits[2])))
         return HTTPError_Fail;  // not a status code
     long status = std::strtol(digits, nullptr, 10);
     if (status > 505) return HTTPError_Fail;
@@ -365,8 +393,8 @@ HRESULT CHTTPClient::ReadData(BYTE* bytes, ULONG count, ULONG* read, ZRUtils::IP
     *read = 0;
     HRESULT result = m_connection->Read(bytes, count, read, &aggregator);
     if (result != S_OK)
-        ZR_LOG_NOSCOPE(LOG_ERROR, L"%s m_pIDeviceConnection->Read returned 0x%08X", L"ZRIOStack::CHTTPClient::ReadData",
-                       result);
+        ZR_LOG_NOSCOPE(LOG_ERROR, L"%s m_pIDeviceConnection->Read returned 0x%08X",
+                       L"ZRIOStack::CHTTPClient::ReadData", result);
     if (m_currentParams) {
         if (auto callback = m_currentParams->GetReadStatusCallback())
             callback(bytes, *read, m_currentParams->GetReadStatusParam());
@@ -374,14 +402,16 @@ HRESULT CHTTPClient::ReadData(BYTE* bytes, ULONG count, ULONG* read, ZRUtils::IP
     HRESULT hr = S_OK;
     if (!aggregator.Update(StepRead)) hr = Error_Cancelled;
     if (result == IOError_Fail) {
-        ZR_LOG_NOSCOPE(LOG_ERROR, L"CHTTPClient::ReadData m_pIDeviceConnection->Read (IOError_Fail) Error_IO_Read_Fail");
+        ZR_LOG_NOSCOPE(LOG_ERROR,
+                       L"CHTTPClient::ReadData m_pIDeviceConnection->Read (IOError_Fail) Error_IO_Read_Fail");
         hr = HTTPError_IO_Read_Fail;
     } else if (result == IOError_Timeout) {
         ZR_LOG_NOSCOPE(LOG_ERROR, L"CHTTPClient::ReadData m_pIDeviceConnection->Read Error_Timeout 0x%08X",
                        HTTPError_Timeout);
         hr = HTTPError_Timeout;
     } else if (result == S_OK && *read == 0) {
-        ZR_LOG_NOSCOPE(LOG_ERROR, L"CHTTPClient::ReadData  m_pIDeviceConnection->Read ulBytesRead = 0 Error_Timeout 0x%08X",
+        ZR_LOG_NOSCOPE(LOG_ERROR,
+                       L"CHTTPClient::ReadData  m_pIDeviceConnection->Read ulBytesRead = 0 Error_Timeout 0x%08X",
                        HTTPError_Timeout);
         hr = HTTPError_Timeout;
     } else if (result == IOError_Cancelled) {
@@ -422,7 +452,8 @@ HRESULT CHTTPClient::CreateContentBufferIfNeeded(ULONG size)
 HRESULT CHTTPClient::GrowContentBuffer(size_t needed)
 {
     if (!m_hasContentBuffer) {
-        ZR_LOG_NOSCOPE(LOG_ERROR, L"%s Error_Fail ContentBuffer is null", L"ZRIOStack::CHTTPClient::GrowContentBuffer");
+        ZR_LOG_NOSCOPE(LOG_ERROR, L"%s Error_Fail ContentBuffer is null",
+                       L"ZRIOStack::CHTTPClient::GrowContentBuffer");
         return HTTPError_Fail;
     }
     size_t room = m_content.size() - m_contentUsed;
@@ -653,7 +684,8 @@ HRESULT CHTTPClient::ReadTrailers(std::vector<BYTE>& buffer, ULONG& filled, ULON
     }
     for (const auto& name : names) {
         if (!GetHeaderEntry(name.c_str())) {
-            ZR_LOG_NOSCOPE(LOG_ERROR, L"%s Error_Fail header entry is null", L"ZRIOStack::CHTTPClient::ReadContentChunked");
+            ZR_LOG_NOSCOPE(LOG_ERROR, L"%s Error_Fail header entry is null",
+                           L"ZRIOStack::CHTTPClient::ReadContentChunked");
             return HTTPError_Fail;
         }
     }

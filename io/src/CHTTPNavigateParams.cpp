@@ -388,13 +388,25 @@ const wchar_t* CHTTPNavigateParams::IncrNonceCount()
     return m_nonceCountText.c_str();
 }
 
-void CHTTPNavigateParams::ResetNonceCount() { m_nonceCount = 0; }
+void CHTTPNavigateParams::ResetNonceCount()
+{
+    m_nonceCount = 0;
+}
 
-ULONG CHTTPNavigateParams::GetNonceCount() { return m_nonceCount; }
+ULONG CHTTPNavigateParams::GetNonceCount()
+{
+    return m_nonceCount;
+}
 
-void CHTTPNavigateParams::SetNonceCount(ULONG count) { m_nonceCount = count; }
+void CHTTPNavigateParams::SetNonceCount(ULONG count)
+{
+    m_nonceCount = count;
+}
 
-const wchar_t* CHTTPNavigateParams::GetNonceCountText() { return m_nonceCountText.c_str(); }
+const wchar_t* CHTTPNavigateParams::GetNonceCountText()
+{
+    return m_nonceCountText.c_str();
+}
 
 void CHTTPNavigateParams::SetNonceCountText(const wchar_t* text)
 {

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <string_view>
 
-#include "platform/utils/TickCountHelper.h"
 #include "IOLog.h"
+#include "platform/utils/TickCountHelper.h"
 #include "platform/winapi/IKernelApi.h"
 
 ZR_LOG_SOURCE_FILE(ZRIOStack::IOCommonLogModule)
@@ -53,11 +53,9 @@ Tag ReadTag(const std::string& text, size_t at)
         ++pos;
     }
     const size_t nameEnd = text.find_first_of(" \t\r\n/>", pos);
-    if (nameEnd == std::string::npos)
-        return tag;
+    if (nameEnd == std::string::npos) return tag;
     std::string_view name(text.data() + pos, nameEnd - pos);
-    if (const size_t colon = name.rfind(':'); colon != std::string_view::npos)
-        name.remove_prefix(colon + 1);
+    if (const size_t colon = name.rfind(':'); colon != std::string_view::npos) name.remove_prefix(colon + 1);
     tag.local = name;
     tag.end = text.find('>', nameEnd);
     tag.empty = tag.end != std::string::npos && tag.end > 0 && text[tag.end - 1] == '/';
@@ -66,8 +64,7 @@ Tag ReadTag(const std::string& text, size_t at)
 
 void MaskRange(std::string& text, size_t from, size_t to)
 {
-    if (to > from)
-        text.replace(from, to - from, "********");
+    if (to > from) text.replace(from, to - from, "********");
 }
 
 // Elements of device documents whose text is a secret and never reaches the
@@ -87,13 +84,11 @@ void MaskSecretElements(std::string& text)
     const size_t first = text.find('<');
     if (first != std::string::npos && first > 0) {
         const Tag tag = ReadTag(text, first);
-        if (tag.closing && IsSecretElement(tag.local))
-            MaskRange(text, 0, first);
+        if (tag.closing && IsSecretElement(tag.local)) MaskRange(text, 0, first);
     }
     for (size_t at = text.find('<'); at != std::string::npos; at = text.find('<', at + 1)) {
         const Tag tag = ReadTag(text, at);
-        if (tag.closing || tag.empty || !IsSecretElement(tag.local) || tag.end == std::string::npos)
-            continue;
+        if (tag.closing || tag.empty || !IsSecretElement(tag.local) || tag.end == std::string::npos) continue;
         const size_t valueStart = tag.end + 1;
         const size_t valueEnd = std::min(text.find('<', valueStart), text.size());
         MaskRange(text, valueStart, valueEnd);
@@ -132,10 +127,22 @@ CIOCommon::~CIOCommon()
         ZRWinApi::g_pKernelApi->CloseHandle(m_hErrorEvent);
 }
 
-void CIOCommon::LockRead() { m_readLock.lock(); }
-void CIOCommon::UnlockRead() { m_readLock.unlock(); }
-void CIOCommon::LockWrite() { m_writeLock.lock(); }
-void CIOCommon::UnlockWrite() { m_writeLock.unlock(); }
+void CIOCommon::LockRead()
+{
+    m_readLock.lock();
+}
+void CIOCommon::UnlockRead()
+{
+    m_readLock.unlock();
+}
+void CIOCommon::LockWrite()
+{
+    m_writeLock.lock();
+}
+void CIOCommon::UnlockWrite()
+{
+    m_writeLock.unlock();
+}
 
 ULONG CIOCommon::GetOpenTimeout()
 {

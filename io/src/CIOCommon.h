@@ -65,7 +65,7 @@ protected:
     ULONG m_readWaitInterval = 1000;
     ULONG m_writeWaitInterval = 1000;
     LONG m_sessionCount = 0;
-    std::unique_ptr<IIOHandle> m_hIO;          // null: no open channel
+    std::unique_ptr<IIOHandle> m_hIO;             // null: no open channel
     HANDLE m_hErrorEvent = INVALID_HANDLE_VALUE;  // created by the subclasses that use it
     std::recursive_mutex m_readLock;
     std::recursive_mutex m_writeLock;

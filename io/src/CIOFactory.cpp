@@ -65,8 +65,8 @@ IDeviceConnection* CIOFactory::CreateDeviceConnection(ZRDeviceManager::IDevice* 
             ZRDeviceManager::INetworkDevice* network = nullptr;
             if (device->QueryNetworkDevice(&network) == S_OK && network) address = network->GetIPAddress();
         }
-        HRESULT hr = address.empty() ? connection->Initialize(device, functionTypes)
-                                     : connection->Initialize(address.c_str());
+        HRESULT hr =
+            address.empty() ? connection->Initialize(device, functionTypes) : connection->Initialize(address.c_str());
         return Finish(connection, hr);
     } catch (...) {
         if (connection) connection->AddRef();

@@ -71,7 +71,10 @@ IDeviceConnection* CIONetwork::Clone(bool secure)
     return clone;
 }
 
-HRESULT CIONetwork::Initialize(const wchar_t*, ZRUtils::IProgress*) { return S_OK; }
+HRESULT CIONetwork::Initialize(const wchar_t*, ZRUtils::IProgress*)
+{
+    return S_OK;
+}
 
 HRESULT CIONetwork::Initialize(ZRDeviceManager::IDevice* device, const std::vector<DWORD>& functionTypes)
 {
@@ -122,15 +125,36 @@ HRESULT CIONetwork::Init(const wchar_t* address)
     return S_OK;
 }
 
-bool CIONetwork::SupportsNavigate() { return false; }
+bool CIONetwork::SupportsNavigate()
+{
+    return false;
+}
 
-HRESULT CIONetwork::Navigate(IHTTPNavigateParams*, IHTTPClient*, ZRUtils::IProgress*) { return IOError_Fail; }
+HRESULT CIONetwork::Navigate(IHTTPNavigateParams*, IHTTPClient*, ZRUtils::IProgress*)
+{
+    return IOError_Fail;
+}
 
-DeviceConnectionType CIONetwork::GetConnectionType() { return DeviceConnectionType_Network; }
-const wchar_t* CIONetwork::GetAddress() { return m_host.empty() ? nullptr : m_host.c_str(); }
-const wchar_t* CIONetwork::GetPort() { return m_port.empty() ? nullptr : m_port.c_str(); }
-void CIONetwork::SetPort(const wchar_t* port) { m_port = port ? port : L""; }
-const wchar_t* CIONetwork::GetServiceAddress() { return m_serviceAddress.empty() ? nullptr : m_serviceAddress.c_str(); }
+DeviceConnectionType CIONetwork::GetConnectionType()
+{
+    return DeviceConnectionType_Network;
+}
+const wchar_t* CIONetwork::GetAddress()
+{
+    return m_host.empty() ? nullptr : m_host.c_str();
+}
+const wchar_t* CIONetwork::GetPort()
+{
+    return m_port.empty() ? nullptr : m_port.c_str();
+}
+void CIONetwork::SetPort(const wchar_t* port)
+{
+    m_port = port ? port : L"";
+}
+const wchar_t* CIONetwork::GetServiceAddress()
+{
+    return m_serviceAddress.empty() ? nullptr : m_serviceAddress.c_str();
+}
 
 std::wstring CIONetwork::AddressText() const
 {
@@ -225,8 +249,8 @@ HRESULT CIONetwork::Open(ZRUtils::IProgress* progress)
                 if (wait == 0) {
                     int error = 0;
                     socklen_t length = sizeof error;
-                    outcome = ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 ? ConnectOutcome(error)
-                                                                                          : -1;
+                    outcome =
+                        ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 ? ConnectOutcome(error) : -1;
                 }
             }
         }

@@ -27,7 +27,10 @@ std::atomic<int> g_verify{-1};  // -1: not read from the environment yet
 constexpr unsigned short FamilyIPv6 = 23;
 }  // namespace
 
-void SetVerifyServerCertificates(bool verify) { g_verify = verify ? 1 : 0; }
+void SetVerifyServerCertificates(bool verify)
+{
+    g_verify = verify ? 1 : 0;
+}
 
 bool GetVerifyServerCertificates()
 {
@@ -188,7 +191,8 @@ HRESULT CIOSecureT<TBase>::Navigate(IHTTPNavigateParams* params, IHTTPClient* cl
     exchange.body = data;
     exchange.bodyLength = length;
     exchange.hasBody = data != nullptr;
-    if (*params->GetDataType()) exchange.headers.push_back("Content-Type: " + ZRUtils::WideToCp1252(params->GetDataType()));
+    if (*params->GetDataType())
+        exchange.headers.push_back("Content-Type: " + ZRUtils::WideToCp1252(params->GetDataType()));
     std::wstring extra = params->GetExtraHeaders();
     size_t start = 0;
     while (start < extra.size()) {
@@ -232,7 +236,8 @@ HRESULT CIOSecureT<TBase>::Navigate(IHTTPNavigateParams* params, IHTTPClient* cl
                        static_cast<ULONG>(exchange.content.size()));
     if (client->GetContentLength() > 0) {
         if (auto callback = params->GetReadStatusCallback())
-            callback(client->GetContent(), static_cast<ULONG>(client->GetContentLength()), params->GetReadStatusParam());
+            callback(client->GetContent(), static_cast<ULONG>(client->GetContentLength()),
+                     params->GetReadStatusParam());
     }
     return zrLog.SetResult(hr);
 }

@@ -53,11 +53,9 @@ void CIOStub::Initialize()
 {
     ZR_LOG_SCOPE(L"ZRTest::CIOStub::Initialize");
     static const wchar_t* const getFiles[] = {
-        L"/DevMgmt/DiscoveryTree.xml",     L"/DevMgmt/ConsumableConfigDyn.xml",
-        L"/DevMgmt/MediaDyn.xml",          L"/DevMgmt/MediaHandlingDyn.xml",
-        L"/DevMgmt/ProductConfigDyn.xml",  L"/DevMgmt/ProductStatusDyn.xml",
-        L"/DevMgmt/NetAppsCap.xml",        L"/DevMgmt/NetAppsDyn.xml",
-        L"/Quenpost/QuenpostConfigDyn.xml",
+        L"/DevMgmt/DiscoveryTree.xml",    L"/DevMgmt/ConsumableConfigDyn.xml", L"/DevMgmt/MediaDyn.xml",
+        L"/DevMgmt/MediaHandlingDyn.xml", L"/DevMgmt/ProductConfigDyn.xml",    L"/DevMgmt/ProductStatusDyn.xml",
+        L"/DevMgmt/NetAppsCap.xml",       L"/DevMgmt/NetAppsDyn.xml",          L"/Quenpost/QuenpostConfigDyn.xml",
     };
     for (const wchar_t* uri : getFiles) m_uriMaps[ZRIOStack::HTTP_GET][uri] = {uri};
     m_uriMaps[ZRIOStack::HTTP_PUT][L"/DevMgmt/NetAppsDyn.xml"] = {L"/DevMgmt/Put_Successful_NoContent.txt"};
@@ -70,9 +68,15 @@ ZRIOStack::IDeviceConnection* CIOStub::Clone(bool)
     return this;
 }
 
-HRESULT CIOStub::Initialize(const wchar_t*, ZRUtils::IProgress*) { return S_OK; }
+HRESULT CIOStub::Initialize(const wchar_t*, ZRUtils::IProgress*)
+{
+    return S_OK;
+}
 
-HRESULT CIOStub::Initialize(ZRDeviceManager::IDevice*, const std::vector<DWORD>&) { return S_OK; }
+HRESULT CIOStub::Initialize(ZRDeviceManager::IDevice*, const std::vector<DWORD>&)
+{
+    return S_OK;
+}
 
 bool CIOStub::SplitAddress(const wchar_t* address)
 {
@@ -164,15 +168,27 @@ HRESULT CIOStub::Close()
     return zrLog.SetResult(m_options.forceCloseFail ? IOError_Fail : S_OK);
 }
 
-ZRIOStack::DeviceConnectionType CIOStub::GetConnectionType() { return ZRIOStack::DeviceConnectionType_USB; }
+ZRIOStack::DeviceConnectionType CIOStub::GetConnectionType()
+{
+    return ZRIOStack::DeviceConnectionType_USB;
+}
 
-const wchar_t* CIOStub::GetAddress() { return m_host.empty() ? nullptr : m_host.c_str(); }
+const wchar_t* CIOStub::GetAddress()
+{
+    return m_host.empty() ? nullptr : m_host.c_str();
+}
 
-const wchar_t* CIOStub::GetPort() { return m_port.empty() ? nullptr : m_port.c_str(); }
+const wchar_t* CIOStub::GetPort()
+{
+    return m_port.empty() ? nullptr : m_port.c_str();
+}
 
 void CIOStub::SetPort(const wchar_t*) {}
 
-const wchar_t* CIOStub::GetServiceAddress() { return m_hasAddressCopy ? m_addressCopy.c_str() : nullptr; }
+const wchar_t* CIOStub::GetServiceAddress()
+{
+    return m_hasAddressCopy ? m_addressCopy.c_str() : nullptr;
+}
 
 void CIOStub::SetReadTimeout(ULONG ms)
 {
@@ -226,7 +242,10 @@ const BYTE* CIOStub::GetRequest()
     return m_request.data();
 }
 
-const BYTE* CIOStub::GetContent() { return m_request.data() + m_headerLength; }
+const BYTE* CIOStub::GetContent()
+{
+    return m_request.data() + m_headerLength;
+}
 
 bool CIOStub::SetResponseFilePath(const wchar_t* folder)
 {
@@ -370,7 +389,8 @@ bool CIOStub::LoadResponseFromFile()
         if (readError) bytes.clear();
     }
     if (bytes.empty()) {
-        ZR_LOG(LOG_ERROR, L"Error loading file, GetLastError() = 0x%x", file ? ERROR_HANDLE_EOF : ERROR_FILE_NOT_FOUND);
+        ZR_LOG(LOG_ERROR, L"Error loading file, GetLastError() = 0x%x",
+               file ? ERROR_HANDLE_EOF : ERROR_FILE_NOT_FOUND);
         return false;
     }
     m_response.clear();

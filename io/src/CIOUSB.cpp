@@ -94,7 +94,10 @@ IDeviceConnection* CIOUSB::Clone(bool)
     return clone;
 }
 
-HRESULT CIOUSB::Initialize(const wchar_t*, ZRUtils::IProgress*) { return S_OK; }
+HRESULT CIOUSB::Initialize(const wchar_t*, ZRUtils::IProgress*)
+{
+    return S_OK;
+}
 
 HRESULT CIOUSB::Initialize(ZRDeviceManager::IDevice* device, const std::vector<DWORD>& functionTypes)
 {
@@ -139,7 +142,10 @@ HRESULT CIOUSB::Init(const wchar_t* path)
     return S_OK;
 }
 
-const wchar_t* CIOUSB::GetServiceAddress() { return m_path.empty() ? nullptr : m_path.c_str(); }
+const wchar_t* CIOUSB::GetServiceAddress()
+{
+    return m_path.empty() ? nullptr : m_path.c_str();
+}
 
 void CIOUSB::FreeWinUsb()
 {

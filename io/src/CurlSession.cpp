@@ -68,7 +68,8 @@ struct CCurlSession::Impl {
         SSL_CTX_set_default_verify_paths(context);
         X509_VERIFY_PARAM* param = SSL_CTX_get0_param(context);
         unsigned char address[16];
-        if (inet_pton(AF_INET, impl->host.c_str(), address) == 1 || inet_pton(AF_INET6, impl->host.c_str(), address) == 1)
+        if (inet_pton(AF_INET, impl->host.c_str(), address) == 1 ||
+            inet_pton(AF_INET6, impl->host.c_str(), address) == 1)
             X509_VERIFY_PARAM_set1_ip_asc(param, impl->host.c_str());
         else
             X509_VERIFY_PARAM_set1_host(param, impl->host.c_str(), 0);
@@ -89,7 +90,10 @@ CCurlSession::~CCurlSession()
     if (m_impl->curl) curl_easy_cleanup(m_impl->curl);
 }
 
-bool CCurlSession::IsValid() const { return m_impl->curl != nullptr; }
+bool CCurlSession::IsValid() const
+{
+    return m_impl->curl != nullptr;
+}
 
 bool CCurlSession::Perform(CurlExchange& exchange)
 {

@@ -25,9 +25,9 @@ struct CurlExchange {
     int status = 0;
     std::string rawHeader;  // the last response's header block, blank line included
     std::string content;
-    DWORD error = 0;           // Win32-style error of a failed exchange
+    DWORD error = 0;  // Win32-style error of a failed exchange
     std::string errorText;
-    long verifyResult = 0;     // the certificate check's result (0: it would pass)
+    long verifyResult = 0;  // the certificate check's result (0: it would pass)
     std::string verifyText;
 };
 

@@ -174,8 +174,7 @@ public:
             overlapped.error = ErrnoToWin32(errno);
             return false;
         }
-        overlapped.transfer =
-            std::make_unique<CFdTransfer>(m_fd, true, const_cast<BYTE*>(buffer), count, &m_eof);
+        overlapped.transfer = std::make_unique<CFdTransfer>(m_fd, true, const_cast<BYTE*>(buffer), count, &m_eof);
         overlapped.error = ERROR_IO_PENDING;
         return false;
     }

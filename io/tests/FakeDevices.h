@@ -19,7 +19,10 @@ public:
     const std::wstring& GetFriendlyName() const override { return m_empty; }
     const std::wstring& GetDriverName() const override { return m_empty; }
     const std::wstring& GetAddress() const override { return m_address; }
-    void Init(const wchar_t*, const wchar_t*, const wchar_t* address) override { m_address = address ? address : L""; }
+    void Init(const wchar_t*, const wchar_t*, const wchar_t* address) override
+    {
+        m_address = address ? address : L"";
+    }
     void Reset() override { m_address.clear(); }
 
 private:
@@ -40,7 +43,10 @@ public:
     bool secure = false;
     int refreshes = 0;
 
-    void AddFunction(DWORD type, const std::wstring& address) { functions.emplace(type, CFakeFunction(type, address)); }
+    void AddFunction(DWORD type, const std::wstring& address)
+    {
+        functions.emplace(type, CFakeFunction(type, address));
+    }
 
     bool IsInstalled() const override { return installed; }
     bool IsOnline() const override { return true; }

@@ -14,9 +14,9 @@
 
 using namespace ZRIOStack;
 using ZRIOStack::testing::CScriptedConnection;
+using ZRIOStack::testing::Md5Hex;
 using ZRIOStack::testing::Script;
 using ZRIOStack::testing::Step;
-using ZRIOStack::testing::Md5Hex;
 
 namespace {
 
@@ -61,7 +61,7 @@ TEST(HTTPClientRequest, GoldenBytes)
         int method;
         const wchar_t* uri;
         const wchar_t* root;
-        const char* body;      // null: no data
+        const char* body;  // null: no data
         bool noContentLength;
         const wchar_t* type;
         const wchar_t* extra;
@@ -157,57 +157,158 @@ TEST(HTTPClientResponse, Framings)
         long contentLength;
     } cases[] = {
         {"known length", HTTP_GET, {{ok + "Content-Length: 5\r\n\r\nhello"}}, S_OK, 200, "hello", 5},
-        {"known length over many reads", HTTP_GET,
-         {{ok + "Content-Le"}, {"ngth: 5\r\n\r\nhe"}, {"l"}, {"lo"}}, S_OK, 200, "hello", 5},
-        {"bytes beyond the length are kept", HTTP_GET, {{ok + "Content-Length: 2\r\n\r\nhello"}}, S_OK, 200, "hello", 2},
-        {"known length cut short", HTTP_GET, {{ok + "Content-Length: 9\r\n\r\nhel"}}, HTTPError_IO_Read_Fail, 200,
-         "hel", 9},
-        {"chunked with extension", HTTP_GET,
-         {{ok + "Transfer-Encoding: chunked\r\n\r\n5\r\nhello\r\na;x=1\r\n0123"}, {"456789\r\n0\r\n\r\n"}}, S_OK, 200,
-         "hello0123456789", 15},
-        {"chunked one byte at a time", HTTP_GET,
-         {{ok + "Transfer-Encoding: Chunked\r\n\r\n"}, {"3"}, {"\r"}, {"\n"}, {"a"}, {"bc"}, {"\r"}, {"\n"}, {"0"},
+        {"known length over many reads",
+         HTTP_GET,
+         {{ok + "Content-Le"}, {"ngth: 5\r\n\r\nhe"}, {"l"}, {"lo"}},
+         S_OK,
+         200,
+         "hello",
+         5},
+        {"bytes beyond the length are kept",
+         HTTP_GET,
+         {{ok + "Content-Length: 2\r\n\r\nhello"}},
+         S_OK,
+         200,
+         "hello",
+         2},
+        {"known length cut short",
+         HTTP_GET,
+         {{ok + "Content-Length: 9\r\n\r\nhel"}},
+         HTTPError_IO_Read_Fail,
+         200,
+         "hel",
+         9},
+        {"chunked with extension",
+         HTTP_GET,
+         {{ok + "Transfer-Encoding: chunked\r\n\r\n5\r\nhello\r\na;x=1\r\n0123"}, {"456789\r\n0\r\n\r\n"}},
+         S_OK,
+         200,
+         "hello0123456789",
+         15},
+        {"chunked one byte at a time",
+         HTTP_GET,
+         {{ok + "Transfer-Encoding: Chunked\r\n\r\n"},
+          {"3"},
+          {"\r"},
+          {"\n"},
+          {"a"},
+          {"bc"},
+          {"\r"},
+          {"\n"},
+          {"0"},
           {"\r\n"}},
-         S_OK, 200, "abc", 3},
-        {"chunk without CR LF after its data", HTTP_GET,
-         {{ok + "Transfer-Encoding: chunked\r\n\r\n5\r\nhelloXX0\r\n\r\n"}}, HTTPError_Fail, 200, "hello", 5},
-        {"chunk size above the limit", HTTP_GET,
-         {{ok + "Transfer-Encoding: chunked\r\n\r\nFFFFFFFFFFFFFFFFFF\r\n"}}, HTTPError_Fail, 200, "", -1},
-        {"gzip, chunked is not chunked", HTTP_GET,
-         {{ok + "Transfer-Encoding: gzip, chunked\r\n\r\n3\r\nabc"}}, S_OK, 200, "3\r\nabc", 6},
+         S_OK,
+         200,
+         "abc",
+         3},
+        {"chunk without CR LF after its data",
+         HTTP_GET,
+         {{ok + "Transfer-Encoding: chunked\r\n\r\n5\r\nhelloXX0\r\n\r\n"}},
+         HTTPError_Fail,
+         200,
+         "hello",
+         5},
+        {"chunk size above the limit",
+         HTTP_GET,
+         {{ok + "Transfer-Encoding: chunked\r\n\r\nFFFFFFFFFFFFFFFFFF\r\n"}},
+         HTTPError_Fail,
+         200,
+         "",
+         -1},
+        {"gzip, chunked is not chunked",
+         HTTP_GET,
+         {{ok + "Transfer-Encoding: gzip, chunked\r\n\r\n3\r\nabc"}},
+         S_OK,
+         200,
+         "3\r\nabc",
+         6},
         {"unsized body ends at the time-out", HTTP_GET, {{ok + "\r\nabc"}, {"def"}}, S_OK, 200, "abcdef", 6},
-        {"unsized body with a read failure", HTTP_GET, {{ok + "\r\nabc"}, {"", IOError_Fail}},
-         HTTPError_IO_Read_Fail, 200, "abc", 3},
-        {"header without blank after the colon", HTTP_GET, {{ok + "Content-Length:12\r\n\r\nxy"}}, S_OK, 200, "xy",
+        {"unsized body with a read failure",
+         HTTP_GET,
+         {{ok + "\r\nabc"}, {"", IOError_Fail}},
+         HTTPError_IO_Read_Fail,
+         200,
+         "abc",
+         3},
+        {"header without blank after the colon",
+         HTTP_GET,
+         {{ok + "Content-Length:12\r\n\r\nxy"}},
+         S_OK,
+         200,
+         "xy",
          2},
         {"PUT without length reads no body", HTTP_PUT, {{ok + "\r\nignored"}}, S_OK, 200, "", -1},
         {"HEAD reads no body", HTTP_HEAD, {{ok + "Content-Length: 1000\r\n\r\n"}}, S_OK, 200, "", 1000},
         {"204", HTTP_GET, {{"HTTP/1.1 204 No Content\r\n\r\n"}}, S_OK, 204, "", -1},
-        {"304 keeps its length", HTTP_GET, {{"HTTP/1.1 304 Not Modified\r\nContent-Length: 7\r\n\r\n"}}, S_OK, 304,
-         "", 7},
-        {"404 body is not read", HTTP_GET, {{"HTTP/1.1 404 Not Found\r\nContent-Length: 3\r\n\r\nabc"}}, S_OK, 404,
-         "", 3},
-        {"302 returned unchanged", HTTP_GET, {{"HTTP/1.1 302 Found\r\nLocation: http://x/y\r\n\r\n"}}, S_OK, 302, "",
+        {"304 keeps its length",
+         HTTP_GET,
+         {{"HTTP/1.1 304 Not Modified\r\nContent-Length: 7\r\n\r\n"}},
+         S_OK,
+         304,
+         "",
+         7},
+        {"404 body is not read",
+         HTTP_GET,
+         {{"HTTP/1.1 404 Not Found\r\nContent-Length: 3\r\n\r\nabc"}},
+         S_OK,
+         404,
+         "",
+         3},
+        {"302 returned unchanged",
+         HTTP_GET,
+         {{"HTTP/1.1 302 Found\r\nLocation: http://x/y\r\n\r\n"}},
+         S_OK,
+         302,
+         "",
          -1},
-        {"100 then 200 in one read", HTTP_PUT,
-         {{"HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"}}, S_OK, 200, "ok", 2},
-        {"100 then 200 in two reads", HTTP_GET,
-         {{"HTTP/1.1 100 Continue\r\n\r\n"}, {"HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"}}, S_OK, 200, "ok",
+        {"100 then 200 in one read",
+         HTTP_PUT,
+         {{"HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"}},
+         S_OK,
+         200,
+         "ok",
+         2},
+        {"100 then 200 in two reads",
+         HTTP_GET,
+         {{"HTTP/1.1 100 Continue\r\n\r\n"}, {"HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"}},
+         S_OK,
+         200,
+         "ok",
          2},
         {"malformed status line", HTTP_GET, {{"garbage\r\n\r\n"}}, HTTPError_IO_Read_Fail, 0, "", -1},
         {"status line without reason", HTTP_GET, {{"HTTP/1.1 200\r\nContent-Length: 1\r\n\r\nx"}}, S_OK, 200, "x", 1},
-        {"status line without status", HTTP_GET, {{"HTTP/1.1 OK\r\nContent-Length: 1\r\n\r\nx"}},
-         HTTPError_IO_Read_Fail, 0, "", -1},
+        {"status line without status",
+         HTTP_GET,
+         {{"HTTP/1.1 OK\r\nContent-Length: 1\r\n\r\nx"}},
+         HTTPError_IO_Read_Fail,
+         0,
+         "",
+         -1},
         {"status above 505", HTTP_GET, {{"HTTP/1.1 999 Odd\r\n\r\n"}}, HTTPError_IO_Read_Fail, 0, "", -1},
         {"no response at all", HTTP_GET, {}, HTTPError_IO_Read_Fail, 0, "", -1},
-        {"header larger than 4096 bytes", HTTP_GET,
-         {{ok + "X-Big: " + std::string(5000, 'a') + "\r\n\r\n"}}, HTTPError_IO_Read_Fail, 0, "", -1},
+        {"header larger than 4096 bytes",
+         HTTP_GET,
+         {{ok + "X-Big: " + std::string(5000, 'a') + "\r\n\r\n"}},
+         HTTPError_IO_Read_Fail,
+         0,
+         "",
+         -1},
         {"negative length", HTTP_GET, {{ok + "Content-Length: -5\r\n\r\n"}}, HTTPError_Fail, 200, "", -5},
-        {"length above the body limit", HTTP_GET, {{ok + "Content-Length: 99999999999\r\n\r\n"}}, HTTPError_Fail,
-         200, "", 99999999999L},
+        {"length above the body limit",
+         HTTP_GET,
+         {{ok + "Content-Length: 99999999999\r\n\r\n"}},
+         HTTPError_Fail,
+         200,
+         "",
+         99999999999L},
         {"403 without Location", HTTP_GET, {{"HTTP/1.1 403 Forbidden\r\n\r\n"}}, HTTPError_NoLocation, 403, "", -1},
-        {"301 with a location without //", HTTP_GET, {{"HTTP/1.1 301 Moved\r\nLocation: /elsewhere\r\n\r\n"}},
-         HTTPError_BadLocation, 301, "", -1},
+        {"301 with a location without //",
+         HTTP_GET,
+         {{"HTTP/1.1 301 Moved\r\nLocation: /elsewhere\r\n\r\n"}},
+         HTTPError_BadLocation,
+         301,
+         "",
+         -1},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -227,8 +328,9 @@ TEST(HTTPClientResponse, Framings)
 
 TEST(HTTPClientResponse, StatusLineHeadersAndTrailers)
 {
-    Exchange exchange({{{"HTTP/1.1 200 Fine Thing\r\nContent-Type: text/xml\r\nTrailer: X-Sum\r\n"
-                         "Transfer-Encoding: chunked\r\n\r\n2\r\nok\r\n0\r\nX-Sum: 42\r\n\r\n"}}});
+    Exchange exchange(
+        {{{"HTTP/1.1 200 Fine Thing\r\nContent-Type: text/xml\r\nTrailer: X-Sum\r\n"
+           "Transfer-Encoding: chunked\r\n\r\n2\r\nok\r\n0\r\nX-Sum: 42\r\n\r\n"}}});
     ASSERT_EQ(S_OK, exchange.client->Navigate(L"/t", HTTP_GET, nullptr));
     EXPECT_EQ(L"Fine Thing", exchange.client->GetReasonPhrase());
     EXPECT_STREQ(L"text/xml", exchange.client->GetContentType());
@@ -304,7 +406,8 @@ TEST(HTTPClientSession, BusyRetriesWithinThePeriod)
 
 TEST(HTTPClientAuth, BasicIsAnsweredOnce)
 {
-    const char* challenge = "HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Basic realm=\"x\"\r\nContent-Length: 0\r\n\r\n";
+    const char* challenge =
+        "HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Basic realm=\"x\"\r\nContent-Length: 0\r\n\r\n";
     Exchange exchange({{{challenge}}, {{challenge}}});
     exchange.client->SetUserName(L"user");
     exchange.client->SetPassword(L"pass");

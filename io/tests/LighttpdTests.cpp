@@ -14,9 +14,9 @@
 #include <thread>
 
 #include "CHTTPClient.h"
-#include "Md5Hex.h"
 #include "CIOSecure.h"
 #include "LoopbackServer.h"
+#include "Md5Hex.h"
 #include "io/CHTTPNavigateParams.h"
 #include "io/TlsSettings.h"
 
@@ -71,8 +71,8 @@ protected:
                   "printf 'Content-Type: text/plain\\r\\n\\r\\n'; i=0; while [ $i -lt 200 ]; do "
                   "printf 'line %03d\\n' $i; i=$((i+1)); [ $i -eq 100 ] && sleep 0.3; done\n",
                   0755);
-        WriteFile(www + "/cgi/echo.sh",
-                  "printf 'Content-Type: text/plain\\r\\n\\r\\n%s:' \"$REQUEST_METHOD\"; cat\n", 0755);
+        WriteFile(www + "/cgi/echo.sh", "printf 'Content-Type: text/plain\\r\\n\\r\\n%s:' \"$REQUEST_METHOD\"; cat\n",
+                  0755);
         WriteFile(s_dir + "/htdigest", "user:printer:" + Md5Hex("user:printer:secret") + "\n");
 
         std::string subject = "/CN=printer.example";
@@ -83,22 +83,33 @@ protected:
 
         s_port = FreePort();
         s_tlsPort = haveTls ? FreePort() : 0;
-        std::string config =
-            "server.document-root = \"" + www + "\"\n"
-            "server.bind = \"127.0.0.1\"\n"
-            "server.port = " + std::to_string(s_port) + "\n"
-            "server.errorlog = \"" + s_dir + "/error.log\"\n"
-            "server.stream-response-body = 1\n"
-            "server.modules = (\"mod_auth\", \"mod_authn_file\", \"mod_redirect\", \"mod_cgi\"" +
-            std::string(haveTls ? ", \"mod_openssl\"" : "") + ")\n"
-            "mimetype.assign = (\".xml\" => \"text/xml\", \".txt\" => \"text/plain\")\n"
-            "cgi.assign = (\".sh\" => \"/bin/sh\")\n"
-            "auth.backend = \"htdigest\"\n"
-            "auth.backend.htdigest.userfile = \"" + s_dir + "/htdigest\"\n"
-            "auth.require = (\"/basic/\" => (\"method\" => \"basic\", \"realm\" => \"printer\", \"require\" => \"valid-user\"),\n"
-            "                \"/digest/\" => (\"method\" => \"digest\", \"realm\" => \"printer\", \"algorithm\" => \"MD5\", \"require\" => \"valid-user\"))\n"
-            "url.redirect = (\"^/old/(.*)$\" => \"http://127.0.0.1:" + std::to_string(s_port) + "/new/$1\")\n"
-            "url.redirect-code = 301\n";
+        std::string config = "server.document-root = \"" + www +
+                             "\"\n"
+                             "server.bind = \"127.0.0.1\"\n"
+                             "server.port = " +
+                             std::to_string(s_port) +
+                             "\n"
+                             "server.errorlog = \"" +
+                             s_dir +
+                             "/error.log\"\n"
+                             "server.stream-response-body = 1\n"
+                             "server.modules = (\"mod_auth\", \"mod_authn_file\", \"mod_redirect\", \"mod_cgi\"" +
+                             std::string(haveTls ? ", \"mod_openssl\"" : "") +
+                             ")\n"
+                             "mimetype.assign = (\".xml\" => \"text/xml\", \".txt\" => \"text/plain\")\n"
+                             "cgi.assign = (\".sh\" => \"/bin/sh\")\n"
+                             "auth.backend = \"htdigest\"\n"
+                             "auth.backend.htdigest.userfile = \"" +
+                             s_dir +
+                             "/htdigest\"\n"
+                             "auth.require = (\"/basic/\" => (\"method\" => \"basic\", \"realm\" => \"printer\", "
+                             "\"require\" => \"valid-user\"),\n"
+                             "                \"/digest/\" => (\"method\" => \"digest\", \"realm\" => \"printer\", "
+                             "\"algorithm\" => \"MD5\", \"require\" => \"valid-user\"))\n"
+                             "url.redirect = (\"^/old/(.*)$\" => \"http://127.0.0.1:" +
+                             std::to_string(s_port) +
+                             "/new/$1\")\n"
+                             "url.redirect-code = 301\n";
         if (haveTls)
             config += "$SERVER[\"socket\"] == \"127.0.0.1:" + std::to_string(s_tlsPort) +
                       "\" {\n ssl.engine = \"enable\"\n ssl.pemfile = \"" + s_dir + "/cert.pem\"\n ssl.privkey = \"" +

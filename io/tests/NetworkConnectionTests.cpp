@@ -49,10 +49,8 @@ TEST(NetworkConnection, AddressTexts)
         const wchar_t* host;
         const wchar_t* port;
     } cases[] = {
-        {L"10.0.0.5", S_OK, L"10.0.0.5", L"8080"},
-        {L"10.0.0.5:9100", S_OK, L"10.0.0.5", L"9100"},
-        {L"[fe80::1]:8080", S_OK, L"fe80::1", L"8080"},
-        {L"printer", IOError_Fail, nullptr, nullptr},
+        {L"10.0.0.5", S_OK, L"10.0.0.5", L"8080"},      {L"10.0.0.5:9100", S_OK, L"10.0.0.5", L"9100"},
+        {L"[fe80::1]:8080", S_OK, L"fe80::1", L"8080"}, {L"printer", IOError_Fail, nullptr, nullptr},
         {L"", IOError_Fail, nullptr, nullptr},
     };
     for (const auto& c : cases) {
@@ -211,9 +209,9 @@ TEST(NetworkConnection, StreamsByteExactToFastAndSlowSinks)
         const char* name;
         size_t total;
         std::vector<ULONG> sizes;  // write sizes, in turn
-        int receiveBuffer;          // 0: the system's
+        int receiveBuffer;         // 0: the system's
         size_t readSize;
-        int pauseEvery;             // reads between 2 ms pauses; 0: none
+        int pauseEvery;  // reads between 2 ms pauses; 0: none
     } cases[] = {
         {"fast sink", 64u << 20, {2048}, 0, 65536, 0},
         {"slow sink", 4u << 20, {2048, 65536, 1, 300000}, 4096, 1500, 64},
@@ -326,7 +324,8 @@ TEST(NetworkConnection, TraceDumpMasksSecretElementsOfDocuments)
          "<io:WepKey><wifi:WepKey>********</wifi:WepKey></io:WepKey>"},
         {"<qn:PrinterID a=\"1\">id-1</qn:PrinterID>", "<qn:PrinterID a=\"1\">********</qn:PrinterID>"},
         {"<dd:Password/><dd:Password></dd:Password>", "<dd:Password/><dd:Password></dd:Password>"},
-        {"<dd:PasswordEncoding>plaintext</dd:PasswordEncoding>", "<dd:PasswordEncoding>plaintext</dd:PasswordEncoding>"},
+        {"<dd:PasswordEncoding>plaintext</dd:PasswordEncoding>",
+         "<dd:PasswordEncoding>plaintext</dd:PasswordEncoding>"},
         {"<dd:Password>cut at the end of a chunk", "<dd:Password>********"},
     };
     for (const auto& c : cases)

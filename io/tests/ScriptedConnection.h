@@ -29,9 +29,9 @@ public:
         SetNoAutoDelete(true);
     }
 
-    std::vector<std::string> requests;      // bytes written, one entry per request
-    std::deque<HRESULT> openResults;        // answers of Open before it succeeds
-    std::vector<ULONG> readTimeouts;        // every SetReadTimeout value
+    std::vector<std::string> requests;  // bytes written, one entry per request
+    std::deque<HRESULT> openResults;    // answers of Open before it succeeds
+    std::vector<ULONG> readTimeouts;    // every SetReadTimeout value
     int sessions = 0;
     int opens = 0;
     int closes = 0;

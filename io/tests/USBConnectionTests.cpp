@@ -1,8 +1,8 @@
 // The USB connection through the I/O-handle layer: a pseudo-terminal stands
 // in for the usblp node, a fake for libusb, and a forked process for the
 // other holder of the machine-wide channel lock.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -27,8 +27,8 @@ const std::wstring WinUsbClassUpper = L"#{AFB4B8B5-6712-4AF4-9C8E-127A201138D7}"
 // ---- fake libusb ----
 
 struct FakeUsbState {
-    std::deque<std::string> inData;       // what the bulk-in pipe delivers, one transfer each
-    std::string outData;                  // what was written to the bulk-out pipe
+    std::deque<std::string> inData;  // what the bulk-in pipe delivers, one transfer each
+    std::string outData;             // what was written to the bulk-out pipe
     std::vector<BYTE> usedPipes;
     int opens = 0;
     int cancels = 0;
@@ -178,8 +178,10 @@ TEST(USBConnection, PrinterClassReadsAheadThroughTheShadowBuffer)
     Pty pty;
     ScopedUsbEnvironment environment("/dev/pts", nullptr);
     Usb usb;
-    ASSERT_EQ(S_OK, usb->Initialize((L"usblp:" + std::wstring(pty.slaveName.begin(), pty.slaveName.end()) +
-                                     PrinterClassLower).c_str()));
+    ASSERT_EQ(
+        S_OK,
+        usb->Initialize(
+            (L"usblp:" + std::wstring(pty.slaveName.begin(), pty.slaveName.end()) + PrinterClassLower).c_str()));
     EXPECT_TRUE(usb->IsShadowBufferActive());
     EXPECT_FALSE(usb->IsWinUsb());
     ASSERT_EQ(S_OK, usb->Open(nullptr));

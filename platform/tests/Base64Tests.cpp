@@ -17,8 +17,7 @@ std::wstring Encode(const std::wstring& text)
 
 TEST(Base64Tests, PaddingAndLineBreaks)
 {
-    const std::wstring line76 =
-        L"QUJDREVGR0hJSktMTU5PUFFSU1RVVldYWVphYmNkZWZnaGlqa2xtbm9wcXJzdHV2d3h5ejAxMjM0";
+    const std::wstring line76 = L"QUJDREVGR0hJSktMTU5PUFFSU1RVVldYWVphYmNkZWZnaGlqa2xtbm9wcXJzdHV2d3h5ejAxMjM0";
     const std::wstring chars57 = L"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz01234";
     const struct {
         std::wstring in, out;
@@ -31,9 +30,9 @@ TEST(Base64Tests, PaddingAndLineBreaks)
         {chars57, line76 + L"\r\n"},
         {chars57 + L"M", line76 + L"\r\nTQ=="},
         {chars57 + chars57, line76 + L"\r\n" + line76 + L"\r\n"},
-        {L"\u00E9", L"6Q=="},           // Latin-1: one byte
-        {L"\u20AC", L"4oKs"},           // beyond Latin-1: UTF-8, not the low byte 0xAC
-        {L"a\u00E9\u20AC", L"YcOp4oKs"}, // the whole text as UTF-8 then
+        {L"\u00E9", L"6Q=="},             // Latin-1: one byte
+        {L"\u20AC", L"4oKs"},             // beyond Latin-1: UTF-8, not the low byte 0xAC
+        {L"a\u00E9\u20AC", L"YcOp4oKs"},  // the whole text as UTF-8 then
     };
     for (const auto& c : cases) EXPECT_EQ(Encode(c.in), c.out) << c.in.size();
 }

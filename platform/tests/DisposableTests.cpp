@@ -6,8 +6,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/utils/Disposable.h"
 #include "logging/LogPlatform.h"
+#include "platform/utils/Disposable.h"
 #include "platform/winapi/IRegistryApi.h"
 
 using ZRUtils::CDisposableSet;
@@ -121,7 +121,10 @@ TEST(DisposableTests, CountsAndTheSetAreSafeAcrossThreads)
 
 namespace {
 
-void DebugToStderr(const std::wstring& text) { std::fputws(text.c_str(), stderr); }
+void DebugToStderr(const std::wstring& text)
+{
+    std::fputws(text.c_str(), stderr);
+}
 
 void SetDwordSetting(HKEY key, const wchar_t* name, DWORD value)
 {

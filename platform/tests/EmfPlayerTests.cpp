@@ -19,30 +19,25 @@ public:
     {
         Put(type);
         Put(static_cast<std::uint32_t>(8 + 4 * values.size()));
-        for (std::int32_t v : values)
-            Put(static_cast<std::uint32_t>(v));
+        for (std::int32_t v : values) Put(static_cast<std::uint32_t>(v));
         ++m_records;
     }
     std::vector<std::uint8_t> Finish(bool withEof = true, std::uint16_t handles = 4)
     {
-        if (withEof)
-            Record(14, {0, 16, 20});
+        if (withEof) Record(14, {0, 16, 20});
         std::vector<std::uint8_t> out;
         auto put = [&out](std::uint32_t v) {
-            for (int i = 0; i < 4; ++i)
-                out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+            for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
         };
         put(1);
         put(88);
-        for (std::int32_t v : {0, 0, 99, 99, 0, 0, 9999, 9999})
-            put(static_cast<std::uint32_t>(v));
+        for (std::int32_t v : {0, 0, 99, 99, 0, 0, 9999, 9999}) put(static_cast<std::uint32_t>(v));
         put(0x464D4520);
         put(0x10000);
         put(static_cast<std::uint32_t>(88 + m_body.size()));
         put(m_records + 1);
         put(handles);  // handles (16 bits) and the reserved 16 bits
-        for (std::uint32_t v : {0u, 0u, 0u, 100u, 100u, 100u, 100u})
-            put(v);
+        for (std::uint32_t v : {0u, 0u, 0u, 100u, 100u, 100u, 100u}) put(v);
         out.insert(out.end(), m_body.begin(), m_body.end());
         return out;
     }
@@ -50,8 +45,7 @@ public:
 private:
     void Put(std::uint32_t v)
     {
-        for (int i = 0; i < 4; ++i)
-            m_body.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+        for (int i = 0; i < 4; ++i) m_body.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
     }
     std::vector<std::uint8_t> m_body;
     std::uint32_t m_records = 0;
@@ -84,7 +78,8 @@ struct Image {
     std::uint32_t Pixel(int x, int y)
     {
         cairo_surface_flush(surface);
-        const unsigned char* row = cairo_image_surface_get_data(surface) + y * cairo_image_surface_get_stride(surface);
+        const unsigned char* row =
+            cairo_image_surface_get_data(surface) + y * cairo_image_surface_get_stride(surface);
         std::uint32_t v;
         std::memcpy(&v, row + 4 * x, 4);
         return v & 0xFFFFFF;

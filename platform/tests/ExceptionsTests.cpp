@@ -31,8 +31,14 @@ volatile int g_zero = 0;
 
 // Real faults, out of UBSan's sight so that the signal itself is what the
 // tests see, also in sanitizer builds.
-__attribute__((no_sanitize("undefined"))) void WriteThroughNull() { *g_nullPointer = 1; }
-__attribute__((no_sanitize("undefined"))) void DivideByZero() { g_zero = 10 / g_zero; }
+__attribute__((no_sanitize("undefined"))) void WriteThroughNull()
+{
+    *g_nullPointer = 1;
+}
+__attribute__((no_sanitize("undefined"))) void DivideByZero()
+{
+    g_zero = 10 / g_zero;
+}
 
 }  // namespace
 
@@ -117,7 +123,9 @@ TEST(ExceptionsDeathTest, FaultOutsideGuardedWorkIsLeftToTheSystem)
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
-            { CSeTranslatorScope guard; }  // installs the handlers, then leaves
+            {
+                CSeTranslatorScope guard;
+            }  // installs the handlers, then leaves
             *g_nullPointer = 1;
         },
         [](int status) {

@@ -152,7 +152,7 @@ TEST(FacadesTest, SecurityDescriptorsFromSddlText)
     g_pKernelApi->LocalFree(descriptor);
     for (const wchar_t* bad : {L"", L"not sddl", L"D:(A;OICI;GA;;SY)", L"D:(A;OICI;GA;;;SY"}) {
         EXPECT_FALSE(g_pSecurityApi->ConvertStringSecurityDescriptorToSecurityDescriptorW(bad, SDDL_REVISION_1,
-                                                                                        &descriptor, nullptr))
+                                                                                          &descriptor, nullptr))
             << ZRUtils::WideToUtf8(bad);
         EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
     }

@@ -20,7 +20,8 @@ TEST(FileVersionTests, RunningExecutableHasTheBuildVersionOtherFilesHaveNone)
     EXPECT_STREQ(program.GetProductVersion(), program.GetFileVersion());
     EXPECT_STREQ(program.GetProductName(), L"Tessfold");
     EXPECT_STREQ(program.GetStringValue(L"companyNAME"), L"QM");
-    EXPECT_EQ(std::wstring(program.GetFileDescription()), ZRUtils::Utf8ToWide(std::string(self).substr(std::string(self).rfind('/') + 1)));
+    EXPECT_EQ(std::wstring(program.GetFileDescription()),
+              ZRUtils::Utf8ToWide(std::string(self).substr(std::string(self).rfind('/') + 1)));
     EXPECT_EQ(program.GetStringValue(L"Comments"), nullptr);
     EXPECT_EQ(program.GetStringValue(nullptr), nullptr);
 

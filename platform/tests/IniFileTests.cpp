@@ -169,14 +169,24 @@ TEST_F(IniFileTests, NarrowFormsUseUtf8Paths)
 {
     CIniFile ini;
     EXPECT_FALSE(ini.SetFilePath(L""));
-    ASSERT_TRUE(ini.SetFilePath(ZRUtils::Utf8ToWide(m_folder.File("Gr\xc3\xbc\xc3\x9f" "e.ini"))));
-    EXPECT_TRUE(ini.SetStringA("S", "K", "Stra\xc3\x9f" "e"));
+    ASSERT_TRUE(
+        ini.SetFilePath(ZRUtils::Utf8ToWide(m_folder.File("Gr\xc3\xbc\xc3\x9f"
+                                                          "e.ini"))));
+    EXPECT_TRUE(ini.SetStringA("S", "K",
+                               "Stra\xc3\x9f"
+                               "e"));
     std::string narrow;
     EXPECT_TRUE(ini.GetStringA("s", "k", narrow));
-    EXPECT_EQ("Stra\xc3\x9f" "e", narrow);
+    EXPECT_EQ(
+        "Stra\xc3\x9f"
+        "e",
+        narrow);
     std::wstring wide;
     EXPECT_TRUE(ini.GetString(L"S", L"K", wide));
-    EXPECT_EQ(L"Stra\x00df" L"e", wide);
+    EXPECT_EQ(
+        L"Stra\x00df"
+        L"e",
+        wide);
 }
 
 TEST_F(IniFileTests, TwoProcessesWritingAtOnceKeepBothChanges)

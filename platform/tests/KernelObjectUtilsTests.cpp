@@ -22,7 +22,7 @@ TEST(KernelObjectUtilsTest, GenerateObjectNamePutsTheNameInTheGlobalNamespace)
 
 TEST(KernelObjectUtilsTest, GlobalSecurityAttributesCarryTheFixedAccessList)
 {
-    SECURITY_ATTRIBUTES attributes {};
+    SECURITY_ATTRIBUTES attributes{};
     ASSERT_EQ(ZRUtils::CKernelObjectUtils::CreateGlobalSecurityAttributes(&attributes), S_OK);
     EXPECT_EQ(attributes.nLength, sizeof(SECURITY_ATTRIBUTES));
     EXPECT_EQ(attributes.bInheritHandle, TRUE);
@@ -44,8 +44,7 @@ public:
     bool failDacl = false;
     int daclCalls = 0;
 
-    BOOL ConvertStringSecurityDescriptorToSecurityDescriptorW(LPCWSTR, DWORD, PSECURITY_DESCRIPTOR*,
-                                                              PULONG) override
+    BOOL ConvertStringSecurityDescriptorToSecurityDescriptorW(LPCWSTR, DWORD, PSECURITY_DESCRIPTOR*, PULONG) override
     {
         return FALSE;
     }
@@ -53,14 +52,14 @@ public:
     {
         return failInitialize ? FALSE : CSecurityApiWrapper::InitializeSecurityDescriptor(descriptor, revision);
     }
-    BOOL SetSecurityDescriptorDacl(PSECURITY_DESCRIPTOR descriptor, BOOL present, PACL dacl,
-                                   BOOL defaulted) override
+    BOOL SetSecurityDescriptorDacl(PSECURITY_DESCRIPTOR descriptor, BOOL present, PACL dacl, BOOL defaulted) override
     {
         ++daclCalls;
         EXPECT_TRUE(present);
         EXPECT_EQ(dacl, nullptr);
         EXPECT_FALSE(defaulted);
-        return failDacl ? FALSE : CSecurityApiWrapper::SetSecurityDescriptorDacl(descriptor, present, dacl, defaulted);
+        return failDacl ? FALSE
+                        : CSecurityApiWrapper::SetSecurityDescriptorDacl(descriptor, present, dacl, defaulted);
     }
 };
 
@@ -70,7 +69,7 @@ TEST(KernelObjectUtilsTest, FailedConversionFallsBackToADescriptorWithoutAccessL
 {
     CFailingSecurityApi security;
     CScopedApi<ZRWinApi::ISecurityApi> swap(ZRWinApi::g_pSecurityApi, &security);
-    SECURITY_ATTRIBUTES attributes {};
+    SECURITY_ATTRIBUTES attributes{};
     ASSERT_EQ(ZRUtils::CKernelObjectUtils::CreateSecurityAttributes(&attributes, L"D:"), S_OK);
     EXPECT_NE(attributes.lpSecurityDescriptor, nullptr);
     EXPECT_EQ(security.daclCalls, 1);
@@ -93,7 +92,7 @@ TEST(KernelObjectUtilsTest, NoHeapForTheFallbackIsOutOfMemory)
     } kernel;
     CScopedApi<ZRWinApi::ISecurityApi> swapSecurity(ZRWinApi::g_pSecurityApi, &security);
     CScopedApi<ZRWinApi::IKernelApi> swapKernel(ZRWinApi::g_pKernelApi, &kernel);
-    SECURITY_ATTRIBUTES attributes {};
+    SECURITY_ATTRIBUTES attributes{};
     EXPECT_EQ(ZRUtils::CKernelObjectUtils::CreateSecurityAttributes(&attributes, L"D:"), E_OUTOFMEMORY);
     EXPECT_EQ(attributes.lpSecurityDescriptor, nullptr);
     EXPECT_EQ(security.daclCalls, 0);

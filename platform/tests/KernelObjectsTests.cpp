@@ -296,8 +296,13 @@ TEST(KernelObjectsTest, ThreadHandleReportsTheExitCode)
     CHandles h;
     HANDLE gate = h.Add(CreateEventW(nullptr, TRUE, FALSE, nullptr));
     DWORD id = 0;
-    HANDLE thread = h.Add(CreateThread(nullptr, 0, [](LPVOID p) -> DWORD { WaitForSingleObject(p, 5000); return 42; },
-                                       gate, 0, &id));
+    HANDLE thread = h.Add(CreateThread(
+        nullptr, 0,
+        [](LPVOID p) -> DWORD {
+            WaitForSingleObject(p, 5000);
+            return 42;
+        },
+        gate, 0, &id));
     EXPECT_NE(id, 0u);
     EXPECT_NE(id, GetCurrentThreadId());
     DWORD code = 0;
@@ -309,7 +314,8 @@ TEST(KernelObjectsTest, ThreadHandleReportsTheExitCode)
     EXPECT_EQ(code, 42u);
 
     unsigned crtId = 0;
-    const std::uintptr_t crt = _beginthreadex(nullptr, 0, [](void*) -> unsigned { return 7; }, nullptr, 0, &crtId);
+    const std::uintptr_t crt = _beginthreadex(
+        nullptr, 0, [](void*) -> unsigned { return 7; }, nullptr, 0, &crtId);
     ASSERT_NE(crt, 0u);
     HANDLE crtHandle = h.Add(reinterpret_cast<HANDLE>(crt));
     ASSERT_EQ(WaitForSingleObject(crtHandle, 5000), WAIT_OBJECT_0);
@@ -467,10 +473,10 @@ TEST(KernelObjectsTest, FileIsCreatedWrittenAndMeasured)
     DWORD written = 0;
     ASSERT_TRUE(WriteFile(file, "hello", 5, &written, nullptr));
     EXPECT_EQ(written, 5u);
-    LARGE_INTEGER size {};
+    LARGE_INTEGER size{};
     ASSERT_TRUE(GetFileSizeEx(file, &size));
     EXPECT_EQ(size.QuadPart, 5);
-    FILETIME created {}, accessed {}, modified {};
+    FILETIME created{}, accessed{}, modified{};
     ASSERT_TRUE(GetFileTime(file, &created, &accessed, &modified));
     // 100 ns units since 1601: the 2020s lie between 1.32e17 and 1.36e17 ticks.
     const std::uint64_t ticks = (std::uint64_t{modified.dwHighDateTime} << 32) | modified.dwLowDateTime;
@@ -574,16 +580,16 @@ TEST(KernelObjectsTest, ClocksTellMillisecondsAndTheCalendar)
     EXPECT_GE(elapsed, 20u);
     EXPECT_LT(elapsed, 5000u);
 
-    SYSTEMTIME utc {};
+    SYSTEMTIME utc{};
     GetSystemTime(&utc);
     const std::time_t now = std::time(nullptr);
-    std::tm parts {};
+    std::tm parts{};
     ::gmtime_r(&now, &parts);
     EXPECT_EQ(utc.wYear, parts.tm_year + 1900);
     EXPECT_EQ(utc.wMonth, parts.tm_mon + 1);
     EXPECT_EQ(utc.wDayOfWeek, parts.tm_wday);
     EXPECT_LT(utc.wMilliseconds, 1000);
-    SYSTEMTIME local {};
+    SYSTEMTIME local{};
     GetLocalTime(&local);
     EXPECT_GE(local.wYear, 2024);
 }

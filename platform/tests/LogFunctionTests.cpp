@@ -162,7 +162,9 @@ TEST_F(LogFunctionTest, NestedScopesAreIndentedByTwo)
 TEST_F(LogFunctionTest, DurationEndsTheExitLine)
 {
     registry.SetDword(kRoot, L"LogOptions", 0x400000);
-    { CLogFunction scope(&Module(), &s_functionFile, L"ZRTest::CFoo::Bar", 1); }
+    {
+        CLogFunction scope(&Module(), &s_functionFile, L"ZRTest::CFoo::Bar", 1);
+    }
     auto lines = Lines();
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_TRUE(std::regex_match(lines[1], std::wregex(LR"(\(<-\) CFoo::Bar \(Dur: \d+ us\) )")))

@@ -41,9 +41,9 @@ protected:
 TEST_F(LogSettingsTest, ProgramModuleAndSourceFileKeysOverrideInTurn)
 {
     const std::wstring programKey = std::wstring(kRoot) + L"\\" + program;
-    registry.SetDword(kRoot, L"LogCategories", 0xCFF);           // errors and warnings
-    registry.SetDword(programKey, L"LogInfoDetailLevel", 2);    // program key: level 2
-    registry.SetDword(ModuleKey(), L"LogCategories", 0xC4F);    // module key: warnings, no errors
+    registry.SetDword(kRoot, L"LogCategories", 0xCFF);                           // errors and warnings
+    registry.SetDword(programKey, L"LogInfoDetailLevel", 2);                     // program key: level 2
+    registry.SetDword(ModuleKey(), L"LogCategories", 0xC4F);                     // module key: warnings, no errors
     registry.SetDword(ModuleKey() + L"\\sPeCiAl.CpP", L"LogCategories", 0xC9F);  // source file: errors, info
 
     Scope(&s_plainFile, LOG_ERROR, L"plain error");
@@ -210,8 +210,8 @@ TEST_F(LogSettingsTest, TwoModulesNamingOneFileShareItsIndentation)
         CLogFunction scope(&Module(), &s_plainFile, L"ZRTest::CFoo::Outer", 1);
         other.LogFormattedString(nullptr, LOG_WARNING, L"from the other module");
     }
-    EXPECT_EQ(Lines(), (std::vector<std::wstring>{L"(->) CFoo::Outer", L"(WN)   from the other module",
-                                                  L"(<-) CFoo::Outer"}));
+    EXPECT_EQ(Lines(),
+              (std::vector<std::wstring>{L"(->) CFoo::Outer", L"(WN)   from the other module", L"(<-) CFoo::Outer"}));
 }
 
 class CRecordingMonitor : public IExtMonitor {
@@ -240,21 +240,25 @@ TEST_F(LogSettingsTest, ExternalMonitorOnlyFromTheBuiltInTable)
     registry.SetString(programKey, L"ExtMonitorCLSID", L"{99999999-0000-0000-0000-000000000000}");
     registry.SetDword(programKey, L"ExtMonitorFlags", 7);
     CRecordingMonitor::calls.clear();
-    { CLogFunction scope(&Module(), &s_plainFile, L"ZRTest::CFoo::Bar", 1); }
+    {
+        CLogFunction scope(&Module(), &s_plainFile, L"ZRTest::CFoo::Bar", 1);
+    }
     EXPECT_TRUE(CRecordingMonitor::calls.empty());  // unknown class: no monitor
 
     registry.SetString(programKey, L"ExtMonitorCLSID", known);
     registry.SetString(programKey, L"ExtMonitorParmFile", L"");
     kernel.tick += 31000;
-    { CLogFunction scope(&Module(), &s_plainFile, L"ZRTest::CFoo::Bar", 1); }
+    {
+        CLogFunction scope(&Module(), &s_plainFile, L"ZRTest::CFoo::Bar", 1);
+    }
     // Another class: the current monitor is shut down.
     registry.SetString(programKey, L"ExtMonitorCLSID", L"{00000000-0000-0000-0000-000000000000}");
     kernel.tick += 31000;
     Module().LogFormattedString(nullptr, LOG_ERROR, L"x");
     RemoveKnownExtMonitorClass(known);
     EXPECT_EQ(CRecordingMonitor::calls,
-              (std::vector<std::wstring>{L"Initialize <unknown>", L"Class CFoo", L"Enter CFoo::Bar", L"Exit CFoo::Bar",
-                                         L"Shutdown " + program}));
+              (std::vector<std::wstring>{L"Initialize <unknown>", L"Class CFoo", L"Enter CFoo::Bar",
+                                         L"Exit CFoo::Bar", L"Shutdown " + program}));
 }
 
 TEST_F(LogSettingsTest, ShutdownAtTheEndTellsTheMonitorAndTracingGoesOn)
@@ -266,14 +270,18 @@ TEST_F(LogSettingsTest, ShutdownAtTheEndTellsTheMonitorAndTracingGoesOn)
     registry.SetDword(programKey, L"ExtMonitorFlags", 2);
     CRecordingMonitor::calls.clear();
     kernel.tick += 31000;
-    { CLogFunction scope(&Module(), &s_plainFile, L"ZRTest::CFoo::Bar", 1); }
+    {
+        CLogFunction scope(&Module(), &s_plainFile, L"ZRTest::CFoo::Bar", 1);
+    }
     ShutdownTraceMonitor();
     // Later records (destructors at exit) still trace, and bring no new monitor.
     kernel.tick += 31000;
-    { CLogFunction scope(&Module(), &s_plainFile, L"ZRTest::CFoo::Baz", 1); }
+    {
+        CLogFunction scope(&Module(), &s_plainFile, L"ZRTest::CFoo::Baz", 1);
+    }
     RemoveKnownExtMonitorClass(known);
-    EXPECT_EQ(CRecordingMonitor::calls, (std::vector<std::wstring>{L"Initialize <unknown>", L"Enter CFoo::Bar",
-                                                                   L"Shutdown " + program}));
+    EXPECT_EQ(CRecordingMonitor::calls,
+              (std::vector<std::wstring>{L"Initialize <unknown>", L"Enter CFoo::Bar", L"Shutdown " + program}));
     const auto lines = Lines();
     EXPECT_NE(std::find(lines.begin(), lines.end(), L"(->) CFoo::Baz"), lines.end());
 }

@@ -99,10 +99,7 @@ public:
         *nameLength = static_cast<DWORD>(n.size());
         return ERROR_SUCCESS;
     }
-    LONG RegEnumValueW(HKEY, DWORD, LPWSTR, LPDWORD, LPDWORD, BYTE*, LPDWORD) override
-    {
-        return ERROR_NO_MORE_ITEMS;
-    }
+    LONG RegEnumValueW(HKEY, DWORD, LPWSTR, LPDWORD, LPDWORD, BYTE*, LPDWORD) override { return ERROR_NO_MORE_ITEMS; }
     LONG RegQueryInfoKeyW(HKEY, LPDWORD, LPDWORD, LPDWORD, LPDWORD, LPDWORD) override
     {
         return ERROR_CALL_NOT_IMPLEMENTED;
@@ -179,10 +176,7 @@ public:
     }
     DWORD GetCurrentThreadId() override { return 0x1234; }
     DWORD GetCurrentProcessId() override { return 4242; }
-    void GetLocalTime(LPSYSTEMTIME time) override
-    {
-        *time = SYSTEMTIME{2014, 6, 0, 29, 9, 7, 24, 0};
-    }
+    void GetLocalTime(LPSYSTEMTIME time) override { *time = SYSTEMTIME{2014, 6, 0, 29, 9, 7, 24, 0}; }
 
     DWORD tick = 1000;
     int sleeps = 0;
@@ -200,8 +194,7 @@ constexpr const wchar_t* kRoot = L"Software\\QM\\ZR\\Logging";
 // names a log file in a temporary folder.
 class LogFixture : public ::testing::Test {
 protected:
-    LogFixture()
-        : m_kernelSwap(ZRWinApi::g_pKernelApi, &kernel), m_registrySwap(ZRWinApi::g_pRegistryApi, &registry)
+    LogFixture() : m_kernelSwap(ZRWinApi::g_pKernelApi, &kernel), m_registrySwap(ZRWinApi::g_pRegistryApi, &registry)
     {
         // Source-file settings outlive every module but the last (the platform
         // layer's own module may live on in this process): start without them.

@@ -68,7 +68,9 @@ TEST_F(LogWriterTest, PrefixOptionsGiveGoldenLines)
         ::unlink(temp.File("trace.log").c_str());
         module.reset();
         registry.SetDword(kRoot, L"LogOptions", c.options);
-        { CLogFunction scope(&Module(), &s_writerFile, L"ZRTest::CFoo::Bar", 268); }
+        {
+            CLogFunction scope(&Module(), &s_writerFile, L"ZRTest::CFoo::Bar", 268);
+        }
         auto lines = Lines();
         ASSERT_EQ(lines.size(), 2u);
         EXPECT_TRUE(std::regex_match(lines[0], std::wregex(c.entry))) << ZRUtils::WideToUtf8(lines[0]);
@@ -79,10 +81,11 @@ TEST_F(LogWriterTest, PrefixOptionsGiveGoldenLines)
 TEST_F(LogWriterTest, FileIsUtf16LittleEndianWithoutByteOrderMarkAndCrLf)
 {
     Record(LOG_ERROR, L"\u00e9\u20ac\U0001F600");
-    const std::string expected("(\0#\0#\0)\0 \0"
-                               "\xE9\0\xAC\x20\x3D\xD8\x00\xDE"
-                               "\r\0\n\0",
-                               22);
+    const std::string expected(
+        "(\0#\0#\0)\0 \0"
+        "\xE9\0\xAC\x20\x3D\xD8\x00\xDE"
+        "\r\0\n\0",
+        22);
     EXPECT_EQ(RawFile(), expected);
 }
 
@@ -90,8 +93,9 @@ TEST_F(LogWriterTest, OutsideTextCannotEndTheRecordOrForgeTheNext)
 {
     registry.SetDword(kRoot, L"LogOptions", 0x80000);  // the debugger output too
     Record(LOG_ERROR, L"MessageID: uuid:1\r\n(##) forged\nline\x01\x1b[2J\x7f\x85\u2028end\tkept \u00e9");
-    const std::wstring escaped = LR"((##) MessageID: uuid:1\r\n(##) forged\nline\x01\x1B[2J\x7F\x85\u2028end)"
-                                 L"\tkept \u00e9";
+    const std::wstring escaped =
+        LR"((##) MessageID: uuid:1\r\n(##) forged\nline\x01\x1B[2J\x7F\x85\u2028end)"
+        L"\tkept \u00e9";
     EXPECT_EQ(Lines(), std::vector<std::wstring>{escaped});
     EXPECT_EQ(debugLines, std::vector<std::wstring>{escaped + L"\r\n"});
 }
@@ -106,12 +110,12 @@ struct FilterCase {
 TEST_F(LogWriterTest, CategoriesAndLevelDecideRecordsAndTags)
 {
     const FilterCase cases[] = {
-        {0x0000000F, 3, 0x13, L"x"},          // passes on the low bits, no tag without 0x10
+        {0x0000000F, 3, 0x13, L"x"},  // passes on the low bits, no tag without 0x10
         {0x0000001F, 3, 0x13, L"(I3) x"},
-        {0x0000001F, 2, 0x13, nullptr},       // level above LogInfoDetailLevel
-        {0x00000000, 15, 0x11, L"x"},         // the four low bits are always set
+        {0x0000001F, 2, 0x13, nullptr},  // level above LogInfoDetailLevel
+        {0x00000000, 15, 0x11, L"x"},    // the four low bits are always set
         {0x00000000, 0, 0x11, nullptr},
-        {0x0000000F, 15, 0x80, nullptr},      // errors need 0x80
+        {0x0000000F, 15, 0x80, nullptr},  // errors need 0x80
         {0x0000008F, 15, 0x80, L"(##) x"},
         {0x0000004F, 15, 0x40, L"(WN) x"},
         {0x0000002F, 15, 0x20, L"(EX) x"},
@@ -137,7 +141,9 @@ TEST_F(LogWriterTest, WithoutRootKeyNothingIsWritten)
 {
     CFakeRegistry empty;
     ZRWinApi::CScopedApi<ZRWinApi::IRegistryApi> swap(ZRWinApi::g_pRegistryApi, &empty);
-    { CLogFunction scope(&Module(), &s_writerFile, L"ZRTest::CFoo::Bar", 1); }
+    {
+        CLogFunction scope(&Module(), &s_writerFile, L"ZRTest::CFoo::Bar", 1);
+    }
     Record(LOG_ERROR, L"x");
     EXPECT_FALSE(std::filesystem::exists(temp.File("trace.log")));
 }
@@ -180,7 +186,7 @@ TEST_F(LogWriterTest, QueueKeepsTheNewestThousandLinesAndCountsTheDropped)
 TEST_F(LogWriterTest, SizeLimitWritesTheReachingLineWholeThenTheMessageThenNothing)
 {
     registry.SetDword(kRoot, L"LogOptions", 1);  // 1024 bytes
-    const std::wstring payload(45, L'a');       // 52 characters per line with tag and CR LF: 104 bytes
+    const std::wstring payload(45, L'a');        // 52 characters per line with tag and CR LF: 104 bytes
     for (int i = 0; i < 15; ++i) Record(LOG_ERROR, payload.c_str());
     std::wstring expected;
     for (int i = 0; i < 10; ++i) expected += L"(##) " + payload + L"\r\n";  // the 10th line reaches 1040 bytes
@@ -220,7 +226,9 @@ TEST_F(LogWriterTest, BareNameWithTemporaryNameGoesToTheCommonDataFolder)
     ZRWinApi::CScopedApi<ZRWinApi::IShellApi> swap(ZRWinApi::g_pShellApi, &shell);
     registry.SetString(kRoot, L"LogFileName", L"Tessfold.log");
     registry.SetDword(kRoot, L"LogOptions", 0x20000);
-    { CLogFunction scope(&Module(), &s_writerFile, L"ZRTest::CFoo::Bar", 1); }
+    {
+        CLogFunction scope(&Module(), &s_writerFile, L"ZRTest::CFoo::Bar", 1);
+    }
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(temp.Path()))
         names.push_back(entry.path().filename().string());
@@ -233,7 +241,9 @@ TEST_F(LogWriterTest, BareNameWithTemporaryNameGoesToTheCommonDataFolder)
 TEST_F(LogWriterTest, HeaderStartsTheFileOnTheFirstScopeRecord)
 {
     registry.SetDword(kRoot, L"LogCategories", 0x40000FFF);
-    { CLogFunction scope(&Module(), &s_writerFile, L"ZRTest::CFoo::Bar", 1); }
+    {
+        CLogFunction scope(&Module(), &s_writerFile, L"ZRTest::CFoo::Bar", 1);
+    }
     auto lines = Lines();
     ASSERT_EQ(lines.size(), 8u);
     EXPECT_TRUE(std::regex_match(lines[0], std::wregex(LR"(\(\+\+\) Module File Name: /.+ \(\d+ bytes\))")));
@@ -243,7 +253,8 @@ TEST_F(LogWriterTest, HeaderStartsTheFileOnTheFirstScopeRecord)
     EXPECT_EQ(lines[2], std::wstring(L"(++)     File Version: ") + (version ? version : L"<no version info>"));
     EXPECT_EQ(lines[3], L"(++)       Process ID: [4242] ");
     EXPECT_EQ(lines[4], L"(++)         Built on: Jun 29 2014 09:07:24");
-    EXPECT_EQ(lines[5], L"(++)    Log File Name: <" + ZRUtils::Utf8ToWide(std::filesystem::canonical(temp.File("trace.log")).string()) + L">");
+    EXPECT_EQ(lines[5], L"(++)    Log File Name: <" +
+                            ZRUtils::Utf8ToWide(std::filesystem::canonical(temp.File("trace.log")).string()) + L">");
     EXPECT_EQ(lines[6], L"(->) CFoo::Bar");
 }
 

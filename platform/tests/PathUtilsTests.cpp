@@ -26,12 +26,8 @@ TEST(PathUtilsTests, PathTextHelpers)
         bool trailing;
         std::wstring out;
     } combine[] = {
-        {L"/a/", L"/b", false, L"/a/b"},
-        {L"/a", L"b", false, L"/a/b"},
-        {L"", L"b", false, L"b"},
-        {L"/a", L"", false, L"/a"},
-        {L"/a/", L"/b", true, L"/a/b/"},
-        {L"/a", L"b/", true, L"/a/b/"},
+        {L"/a/", L"/b", false, L"/a/b"},     {L"/a", L"b", false, L"/a/b"},   {L"", L"b", false, L"b"},
+        {L"/a", L"", false, L"/a"},          {L"/a/", L"/b", true, L"/a/b/"}, {L"/a", L"b/", true, L"/a/b/"},
         {L"/a//", L"//b", false, L"/a///b"},  // one separator dropped on each side only
     };
     for (const auto& c : combine) EXPECT_EQ(CPathUtils::CombinePath(c.folder, c.name, c.trailing), c.out);

@@ -32,16 +32,30 @@ TEST(ProgressTests, AggregatorMapsStepsAndReportsIntoTheParentRange)
         std::vector<double> expected;
     };
     const Case cases[] = {
-        {"four steps", [](CProgressAggregator& a) { for (int i = 0; i < 4; ++i) a.Step(0); },
+        {"four steps",
+         [](CProgressAggregator& a) {
+             for (int i = 0; i < 4; ++i) a.Step(0);
+         },
          {25, 50, 75, 100}},
-        {"half of the second step", [](CProgressAggregator& a) { a.Step(0); a.Progress(50, 0); },
+        {"half of the second step",
+         [](CProgressAggregator& a) {
+             a.Step(0);
+             a.Progress(50, 0);
+         },
          {25, 37.5, 100}},
-        {"100 inside a step is capped at 99.9", [](CProgressAggregator& a) { a.Step(0); a.Progress(100, 0); },
+        {"100 inside a step is capped at 99.9",
+         [](CProgressAggregator& a) {
+             a.Step(0);
+             a.Progress(100, 0);
+         },
          {25, 49.975, 100}},
-        {"Steps(3) then Update re-reports", [](CProgressAggregator& a) { a.Steps(3, 0); a.Update(7); },
+        {"Steps(3) then Update re-reports",
+         [](CProgressAggregator& a) {
+             a.Steps(3, 0);
+             a.Update(7);
+         },
          {25, 50, 75, 75, 100}},
-        {"ending early completes the share once", [](CProgressAggregator& a) { a.Step(0); },
-         {25, 100}},
+        {"ending early completes the share once", [](CProgressAggregator& a) { a.Step(0); }, {25, 100}},
     };
     for (const Case& c : cases) {
         CRecordingSink sink;

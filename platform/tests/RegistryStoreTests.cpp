@@ -89,8 +89,8 @@ TEST_F(RegistryStoreTests, EveryTypeReadsBackFromTheFileInAnotherInstance)
         CRegistryApi writer(m_folder.Path());
         HKEY key = CreateKey(writer, HKEY_CURRENT_USER, L"Software\\QM\\ZR\\Logging");
         for (const auto& c : cases) {
-            ASSERT_EQ(ERROR_SUCCESS, writer.SetValue(key, c.name, c.type, c.data.data(),
-                                                     static_cast<DWORD>(c.data.size())));
+            ASSERT_EQ(ERROR_SUCCESS,
+                      writer.SetValue(key, c.name, c.type, c.data.data(), static_cast<DWORD>(c.data.size())));
         }
         writer.RegCloseKey(key);
     }
@@ -144,8 +144,8 @@ TEST_F(RegistryStoreTests, NamesMatchWithoutRegardToCaseAndKeepTheirFirstSpellin
 
     DWORD disposition = 0;
     HKEY again = nullptr;
-    ASSERT_EQ(ERROR_SUCCESS, api.RegCreateKeyExW(HKEY_CURRENT_USER, L"software\\QM", 0, KEY_ALL_ACCESS, &again,
-                                                 &disposition));
+    ASSERT_EQ(ERROR_SUCCESS,
+              api.RegCreateKeyExW(HKEY_CURRENT_USER, L"software\\QM", 0, KEY_ALL_ACCESS, &again, &disposition));
     EXPECT_EQ(REG_OPENED_EXISTING_KEY, disposition);
     for (HKEY k : {created, opened, again}) api.RegCloseKey(k);
 }
@@ -156,8 +156,8 @@ TEST_F(RegistryStoreTests, ErrorsFollowTheWin32Rules)
     HKEY key = CreateKey(api, HKEY_LOCAL_MACHINE, L"System\\Ports");
     HKEY sub = CreateKey(api, key, L"Child");
     const std::wstring text = L"twelve chars";
-    ASSERT_EQ(ERROR_SUCCESS, api.SetValue(key, L"Name", REG_SZ, WideBytes(text).data(),
-                                          static_cast<DWORD>(WideBytes(text).size())));
+    ASSERT_EQ(ERROR_SUCCESS,
+              api.SetValue(key, L"Name", REG_SZ, WideBytes(text).data(), static_cast<DWORD>(WideBytes(text).size())));
 
     // Sizes: a null buffer asks, a short buffer gets ERROR_MORE_DATA and the size needed.
     DWORD type = 0;
@@ -189,7 +189,8 @@ TEST_F(RegistryStoreTests, ErrorsFollowTheWin32Rules)
     EXPECT_EQ(ERROR_SUCCESS, api.RegCloseKey(sub));
     EXPECT_EQ(ERROR_INVALID_HANDLE, api.RegCloseKey(sub));
     api.RegCloseKey(key);
-    EXPECT_NE(std::string::npos, ReadFileText(m_folder.File("system.reg")).find("[HKEY_LOCAL_MACHINE\\System\\Ports]"));
+    EXPECT_NE(std::string::npos,
+              ReadFileText(m_folder.File("system.reg")).find("[HKEY_LOCAL_MACHINE\\System\\Ports]"));
 }
 
 TEST_F(RegistryStoreTests, LastWriteTimeGrowsWithEveryChangeOfTheKeyAndPersists)
@@ -207,14 +208,14 @@ TEST_F(RegistryStoreTests, LastWriteTimeGrowsWithEveryChangeOfTheKeyAndPersists)
 
     const DWORD level = 4;
     const auto moduleBefore = timeOf(api, module);
-    ASSERT_EQ(ERROR_SUCCESS, api.SetValue(source, L"LogInfoDetailLevel", REG_DWORD,
-                                          reinterpret_cast<const BYTE*>(&level), 4));
+    ASSERT_EQ(ERROR_SUCCESS,
+              api.SetValue(source, L"LogInfoDetailLevel", REG_DWORD, reinterpret_cast<const BYTE*>(&level), 4));
     const auto afterSet = timeOf(api, source);
     EXPECT_GT(afterSet, created);
     EXPECT_EQ(moduleBefore, timeOf(api, module));  // a change below does not touch the parent
 
-    ASSERT_EQ(ERROR_SUCCESS, api.SetValue(source, L"LogInfoDetailLevel", REG_DWORD,
-                                          reinterpret_cast<const BYTE*>(&level), 4));
+    ASSERT_EQ(ERROR_SUCCESS,
+              api.SetValue(source, L"LogInfoDetailLevel", REG_DWORD, reinterpret_cast<const BYTE*>(&level), 4));
     EXPECT_GT(timeOf(api, source), afterSet);  // even within one clock tick
     HKEY other = CreateKey(api, module, L"other.cpp");
     EXPECT_GT(timeOf(api, module), moduleBefore);  // a new sub-key changes the parent
@@ -324,7 +325,8 @@ TEST_F(RegistryStoreTests, MalformedFilesNeverCrashAndKeepWhatCanBeRead)
         HKEY key = CreateKey(api, HKEY_CURRENT_USER, L"Software\\QM\\ZR\\Logging\\Tessfold");
         std::vector<BYTE> blob(60, 0xA5);
         api.SetValue(key, L"Blob", REG_BINARY, blob.data(), static_cast<DWORD>(blob.size()));
-        api.SetValue(key, L"Name", REG_SZ, WideBytes(L"x\\y\"z").data(), static_cast<DWORD>(WideBytes(L"x\\y\"z").size()));
+        api.SetValue(key, L"Name", REG_SZ, WideBytes(L"x\\y\"z").data(),
+                     static_cast<DWORD>(WideBytes(L"x\\y\"z").size()));
         api.SetValue(key, L"Multi", REG_MULTI_SZ, WideBytes(L"a").data(), static_cast<DWORD>(WideBytes(L"a").size()));
         api.RegCloseKey(key);
         valid = ReadFileText(m_folder.File("user.reg"));
@@ -336,9 +338,9 @@ TEST_F(RegistryStoreTests, MalformedFilesNeverCrashAndKeepWhatCanBeRead)
         for (int e = 0; e < edits && !text.empty(); ++e) {
             const size_t at = random() % text.size();
             switch (random() % 3) {
-                case 0: text[at] = static_cast<char>(random()); break;
-                case 1: text.erase(at, 1 + random() % 10); break;
-                default: text.insert(at, 1, "[]\"\\=,:\n@;"[random() % 10]); break;
+            case 0: text[at] = static_cast<char>(random()); break;
+            case 1: text.erase(at, 1 + random() % 10); break;
+            default: text.insert(at, 1, "[]\"\\=,:\n@;"[random() % 10]); break;
             }
         }
         WriteFileText(m_folder.File("user.reg"), text);

@@ -12,10 +12,10 @@ TEST(StringHelpersTests, UrlEncodeKeepsUnreservedAndEncodesUtf8BeyondLatin1)
         {L"a b/c", L"a%20b%2Fc"},
         {L"Az09-_.!*'()", L"Az09-_.!*'()"},
         {L"~:?&=", L"%7E%3A%3F%26%3D"},
-        {L"\u00E9", L"%E9"},                  // Latin-1 keeps its one byte
-        {L"\u20AC", L"%E2%82%AC"},            // not %AC, the low byte
+        {L"\u00E9", L"%E9"},        // Latin-1 keeps its one byte
+        {L"\u20AC", L"%E2%82%AC"},  // not %AC, the low byte
         {L"\u4E2D", L"%E4%B8%AD"},
-        {L"x\U0001F600", L"x%F0%9F%98%80"},   // beyond the BMP
+        {L"x\U0001F600", L"x%F0%9F%98%80"},  // beyond the BMP
         {L"", L""},
     };
     for (const auto& c : cases) EXPECT_EQ(UrlEncode(c.in), c.out);
@@ -88,8 +88,8 @@ TEST(StringHelpersTests, AddressLiterals)
 {
     for (const wchar_t* yes : {L"::1", L"fe80::1%12", L"::ffff:10.0.0.5", L"2001:db8::/32", L"1:2:3:4:5:6:7:8"})
         EXPECT_TRUE(IsIPv6Literal(yes)) << std::wstring(yes).size();
-    for (const wchar_t* no : {L"", L"1:2", L"fe80::1%eth0", L"1::2::3", L"fe80::g", L"1:2:3:4:5:6:7:8:9",
-                              L"::ffff:10.0.0"})
+    for (const wchar_t* no :
+         {L"", L"1:2", L"fe80::1%eth0", L"1::2::3", L"fe80::g", L"1:2:3:4:5:6:7:8:9", L"::ffff:10.0.0"})
         EXPECT_FALSE(IsIPv6Literal(no)) << std::wstring(no).size();
 
     for (const wchar_t* yes : {L"10.0.0.5", L"10.0.0.5:80", L"255.255.255.255:65535"})

@@ -20,11 +20,15 @@ TEST(TextConversion, MalformedUtf8BecomesReplacementAndKeepsTheRest)
         std::string input;
         std::wstring expected;
     } cases[] = {
-        {"a\xFF" "b", L"a\uFFFDb"},
-        {"\xC3", L"\uFFFD"},               // truncated sequence
-        {"\xC0\xAF", L"\uFFFD"},           // overlong "/" — must not decode to '/'
-        {"\xED\xA0\x80", L"\uFFFD"},       // surrogate
-        {"\xE2\x82" "x", L"\uFFFDx"},
+        {"a\xFF"
+         "b",
+         L"a\uFFFDb"},
+        {"\xC3", L"\uFFFD"},          // truncated sequence
+        {"\xC0\xAF", L"\uFFFD"},      // overlong "/" — must not decode to '/'
+        {"\xED\xA0\x80", L"\uFFFD"},  // surrogate
+        {"\xE2\x82"
+         "x",
+         L"\uFFFDx"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Utf8ToWide(c.input), c.expected) << c.input;
@@ -57,15 +61,14 @@ TEST(TextConversion, CodePage1252)
 
 TEST(MsvcFormat, WideFormatReadsMsvcSpecifiers)
 {
-    EXPECT_EQ(FormatW(L"%s|%S|%hs|%ls|%ws", L"wide", "narrow", "hn", L"lw", L"ww"),
-              L"wide|narrow|hn|lw|ww");
+    EXPECT_EQ(FormatW(L"%s|%S|%hs|%ls|%ws", L"wide", "narrow", "hn", L"lw", L"ww"), L"wide|narrow|hn|lw|ww");
     EXPECT_EQ(FormatW(L"%c%C", L'\u00e9', 'n'), L"\u00e9n");
-    EXPECT_EQ(FormatW(L"%I64d %I64u %I64X", std::int64_t{-5000000000}, std::uint64_t{1} << 40,
-                      std::uint64_t{0xABCDEF0123}),
-              L"-5000000000 1099511627776 ABCDEF0123");
-    EXPECT_EQ(FormatW(L"%ld %lu %08X %-4d| %5.1f %%", std::int32_t{-7}, std::uint32_t{4000000000u},
-                      0x83E8F4FFu, 3, 2.25),
-              L"-7 4000000000 83E8F4FF 3   |   2.2 %");
+    EXPECT_EQ(
+        FormatW(L"%I64d %I64u %I64X", std::int64_t{-5000000000}, std::uint64_t{1} << 40, std::uint64_t{0xABCDEF0123}),
+        L"-5000000000 1099511627776 ABCDEF0123");
+    EXPECT_EQ(
+        FormatW(L"%ld %lu %08X %-4d| %5.1f %%", std::int32_t{-7}, std::uint32_t{4000000000u}, 0x83E8F4FFu, 3, 2.25),
+        L"-7 4000000000 83E8F4FF 3   |   2.2 %");
     EXPECT_EQ(FormatW(L"[%5s][%-5s][%.2s]", L"ab", L"ab", L"abcdef"), L"[   ab][ab   ][ab]");
     EXPECT_EQ(FormatW(L"%s", static_cast<const wchar_t*>(nullptr)), L"(null)");
 }

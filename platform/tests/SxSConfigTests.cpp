@@ -5,8 +5,8 @@
 #include <string>
 
 #include "RegistryTestSupport.h"
-#include "platform/utils/SxSConfig.h"
 #include "platform/utils/StringUtils.h"
+#include "platform/utils/SxSConfig.h"
 #include "platform/winapi/IShellApi.h"
 #include "platform/winapi/KernelApiWrapper.h"
 #include "platform/winapi/ScopedApi.h"

@@ -40,12 +40,9 @@ TEST(SystemVersionTests, ChecksFollowTheReportedSystem)
         DWORD major, minor, platform;
         bool is81, is7, isVista;
     } cases[] = {
-        {10, 0, VER_PLATFORM_WIN32_NT, true, true, true},
-        {6, 3, VER_PLATFORM_WIN32_NT, true, true, true},
-        {6, 1, VER_PLATFORM_WIN32_NT, false, true, true},
-        {6, 0, VER_PLATFORM_WIN32_NT, false, false, true},
-        {5, 1, VER_PLATFORM_WIN32_NT, false, false, false},
-        {6, 1, 1, false, false, false},  // not an NT platform
+        {10, 0, VER_PLATFORM_WIN32_NT, true, true, true},   {6, 3, VER_PLATFORM_WIN32_NT, true, true, true},
+        {6, 1, VER_PLATFORM_WIN32_NT, false, true, true},   {6, 0, VER_PLATFORM_WIN32_NT, false, false, true},
+        {5, 1, VER_PLATFORM_WIN32_NT, false, false, false}, {6, 1, 1, false, false, false},  // not an NT platform
     };
     for (const auto& c : cases) {
         CVersionKernel kernel(c.major, c.minor, c.platform);

@@ -64,11 +64,7 @@ TEST_F(TickCountHelperTest, DeadlineAfterTheWrapIsReachedOnlyAfterIt)
         DWORD left;
     } steps[] = {
         {0xFFFFFFFFu - 999, false, 5000},  // wrapped deadline: no extra millisecond
-        {0xFFFFFFFFu, false, 4001},
-        {0, false, 4000},
-        {3999, false, 1},
-        {4000, true, 0},
-        {60000, true, 0},
+        {0xFFFFFFFFu, false, 4001},       {0, false, 4000}, {3999, false, 1}, {4000, true, 0}, {60000, true, 0},
     };
     for (const auto& step : steps) {
         m_clock.SetTicks(step.ticks);

@@ -68,14 +68,14 @@ TEST_F(UiLanguageTests, CommandLineWinsAndVariantsReduceToTheirTranslation)
         LANGID expected;
     };
     const Case cases[] = {
-        {0x0C07, L"Tessfold", 0x0407},                  // German (Austria)
-        {0x0411, L"Tessfold -langid 1036", 0x040C},     // the option wins over Japanese
-        {0x0407, L"Tessfold -LangId 3082", 1034},       // Spanish, modern sort
-        {0x0407, L"Tessfold -langid 1027", 0x040A},     // Catalan shows Spanish
-        {0x0418, L"Tessfold", 1033},                    // Romanian has no translation
-        {0x0407, L"Tessfold -langid German", 1033},     // not a number
-        {0x0407, L"Tessfold -silent -langid", 1033},    // no value: 0
-        {0x0407, L"Tessfold /langid 1036", 0x0407},     // "/" is no option on Linux
+        {0x0C07, L"Tessfold", 0x0407},                // German (Austria)
+        {0x0411, L"Tessfold -langid 1036", 0x040C},   // the option wins over Japanese
+        {0x0407, L"Tessfold -LangId 3082", 1034},     // Spanish, modern sort
+        {0x0407, L"Tessfold -langid 1027", 0x040A},   // Catalan shows Spanish
+        {0x0418, L"Tessfold", 1033},                  // Romanian has no translation
+        {0x0407, L"Tessfold -langid German", 1033},   // not a number
+        {0x0407, L"Tessfold -silent -langid", 1033},  // no value: 0
+        {0x0407, L"Tessfold /langid 1036", 0x0407},   // "/" is no option on Linux
         {0x0804, L"Tessfold -c x.ini", 0x0804},
     };
     for (const auto& c : cases) {
@@ -119,9 +119,16 @@ TEST(UiLanguageLocaleTests, LocaleNamesAndVariablesGiveTheUsersLanguage)
         LANGID expected;
     };
     const NameCase names[] = {
-        {"de_DE.UTF-8", 0x0407}, {"de_AT", 0x0C07},   {"pt_BR", 0x0416}, {"pt_PT.UTF-8", 0x0816},
-        {"es_ES", 0x0C0A},       {"zh_TW.Big5", 0x0404}, {"fr", 0x040C}, {"de_BE@euro", 0x0407},
-        {"C", 0},                {"sr_RS", 0},
+        {"de_DE.UTF-8", 0x0407},
+        {"de_AT", 0x0C07},
+        {"pt_BR", 0x0416},
+        {"pt_PT.UTF-8", 0x0816},
+        {"es_ES", 0x0C0A},
+        {"zh_TW.Big5", 0x0404},
+        {"fr", 0x040C},
+        {"de_BE@euro", 0x0407},
+        {"C", 0},
+        {"sr_RS", 0},
     };
     for (const auto& c : names) EXPECT_EQ(c.expected, ZRUtils::LangIdFromLocaleName(c.locale)) << c.locale;
 

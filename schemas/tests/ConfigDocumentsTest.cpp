@@ -20,7 +20,8 @@ CZRConfigXml Load(const std::string& text)
 
 TEST(ConsumablesDocuments, ConsumableStateAndActionAcknowledgement)
 {
-    const CZRConfigXml doc = RoundTrip(Load(R"(<ccdyn:ConsumableConfigDyn xmlns:ccdyn="{ccdyn}" xmlns:dd="{dd}" xmlns:dd2="{dd2}">
+    const CZRConfigXml doc =
+        RoundTrip(Load(R"(<ccdyn:ConsumableConfigDyn xmlns:ccdyn="{ccdyn}" xmlns:dd="{dd}" xmlns:dd2="{dd2}">
       <ccdyn:ProductConsumableInfo>
         <dd:NumOfUserReplaceableConsumables>4</dd:NumOfUserReplaceableConsumables>
         <dd:AntiTheftMode>disabled</dd:AntiTheftMode>
@@ -89,7 +90,8 @@ TEST(ConsumablesDocuments, CapabilitiesSubscriptionAndShopRequest)
     EXPECT_EQ(subscription.DeviceLastConnectionData.first().SequenceNumber.first().GetValue(), L"5");
     EXPECT_TRUE(subscription.OutOfPagesExtensionAvailable.first().GetBooleanValue());
 
-    const CZRConfigXml shop = RoundTrip(Load(R"(<ss:ShopForSuppliesRequest xmlns:ss="{ss}"><ss:Referrer type="software">Tessfold</ss:Referrer></ss:ShopForSuppliesRequest>)"));
+    const CZRConfigXml shop = RoundTrip(Load(
+        R"(<ss:ShopForSuppliesRequest xmlns:ss="{ss}"><ss:Referrer type="software">Tessfold</ss:Referrer></ss:ShopForSuppliesRequest>)"));
     auto referrer = shop.ShopForSuppliesRequest.first().Referrer.first();
     EXPECT_EQ(referrer.type.get(), L"software");
     EXPECT_EQ(referrer.GetValue(), L"Tessfold");
@@ -101,7 +103,8 @@ TEST(CalibrationUsageMediaDocuments, CalibrationCommandAndPatterns)
     command.CalibrationState.append().SetValue(L"ScanRequested");
     EXPECT_EQ(RoundTrip(command).CalibrationState.first().GetEnumIndex(), 2);
 
-    const CZRConfigXml supported = RoundTrip(Load(R"(<cal:ManualSupportedPatterns xmlns:cal="{cal}" xmlns:locid="{locid}" xmlns:psdyn="{psdyn}">
+    const CZRConfigXml supported =
+        RoundTrip(Load(R"(<cal:ManualSupportedPatterns xmlns:cal="{cal}" xmlns:locid="{locid}" xmlns:psdyn="{psdyn}">
       <cal:SupportedPattern>
         <cal:Identifier><cal:Id>1</cal:Id><locid:StringId>400</locid:StringId><psdyn:EnglishString>Pattern A</psdyn:EnglishString></cal:Identifier>
         <cal:Choices>
@@ -133,7 +136,8 @@ TEST(CalibrationUsageMediaDocuments, CalibrationCommandAndPatterns)
 
 TEST(CalibrationUsageMediaDocuments, ProductUsage)
 {
-    const CZRConfigXml doc = RoundTrip(Load(R"(<pudyn:ProductUsageDyn xmlns:pudyn="{pudyn}" xmlns:dd="{dd}" xmlns:dd2="{dd2}">
+    const CZRConfigXml doc =
+        RoundTrip(Load(R"(<pudyn:ProductUsageDyn xmlns:pudyn="{pudyn}" xmlns:dd="{dd}" xmlns:dd2="{dd2}">
       <pudyn:PrinterSubunit><pudyn:SubscriptionImpressions PEID="5082">1234</pudyn:SubscriptionImpressions></pudyn:PrinterSubunit>
       <pudyn:ConsumableSubunit>
         <pudyn:Consumable>
@@ -160,7 +164,8 @@ TEST(CalibrationUsageMediaDocuments, MediaHandlingRootOfEitherNamespace)
 {
     for (const char* prefix : {"mhcap", "mhcap2"}) {
         SCOPED_TRACE(prefix);
-        const CZRConfigXml doc = RoundTrip(Load(std::string("<MediaHandlingCap xmlns=\"{") + prefix + R"(}" xmlns:mhcap="{mhcap}" xmlns:dd="{dd}">
+        const CZRConfigXml doc = RoundTrip(
+            Load(std::string("<MediaHandlingCap xmlns=\"{") + prefix + R"(}" xmlns:mhcap="{mhcap}" xmlns:dd="{dd}">
           <mhcap:AccessoriesCap><mhcap:MediaHandlingDeviceFunctionTypeSupport>
             <dd:MediaHandlingDeviceFunctionType>autoDuplexor</dd:MediaHandlingDeviceFunctionType>
             <dd:MediaHandlingDeviceFunctionType>adf</dd:MediaHandlingDeviceFunctionType>
@@ -168,7 +173,8 @@ TEST(CalibrationUsageMediaDocuments, MediaHandlingRootOfEitherNamespace)
         </MediaHandlingCap>)"));
         ASSERT_TRUE(doc.MediaHandlingCap.exists());
         ASSERT_TRUE(doc.MediaHandlingCap2.exists());
-        auto support = doc.MediaHandlingCap2.first().AccessoriesCap.first().MediaHandlingDeviceFunctionTypeSupport.first();
+        auto support =
+            doc.MediaHandlingCap2.first().AccessoriesCap.first().MediaHandlingDeviceFunctionTypeSupport.first();
         EXPECT_EQ(support.MediaHandlingDeviceFunctionType.count(), 2);
         EXPECT_EQ(support.MediaHandlingDeviceFunctionType.first().GetEnumIndex(), 1);
         EXPECT_TRUE(doc.MediaHandlingCap.first().AccessoriesCap.exists());
@@ -188,7 +194,8 @@ TEST(NetworkCloudFirmwareDocuments, ProxySettings)
     EXPECT_EQ(read.Password.first().GetValue(), L" p&ss<w\u00f6rd> ");
     EXPECT_EQ(read.UserName.first().GetValue(), L"admin");
 
-    const CZRConfigXml noPort = Load(R"(<NetAppsDyn><ProxyConfig><ResourceURI>x</ResourceURI></ProxyConfig></NetAppsDyn>)");
+    const CZRConfigXml noPort =
+        Load(R"(<NetAppsDyn><ProxyConfig><ResourceURI>x</ResourceURI></ProxyConfig></NetAppsDyn>)");
     EXPECT_FALSE(noPort.NetAppsDyn.first().ProxyConfig.first().Port.exists());
 }
 

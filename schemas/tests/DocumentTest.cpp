@@ -32,7 +32,10 @@ private:
     std::string m_path;
 };
 
-std::wstring Wide(const std::string& text) { return std::wstring(text.begin(), text.end()); }
+std::wstring Wide(const std::string& text)
+{
+    return std::wstring(text.begin(), text.end());
+}
 
 }  // namespace
 
@@ -80,8 +83,9 @@ TEST(Document, LoadFromFile)
 
 TEST(Document, WhitespaceBetweenElementsIsDropped)
 {
-    CZRKovrXml doc = CZRKovrXml::LoadFromBinary(Bytes("<JobList>\n  <Job>\n    <JobUrl> /j/1 </JobUrl>\n  </Job>\r\n\t"
-                                                      "<Job xml:space=\"preserve\"> <JobUrl/> </Job></JobList>"));
+    CZRKovrXml doc =
+        CZRKovrXml::LoadFromBinary(Bytes("<JobList>\n  <Job>\n    <JobUrl> /j/1 </JobUrl>\n  </Job>\r\n\t"
+                                         "<Job xml:space=\"preserve\"> <JobUrl/> </Job></JobList>"));
     auto list = doc.JobList.first();
     const xmlNode* first = list.GetXmlNode()->children;
     ASSERT_NE(first, nullptr);
@@ -189,8 +193,7 @@ TEST(Document, EntityExpansionBombIsNotExpanded)
     std::string bomb = "<?xml version=\"1.0\"?>\n<!DOCTYPE Job [\n<!ENTITY a0 \"ha-ha-ha-ha-ha-ha-ha-ha\">\n";
     for (int i = 1; i <= 12; ++i) {
         bomb += "<!ENTITY a" + std::to_string(i) + " \"";
-        for (int j = 0; j < 10; ++j)
-            bomb += "&a" + std::to_string(i - 1) + ";";
+        for (int j = 0; j < 10; ++j) bomb += "&a" + std::to_string(i - 1) + ";";
         bomb += "\">\n";
     }
     bomb += "]>\n<Job><JobUrl>&a12;</JobUrl><JobState a=\"&a12;\">x</JobState></Job>";

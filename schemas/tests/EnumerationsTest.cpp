@@ -24,14 +24,17 @@ struct EnumerationCase {
 const EnumerationCase kEnumerations[] = {
     // ZRKovrXml
     {"kovr ad:AlertDetailsCopyJobError", &ZRKovrXml::ad::CAlertDetailsCopyJobErrorType::GetEnumerationValues, 9},
-    {"kovr ad:AlertDetailsDoorCoverLocation", &ZRKovrXml::ad::CAlertDetailsDoorCoverLocationType::GetEnumerationValues, 9},
+    {"kovr ad:AlertDetailsDoorCoverLocation",
+     &ZRKovrXml::ad::CAlertDetailsDoorCoverLocationType::GetEnumerationValues, 9},
     {"kovr ad:AlertDetailsInputBin", &ZRKovrXml::ad::CAlertDetailsInputBinType::GetEnumerationValues, 12},
-    {"kovr ad:AlertDetailsJamClearAccessLocation", &ZRKovrXml::ad::CAlertDetailsJamClearAccessLocationType::GetEnumerationValues, 12},
+    {"kovr ad:AlertDetailsJamClearAccessLocation",
+     &ZRKovrXml::ad::CAlertDetailsJamClearAccessLocationType::GetEnumerationValues, 12},
     {"kovr ad:AlertDetailsJamLocation", &ZRKovrXml::ad::CAlertDetailsJamLocationType::GetEnumerationValues, 12},
     {"kovr ad:AlertDetailsMediaSize", &ZRKovrXml::ad::CAlertDetailsMediaSizeType::GetEnumerationValues, 122},
     {"kovr ad:AlertDetailsMediaType", &ZRKovrXml::ad::CAlertDetailsMediaTypeType::GetEnumerationValues, 52},
     {"kovr ad:AlertDetailsOutputBin", &ZRKovrXml::ad::CAlertDetailsOutputBinType::GetEnumerationValues, 1},
-    {"kovr ad:AlertDetailsSubscriptionError", &ZRKovrXml::ad::CAlertDetailsSubscriptionErrorType::GetEnumerationValues, 2},
+    {"kovr ad:AlertDetailsSubscriptionError",
+     &ZRKovrXml::ad::CAlertDetailsSubscriptionErrorType::GetEnumerationValues, 2},
     {"kovr ad:AlertDetailsUserAction", &ZRKovrXml::ad::CAlertDetailsUserActionType::GetEnumerationValues, 6},
     {"kovr ad:ProductStatusAlertID", &ZRKovrXml::ad::CProductStatusAlertIDType::GetEnumerationValues, 164},
     {"kovr ad:Severity", &ZRKovrXml::ad::CSeverityType::GetEnumerationValues, 4},
@@ -60,9 +63,11 @@ const EnumerationCase kEnumerations[] = {
     {"kovr dd:PowerOnCalibration", &ZRKovrXml::dd::CPowerOnCalibrationType::GetEnumerationValues, 6},
     {"kovr dd:PowerSaveTimeout", &ZRKovrXml::dd::CPowerSaveTimeoutType::GetEnumerationValues, 9},
     {"kovr dd:Privacy", &ZRKovrXml::dd::CPrivacyType::GetEnumerationValues, 2},
-    {"kovr dd:ProductDerivativeFlavorStatus", &ZRKovrXml::dd::CProductDerivativeFlavorStatusType::GetEnumerationValues, 3},
+    {"kovr dd:ProductDerivativeFlavorStatus",
+     &ZRKovrXml::dd::CProductDerivativeFlavorStatusType::GetEnumerationValues, 3},
     {"kovr dd:ShowIPAddress", &ZRKovrXml::dd::CShowIPAddressType::GetEnumerationValues, 2},
-    {"kovr dd:SimpleCountryAndRegionName", &ZRKovrXml::dd::CSimpleCountryAndRegionNameType::GetEnumerationValues, 244},
+    {"kovr dd:SimpleCountryAndRegionName", &ZRKovrXml::dd::CSimpleCountryAndRegionNameType::GetEnumerationValues,
+     244},
     {"kovr dd:TimeFormat", &ZRKovrXml::dd::CTimeFormatType::GetEnumerationValues, 2},
     {"kovr dd:TraySelectionOption", &ZRKovrXml::dd::CTraySelectionOptionType::GetEnumerationValues, 33},
     {"kovr ipdyn:JobType", &ZRKovrXml::ipdyn::CJobTypeType::GetEnumerationValues, 53},
@@ -72,25 +77,34 @@ const EnumerationCase kEnumerations[] = {
     {"kovr pscat:StatusCategory", &ZRKovrXml::pscat::CStatusCategoryType::GetEnumerationValues, 190},
     // ZRConfigXml
     {"config dd:AlignmentMode", &ZRConfigXml::dd::CAlignmentModeType::GetEnumerationValues, 3},
-    {"config dd:ApproximatePagesRemainingSymbol", &ZRConfigXml::dd::CApproximatePagesRemainingSymbolType::GetEnumerationValues, 4},
+    {"config dd:ApproximatePagesRemainingSymbol",
+     &ZRConfigXml::dd::CApproximatePagesRemainingSymbolType::GetEnumerationValues, 4},
     {"config dd:BrandOptions", &ZRConfigXml::dd::CBrandOptionsType::GetEnumerationValues, 7},
     {"config dd:ConfigMethod", &ZRConfigXml::dd::CConfigMethodType::GetEnumerationValues, 8},
-    {"config dd:ConsumableAcceptibilitySegmentClass", &ZRConfigXml::dd::CConsumableAcceptibilitySegmentClassType::GetEnumerationValues, 4},
-    {"config dd:ConsumableAcceptibilitySubBrand", &ZRConfigXml::dd::CConsumableAcceptibilitySubBrandType::GetEnumerationValues, 4},
-    {"config dd:ConsumableAcceptibilityUpgradability", &ZRConfigXml::dd::CConsumableAcceptibilityUpgradabilityType::GetEnumerationValues, 4},
+    {"config dd:ConsumableAcceptibilitySegmentClass",
+     &ZRConfigXml::dd::CConsumableAcceptibilitySegmentClassType::GetEnumerationValues, 4},
+    {"config dd:ConsumableAcceptibilitySubBrand",
+     &ZRConfigXml::dd::CConsumableAcceptibilitySubBrandType::GetEnumerationValues, 4},
+    {"config dd:ConsumableAcceptibilityUpgradability",
+     &ZRConfigXml::dd::CConsumableAcceptibilityUpgradabilityType::GetEnumerationValues, 4},
     {"config dd:ConsumableContentType", &ZRConfigXml::dd::CConsumableContentTypeType::GetEnumerationValues, 3},
-    {"config dd:ConsumableKeyingDescriptor", &ZRConfigXml::dd::CConsumableKeyingDescriptorType::GetEnumerationValues, 8},
+    {"config dd:ConsumableKeyingDescriptor", &ZRConfigXml::dd::CConsumableKeyingDescriptorType::GetEnumerationValues,
+     8},
     {"config dd:ConsumableLabelCodes", &ZRConfigXml::dd::CConsumableLabelCodesType::GetEnumerationValues, 27},
-    {"config dd:ConsumableLevelMessagingStyle", &ZRConfigXml::dd::CConsumableLevelMessagingStyleType::GetEnumerationValues, 3},
-    {"config dd:ConsumableLowUseAlgorithm", &ZRConfigXml::dd::CConsumableLowUseAlgorithmType::GetEnumerationValues, 4},
-    {"config dd:ConsumableReplaceabilityType", &ZRConfigXml::dd::CConsumableReplaceabilityTypeType::GetEnumerationValues, 3},
+    {"config dd:ConsumableLevelMessagingStyle",
+     &ZRConfigXml::dd::CConsumableLevelMessagingStyleType::GetEnumerationValues, 3},
+    {"config dd:ConsumableLowUseAlgorithm", &ZRConfigXml::dd::CConsumableLowUseAlgorithmType::GetEnumerationValues,
+     4},
+    {"config dd:ConsumableReplaceabilityType",
+     &ZRConfigXml::dd::CConsumableReplaceabilityTypeType::GetEnumerationValues, 3},
     {"config dd:ConsumableSlotDirection", &ZRConfigXml::dd::CConsumableSlotDirectionType::GetEnumerationValues, 3},
     {"config dd:ConsumableState", &ZRConfigXml::dd::CConsumableStateType::GetEnumerationValues, 51},
     {"config dd:ConsumableStateAction", &ZRConfigXml::dd::CConsumableStateActionType::GetEnumerationValues, 5},
     {"config dd:ConsumableStation", &ZRConfigXml::dd::CConsumableStationType::GetEnumerationValues, 11},
     {"config dd:ConsumableTypeEnum", &ZRConfigXml::dd::CConsumableTypeEnumType::GetEnumerationValues, 23},
     {"config dd:ConsumableUsageType", &ZRConfigXml::dd::CConsumableUsageTypeType::GetEnumerationValues, 6},
-    {"config dd:DeviceConnectivityPortType", &ZRConfigXml::dd::CDeviceConnectivityPortTypeType::GetEnumerationValues, 14},
+    {"config dd:DeviceConnectivityPortType", &ZRConfigXml::dd::CDeviceConnectivityPortTypeType::GetEnumerationValues,
+     14},
     {"config dd:DevicePurpose", &ZRConfigXml::dd::CDevicePurposeType::GetEnumerationValues, 4},
     {"config dd:EnableDisable", &ZRConfigXml::dd::CEnableDisableType::GetEnumerationValues, 2},
     {"config dd:EnableDisableRemove", &ZRConfigXml::dd::CEnableDisableRemoveType::GetEnumerationValues, 3},
@@ -100,7 +114,8 @@ const EnumerationCase kEnumerations[] = {
     {"config dd:MarkerColor", &ZRConfigXml::dd::CMarkerColorType::GetEnumerationValues, 52},
     {"config dd:MeasuredQuantityState", &ZRConfigXml::dd::CMeasuredQuantityStateType::GetEnumerationValues, 10},
     {"config dd:MeasurementSource", &ZRConfigXml::dd::CMeasurementSourceType::GetEnumerationValues, 5},
-    {"config dd:MediaHandlingDeviceFunctionTypes", &ZRConfigXml::dd::CMediaHandlingDeviceFunctionTypesType::GetEnumerationValues, 27},
+    {"config dd:MediaHandlingDeviceFunctionTypes",
+     &ZRConfigXml::dd::CMediaHandlingDeviceFunctionTypesType::GetEnumerationValues, 27},
     {"config dd:NetworkStatus", &ZRConfigXml::dd::CNetworkStatusType::GetEnumerationValues, 7},
     {"config dd:OnOff", &ZRConfigXml::dd::COnOffType::GetEnumerationValues, 2},
     {"config dd:PasswordEncoding", &ZRConfigXml::dd::CPasswordEncodingType::GetEnumerationValues, 3},
@@ -115,7 +130,8 @@ const EnumerationCase kEnumerations[] = {
     {"config dd:VolumeUnits", &ZRConfigXml::dd::CVolumeUnitsType::GetEnumerationValues, 8},
     {"config kovr:access", &ZRConfigXml::kovr::CaccessType::GetEnumerationValues, 3},
     {"config map:Base", &ZRConfigXml::map::CBaseType::GetEnumerationValues, 2},
-    {"config cs:ConsumableSubscriptionStatus", &ZRConfigXml::cs::CConsumableSubscriptionStatusType::GetEnumerationValues, 10},
+    {"config cs:ConsumableSubscriptionStatus",
+     &ZRConfigXml::cs::CConsumableSubscriptionStatusType::GetEnumerationValues, 10},
     {"config anonymous cal:CalibrationState", &ZRConfigXml::CCalibrationStateType::GetEnumerationValues, 7},
     {"config fwu:UpdateAction", &ZRConfigXml::fwu::CUpdateActionType::GetEnumerationValues, 3},
     {"config fwu:UpdateError", &ZRConfigXml::fwu::CUpdateErrorType::GetEnumerationValues, 11},
@@ -151,7 +167,10 @@ const EnumerationCase kEnumerations[] = {
 };
 
 // 1-based, as the enumeration mapper numbers them.
-const std::wstring& At(const Literals& literals, std::size_t position) { return literals.at(position - 1); }
+const std::wstring& At(const Literals& literals, std::size_t position)
+{
+    return literals.at(position - 1);
+}
 
 std::size_t CountEnumerations(const ZRXmlBinding::Binder& binder, std::size_t& literals)
 {
@@ -160,8 +179,7 @@ std::size_t CountEnumerations(const ZRXmlBinding::Binder& binder, std::size_t& l
     for (std::size_t i = 0; i < binder.typeCount; ++i) {
         // Wrappers share their simple type's facets: count the named and
         // anonymous simple types themselves (those without members).
-        if (binder.types[i].firstMember != binder.types[i].endMember)
-            continue;
+        if (binder.types[i].firstMember != binder.types[i].endMember) continue;
         const std::size_t n = ZRXmlBinding::GetEnumerationValues(binder, static_cast<std::uint32_t>(i)).size();
         types += n > 0 ? 1 : 0;
         literals += n;
@@ -204,8 +222,8 @@ TEST(Enumerations, PositionsThatCallersDependOn)
     EXPECT_EQ(At(ZRKovrXml::ipdyn::CJobTypeType::GetEnumerationValues(), 1), L"calibrationPage");
 
     const Literals jobState = ZRKovrXml::jobs::CJobStateType::GetEnumerationValues();
-    EXPECT_EQ(jobState, (Literals{L"Processing", L"ProcessingError", L"Blocked", L"Suspended", L"Canceled",
-                                  L"Completed"}));
+    EXPECT_EQ(jobState,
+              (Literals{L"Processing", L"ProcessingError", L"Blocked", L"Suspended", L"Canceled", L"Completed"}));
     EXPECT_EQ(At(ZRConfigXml::CCalibrationStateType::GetEnumerationValues(), 7), L"CalibrationValid");
     EXPECT_EQ(ZRKovrXml::map::CVerbType::GetEnumerationValues(), (Literals{L"Get", L"Post", L"Put", L"Delete"}));
     EXPECT_EQ(ZRConfigXml::dd::CPersistentMarkerStateType::GetEnumerationValues(),
@@ -246,9 +264,10 @@ TEST(Enumerations, TypesWithoutEnumerationGiveEmptyLists)
 
 TEST(Enumerations, EnumIndexIsExactAndZeroBased)
 {
-    auto doc = ZRConfigXml::CZRConfigXml::LoadFromBinary(Bytes(
-        "<ConsumableSubscriptionInfo><Status>unsubscribed</Status><Status>active</Status>"
-        "<Status>Unsubscribed</Status><Status>subscriptionConsumableEndOfLife</Status><Status/></ConsumableSubscriptionInfo>"));
+    auto doc = ZRConfigXml::CZRConfigXml::LoadFromBinary(
+        Bytes("<ConsumableSubscriptionInfo><Status>unsubscribed</Status><Status>active</Status>"
+              "<Status>Unsubscribed</Status><Status>subscriptionConsumableEndOfLife</Status><Status/></"
+              "ConsumableSubscriptionInfo>"));
     auto info = doc.ConsumableSubscriptionInfo.first();
     ASSERT_EQ(info.Status.count(), 5);
     EXPECT_EQ(info.Status.at(0).GetEnumIndex(), 0);

@@ -11,7 +11,10 @@ using ZRKovrXml::CZRKovrXml;
 
 namespace {
 
-CZRKovrXml Load(const std::string& text) { return CZRKovrXml::LoadFromBinary(Bytes(Expand(ZRKovrXml::GetBinder(), text))); }
+CZRKovrXml Load(const std::string& text)
+{
+    return CZRKovrXml::LoadFromBinary(Bytes(Expand(ZRKovrXml::GetBinder(), text)));
+}
 
 const char* kDiscoveryTree = R"(<?xml version="1.0" encoding="UTF-8"?>
 <kovr:DiscoveryTree xmlns:kovr="{kovr}" xmlns:dd="{dd}">
@@ -131,7 +134,8 @@ TEST(KovrDocuments, ManifestWithResourceMap)
 
 TEST(KovrDocuments, ProductConfigDynReadsIdentity)
 {
-    const CZRKovrXml doc = RoundTrip(Load(R"(<prdcfgdyn2:ProductConfigDyn xmlns:prdcfgdyn2="{prdcfgdyn2}" xmlns:prdcfgdyn="{prdcfgdyn}" xmlns:dd="{dd}">
+    const CZRKovrXml doc = RoundTrip(Load(
+        R"(<prdcfgdyn2:ProductConfigDyn xmlns:prdcfgdyn2="{prdcfgdyn2}" xmlns:prdcfgdyn="{prdcfgdyn}" xmlns:dd="{dd}">
       <prdcfgdyn:ProductInformation>
         <dd:Version><dd:Revision>FW.1234Q</dd:Revision><dd:Date>2012-05-30</dd:Date></dd:Version>
         <dd:MakeAndModel>QM Tessera 4620</dd:MakeAndModel>
@@ -254,7 +258,8 @@ TEST(KovrDocuments, JobsAndInternalPrint)
     EXPECT_EQ(sent.JobUrl.first().GetValue(), L"/Jobs/JobList/2");
     EXPECT_EQ(sent.JobState.first().GetEnumIndex(), 4);
 
-    const CZRKovrXml cap = RoundTrip(Load(R"(<ipcap:InternalPrintCap xmlns:ipcap="{ipcap}" xmlns:ipdyn="{ipdyn}" xmlns:dd="{dd}">
+    const CZRKovrXml cap =
+        RoundTrip(Load(R"(<ipcap:InternalPrintCap xmlns:ipcap="{ipcap}" xmlns:ipdyn="{ipdyn}" xmlns:dd="{dd}">
       <dd:Version><dd:Revision>1</dd:Revision></dd:Version>
       <ipcap:JobUrl access="readOnly">/Kovr/InternalPrint/Job</ipcap:JobUrl>
       <ipcap:JobTypesSupport><ipdyn:JobType>calibrationPage</ipdyn:JobType><ipdyn:JobType>cleaningPage</ipdyn:JobType></ipcap:JobTypesSupport>
@@ -274,7 +279,8 @@ TEST(KovrDocuments, JobsAndInternalPrint)
 
 TEST(KovrDocuments, ProductConfigCapabilities)
 {
-    const CZRKovrXml doc = RoundTrip(Load(R"(<prdcfgcap2:ProductConfigCap xmlns:prdcfgcap2="{prdcfgcap2}" xmlns:prdcfgcap="{prdcfgcap}" xmlns:prdcfgdyn="{prdcfgdyn}" xmlns:dd="{dd}">
+    const CZRKovrXml doc = RoundTrip(Load(
+        R"(<prdcfgcap2:ProductConfigCap xmlns:prdcfgcap2="{prdcfgcap2}" xmlns:prdcfgcap="{prdcfgcap}" xmlns:prdcfgdyn="{prdcfgdyn}" xmlns:dd="{dd}">
       <prdcfgcap2:ProductSettingsCap>
         <prdcfgcap:AutoOffTimeSupport access="readWrite"><dd:AutoOffTime>never</dd:AutoOffTime><dd:AutoOffTime>8hours</dd:AutoOffTime></prdcfgcap:AutoOffTimeSupport>
         <prdcfgcap:LanguageSupport><dd:Language>en</dd:Language><dd:Language>fr</dd:Language></prdcfgcap:LanguageSupport>

@@ -12,7 +12,10 @@ using ZRKovrXml::CZRKovrXml;
 
 namespace {
 
-CZRKovrXml LoadKovr(const std::string& text) { return CZRKovrXml::LoadFromBinary(Bytes(Expand(ZRKovrXml::GetBinder(), text))); }
+CZRKovrXml LoadKovr(const std::string& text)
+{
+    return CZRKovrXml::LoadFromBinary(Bytes(Expand(ZRKovrXml::GetBinder(), text)));
+}
 
 const char* kProductConfig = R"(<?xml version="1.0" encoding="UTF-8"?>
 <prdcfgdyn2:ProductConfigDyn xmlns:prdcfgdyn2="{prdcfgdyn2}" xmlns:prdcfgdyn="{prdcfgdyn}" xmlns:dd="{dd}">
@@ -70,8 +73,7 @@ TEST(Members, ChildrenMatchByLocalNameInAnyNamespace)
     EXPECT_FALSE(info.SerialNumber.at(-1).GetNode());
 
     std::vector<std::wstring> seen;
-    for (auto it = info.SerialNumber.all(); !it.atEnd(); it.next())
-        seen.push_back(it.current().GetValue());
+    for (auto it = info.SerialNumber.all(); !it.atEnd(); it.next()) seen.push_back(it.current().GetValue());
     EXPECT_EQ(seen, (std::vector<std::wstring>{L"A1", L"B2", L"C3"}));
 
     auto none = info.UUID.all();
@@ -137,7 +139,8 @@ TEST(Members, AppendUsesTheDeclaredPrefixOrDeclaresTheNamespace)
     const std::string xml = Save(doc);
     // Children stand in the order of the append calls, not the schema's.
     EXPECT_NE(xml.find("<dd:Version><dd:Revision>r1</dd:Revision></dd:Version><prdcfgdyn2:ProductSettings/>"
-                       "<ProductInformation xmlns=\"" + uri + "\"/>"),
+                       "<ProductInformation xmlns=\"" +
+                       uri + "\"/>"),
               std::string::npos)
         << xml;
 }
@@ -149,7 +152,8 @@ TEST(Members, AppendOnTheDocumentCreatesOneRoot)
     auto job = doc.Job.append();
     EXPECT_TRUE(doc.Job.exists());
     EXPECT_EQ(job.GetXmlNode()->ns->prefix, nullptr);
-    EXPECT_STREQ(reinterpret_cast<const char*>(job.GetXmlNode()->ns->href), Uri(ZRKovrXml::GetBinder(), "jobs").c_str());
+    EXPECT_STREQ(reinterpret_cast<const char*>(job.GetXmlNode()->ns->href),
+                 Uri(ZRKovrXml::GetBinder(), "jobs").c_str());
     // A second document element would not be XML.
     EXPECT_EQ(ComErrorOf([&] { doc.JobList.append(); }), E_FAIL);
 }

@@ -16,8 +16,7 @@ namespace ZRSchemasTest {
 inline std::string Uri(const ZRXmlBinding::Binder& binder, const std::string& prefix)
 {
     for (std::size_t i = 0; i < binder.namespaceCount; ++i) {
-        if (prefix == binder.namespaces[i].prefix)
-            return binder.namespaces[i].uri;
+        if (prefix == binder.namespaces[i].prefix) return binder.namespaces[i].uri;
     }
     throw std::invalid_argument("no namespace " + prefix);
 }
@@ -34,7 +33,10 @@ inline std::string Expand(const ZRXmlBinding::Binder& binder, std::string text)
     return text;
 }
 
-inline std::vector<std::uint8_t> Bytes(const std::string& text) { return {text.begin(), text.end()}; }
+inline std::vector<std::uint8_t> Bytes(const std::string& text)
+{
+    return {text.begin(), text.end()};
+}
 
 template <class Document>
 std::string Save(const Document& doc, const std::wstring& encoding = L"UTF-8")

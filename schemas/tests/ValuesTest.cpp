@@ -57,15 +57,9 @@ TEST(Values, IntReadsIntegerDecimalAndFloatForms)
     for (const IntCase& c : cases) {
         SCOPED_TRACE(testing::Message() << "'" << c.text << "'");
         switch (c.outcome) {
-        case Outcome::Value:
-            EXPECT_EQ(ParseInt(c.text), c.value);
-            break;
-        case Outcome::Range:
-            EXPECT_THROW(ParseInt(c.text), OutOfRangeException);
-            break;
-        case Outcome::Parse:
-            EXPECT_THROW(ParseInt(c.text), StringParseException);
-            break;
+        case Outcome::Value: EXPECT_EQ(ParseInt(c.text), c.value); break;
+        case Outcome::Range: EXPECT_THROW(ParseInt(c.text), OutOfRangeException); break;
+        case Outcome::Parse: EXPECT_THROW(ParseInt(c.text), StringParseException); break;
         }
     }
 }
@@ -125,9 +119,9 @@ TEST(Values, DateTimeWithFractionAndZone)
     EXPECT_EQ(zoned.timezoneMinutes, -330);
     EXPECT_TRUE(ParseDateTime(L"2011-07-01T08:30:00Z").hasTimezone);
 
-    for (const wchar_t* bad : {L"2023-02-29T00:00:00", L"2011-13-01T00:00:00", L"2011-07-01", L"2011-07-01T8:30:00",
-                               L"2011-07-01T08:30:00+15:00", L"2011-07-01T08:60:00", L"2011-07-01T08:30:00.",
-                               L"2011-07-01T08:30:00 junk"})
+    for (const wchar_t* bad :
+         {L"2023-02-29T00:00:00", L"2011-13-01T00:00:00", L"2011-07-01", L"2011-07-01T8:30:00",
+          L"2011-07-01T08:30:00+15:00", L"2011-07-01T08:60:00", L"2011-07-01T08:30:00.", L"2011-07-01T08:30:00 junk"})
         EXPECT_THROW(ParseDateTime(bad), StringParseException) << "'" << bad << "'";
 }
 

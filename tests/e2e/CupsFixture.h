@@ -30,11 +30,9 @@
 #include <thread>
 #include <vector>
 
-namespace ZRTest
-{
+namespace ZRTest {
 
-class CCupsFixture
-{
+class CCupsFixture {
 public:
     explicit CCupsFixture(std::chrono::milliseconds startTimeout = std::chrono::seconds(20))
         : m_startTimeout(startTimeout)
@@ -45,8 +43,7 @@ public:
     ~CCupsFixture()
     {
         Stop();
-        if (!m_folder.empty())
-        {
+        if (!m_folder.empty()) {
             std::error_code ignored;
             std::filesystem::remove_all(m_folder, ignored);
         }
@@ -54,8 +51,7 @@ public:
 
     static std::string ScriptPath()
     {
-        if (const char* env = std::getenv("TESSFOLD_CUPS_SH"); env && *env)
-            return env;
+        if (const char* env = std::getenv("TESSFOLD_CUPS_SH"); env && *env) return env;
 #ifdef TESSFOLD_CUPS_SH_PATH
         return TESSFOLD_CUPS_SH_PATH;
 #else
@@ -64,40 +60,35 @@ public:
     }
 
     // Whether cupsd can be run here at all (a test skips without it).
-    static bool Available() { return access("/usr/sbin/cupsd", X_OK) == 0; }
+    static bool Available()
+    {
+        return access("/usr/sbin/cupsd", X_OK) == 0;
+    }
 
     // Starts the server in a new folder and waits until its socket accepts connections.
     void Start()
     {
-        if (m_pid > 0)
-            throw std::runtime_error("cupsd already started");
-        if (m_folder.empty())
-        {
+        if (m_pid > 0) throw std::runtime_error("cupsd already started");
+        if (m_folder.empty()) {
             std::string pattern = std::filesystem::temp_directory_path().string() + "/cups.XXXXXX";
-            if (!mkdtemp(pattern.data()))
-                throw std::runtime_error("mkdtemp failed");
+            if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
             m_folder = pattern;
         }
         std::filesystem::create_directories(m_folder + "/log");
         const std::string script = ScriptPath();
         std::vector<std::string> argv{"/bin/sh", script, "serve", m_folder};
         std::vector<char*> cargv;
-        for (auto& a : argv)
-            cargv.push_back(a.data());
+        for (auto& a : argv) cargv.push_back(a.data());
         cargv.push_back(nullptr);
         const std::string log = m_folder + "/log/stdout";
         const pid_t parent = getpid();
         m_pid = fork();
-        if (m_pid < 0)
-            throw std::runtime_error("fork failed");
-        if (m_pid == 0)
-        {
+        if (m_pid < 0) throw std::runtime_error("fork failed");
+        if (m_pid == 0) {
             prctl(PR_SET_PDEATHSIG, SIGTERM);  // never outlives a crashed test
-            if (getppid() != parent)
-                _exit(127);
+            if (getppid() != parent) _exit(127);
             int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-            if (fd >= 0)
-            {
+            if (fd >= 0) {
                 dup2(fd, STDOUT_FILENO);
                 dup2(fd, STDERR_FILENO);
             }
@@ -105,16 +96,13 @@ public:
             _exit(127);
         }
         const auto deadline = std::chrono::steady_clock::now() + m_startTimeout;
-        while (!Answers())
-        {
+        while (!Answers()) {
             int status = 0;
-            if (waitpid(m_pid, &status, WNOHANG) == m_pid)
-            {
+            if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
                 m_pid = -1;
                 throw std::runtime_error("cupsd ended before it answered (see " + log + ")");
             }
-            if (std::chrono::steady_clock::now() > deadline)
-            {
+            if (std::chrono::steady_clock::now() > deadline) {
                 Stop();
                 throw std::runtime_error("cupsd did not answer in time (see " + log + ")");
             }
@@ -126,16 +114,13 @@ public:
     // so Start() brings the same server back with its queues. Safe to call twice.
     void Stop()
     {
-        if (m_pid <= 0)
-            return;
+        if (m_pid <= 0) return;
         kill(m_pid, SIGCONT);  // a paused server could not act on SIGTERM
         kill(m_pid, SIGTERM);
         int status = 0;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (waitpid(m_pid, &status, WNOHANG) == 0)
-        {
-            if (std::chrono::steady_clock::now() > deadline)
-            {
+        while (waitpid(m_pid, &status, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > deadline) {
                 kill(m_pid, SIGKILL);
                 waitpid(m_pid, &status, 0);
                 break;
@@ -148,31 +133,33 @@ public:
     }
 
     // Freezes and thaws the server: it keeps its socket but answers nothing meanwhile.
-    void Pause() const { kill(m_pid, SIGSTOP); }
-    void Resume() const { kill(m_pid, SIGCONT); }
+    void Pause() const
+    {
+        kill(m_pid, SIGSTOP);
+    }
+    void Resume() const
+    {
+        kill(m_pid, SIGCONT);
+    }
 
     // Runs a CUPS command-line tool against this server (argv[0] looked up in PATH, never a
     // shell); answers its exit status (-1 when it could not run), its output in *output.
     int Run(const std::vector<std::string>& args, std::string* output = nullptr) const
     {
         int fds[2];
-        if (pipe2(fds, O_CLOEXEC) != 0)
-            return -1;
+        if (pipe2(fds, O_CLOEXEC) != 0) return -1;
         std::vector<std::string> argv = args;
         std::vector<char*> cargv;
-        for (auto& a : argv)
-            cargv.push_back(a.data());
+        for (auto& a : argv) cargv.push_back(a.data());
         cargv.push_back(nullptr);
         const std::string server = Socket();
         const pid_t pid = fork();
-        if (pid < 0)
-        {
+        if (pid < 0) {
             close(fds[0]);
             close(fds[1]);
             return -1;
         }
-        if (pid == 0)
-        {
+        if (pid == 0) {
             setenv("CUPS_SERVER", server.c_str(), 1);
             dup2(fds[1], STDOUT_FILENO);
             dup2(fds[1], STDERR_FILENO);
@@ -182,29 +169,36 @@ public:
         close(fds[1]);
         std::string text;
         char chunk[4096];
-        for (ssize_t n; (n = read(fds[0], chunk, sizeof chunk)) != 0;)
-        {
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0)
-                break;
+        for (ssize_t n; (n = read(fds[0], chunk, sizeof chunk)) != 0;) {
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) break;
             text.append(chunk, static_cast<size_t>(n));
         }
         close(fds[0]);
         int status = 0;
-        while (waitpid(pid, &status, 0) < 0 && errno == EINTR)
-        {
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
         }
-        if (output)
-            *output = text;
+        if (output) *output = text;
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
 
-    const std::string& Folder() const { return m_folder; }
-    std::string Socket() const { return m_folder + "/cups.sock"; }
+    const std::string& Folder() const
+    {
+        return m_folder;
+    }
+    std::string Socket() const
+    {
+        return m_folder + "/cups.sock";
+    }
     // A folder that backends may write into (file: device URIs).
-    std::string OutputFolder() const { return m_folder + "/out"; }
-    pid_t Pid() const { return m_pid; }
+    std::string OutputFolder() const
+    {
+        return m_folder + "/out";
+    }
+    pid_t Pid() const
+    {
+        return m_pid;
+    }
 
 private:
     bool Answers() const
@@ -212,12 +206,10 @@ private:
         sockaddr_un sa{};
         sa.sun_family = AF_UNIX;
         const std::string path = Socket();
-        if (path.size() >= sizeof sa.sun_path)
-            return false;
+        if (path.size() >= sizeof sa.sun_path) return false;
         std::memcpy(sa.sun_path, path.c_str(), path.size() + 1);
         int s = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (s < 0)
-            return false;
+        if (s < 0) return false;
         const bool ok = connect(s, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0;
         close(s);
         return ok;

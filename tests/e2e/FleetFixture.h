@@ -35,11 +35,9 @@
 #include <thread>
 #include <vector>
 
-namespace ZRTest
-{
+namespace ZRTest {
 
-struct FleetPrinter
-{
+struct FleetPrinter {
     int index = 0;
     std::string address;
     std::string serial;
@@ -52,8 +50,7 @@ struct FleetPrinter
     }
 };
 
-class CFleetFixture
-{
+class CFleetFixture {
 public:
     explicit CFleetFixture(std::vector<std::string> args,
                            std::chrono::milliseconds startTimeout = std::chrono::seconds(20),
@@ -69,8 +66,7 @@ public:
 
     static std::string DefaultRunPath()
     {
-        if (const char* env = std::getenv("TESSFOLD_PRINTER_SIM"); env && *env)
-            return env;
+        if (const char* env = std::getenv("TESSFOLD_PRINTER_SIM"); env && *env) return env;
 #ifdef TESSFOLD_PRINTER_SIM_RUN
         return TESSFOLD_PRINTER_SIM_RUN;
 #else
@@ -83,38 +79,31 @@ public:
     static std::string UniqueFirstAddress()
     {
         const unsigned pid = static_cast<unsigned>(getpid());
-        return "127." + std::to_string(100 + pid % 150) + "." + std::to_string(pid / 150 % 250) +
-               ".2";
+        return "127." + std::to_string(100 + pid % 150) + "." + std::to_string(pid / 150 % 250) + ".2";
     }
 
     // Starts the fleet and waits for its READY line.
     void Start()
     {
-        if (m_pid > 0)
-            throw std::runtime_error("fleet already started");
+        if (m_pid > 0) throw std::runtime_error("fleet already started");
         int fds[2];
-        if (pipe2(fds, O_CLOEXEC) != 0)
-            throw std::runtime_error("pipe failed");
+        if (pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
         std::vector<std::string> argv{m_runPath};
         argv.insert(argv.end(), m_args.begin(), m_args.end());
         std::vector<char*> cargv;
-        for (auto& a : argv)
-            cargv.push_back(a.data());
+        for (auto& a : argv) cargv.push_back(a.data());
         cargv.push_back(nullptr);
         const pid_t parent = getpid();
         m_pid = fork();
-        if (m_pid < 0)
-        {
+        if (m_pid < 0) {
             close(fds[0]);
             close(fds[1]);
             throw std::runtime_error("fork failed");
         }
-        if (m_pid == 0)
-        {
+        if (m_pid == 0) {
             // The fleet must not outlive a test that crashed.
             prctl(PR_SET_PDEATHSIG, SIGTERM);
-            if (getppid() != parent)
-                _exit(127);
+            if (getppid() != parent) _exit(127);
             dup2(fds[1], STDOUT_FILENO);
             execv(cargv[0], cargv.data());
             _exit(127);
@@ -127,15 +116,12 @@ public:
     // Stops the fleet (SIGTERM, then SIGKILL after 10 s); safe to call twice.
     void Stop()
     {
-        if (m_pid > 0)
-        {
+        if (m_pid > 0) {
             kill(m_pid, SIGTERM);
             int status = 0;
             auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-            while (waitpid(m_pid, &status, WNOHANG) == 0)
-            {
-                if (std::chrono::steady_clock::now() > deadline)
-                {
+            while (waitpid(m_pid, &status, WNOHANG) == 0) {
+                if (std::chrono::steady_clock::now() > deadline) {
                     kill(m_pid, SIGKILL);
                     waitpid(m_pid, &status, 0);
                     break;
@@ -144,19 +130,33 @@ public:
             }
             m_pid = -1;
         }
-        if (m_out >= 0)
-        {
+        if (m_out >= 0) {
             close(m_out);
             m_out = -1;
         }
     }
 
-    const std::vector<FleetPrinter>& Printers() const { return m_printers; }
-    const std::string& ControlHost() const { return m_controlHost; }
-    int ControlPort() const { return m_controlPort; }
+    const std::vector<FleetPrinter>& Printers() const
+    {
+        return m_printers;
+    }
+    const std::string& ControlHost() const
+    {
+        return m_controlHost;
+    }
+    int ControlPort() const
+    {
+        return m_controlPort;
+    }
     // The self-signed certificate of the HTTPS listeners (empty when HTTPS is off).
-    const std::string& CertificatePath() const { return m_certPath; }
-    pid_t Pid() const { return m_pid; }
+    const std::string& CertificatePath() const
+    {
+        return m_certPath;
+    }
+    pid_t Pid() const
+    {
+        return m_pid;
+    }
 
     // One request to the control channel; answers the HTTP status (0 on a transport error).
     int Control(const std::string& method, const std::string& path, const std::string& body,
@@ -166,20 +166,18 @@ public:
     }
 
     // A plain HTTP/1.1 request with "Connection: close"; answers the status, fills the body.
-    static int HttpRequest(const std::string& host, int port, const std::string& method,
-                           const std::string& path, const std::string& body,
-                           std::string& response)
+    static int HttpRequest(const std::string& host, int port, const std::string& method, const std::string& path,
+                           const std::string& body, std::string& response)
     {
         response.clear();
         std::ostringstream req;
         req << method << ' ' << path << " HTTP/1.1\r\nHost: " << host << ':' << port
-            << "\r\nConnection: close\r\nContent-Length: " << body.size() << "\r\n\r\n" << body;
+            << "\r\nConnection: close\r\nContent-Length: " << body.size() << "\r\n\r\n"
+            << body;
         std::string raw;
-        if (!Exchange(host, port, req.str(), &raw))
-            return 0;
+        if (!Exchange(host, port, req.str(), &raw)) return 0;
         auto end = raw.find("\r\n\r\n");
-        if (raw.compare(0, 5, "HTTP/") != 0 || end == std::string::npos)
-            return 0;
+        if (raw.compare(0, 5, "HTTP/") != 0 || end == std::string::npos) return 0;
         response = raw.substr(end + 4);
         auto sp = raw.find(' ');
         return sp == std::string::npos ? 0 : std::atoi(raw.c_str() + sp + 1);
@@ -192,41 +190,32 @@ public:
     }
 
 private:
-    static bool Exchange(const std::string& host, int port, const std::string& out,
-                         std::string* in)
+    static bool Exchange(const std::string& host, int port, const std::string& out, std::string* in)
     {
         sockaddr_in sa{};
         sa.sin_family = AF_INET;
         sa.sin_port = htons(static_cast<uint16_t>(port));
-        if (inet_pton(AF_INET, host.c_str(), &sa.sin_addr) != 1)
-            return false;
+        if (inet_pton(AF_INET, host.c_str(), &sa.sin_addr) != 1) return false;
         int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (s < 0)
-            return false;
+        if (s < 0) return false;
         timeval tv{10, 0};
         setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
         setsockopt(s, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
         bool ok = connect(s, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0;
-        for (size_t done = 0; ok && done < out.size();)
-        {
+        for (size_t done = 0; ok && done < out.size();) {
             ssize_t n = send(s, out.data() + done, out.size() - done, MSG_NOSIGNAL);
             if (n <= 0)
                 ok = false;
             else
                 done += static_cast<size_t>(n);
         }
-        if (ok)
-            shutdown(s, SHUT_WR);
+        if (ok) shutdown(s, SHUT_WR);
         char buf[4096];
-        while (ok)
-        {
+        while (ok) {
             ssize_t n = recv(s, buf, sizeof buf, 0);
-            if (n < 0)
-                ok = in == nullptr;  // a raw port may close without answering
-            if (n <= 0)
-                break;
-            if (in)
-                in->append(buf, static_cast<size_t>(n));
+            if (n < 0) ok = in == nullptr;  // a raw port may close without answering
+            if (n <= 0) break;
+            if (in) in->append(buf, static_cast<size_t>(n));
         }
         close(s);
         return ok;
@@ -236,41 +225,32 @@ private:
     {
         std::string buf;
         auto deadline = std::chrono::steady_clock::now() + m_startTimeout;
-        while (buf.find("READY ") == std::string::npos || buf.back() != '\n')
-        {
-            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                deadline - std::chrono::steady_clock::now());
-            if (left.count() <= 0)
-                Fail("fleet did not report READY in time");
+        while (buf.find("READY ") == std::string::npos || buf.back() != '\n') {
+            auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0) Fail("fleet did not report READY in time");
             pollfd p{m_out, POLLIN, 0};
             int r = poll(&p, 1, static_cast<int>(left.count()));
-            if (r < 0 && errno == EINTR)
-                continue;
-            if (r <= 0)
-                continue;
+            if (r < 0 && errno == EINTR) continue;
+            if (r <= 0) continue;
             char chunk[4096];
             ssize_t n = read(m_out, chunk, sizeof chunk);
-            if (n <= 0)
-                Fail("fleet ended before it was ready");
+            if (n <= 0) Fail("fleet ended before it was ready");
             buf.append(chunk, static_cast<size_t>(n));
         }
         std::istringstream lines(buf);
         std::string line;
-        while (std::getline(lines, line))
-        {
+        while (std::getline(lines, line)) {
             std::istringstream f(line);
             std::string kind;
             f >> kind;
-            if (kind == "PRINTER")
-            {
+            if (kind == "PRINTER") {
                 FleetPrinter p;
                 f >> p.index >> p.address;
                 std::string kv;
-                while (f >> kv)
-                {
+                while (f >> kv) {
                     auto eq = kv.find('=');
-                    if (eq == std::string::npos)
-                        continue;
+                    if (eq == std::string::npos) continue;
                     std::string key = kv.substr(0, eq), value = kv.substr(eq + 1);
                     if (key == "serial")
                         p.serial = value;
@@ -278,13 +258,9 @@ private:
                         p.ports[key] = std::atoi(value.c_str());
                 }
                 m_printers.push_back(p);
-            }
-            else if (kind == "TLS-CERT")
-            {
+            } else if (kind == "TLS-CERT") {
                 f >> m_certPath;
-            }
-            else if (kind == "CONTROL")
-            {
+            } else if (kind == "CONTROL") {
                 std::string hostPort;
                 f >> hostPort;
                 auto colon = hostPort.rfind(':');

@@ -16,12 +16,12 @@ extern char** environ;
 namespace ZRTest {
 
 struct TessfoldRun {
-    std::string folder;                  // holds the copy "Tessfold" and its files
-    std::vector<std::string> args;       // after the program's path
-    std::vector<std::string> env;        // NAME=value, over the defaults and the test's environment
-    std::vector<std::string> launcher;   // put before the program (e.g. timeout, ip netns exec)
-    bool withDisplay = true;             // false: no DISPLAY / WAYLAND_DISPLAY
-    bool inFolder = false;               // start in the copy's folder
+    std::string folder;                 // holds the copy "Tessfold" and its files
+    std::vector<std::string> args;      // after the program's path
+    std::vector<std::string> env;       // NAME=value, over the defaults and the test's environment
+    std::vector<std::string> launcher;  // put before the program (e.g. timeout, ip netns exec)
+    bool withDisplay = true;            // false: no DISPLAY / WAYLAND_DISPLAY
+    bool inFolder = false;              // start in the copy's folder
 };
 
 inline pid_t StartTessfold(const TessfoldRun& run)
@@ -33,9 +33,9 @@ inline pid_t StartTessfold(const TessfoldRun& run)
             if (e.rfind(name, 0) == 0) return true;
         return false;
     };
-    for (const std::string& entry : {"XDG_RUNTIME_DIR=" + run.folder + "/runtime",
-                                     "TESSFOLD_REGISTRY_DIR=" + run.folder + "/registry", "HOME=" + run.folder,
-                                     std::string("TESSFOLD_DISCOVERY_INTERFACES=none")})
+    for (const std::string& entry :
+         {"XDG_RUNTIME_DIR=" + run.folder + "/runtime", "TESSFOLD_REGISTRY_DIR=" + run.folder + "/registry",
+          "HOME=" + run.folder, std::string("TESSFOLD_DISCOVERY_INTERFACES=none")})
         if (!has(entry)) env.push_back(entry);
     for (char** e = environ; *e != nullptr; ++e) {
         const std::string entry = *e;

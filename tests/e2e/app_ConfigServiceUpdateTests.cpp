@@ -119,8 +119,9 @@ TEST_F(ConfigServiceUpdateTest, QueryFillsEveryEntryAndTheUpdateIsVerified)
 {
     kernel.exePath = app.kernel.exePath;
     app.Write("fw.bin", "SIMFW-REVISION=FW_2025_02\n" + std::string(50000, 'x'));
-    app.Write("Tessfold.ini", "[ModelName]\n1=QM Sim 8600\n[DeviceInfo]\nUpdateFile=fw.bin\nFirmwareVersion=FW_2025_02\n"
-                              "TimeOut=5\n");
+    app.Write("Tessfold.ini",
+              "[ModelName]\n1=QM Sim 8600\n[DeviceInfo]\nUpdateFile=fw.bin\nFirmwareVersion=FW_2025_02\n"
+              "TimeOut=5\n");
     mediator.SetCommandLine(L"Tessfold");
     mediator.Init();
     ASSERT_TRUE(mediator.InitFromFile());

@@ -40,8 +40,8 @@ protected:
             GTEST_SKIP() << "simulated printer not available: " << e.what();
         }
         address = ZRUtils::Utf8ToWide(fleet.Printers().at(0).address);
-        device = std::make_unique<CFakeDevice>(L"QM Sim 8600", L"SIM", ZRDeviceManager::DeviceConnection_Network,
-                                               address);
+        device =
+            std::make_unique<CFakeDevice>(L"QM Sim 8600", L"SIM", ZRDeviceManager::DeviceConnection_Network, address);
     }
 
     // The uploads the printer recorded, once `count` of them are there.

@@ -38,7 +38,8 @@ int RunTessfold(const std::string& folder, std::vector<std::string> args, const 
     ZRTest::TessfoldRun run;
     run.folder = folder;
     run.args = std::move(args);
-    run.env = {"TESSFOLD_TEST_UI_SCRIPT=" + folder + "/script.txt", "TESSFOLD_TEST_UI_RECORD=" + folder + "/record.txt"};
+    run.env = {"TESSFOLD_TEST_UI_SCRIPT=" + folder + "/script.txt",
+               "TESSFOLD_TEST_UI_RECORD=" + folder + "/record.txt"};
     run.launcher = std::move(launcher);
     return ZRTest::WaitForTessfold(ZRTest::StartTessfold(run));
 }
@@ -70,9 +71,10 @@ TEST_F(NetworkDeviceRunTest, UserModeListsPrintersOfTheDeviceFile)
     ZRTest::CFleetFixture fleet({"--fleet", m_folder + "/fleet.json"});
     // The host name: "localhost" names 127.0.0.1, where a printer answers
     // only the directed probe.
-    Write("local.json", "[{\"address\": \"127.0.0.1\", \"serialNumber\": \"SIMLOCAL1\", \"model\": \"QM Sim 8600\","
-                        " \"hostname\": \"sim-local\", \"transports\": {\"http\": false, \"https\": false,"
-                        " \"raw\": false, \"wsd\": false}}]");
+    Write("local.json",
+          "[{\"address\": \"127.0.0.1\", \"serialNumber\": \"SIMLOCAL1\", \"model\": \"QM Sim 8600\","
+          " \"hostname\": \"sim-local\", \"transports\": {\"http\": false, \"https\": false,"
+          " \"raw\": false, \"wsd\": false}}]");
     ZRTest::CFleetFixture local({"--fleet", m_folder + "/local.json"});
     try {
         fleet.Start();
@@ -83,11 +85,12 @@ TEST_F(NetworkDeviceRunTest, UserModeListsPrintersOfTheDeviceFile)
     const std::string listed = fleet.Printers().at(0).address;
     const std::string unlisted = fleet.Printers().at(1).address;
     const std::string silent = prefix + "250";
-    Write("Tessfold.ini", "[ModelName]\n1=QM Sim 8600\n[DeviceInfo]\nUpdateFile=fw.bin\n"
-                          "TimeOut=5\n");
+    Write("Tessfold.ini",
+          "[ModelName]\n1=QM Sim 8600\n[DeviceInfo]\nUpdateFile=fw.bin\n"
+          "TimeOut=5\n");
     Write("fw.bin", "firmware");
-    Write("printers.ini", "[IPAddress]\n1=" + listed + "\n2=" + unlisted + "\n3=" + silent +
-                              "\n[Hostname]\n1=localhost\n");
+    Write("printers.ini",
+          "[IPAddress]\n1=" + listed + "\n2=" + unlisted + "\n3=" + silent + "\n[Hostname]\n1=localhost\n");
 
     EXPECT_EQ(RunTessfold(m_folder, {"-c", "printers.ini", "-uiDll", ZR_TEST_UI_LIBRARY}, "main\n"), 0);
 
@@ -104,7 +107,8 @@ TEST_F(NetworkDeviceRunTest, UserModeListsPrintersOfTheDeviceFile)
     EXPECT_NE(record.find(" address=" + listed + " host=sim-printer-1 "), std::string::npos) << record;
     EXPECT_NE(record.find("device SIMLOCAL1 status="), std::string::npos) << record;
     EXPECT_NE(record.find(" address=127.0.0.1 host=sim-local "), std::string::npos) << record;
-    EXPECT_NE(record.find("device Unknown0 status=10 fw= address=" + silent + " host= "), std::string::npos) << record;
+    EXPECT_NE(record.find("device Unknown0 status=10 fw= address=" + silent + " host= "), std::string::npos)
+        << record;
     EXPECT_EQ(record.find("SIM0000002"), std::string::npos) << "the unlisted model is not listed";
 }
 
@@ -123,8 +127,8 @@ TEST_F(NetworkDeviceRunTest, UserModeUpdatesThePrintersItFound)
     }
     Write("Tessfold.ini", "[ModelName]\n1=QM Sim 8600\n[DeviceInfo]\nUpdateFile=fw.bin\nTimeOut=5\n");
     Write("fw.bin", "SIMFW-REVISION=NET.2\nfirmware");
-    Write("printers.ini", "[IPAddress]\n1=" + fleet.Printers().at(0).address + "\n2=" + fleet.Printers().at(1).address +
-                              "\n");
+    Write("printers.ini",
+          "[IPAddress]\n1=" + fleet.Printers().at(0).address + "\n2=" + fleet.Printers().at(1).address + "\n");
 
     EXPECT_EQ(RunTessfold(m_folder, {"-c", "printers.ini", "-uiDll", ZR_TEST_UI_LIBRARY}, "main select-all update\n"),
               0);
@@ -145,9 +149,8 @@ TEST_F(NetworkDeviceRunTest, UserModeUpdatesThePrintersItFound)
 // the normal run finds the two by WS-Discovery and lists them.
 TEST_F(NetworkDeviceRunTest, NormalRunListsThePrintersOfItsModelThatAnswerTheSearch)
 {
-    ZRTest::CNamespaceFleet fleet({{"NS-A1", "QM Sim 8600", ""},
-                                   {"NS-A2", "QM Sim 8600", ""},
-                                   {"NS-B1", "QM Sim 4100", ""}});
+    ZRTest::CNamespaceFleet fleet(
+        {{"NS-A1", "QM Sim 8600", ""}, {"NS-A2", "QM Sim 8600", ""}, {"NS-B1", "QM Sim 4100", ""}});
     if (!fleet.SkipReason().empty()) GTEST_SKIP() << fleet.SkipReason();
     Write("Tessfold.ini", "[ModelName]\n1=QM Sim 8600\n[DeviceInfo]\nUpdateFile=fw.bin\nTimeOut=5\n");
     Write("fw.bin", "firmware");

@@ -42,15 +42,12 @@ inline std::string RunCommand(const std::string& command, int* status = nullptr)
 {
     std::string out;
     FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    if (!pipe)
-        return out;
+    if (!pipe) return out;
     char buffer[4096];
     size_t n;
-    while ((n = fread(buffer, 1, sizeof(buffer), pipe)) > 0)
-        out.append(buffer, n);
+    while ((n = fread(buffer, 1, sizeof(buffer), pipe)) > 0) out.append(buffer, n);
     const int rc = pclose(pipe);
-    if (status)
-        *status = rc;
+    if (status) *status = rc;
     return out;
 }
 
@@ -68,17 +65,14 @@ public:
     explicit CChildProcess(const std::vector<std::string>& argv)
     {
         int fds[2];
-        if (pipe(fds) != 0)
-            return;
+        if (pipe(fds) != 0) return;
         m_pid = fork();
-        if (m_pid == 0)
-        {
+        if (m_pid == 0) {
             dup2(fds[1], 1);
             close(fds[0]);
             close(fds[1]);
             std::vector<char*> args;
-            for (const auto& a : argv)
-                args.push_back(const_cast<char*>(a.c_str()));
+            for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
             args.push_back(nullptr);
             execvp(args[0], args.data());
             _exit(127);
@@ -91,25 +85,21 @@ public:
     ~CChildProcess()
     {
         Stop();
-        if (m_out)
-            fclose(m_out);
+        if (m_out) fclose(m_out);
     }
     // The next line without its end; empty at the end of the output (an
     // empty line reads as " ").
     std::string ReadLine()
     {
         char buffer[4096];
-        if (!m_out || !fgets(buffer, sizeof(buffer), m_out))
-            return {};
+        if (!m_out || !fgets(buffer, sizeof(buffer), m_out)) return {};
         std::string line(buffer);
-        while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
-            line.pop_back();
+        while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
         return line.empty() ? " " : line;
     }
     void Stop()
     {
-        if (m_pid <= 0)
-            return;
+        if (m_pid <= 0) return;
         kill(m_pid, SIGTERM);
         waitpid(m_pid, nullptr, 0);
         m_pid = -1;
@@ -118,8 +108,7 @@ public:
     int Wait()
     {
         int status = 0;
-        if (m_pid <= 0 || waitpid(m_pid, &status, 0) != m_pid)
-            return -1;
+        if (m_pid <= 0 || waitpid(m_pid, &status, 0) != m_pid) return -1;
         m_pid = -1;
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
@@ -144,26 +133,22 @@ public:
 
     explicit CNamespaceFleet(const std::vector<NamespacePrinter>& printers) : m_count(printers.size())
     {
-        if (geteuid() != 0 || !CommandOk("ip -V"))
-        {
+        if (geteuid() != 0 || !CommandOk("ip -V")) {
             m_skip = "network namespaces need root and the ip command";
             return;
         }
         const std::string clash = Clash();
-        if (!clash.empty())
-        {
+        if (!clash.empty()) {
             m_skip = "refusing to run: " + clash + " overlaps 198.18.0.0/24 or fd5e:5e1d:0:2::/64";
             return;
         }
         const std::string tag = std::to_string(getpid() % 100000);
-        if (!CommandOk("ip netns add zns-s" + tag))
-        {
+        if (!CommandOk("ip netns add zns-s" + tag)) {
             m_skip = "cannot make network namespaces";
             return;
         }
         m_simNs = "zns-s" + tag;
-        if (!CommandOk("ip netns add zns-c" + tag))
-        {
+        if (!CommandOk("ip netns add zns-c" + tag)) {
             m_skip = "cannot make network namespaces";
             return;
         }
@@ -182,8 +167,7 @@ public:
              CommandOk(client + "ip addr add fd5e:5e1d:0:2::1/64 dev " + m_clientIf + " nodad");
         ok = ok && CommandOk(sim + "ip link set " + m_simIf + " up") &&
              CommandOk(client + "ip link set " + m_clientIf + " up");
-        if (!ok)
-        {
+        if (!ok) {
             m_skip = "cannot set up the veth pair";
             return;
         }
@@ -191,36 +175,29 @@ public:
         // link-local IPv6 address stays tentative until duplicate detection
         // ends: until then the engine rightly finds no usable adapter.
         const std::string notReady = WaitForLink(std::chrono::seconds(10));
-        if (!notReady.empty())
-        {
+        if (!notReady.empty()) {
             m_skip = "the veth pair did not come up within 10 s: " + notReady;
             return;
         }
         m_fleetFile = "/tmp/zns-fleet-" + tag + ".json";
         std::ofstream fleet(m_fleetFile);
         fleet << "{\"printers\": [";
-        for (size_t i = 0; i < printers.size(); ++i)
-        {
+        for (size_t i = 0; i < printers.size(); ++i) {
             const NamespacePrinter& p = printers[i];
             fleet << (i ? "," : "") << "{\"address\": \"" << PrinterAddress(i) << "\", \"ipv6\": [\""
                   << PrinterAddress6(i) << "\"], \"uuid\": \"" << Uuid(i) << "\", \"serialNumber\": \""
                   << p.serialNumber << "\"";
-            if (!p.model.empty())
-                fleet << ", \"model\": \"" << p.model << "\"";
-            if (!p.extraJson.empty())
-                fleet << ", " << p.extraJson;
+            if (!p.model.empty()) fleet << ", \"model\": \"" << p.model << "\"";
+            if (!p.extraJson.empty()) fleet << ", " << p.extraJson;
             fleet << "}";
         }
         fleet << "]}";
         fleet.close();
         m_fleet = new CChildProcess({"ip", "netns", "exec", m_simNs, TESSFOLD_PRINTER_SIM_RUN, "--fleet", m_fleetFile,
                                      "--multicast-interface", m_simIf});
-        for (std::string line; !(line = m_fleet->ReadLine()).empty();)
-        {
-            if (line.rfind("CONTROL ", 0) == 0)
-                m_control = line.substr(8);
-            if (line.rfind("READY", 0) == 0)
-                return;
+        for (std::string line; !(line = m_fleet->ReadLine()).empty();) {
+            if (line.rfind("CONTROL ", 0) == 0) m_control = line.substr(8);
+            if (line.rfind("READY", 0) == 0) return;
         }
         m_skip = "the simulated fleet did not start in the namespace";
     }
@@ -231,12 +208,10 @@ public:
     ~CNamespaceFleet()
     {
         delete m_fleet;
-        if (!m_fleetFile.empty())
-            std::remove(m_fleetFile.c_str());
+        if (!m_fleetFile.empty()) std::remove(m_fleetFile.c_str());
         // Deleting the namespaces removes the veth pair with them.
         for (const std::string& ns : {m_simNs, m_clientNs})
-            if (!ns.empty())
-                CommandOk("ip netns del " + ns);
+            if (!ns.empty()) CommandOk("ip netns del " + ns);
     }
 
     const std::string& SkipReason() const { return m_skip; }
@@ -258,8 +233,8 @@ public:
     // argv prefixed to run in the client namespace.
     std::vector<std::string> InClient(const std::vector<std::string>& argv) const
     {
-        std::vector<std::string> full = {"ip",  "netns", "exec", m_clientNs, "env",
-                                         "TESSFOLD_DISCOVERY_INTERFACES=" + m_clientIf};
+        std::vector<std::string> full = {"ip",       "netns", "exec",
+                                         m_clientNs, "env",   "TESSFOLD_DISCOVERY_INTERFACES=" + m_clientIf};
         full.insert(full.end(), argv.begin(), argv.end());
         return full;
     }
@@ -275,8 +250,7 @@ private:
         const std::string in = "ip netns exec " + ns + " ";
         std::string state = RunCommand(in + "cat /sys/class/net/" + ifName + "/operstate");
         state.erase(state.find_last_not_of(" \n") + 1);
-        if (state != "up")
-            return ifName + " operstate " + (state.empty() ? "unknown" : state);
+        if (state != "up") return ifName + " operstate " + (state.empty() ? "unknown" : state);
         if (RunCommand(in + "ip -o addr show dev " + ifName + " tentative").find("inet") != std::string::npos)
             return ifName + " has a tentative address";
         return {};
@@ -287,13 +261,10 @@ private:
     std::string WaitForLink(std::chrono::milliseconds limit) const
     {
         const auto deadline = std::chrono::steady_clock::now() + limit;
-        for (;;)
-        {
+        for (;;) {
             std::string notReady = LinkNotReady(m_simNs, m_simIf);
-            if (notReady.empty())
-                notReady = LinkNotReady(m_clientNs, m_clientIf);
-            if (notReady.empty() || std::chrono::steady_clock::now() >= deadline)
-                return notReady;
+            if (notReady.empty()) notReady = LinkNotReady(m_clientNs, m_clientIf);
+            if (notReady.empty() || std::chrono::steady_clock::now() >= deadline) return notReady;
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
     }
@@ -302,12 +273,10 @@ private:
     static bool Overlaps(int family, const char* a, unsigned aPrefix, const char* b, unsigned bPrefix)
     {
         unsigned char x[16], y[16];
-        if (inet_pton(family, a, x) != 1 || inet_pton(family, b, y) != 1)
-            return false;
+        if (inet_pton(family, a, x) != 1 || inet_pton(family, b, y) != 1) return false;
         const unsigned bits = std::min(aPrefix, bPrefix);
         for (unsigned i = 0; i < bits; ++i)
-            if (((x[i / 8] >> (7 - i % 8)) & 1) != ((y[i / 8] >> (7 - i % 8)) & 1))
-                return false;
+            if (((x[i / 8] >> (7 - i % 8)) & 1) != ((y[i / 8] >> (7 - i % 8)) & 1)) return false;
         return true;
     }
 
@@ -316,14 +285,12 @@ private:
     {
         std::istringstream lines(RunCommand("ip -o addr"));
         std::string line;
-        while (std::getline(lines, line))
-        {
+        while (std::getline(lines, line)) {
             std::istringstream fields(line);
             std::string index, name, family, address;
             fields >> index >> name >> family >> address;
             const size_t slash = address.find('/');
-            if (slash == std::string::npos)
-                continue;
+            if (slash == std::string::npos) continue;
             const std::string host = address.substr(0, slash);
             const unsigned prefix = static_cast<unsigned>(std::stoul(address.substr(slash + 1)));
             if ((family == "inet" && Overlaps(AF_INET, host.c_str(), prefix, kV4Net, kV4Prefix)) ||

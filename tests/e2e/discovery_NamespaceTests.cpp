@@ -29,9 +29,8 @@ class DiscoveryNamespaceTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        s_fleet = new CNamespaceFleet({{"NS-A1", "QM Sim 8600", ""},
-                                       {"NS-A2", "QM Sim 8600", ""},
-                                       {"NS-B1", "QM Sim 4100", ""}});
+        s_fleet = new CNamespaceFleet(
+            {{"NS-A1", "QM Sim 8600", ""}, {"NS-A2", "QM Sim 8600", ""}, {"NS-B1", "QM Sim 4100", ""}});
     }
     static void TearDownTestSuite()
     {
@@ -40,8 +39,7 @@ protected:
     }
     void SetUp() override
     {
-        if (!s_fleet->SkipReason().empty())
-            GTEST_SKIP() << s_fleet->SkipReason();
+        if (!s_fleet->SkipReason().empty()) GTEST_SKIP() << s_fleet->SkipReason();
     }
 
     // Runs the search tool in the client namespace; `whileSearching` runs
@@ -53,8 +51,7 @@ protected:
         SearchOutput out;
         const auto start = std::chrono::steady_clock::now();
         ZRTest::CChildProcess search(s_fleet->InClient(argv));
-        for (std::string line; !(line = search.ReadLine()).empty();)
-        {
+        for (std::string line; !(line = search.ReadLine()).empty();) {
             if (line == "SEARCHING" && whileSearching)
                 whileSearching();
             else if (line.rfind("ADD ", 0) == 0)
@@ -72,8 +69,7 @@ protected:
     static std::set<std::string> Serials(const SearchOutput& out)
     {
         std::set<std::string> serials;
-        for (const auto& added : out.added)
-        {
+        for (const auto& added : out.added) {
             std::istringstream fields(added);
             std::string id, serial;
             fields >> id >> serial;
@@ -87,7 +83,7 @@ protected:
 
 CNamespaceFleet* DiscoveryNamespaceTest::s_fleet = nullptr;
 
-} // namespace
+}  // namespace
 
 TEST_F(DiscoveryNamespaceTest, SearchByTypeFindsEveryPrinterAndByeReachesTheClientsAsRemove)
 {
@@ -100,8 +96,7 @@ TEST_F(DiscoveryNamespaceTest, SearchByTypeFindsEveryPrinterAndByeReachesTheClie
     // Each printer answers on both of the client's addresses, with its own
     // IPv4 or IPv6 address.
     bool overIPv6 = false;
-    for (const std::string& added : out.added)
-    {
+    for (const std::string& added : out.added) {
         std::istringstream fields(added);
         std::string id, serial, ip;
         fields >> id >> serial >> ip;

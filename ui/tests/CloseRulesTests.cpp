@@ -62,8 +62,7 @@ TEST(CloseRulesTest, QuitQuestionOnlyWhilePrintersAreLeft)
         {DeviceStatus_UpToDate, std::nullopt, false},
         {DeviceStatus_Disconnected, std::nullopt, false},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(c.asks, NeedsQuitQuestion(RowsWith(c.status), c.summary)) << c.status;
+    for (const Case& c : cases) EXPECT_EQ(c.asks, NeedsQuitQuestion(RowsWith(c.status), c.summary)) << c.status;
 }
 
 TEST(CloseRulesTest, CancelAsksTheQuitQuestionAndClosesOnYes)

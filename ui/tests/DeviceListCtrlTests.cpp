@@ -39,8 +39,8 @@ TEST_F(DeviceListCtrlTest, GreyRowsKeepTheirCheckBoxThroughRepopulation)
 
     // A succeeded and the program unselected it: its mark stays; B became
     // Ready and takes the entry's flag.
-    app.SetEntries({Entry(L"A", DeviceStatus_UpdateSuccessful, L"1.1", false),
-                    Entry(L"B", DeviceStatus_Ready, L"1.0", true)});
+    app.SetEntries(
+        {Entry(L"A", DeviceStatus_UpdateSuccessful, L"1.1", false), Entry(L"B", DeviceStatus_Ready, L"1.0", true)});
     list.Populate(app);
     ASSERT_EQ((std::vector<std::wstring>{L"B", L"A"}), window.Column(Column_SerialNumber));
     EXPECT_TRUE(window.rows[0].checked);
@@ -63,8 +63,7 @@ TEST_F(DeviceListCtrlTest, ColumnsAndTheSerialColumnNarrowingAt18Rows)
         EXPECT_EQ(widths[i], window.columns[i].width);
     }
     std::vector<DeviceEntry> entries;
-    for (int i = 0; i < 17; ++i)
-        entries.push_back(Entry(std::to_wstring(i).c_str(), DeviceStatus_Ready));
+    for (int i = 0; i < 17; ++i) entries.push_back(Entry(std::to_wstring(i).c_str(), DeviceStatus_Ready));
     app.SetEntries(entries);
     list.Populate(app);
     EXPECT_EQ(135, window.columns[0].width);
@@ -76,8 +75,8 @@ TEST_F(DeviceListCtrlTest, ColumnsAndTheSerialColumnNarrowingAt18Rows)
 
 TEST_F(DeviceListCtrlTest, HeaderClicksSortAndCheckClicksFollowTheRow)
 {
-    app.SetEntries({Entry(L"b", DeviceStatus_Ready), Entry(L"C", DeviceStatus_Busy, L""),
-                    Entry(L"a", DeviceStatus_Ready)});
+    app.SetEntries(
+        {Entry(L"b", DeviceStatus_Ready), Entry(L"C", DeviceStatus_Busy, L""), Entry(L"a", DeviceStatus_Ready)});
     list.Populate(app);
     list.OnHeaderClick(Column_SerialNumber);
     EXPECT_EQ((std::vector<std::wstring>{L"C", L"a", L"b"}), window.Column(Column_SerialNumber));  // ordinal

@@ -40,11 +40,10 @@ TEST(DeviceRowsTest, StatusTextsAndGreyRows)
         bool selectable;
     };
     const Case cases[] = {
-        {0, L"1.0", 2200, true},   {1, L"1.0", 2201, true},   {1, L"", 2201, false},
-        {2, L"1.0", 2203, true},   {3, L"1.0", 2202, true},   {4, L"1.0", 2206, true},
-        {5, L"1.0", 2207, false},  {6, L"1.0", 2209, true},   {7, L"1.0", 2208, true},
-        {8, L"1.0", 2204, false},  {9, L"1.0", 2205, false},  {10, L"1.0", 2026, false},
-        {11, L"1.0", 0, true},     {-1, L"", 0, true},
+        {0, L"1.0", 2200, true}, {1, L"1.0", 2201, true},  {1, L"", 2201, false},    {2, L"1.0", 2203, true},
+        {3, L"1.0", 2202, true}, {4, L"1.0", 2206, true},  {5, L"1.0", 2207, false}, {6, L"1.0", 2209, true},
+        {7, L"1.0", 2208, true}, {8, L"1.0", 2204, false}, {9, L"1.0", 2205, false}, {10, L"1.0", 2026, false},
+        {11, L"1.0", 0, true},   {-1, L"", 0, true},
     };
     for (const Case& c : cases) {
         const DeviceEntry item = Entry(L"S", c.status, c.version);
@@ -80,8 +79,8 @@ TEST(DeviceRowsTest, CompareRowsByColumn)
 TEST(DeviceRowsTest, PopulateMergesBySerialAndSortsByStatus)
 {
     CDeviceRows rows;
-    PopulateResult result = rows.Populate({Entry(L"s10", 10), Entry(L"s0", 0, L"1.0", true), Entry(L"s4", 4),
-                                           Entry(L"s1", 1), Entry(L"S1", 8)});
+    PopulateResult result = rows.Populate(
+        {Entry(L"s10", 10), Entry(L"s0", 0, L"1.0", true), Entry(L"s4", 4), Entry(L"s1", 1), Entry(L"S1", 8)});
     EXPECT_EQ(5u, result.rowsAdded);
     EXPECT_TRUE(result.selectAllEnabled);
     EXPECT_EQ((std::vector<std::wstring>{L"s0", L"s1", L"s4", L"S1", L"s10"}), Serials(rows));

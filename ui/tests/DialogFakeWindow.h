@@ -50,8 +50,7 @@ public:
     void Post(const void* owner, std::function<void()> fn)
     {
         std::lock_guard<std::mutex> guard(m_lock);
-        if (!m_open.count(owner))
-            return;
+        if (!m_open.count(owner)) return;
         m_queue.emplace_back(owner, std::move(fn));
         m_wake.notify_all();
     }
@@ -63,8 +62,7 @@ public:
             std::function<void()> fn;
             {
                 std::unique_lock<std::mutex> guard(m_lock);
-                if (!m_wake.wait_until(guard, deadline, [&] { return !m_queue.empty(); }))
-                    return false;
+                if (!m_wake.wait_until(guard, deadline, [&] { return !m_queue.empty(); })) return false;
                 fn = std::move(m_queue.front().second);
                 m_queue.pop_front();
             }
@@ -144,8 +142,7 @@ public:
     std::vector<std::wstring> Column(int column) const
     {
         std::vector<std::wstring> cells;
-        for (const auto& row : rows)
-            cells.push_back(row.cells.at(column));
+        for (const auto& row : rows) cells.push_back(row.cells.at(column));
         return cells;
     }
 
@@ -156,8 +153,7 @@ public:
         ++modalRuns;
         items.clear();
         for (const auto& item : dialogTemplate.items) {
-            if (item.id < 0)
-                continue;
+            if (item.id < 0) continue;
             FakeItem& fake = items[item.id];
             fake.visible = item.visible;
             fake.text = item.text;
@@ -171,8 +167,7 @@ public:
         m_queue.Open(this);
         dialog.AttachWindow();
         handler.OnInitDialog();
-        if (onShown)
-            onShown(*this);
+        if (onShown) onShown(*this);
         if (!m_queue.RunUntil([this] { return m_ended; })) {
             timedOut = true;
             ADD_FAILURE() << "modal run of template " << dialogTemplate.id << " never ended";
@@ -243,8 +238,7 @@ public:
     {
         CheckThread();
         EXPECT_EQ(101, iconId);
-        if (refuseTrayIcon || trayIcon)
-            return false;
+        if (refuseTrayIcon || trayIcon) return false;
         trayIcon = true;
         trayMenu = menuId;
         return true;
@@ -260,8 +254,7 @@ public:
 private:
     void CheckThread() const
     {
-        if (std::this_thread::get_id() != m_uiThread)
-            ++offThreadCalls;
+        if (std::this_thread::get_id() != m_uiThread) ++offThreadCalls;
     }
     FakeItem& Find(int id) const
     {
@@ -288,8 +281,7 @@ class ScopedUserLanguage {
 public:
     explicit ScopedUserLanguage(const char* locale)
     {
-        if (const char* old = std::getenv("LANGUAGE"))
-            m_old = old;
+        if (const char* old = std::getenv("LANGUAGE")) m_old = old;
         ::setenv("LANGUAGE", locale, 1);
         m_registry = ZRWinApi::g_pRegistryApi;
         ZRWinApi::g_pRegistryApi = nullptr;
@@ -326,8 +318,7 @@ public:
     {
         std::lock_guard<std::mutex> guard(m_lock);
         for (auto& entry : entries)
-            if (entry.serialNumber == serial)
-                entry.status = status;
+            if (entry.serialNumber == serial) entry.status = status;
     }
     std::vector<ZRTessfold::DeviceEntry> CopyDeviceList() override
     {

@@ -26,8 +26,7 @@ TEST(DialogStringsTest, PseudoTransformWrapsLinesAndText)
         {L"a\r\n", false, L"{ a }\r\n"},
         {L"a\rb", false, L"{ a\rb }"},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(c.expected, PseudoTransform(c.text, c.english)) << c.text.size();
+    for (const Case& c : cases) EXPECT_EQ(c.expected, PseudoTransform(c.text, c.english)) << c.text.size();
 }
 
 TEST(DialogStringsTest, LoadsInTheDialogsLanguageOnly)

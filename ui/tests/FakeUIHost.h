@@ -28,23 +28,19 @@ public:
     int DoModal() override
     {
         AttachWindow();
-        if (onShown)
-            onShown(*this);
+        if (onShown) onShown(*this);
         std::unique_lock<std::mutex> guard(m_loopLock);
         while (!m_ended) {
             m_wake.wait(guard, [&] { return m_woken || m_ended; });
             m_woken = false;
-            if (endOnFirstWake)
-                m_ended = true;
+            if (endOnFirstWake) m_ended = true;
             guard.unlock();
-            if (!m_ended)
-                DispatchSentMessages();
+            if (!m_ended) DispatchSentMessages();
             guard.lock();
         }
         guard.unlock();
         DetachWindow();
-        if (onEnded)
-            onEnded(*this);
+        if (onEnded) onEnded(*this);
         return m_result;
     }
     bool IsWindowVisible() const override { return true; }
@@ -67,8 +63,7 @@ protected:
     {
         handled.push_back(notification);
         handledOn.push_back(std::this_thread::get_id());
-        if (notification == ZRMfcUi::Notification::Close)
-            End(closeResult);
+        if (notification == ZRMfcUi::Notification::Close) End(closeResult);
     }
     void WakeUIThread() override
     {
@@ -111,15 +106,13 @@ public:
     {
         auto window = std::make_unique<FakeProgressWindow>();
         m_progressMade++;
-        if (m_progressMade == 2)
-            startup = window.get();
+        if (m_progressMade == 2) startup = window.get();
         return window;
     }
     std::unique_ptr<ZRMfcUi::CZRDialog> CreateMainDialog(CTessfoldUI&, ZRMfcUi::CParentWindow*,
                                                          ZRBusinessLogic::IUIFeatures*, bool pseudo) override
     {
-        if (failMain)
-            return nullptr;
+        if (failMain) return nullptr;
         ++mainShown;
         lastPseudo = pseudo;
         auto dialog = std::make_unique<FakeDialog>();

@@ -127,8 +127,10 @@ TEST_F(FrameworkDialogsTest, MessageBoxesReadRightToLeftForArabicAndHebrewOnly)
 
 TEST_F(FrameworkDialogsTest, RegisteredMessagesPingAndShutdown)
 {
-    EXPECT_EQ(ZRMfcUi::RegisterWindowMessageName(L"commdlg_help"), ZRMfcUi::RegisterWindowMessageName(L"COMMDLG_HELP"));
-    EXPECT_NE(ZRMfcUi::RegisterWindowMessageName(L"commdlg_help"), ZRMfcUi::RegisterWindowMessageName(L"commdlg_ColorOK"));
+    EXPECT_EQ(ZRMfcUi::RegisterWindowMessageName(L"commdlg_help"),
+              ZRMfcUi::RegisterWindowMessageName(L"COMMDLG_HELP"));
+    EXPECT_NE(ZRMfcUi::RegisterWindowMessageName(L"commdlg_help"),
+              ZRMfcUi::RegisterWindowMessageName(L"commdlg_ColorOK"));
     EXPECT_GE(ZRMfcUi::RegisterWindowMessageName(L"commdlg_help"), 0xC000u);
     EXPECT_EQ(ZRUtils::CShutdownHelper::GetWmShutdownMessage(L"A B C"),
               ZRMfcUi::RegisterWindowMessageName(L"WM_QM_SHUTDOWN_MESSAGE_A_B_C"));
@@ -191,7 +193,8 @@ TEST_F(FrameworkDialogsTest, MessageDialogButtonsGrowLeftIconlessTextAndCallback
     ZRMfcUi::CZRGenericError dialog(std::move(window));
     dialog.SetIconKind(0);
     dialog.SetMessageText(L"A longer label text");
-    dialog.SetButton(0, 513, 1, [](std::intptr_t argument) { return called = static_cast<int>(argument), 0; }, 7);
+    dialog.SetButton(
+        0, 513, 1, [](std::intptr_t argument) { return called = static_cast<int>(argument), 0; }, 7);
     dialog.SetButton(2, 519, 5);
     EXPECT_EQ(ZRMfcUi::kIdCancel, dialog.DoModal());
     EXPECT_TRUE(fake->icons.empty());
@@ -225,8 +228,7 @@ TEST_F(FrameworkDialogsTest, ProgressDialogRunsOnItsOwnThreadStepsCancelsAndClos
         fake->Press(15009);
         pressed = true;
     });
-    for (int i = 0; i < 500 && !pressed; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (int i = 0; i < 500 && !pressed; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_FALSE(dialog.Step(60, nullptr)) << "cancelled";
     EXPECT_EQ(L"Cancelling...", fake->Item(15009).text);
     EXPECT_FALSE(fake->Item(15009).enabled);

@@ -32,8 +32,7 @@ protected:
             script(w);
             if (endAfterScript)
                 w.Later([&w] {
-                    if (!w.Ended())
-                        w.EndModal(0);
+                    if (!w.Ended()) w.EndModal(0);
                 });
         };
         const int result = dialog->DoModal();
@@ -125,8 +124,8 @@ TEST_F(MainWindowTest, ButtonsWidenToTheirTexts)
 TEST_F(MainWindowTest, CheckBoxesSelectAllAndDeselectAll)
 {
     // Rows: A, C (Ready), B (Busy without firmware version: grey).
-    app.SetEntries({Entry(L"A", DeviceStatus_Ready), Entry(L"B", DeviceStatus_Busy, L""),
-                    Entry(L"C", DeviceStatus_Ready)});
+    app.SetEntries(
+        {Entry(L"A", DeviceStatus_Ready), Entry(L"B", DeviceStatus_Busy, L""), Entry(L"C", DeviceStatus_Ready)});
     Make();
     Run([&](FakeDialogWindow& w) {
         ASSERT_EQ((std::vector<std::wstring>{L"A", L"C", L"B"}), w.Column(Column_SerialNumber));
@@ -204,15 +203,30 @@ TEST_F(MainWindowTest, SummaryArrangesTheButtons)
         {{DeviceStatus_UpdateFailed, DeviceStatus_UpdateFailed, DeviceStatus_UpdateFailed},
          DeviceStatus_UpToDate,
          L"The update failed on 3 printers. Turn these printers off, then on again, and retry the update.",
-         false, L"", true, L"Select the printer you wish to update", true, true},
+         false,
+         L"",
+         true,
+         L"Select the printer you wish to update",
+         true,
+         true},
         {{DeviceStatus_UpdateSuccessful, DeviceStatus_UpdateSuccessful},
          DeviceStatus_UpToDate,
          L"The selected printers have been successfully updated.",
-         true, L"E&xit", false, L"Update completed", false, false},
+         true,
+         L"E&xit",
+         false,
+         L"Update completed",
+         false,
+         false},
         {{DeviceStatus_UpdateSuccessful},
          DeviceStatus_Ready,
          L"The selected printer has been successfully updated.",
-         true, L"D&one", false, L"Select the printer you wish to update", true, false},
+         true,
+         L"D&one",
+         false,
+         L"Select the printer you wish to update",
+         true,
+         false},
     };
     for (const Case& c : cases) {
         std::vector<DeviceEntry> entries;
@@ -222,10 +236,8 @@ TEST_F(MainWindowTest, SummaryArrangesTheButtons)
         app.SetEntries(entries);
         Make();
         const int result = Run([&](FakeDialogWindow& w) {
-            for (std::size_t i = 0; i < c.results.size(); ++i)
-                w.ClickCheck(static_cast<int>(i));
-            for (std::size_t i = 0; i < c.results.size(); ++i)
-                app.SetStatus(std::to_wstring(i), c.results[i]);
+            for (std::size_t i = 0; i < c.results.size(); ++i) w.ClickCheck(static_cast<int>(i));
+            for (std::size_t i = 0; i < c.results.size(); ++i) app.SetStatus(std::to_wstring(i), c.results[i]);
             dialog->Send(Notification::DeviceListChanged);
             dialog->Send(Notification::UpdateFinished);
             ASSERT_EQ(1u, w.messageBoxes.size());
@@ -259,10 +271,10 @@ TEST_F(MainWindowTest, ClosingWays)
     struct Case {
         const char* name;
         Act act;
-        bool updating;    // Shutdown(false) answers false
-        int answer;       // to every question
+        bool updating;  // Shutdown(false) answers false
+        int answer;     // to every question
         bool trayRefused;
-        int result;       // 0: still open
+        int result;  // 0: still open
         bool shown;
         bool tray;
         std::vector<unsigned> styles;  // the questions asked
@@ -282,7 +294,15 @@ TEST_F(MainWindowTest, ClosingWays)
         {"minimise twice", Act::MinimiseTwice, false, kYes, false, 0, true, true, {}, {}},
         {"tray double-click", Act::TrayDoubleClick, false, kYes, false, 0, true, false, {}, {}},
         {"tray exit, No", Act::TrayExit, true, kNo, false, 0, true, false, {kYesNo}, {false}},
-        {"tray exit, Yes", Act::TrayExit, true, kYes, false, 2, false, true, {kYesNo, kYesNoExclamation},
+        {"tray exit, Yes",
+         Act::TrayExit,
+         true,
+         kYes,
+         false,
+         2,
+         false,
+         true,
+         {kYesNo, kYesNoExclamation},
          {false, true}},
         {"end session, No", Act::EndSession, true, kNo, false, 0, true, false, {kYesNo}, {false}},
     };
@@ -329,8 +349,7 @@ TEST_F(MainWindowTest, ClosingWays)
         EXPECT_EQ(c.tray, tray) << c.name;
         EXPECT_FALSE(window->trayIcon) << c.name << ": the icon goes with the window";
         std::vector<unsigned> styles;
-        for (const auto& box : window->messageBoxes)
-            styles.push_back(box.style);
+        for (const auto& box : window->messageBoxes) styles.push_back(box.style);
         EXPECT_EQ(c.styles, styles) << c.name;
         EXPECT_EQ(c.shutdowns, app.shutdownCalls) << c.name;
         if (c.result == 2) {
@@ -436,9 +455,9 @@ TEST(MainWindowFlowTest, UpdateDrivenByWorkerThreadNotifications)
     EXPECT_EQ(1, app.startUpdates);
     EXPECT_EQ(L"Updating QM 4200 firmware...", updatingSubheading);
     EXPECT_EQ(std::vector<bool>(7, true), disabledWhileUpdating);
-    EXPECT_EQ((std::vector<std::wstring>{L"Update failed", L"Update successful", L"Update successful",
-                                         L"Up-to-date"}),
-              statusesAtSummary);
+    EXPECT_EQ(
+        (std::vector<std::wstring>{L"Update failed", L"Update successful", L"Update successful", L"Up-to-date"}),
+        statusesAtSummary);
     ASSERT_EQ(2u, boxes.size());
     EXPECT_EQ(L"The update failed on 1 printer. Please turn the printer off, then on, and retry the update.",
               boxes[0].text);

@@ -32,8 +32,7 @@ protected:
     }
     void TearDown() override
     {
-        if (worker.joinable())
-            worker.join();
+        if (worker.joinable()) worker.join();
         DestroyUIInstance(side);
         SetDialogFactory(nullptr);
     }
@@ -65,8 +64,14 @@ TEST_F(SearchingDialogTest, CommandThreadStepsAndClosesIt)
     SeenOnUIThread before, after;
     std::vector<bool> answers;
     factory.onSearchingShown = [&](FakeDialogWindow& w) {
-        before = {w.title, w.Item(kStatus).text, w.Item(kCancel).text, w.Item(kBar).position,
-                  w.Item(kCancel).visible, w.Item(kCancel).enabled, w.Item(kBar).marquee, 0};
+        before = {w.title,
+                  w.Item(kStatus).text,
+                  w.Item(kCancel).text,
+                  w.Item(kBar).position,
+                  w.Item(kCancel).visible,
+                  w.Item(kCancel).enabled,
+                  w.Item(kBar).marquee,
+                  0};
         shown.set_value(&w);
     };
     app.scheduleInitialize = [&] {
@@ -76,8 +81,13 @@ TEST_F(SearchingDialogTest, CommandThreadStepsAndClosesIt)
             answers.push_back(StepUI(*side, 57.1, 0));
             // Seen from the loop once the steps' own updates have run.
             w->Later([&, w] {
-                after = {w->title, w->Item(kStatus).text, w->Item(kCancel).text, w->Item(kBar).position,
-                         w->Item(kCancel).visible, w->Item(kCancel).enabled, w->Item(kBar).marquee,
+                after = {w->title,
+                         w->Item(kStatus).text,
+                         w->Item(kCancel).text,
+                         w->Item(kBar).position,
+                         w->Item(kCancel).visible,
+                         w->Item(kCancel).enabled,
+                         w->Item(kBar).marquee,
                          w->offThreadCalls.load()};
                 seen.set_value();
             });
@@ -210,8 +220,7 @@ TEST_F(ProgressDialogTest, StepsStayInTheBarsRange)
     };
     EXPECT_EQ(1, progress.DoModal());
     ASSERT_EQ(std::size(cases), positions.size());
-    for (std::size_t i = 0; i < positions.size(); ++i)
-        EXPECT_EQ(cases[i].position, positions[i]) << cases[i].percent;
+    for (std::size_t i = 0; i < positions.size(); ++i) EXPECT_EQ(cases[i].position, positions[i]) << cases[i].percent;
     // A step after the window closed finds nothing and goes on.
     const std::wstring text = L"late";
     EXPECT_TRUE(progress.StepProgress(80, &text));

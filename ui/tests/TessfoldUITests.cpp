@@ -137,8 +137,7 @@ TEST_F(TessfoldUITest, NotificationsFromManyThreadsReachTheCurrentDialogOnTheUIT
                     }
                 });
             }
-            for (auto& sender : senders)
-                sender.join();
+            for (auto& sender : senders) sender.join();
             tessfold->NotifyCloseOverallProgress();
             tessfold->CloseCurrentDialog();
         });
@@ -156,8 +155,7 @@ TEST_F(TessfoldUITest, NotificationsFromManyThreadsReachTheCurrentDialogOnTheUIT
     EXPECT_EQ(kThreads * kEach / 2, std::count(handled.begin(), handled.end(), Notification::DeviceListChanged));
     EXPECT_EQ(Notification::CloseOverallProgress, handled[handled.size() - 2]);
     EXPECT_EQ(Notification::Close, handled.back());
-    for (const auto& id : handledOn)
-        EXPECT_EQ(std::this_thread::get_id(), id);
+    for (const auto& id : handledOn) EXPECT_EQ(std::this_thread::get_id(), id);
 
     // No dialog is current any more: notifications are dropped.
     handled.clear();
@@ -170,7 +168,10 @@ TEST_F(TessfoldUITest, ErrorDialogDoesNotBecomeCurrent)
 {
     // A close sent from inside the error dialog goes to the dialog that was
     // current before it: the main window.
-    factory.onMainShown = [&](FakeDialog&) { Show(*side, ShowUI_Error, E_FAIL); tessfold->CloseCurrentDialog(); };
+    factory.onMainShown = [&](FakeDialog&) {
+        Show(*side, ShowUI_Error, E_FAIL);
+        tessfold->CloseCurrentDialog();
+    };
     std::vector<Notification> handled;
     factory.onEnded = [&](FakeDialog& dialog) { handled = dialog.handled; };
     EXPECT_EQ(1, Show(*side, ShowUI_MainWindow));

@@ -23,8 +23,7 @@ public:
     {
         openedPath = subKey;
         openedAccess = access;
-        if (!key || root != HKEY_CURRENT_USER)
-            return ERROR_FILE_NOT_FOUND;
+        if (!key || root != HKEY_CURRENT_USER) return ERROR_FILE_NOT_FOUND;
         *result = reinterpret_cast<HKEY>(static_cast<std::uintptr_t>(0x1234));
         return ERROR_SUCCESS;
     }
@@ -32,8 +31,7 @@ public:
     LONG RegQueryValueExW(HKEY, LPCWSTR name, LPDWORD type, BYTE* data, LPDWORD size) override
     {
         auto it = key->find(name);
-        if (it == key->end())
-            return ERROR_FILE_NOT_FOUND;
+        if (it == key->end()) return ERROR_FILE_NOT_FOUND;
         *type = REG_DWORD;
         *reinterpret_cast<DWORD*>(data) = it->second;
         *size = sizeof(DWORD);

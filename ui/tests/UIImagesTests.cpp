@@ -3,9 +3,9 @@
 
 #include <cstdint>
 #include <cstring>
-#include <utility>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ui/resources/EmbeddedImages.h"
@@ -37,16 +37,13 @@ std::uint32_t BigEndian(const unsigned char* p)
 std::string Decode(const unsigned char* data, std::size_t size, Picture& picture)
 {
     static const unsigned char kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    if (size < 8 || std::memcmp(data, kSignature, 8) != 0)
-        return "no PNG signature";
+    if (size < 8 || std::memcmp(data, kSignature, 8) != 0) return "no PNG signature";
     std::vector<unsigned char> compressed;
     bool ended = false;
     for (std::size_t pos = 8; !ended;) {
-        if (size - pos < 12)
-            return "truncated chunk";
+        if (size - pos < 12) return "truncated chunk";
         const std::uint32_t length = BigEndian(data + pos);
-        if (length > size - pos - 12)
-            return "chunk longer than the data";
+        if (length > size - pos - 12) return "chunk longer than the data";
         const std::string kind(reinterpret_cast<const char*>(data + pos + 4), 4);
         const unsigned char* body = data + pos + 8;
         if (crc32(crc32(0, nullptr, 0), data + pos + 4, length + 4) != BigEndian(body + length))
@@ -56,8 +53,7 @@ std::string Decode(const unsigned char* data, std::size_t size, Picture& picture
             picture.height = BigEndian(body + 4);
             picture.bitDepth = body[8];
             picture.colourType = body[9];
-            if (body[12] != 0)
-                return "interlaced";
+            if (body[12] != 0) return "interlaced";
         } else if (kind == "IDAT") {
             compressed.insert(compressed.end(), body, body + length);
         } else if (kind == "IEND") {
@@ -66,8 +62,7 @@ std::string Decode(const unsigned char* data, std::size_t size, Picture& picture
         pos += 12 + length;
     }
     picture.channels = picture.colourType == 6 ? 4 : picture.colourType == 2 ? 3 : 0;
-    if (picture.bitDepth != 8 || picture.channels == 0)
-        return "not 8-bit RGB or RGBA";
+    if (picture.bitDepth != 8 || picture.channels == 0) return "not 8-bit RGB or RGBA";
     const std::size_t stride = 1 + std::size_t{picture.width} * picture.channels;
     std::vector<unsigned char> raw(stride * picture.height + 1);
     uLongf rawSize = raw.size();
@@ -75,8 +70,7 @@ std::string Decode(const unsigned char* data, std::size_t size, Picture& picture
         rawSize != stride * picture.height)
         return "image data does not inflate to the image size";
     for (std::uint32_t y = 0; y < picture.height; ++y) {
-        if (raw[y * stride] != 0)
-            return "filtered row";
+        if (raw[y * stride] != 0) return "filtered row";
         picture.pixels.insert(picture.pixels.end(), raw.begin() + y * stride + 1, raw.begin() + (y + 1) * stride);
     }
     return {};
@@ -120,8 +114,7 @@ TEST(UIImagesTest, IconIsOpaqueInsideAndClearAtTheCorners)
     const Picture icon = Load(101);
     ASSERT_EQ(64u * 64u * 4u, icon.pixels.size());
     const std::pair<std::uint32_t, std::uint32_t> corners[] = {{0, 0}, {63, 0}, {0, 63}, {63, 63}};
-    for (const auto& [x, y] : corners)
-        EXPECT_EQ(0, icon.At(x, y)[3]) << x << "," << y;
+    for (const auto& [x, y] : corners) EXPECT_EQ(0, icon.At(x, y)[3]) << x << "," << y;
     EXPECT_EQ(255, icon.At(32, 30)[3]);
 }
 

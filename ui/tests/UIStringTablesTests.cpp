@@ -14,9 +14,10 @@ TEST(UIStringTablesTest, TextsAsShipped)
     ASSERT_TRUE(LoadUIString(1033, 2005, text));
     EXPECT_EQ(L"     Serial Number", text);
     ASSERT_TRUE(LoadUIString(1033, 2019, text));
-    EXPECT_EQ(L"The update is incomplete. To ensure that your printers are up to date, be sure to run the QM "
-              L"Pellwright later.\n\nAre you sure you want to quit?",
-              text);
+    EXPECT_EQ(
+        L"The update is incomplete. To ensure that your printers are up to date, be sure to run the QM "
+        L"Pellwright later.\n\nAre you sure you want to quit?",
+        text);
     ASSERT_TRUE(LoadUIString(1033, 3101, text));
     EXPECT_EQ(L"Update is still in progress and will be aborted.  Do you really want to exit?", text);
     EXPECT_FALSE(LoadUIString(1033, 9999, text));
@@ -38,8 +39,7 @@ TEST(UIStringTablesTest, EveryTableMatchesEnglish)
             ASSERT_LT(tables[t].entries[i - 1].id, tables[t].entries[i].id) << tables[t].langId;
     }
     const auto problems = CheckStringTables(*english, tables, count);
-    for (const auto& problem : problems)
-        ADD_FAILURE() << problem;
+    for (const auto& problem : problems) ADD_FAILURE() << problem;
 }
 
 TEST(UIStringTablesTest, EveryLanguageOfTheLibraryHasATable)

@@ -26,8 +26,8 @@ TEST(UpdateSummaryTest, CountsAfterAnUpdate)
         rows.Row(i).item->selected = rows.Row(i).item->serialNumber != L"idle";
 
     std::vector<std::pair<std::wstring, bool>> reported;
-    const UpdateCounts counts = CountUpdateResults(
-        rows, [&](DeviceItem& item) { reported.emplace_back(item.serialNumber, item.selected); });
+    const UpdateCounts counts =
+        CountUpdateResults(rows, [&](DeviceItem& item) { reported.emplace_back(item.serialNumber, item.selected); });
     EXPECT_EQ(1, counts.failed);
     EXPECT_EQ(3, counts.selected);  // the up-to-date row counts as selected too
     EXPECT_EQ(3, counts.eligible);  // Ready, Update failed, Update successful
@@ -47,14 +47,19 @@ TEST(UpdateSummaryTest, MessageAndButtonsByCounts)
         ButtonState selectAll;
     };
     const Case cases[] = {
-        {{1, 1, 1}, L"The update failed on 1 printer. Please turn the printer off, then on, and retry the update.", 0,
-         1009, ButtonState::ShownEnabled},
-        {{3, 4, 5}, L"The update failed on 3 printers. Turn these printers off, then on again, and retry the update.",
-         0, 1009, ButtonState::ShownEnabled},
+        {{1, 1, 1},
+         L"The update failed on 1 printer. Please turn the printer off, then on, and retry the update.",
+         0,
+         1009,
+         ButtonState::ShownEnabled},
+        {{3, 4, 5},
+         L"The update failed on 3 printers. Turn these printers off, then on again, and retry the update.",
+         0,
+         1009,
+         ButtonState::ShownEnabled},
         {{0, 1, 1}, L"The selected printer has been successfully updated.", 2004, 1011, ButtonState::ShownDisabled},
         {{0, 1, 2}, L"The selected printer has been successfully updated.", 2027, 1009, ButtonState::ShownEnabled},
-        {{0, 3, 3}, L"The selected printers have been successfully updated.", 2004, 1011,
-         ButtonState::ShownDisabled},
+        {{0, 3, 3}, L"The selected printers have been successfully updated.", 2004, 1011, ButtonState::ShownDisabled},
         {{0, 0, 2}, L"The selected printers have been successfully updated.", 2027, 1009, ButtonState::ShownEnabled},
     };
     for (const Case& c : cases) {

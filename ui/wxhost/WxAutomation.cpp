@@ -7,8 +7,8 @@
 #include <wx/listctrl.h>
 #include <wx/timer.h>
 #include <wx/tooltip.h>
-#include <wx/utils.h>
 #include <wx/uiaction.h>
+#include <wx/utils.h>
 
 #include <cstdlib>
 #include <deque>
@@ -37,10 +37,7 @@ public:
         return script.get();
     }
 
-    void Record(const std::string& line)
-    {
-        std::ofstream(m_recordPath, std::ios::app) << line << "\n";
-    }
+    void Record(const std::string& line) { std::ofstream(m_recordPath, std::ios::app) << line << "\n"; }
 
     // The actions for a window of this key, in order, taken out of the script
     // up to the next action that belongs to another window shown later
@@ -52,8 +49,7 @@ public:
         while (!queue.empty()) {
             Action action = queue.front();
             queue.pop_front();
-            if (action.verb == "next")
-                break;
+            if (action.verb == "next") break;
             actions.push_back(action);
         }
         return actions;
@@ -64,8 +60,7 @@ private:
     {
         const char* scriptPath = std::getenv("TESSFOLD_UI_AUTOMATION");
         const char* recordPath = std::getenv("TESSFOLD_UI_AUTOMATION_RECORD");
-        if (!scriptPath || !*scriptPath || !recordPath || !*recordPath)
-            return nullptr;
+        if (!scriptPath || !*scriptPath || !recordPath || !*recordPath) return nullptr;
         auto script = std::make_unique<CScript>();
         script->m_recordPath = recordPath;
         std::ifstream file(scriptPath);
@@ -74,11 +69,9 @@ private:
             std::istringstream words(line);
             std::string key;
             Action action;
-            if (!(words >> key >> action.verb))
-                continue;
+            if (!(words >> key >> action.verb)) continue;
             std::string arg;
-            while (words >> arg)
-                action.args.push_back(arg);
+            while (words >> arg) action.args.push_back(arg);
             script->m_actions[key].push_back(action);
         }
         return script;
@@ -113,7 +106,8 @@ void SaveScreenshot(wxWindow& window, const std::string& path)
 void Click(wxWindow& control)
 {
     wxUIActionSimulator input;
-    const wxPoint centre = control.ClientToScreen(wxPoint(control.GetSize().GetWidth() / 2, control.GetSize().GetHeight() / 2));
+    const wxPoint centre =
+        control.ClientToScreen(wxPoint(control.GetSize().GetWidth() / 2, control.GetSize().GetHeight() / 2));
     input.MouseMove(centre);
     // Let the control see the pointer arrive before the button goes down.
     wxYield();
@@ -136,8 +130,7 @@ public:
     {
         while (!m_actions.empty()) {
             const Action& action = m_actions.front();
-            if (!Ready(action))
-                return;
+            if (!Ready(action)) return;
             Perform(action);
             CScript::Get()->Record("done " + action.verb);
             m_actions.pop_front();
@@ -155,8 +148,7 @@ private:
 
     bool Ready(const Action& action)
     {
-        if (!m_window.IsShownOnScreen())
-            return false;
+        if (!m_window.IsShownOnScreen()) return false;
         if (action.verb == "wait-rows") {
             auto* list = dynamic_cast<wxListCtrl*>(m_find(Arg(action, 0)));
             return list && list->GetItemCount() >= Arg(action, 1);
@@ -166,10 +158,8 @@ private:
             return control && control->IsShown() && control->IsEnabled();
         }
         if (action.verb == "sleep") {
-            if (m_sleepTicks < 0)
-                m_sleepTicks = Arg(action, 0) / 100;
-            if (m_sleepTicks-- > 0)
-                return false;
+            if (m_sleepTicks < 0) m_sleepTicks = Arg(action, 0) / 100;
+            if (m_sleepTicks-- > 0) return false;
             m_sleepTicks = -1;
         }
         return true;
@@ -178,8 +168,7 @@ private:
     void Perform(const Action& action)
     {
         if (action.verb == "click") {
-            if (wxWindow* control = m_find(Arg(action, 0)))
-                Click(*control);
+            if (wxWindow* control = m_find(Arg(action, 0))) Click(*control);
         } else if (action.verb == "screenshot" && !action.args.empty()) {
             SaveScreenshot(m_window, action.args[0]);
         } else if (action.verb == "record" && m_record) {
@@ -203,8 +192,7 @@ static void RecordWindow(CWxDialogWindow& window, const char* event)
     CScript* script = CScript::Get();
     script->Record(std::string(event) + " " + std::to_string(window.GetTemplateId()) + " " +
                    Utf8(window.GetDialog()->GetTitle()));
-    if (window.IsMirrored())
-        script->Record("layout right-to-left");
+    if (window.IsMirrored()) script->Record("layout right-to-left");
     for (int id : window.ItemIds()) {
         wxWindow* control = window.GetItem(id);
         script->Record("item " + std::to_string(id) + " " + (control->IsShown() ? "shown" : "hidden") + " " +
@@ -227,8 +215,7 @@ static void RecordWindow(CWxDialogWindow& window, const char* event)
 void WindowShown(CWxDialogWindow& window)
 {
     CScript* script = CScript::Get();
-    if (!script)
-        return;
+    if (!script) return;
     std::deque<Action> actions = script->TakeFor(std::to_string(window.GetTemplateId()));
     wxDialog* dialog = window.GetDialog();
     dialog->CallAfter([&window, dialog, actions] {
@@ -242,8 +229,7 @@ void WindowShown(CWxDialogWindow& window)
 void WindowClosing(CWxDialogWindow& window)
 {
     CScript* script = CScript::Get();
-    if (!script)
-        return;
+    if (!script) return;
     // The final state, then the window's end.
     RecordWindow(window, "closing");
     g_runners.erase(window.GetDialog());
@@ -254,21 +240,16 @@ void WindowClosing(CWxDialogWindow& window)
 void MessageBoxShown(wxDialog& box, const std::wstring& text, const std::wstring& caption)
 {
     CScript* script = CScript::Get();
-    if (!script)
-        return;
+    if (!script) return;
     script->Record("message " + ZRUtils::WideToUtf8(caption) + "|" + ZRUtils::WideToUtf8(text));
     std::deque<Action> actions = script->TakeFor("message");
     // The message box's buttons by their answer.
     auto find = [&box](int answer) -> wxWindow* {
         switch (answer) {
-        case 1:
-            return box.FindWindow(wxID_OK);
-        case 6:
-            return box.FindWindow(wxID_YES);
-        case 7:
-            return box.FindWindow(wxID_NO);
-        default:
-            return nullptr;
+        case 1: return box.FindWindow(wxID_OK);
+        case 6: return box.FindWindow(wxID_YES);
+        case 7: return box.FindWindow(wxID_NO);
+        default: return nullptr;
         }
     };
     for (Action& action : actions) {
@@ -282,8 +263,7 @@ void MessageBoxShown(wxDialog& box, const std::wstring& text, const std::wstring
 
 void MessageBoxClosed(wxDialog& box)
 {
-    if (CScript::Get())
-        g_runners.erase(&box);
+    if (CScript::Get()) g_runners.erase(&box);
 }
 
 }  // namespace ZRTessfoldUI::WxHost::Automation

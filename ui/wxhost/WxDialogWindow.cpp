@@ -4,12 +4,12 @@
 #include <wx/artprov.h>
 #include <wx/button.h>
 #include <wx/dialog.h>
-#include <wx/gauge.h>
 #include <wx/frame.h>
-#include <wx/msgdlg.h>
+#include <wx/gauge.h>
 #include <wx/generic/msgdlgg.h>
 #include <wx/listctrl.h>
 #include <wx/menu.h>
+#include <wx/msgdlg.h>
 #include <wx/settings.h>
 #include <wx/statbmp.h>
 #include <wx/statline.h>
@@ -38,16 +38,11 @@ constexpr int kTrayExitCommand = 3304;
 wxColour SystemColour(ZRMfcUi::ListColour colour)
 {
     switch (colour) {
-    case ZRMfcUi::ListColour::ListText:
-        return wxSystemSettings::GetColour(wxSYS_COLOUR_LISTBOXTEXT);
-    case ZRMfcUi::ListColour::GrayText:
-        return wxSystemSettings::GetColour(wxSYS_COLOUR_GRAYTEXT);
-    case ZRMfcUi::ListColour::ListBackground:
-        return wxSystemSettings::GetColour(wxSYS_COLOUR_LISTBOX);
-    case ZRMfcUi::ListColour::ButtonFace:
-        return wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE);
-    case ZRMfcUi::ListColour::White:
-        break;
+    case ZRMfcUi::ListColour::ListText: return wxSystemSettings::GetColour(wxSYS_COLOUR_LISTBOXTEXT);
+    case ZRMfcUi::ListColour::GrayText: return wxSystemSettings::GetColour(wxSYS_COLOUR_GRAYTEXT);
+    case ZRMfcUi::ListColour::ListBackground: return wxSystemSettings::GetColour(wxSYS_COLOUR_LISTBOX);
+    case ZRMfcUi::ListColour::ButtonFace: return wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE);
+    case ZRMfcUi::ListColour::White: break;
     }
     return *wxWHITE;
 }
@@ -57,8 +52,7 @@ wxIcon LibraryIcon(unsigned id)
 {
     wxIcon icon;
     const wxBitmap bitmap = LoadLibraryBitmap(id);
-    if (bitmap.IsOk())
-        icon.CopyFromBitmap(bitmap);
+    if (bitmap.IsOk()) icon.CopyFromBitmap(bitmap);
     return icon;
 }
 
@@ -74,8 +68,7 @@ public:
 protected:
     void AddMessageDialogCheckBox(wxSizer*) override
     {
-        if (m_rightToLeft)
-            SetLayoutDirection(wxLayout_RightToLeft);
+        if (m_rightToLeft) SetLayoutDirection(wxLayout_RightToLeft);
     }
 
 private:
@@ -96,12 +89,10 @@ public:
     CTrayIcon(CWxDialogWindow& window, std::wstring exitText) : m_window(window), m_exitText(std::move(exitText))
     {
         Bind(wxEVT_TASKBAR_LEFT_DCLICK, [this](wxTaskBarIconEvent&) {
-            if (m_window.m_handler)
-                m_window.m_handler->OnTrayDoubleClick();
+            if (m_window.m_handler) m_window.m_handler->OnTrayDoubleClick();
         });
         Bind(wxEVT_MENU, [this](wxCommandEvent& event) {
-            if (m_window.m_handler)
-                m_window.m_handler->OnCommand(event.GetId());
+            if (m_window.m_handler) m_window.m_handler->OnCommand(event.GetId());
         });
     }
 
@@ -139,8 +130,7 @@ void CWxDialogWindow::Teardown()
     m_marquees.clear();
     m_tray.reset();
     m_frames.clear();
-    if (const LifeToken token = m_token.exchange(0))
-        EndLife(token);
+    if (const LifeToken token = m_token.exchange(0)) EndLife(token);
     if (m_dialog) {
         wxDialog* dialog = m_dialog;
         m_dialog = nullptr;
@@ -154,48 +144,39 @@ int CWxDialogWindow::RunModal(ZRMfcUi::CZRDialog& dialog, ZRMfcUi::IDialogHandle
 {
     // A dialog run from another thread (the generic progress dialog's own)
     // gets no window: its steps and close then pass by without effect.
-    if (!OnToolkitThread() || !EnsureStarted())
-        return -1;
+    if (!OnToolkitThread() || !EnsureStarted()) return -1;
     m_handler = &handler;
     m_rightToLeft = rightToLeft;
     m_endRequested = false;
     m_templateId = dialogTemplate.id;
 
     long style = wxBORDER_DEFAULT;
-    if (dialogTemplate.caption)
-        style |= wxCAPTION;
-    if (dialogTemplate.systemMenu)
-        style |= wxSYSTEM_MENU | wxCLOSE_BOX;
-    if (!dialogTemplate.caption)
-        style = wxBORDER_SIMPLE;
-    if (dialogTemplate.toolWindow)
-        style |= wxFRAME_TOOL_WINDOW;
+    if (dialogTemplate.caption) style |= wxCAPTION;
+    if (dialogTemplate.systemMenu) style |= wxSYSTEM_MENU | wxCLOSE_BOX;
+    if (!dialogTemplate.caption) style = wxBORDER_SIMPLE;
+    if (dialogTemplate.toolWindow) style |= wxFRAME_TOOL_WINDOW;
     wxWindow* owner = m_owner ? m_owner->m_dialog : nullptr;
     m_dialog = new wxDialog(owner, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize, style);
     m_token = BeginLife();
     m_dialog->SetFont(wxFont(wxFontInfo(dialogTemplate.fontPoints).Family(wxFONTFAMILY_SWISS)));
-    if (dialogTemplate.whiteBackground)
-        m_dialog->SetBackgroundColour(*wxWHITE);
+    if (dialogTemplate.whiteBackground) m_dialog->SetBackgroundColour(*wxWHITE);
     const wxSize size = m_dialog->ConvertDialogToPixels(wxSize(dialogTemplate.cx, dialogTemplate.cy));
     m_dialog->SetClientSize(size);
     m_clientWidth = size.GetWidth();
     CreateItems(dialogTemplate);
 
     m_dialog->Bind(wxEVT_BUTTON, [this](wxCommandEvent& event) {
-        if (m_handler)
-            m_handler->OnCommand(event.GetId());
+        if (m_handler) m_handler->OnCommand(event.GetId());
     });
     m_dialog->Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent& event) {
         // The window is destroyed by RunModal only: the close box is the
         // close system command.
-        if (event.CanVeto())
-            event.Veto();
+        if (event.CanVeto()) event.Veto();
         OnCloseBox();
     });
     m_dialog->Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& event) { OnCharHook(event); });
     auto endSession = [this](wxCloseEvent& event) {
-        if (m_handler && !m_handler->OnQueryEndSession() && event.CanVeto())
-            event.Veto();
+        if (m_handler && !m_handler->OnQueryEndSession() && event.CanVeto()) event.Veto();
     };
     wxTheApp->Bind(wxEVT_QUERY_END_SESSION, endSession);
 
@@ -249,8 +230,7 @@ void CWxDialogWindow::CreateItems(const ZRMfcUi::DialogTemplate& dialogTemplate)
         wxWindow* control = CreateItem(item, false);
         m_items[key] = control;
         Place(key);
-        if (!item.visible)
-            control->Hide();
+        if (!item.visible) control->Hide();
     }
 }
 
@@ -262,34 +242,31 @@ wxWindow* CWxDialogWindow::CreateItem(const ZRMfcUi::DialogItemTemplate& item, b
     case ControlKind::PushButton:
     case ControlKind::DefaultPushButton: {
         auto* button = new wxButton(m_dialog, id, text);
-        if (item.kind == ControlKind::DefaultPushButton)
-            button->SetDefault();
+        if (item.kind == ControlKind::DefaultPushButton) button->SetDefault();
         return button;
     }
     case ControlKind::StaticIcon: {
         const wxBitmap bitmap = LoadLibraryBitmap(static_cast<unsigned>(item.iconId));
         return new wxStaticBitmap(m_dialog, id, bitmap.IsOk() ? bitmap : wxNullBitmap);
     }
-    case ControlKind::EtchedLine:
-        return new wxStaticLine(m_dialog, id);
+    case ControlKind::EtchedLine: return new wxStaticLine(m_dialog, id);
     case ControlKind::ListView: {
         auto* list = new wxListCtrl(m_dialog, id, wxDefaultPosition, wxDefaultSize,
                                     wxLC_REPORT | wxLC_SINGLE_SEL | wxBORDER_SUNKEN);
         list->EnableCheckBoxes(true);
         const int listId = item.id;
-        list->Bind(wxEVT_LIST_ITEM_CHECKED, [this, listId](wxListEvent& event) { OnListCheck(listId, event.GetIndex()); });
+        list->Bind(wxEVT_LIST_ITEM_CHECKED,
+                   [this, listId](wxListEvent& event) { OnListCheck(listId, event.GetIndex()); });
         list->Bind(wxEVT_LIST_ITEM_UNCHECKED,
                    [this, listId](wxListEvent& event) { OnListCheck(listId, event.GetIndex()); });
         list->Bind(wxEVT_LIST_COL_CLICK, [this, listId](wxListEvent& event) {
-            if (m_handler)
-                m_handler->OnListHeaderClick(listId, event.GetColumn());
+            if (m_handler) m_handler->OnListHeaderClick(listId, event.GetColumn());
         });
         return list;
     }
     case ControlKind::ProgressBar:
         return new wxGauge(m_dialog, id, 100, wxDefaultPosition, wxDefaultSize, wxGA_HORIZONTAL | wxGA_SMOOTH);
-    case ControlKind::Static:
-        break;
+    case ControlKind::Static: break;
     }
     long style = wxST_NO_AUTORESIZE;
     if (centered)
@@ -304,8 +281,7 @@ wxWindow* CWxDialogWindow::CreateItem(const ZRMfcUi::DialogItemTemplate& item, b
 void CWxDialogWindow::Place(int id)
 {
     auto it = m_items.find(id);
-    if (it == m_items.end())
-        return;
+    if (it == m_items.end()) return;
     const PixelRect& rect = m_rects[id];
     const int x = m_rightToLeft ? m_clientWidth - rect.right : rect.left;
     it->second->SetSize(x, rect.top, rect.Width(), rect.bottom - rect.top);
@@ -325,19 +301,16 @@ std::vector<int> CWxDialogWindow::ItemIds() const
 {
     std::vector<int> ids;
     for (const auto& entry : m_items)
-        if (entry.first >= 0)
-            ids.push_back(entry.first);
+        if (entry.first >= 0) ids.push_back(entry.first);
     return ids;
 }
 
 void CWxDialogWindow::OnListCheck(int id, long row)
 {
-    if (m_silent || !m_handler)
-        return;
+    if (m_silent || !m_handler) return;
     auto* list = dynamic_cast<wxListCtrl*>(GetItem(id));
     const std::vector<ZRMfcUi::ListRowView>& rows = m_rows[id];
-    if (!list || row < 0 || static_cast<std::size_t>(row) >= rows.size())
-        return;
+    if (!list || row < 0 || static_cast<std::size_t>(row) >= rows.size()) return;
     // The list has already toggled the box; the dialog decides, from the
     // state it drew, what the row becomes and draws it again.
     m_silent = true;
@@ -348,8 +321,7 @@ void CWxDialogWindow::OnListCheck(int id, long row)
 
 void CWxDialogWindow::OnCloseBox()
 {
-    if (m_handler && !m_handler->OnSysCommand(ZRMfcUi::kScClose))
-        m_handler->OnCommand(ZRMfcUi::kIdCancel);
+    if (m_handler && !m_handler->OnSysCommand(ZRMfcUi::kScClose)) m_handler->OnCommand(ZRMfcUi::kIdCancel);
 }
 
 void CWxDialogWindow::OnCharHook(wxEvent& base)
@@ -388,15 +360,13 @@ void CWxDialogWindow::EndModal(int result)
 
 void CWxDialogWindow::EndPendingOuterLoop()
 {
-    if (g_modalStack.empty() || !g_modalStack.back())
-        return;
+    if (g_modalStack.empty() || !g_modalStack.back()) return;
     CWxDialogWindow* outer = g_modalStack.back();
     if (outer->m_endRequested && outer->m_dialog) {
         const int result = outer->m_endResult;
         wxDialog* dialog = outer->m_dialog;
         dialog->CallAfter([dialog, result] {
-            if (dialog->IsModal())
-                dialog->EndModal(result);
+            if (dialog->IsModal()) dialog->EndModal(result);
         });
     }
 }
@@ -405,8 +375,7 @@ void CWxDialogWindow::Post(std::function<void()> fn)
 {
     // Any thread: a stale token is simply no longer alive on the UI thread.
     const LifeToken token = m_token.load();
-    if (token)
-        PostToUIThread(token, std::move(fn));
+    if (token) PostToUIThread(token, std::move(fn));
 }
 
 std::unique_ptr<ZRMfcUi::IDialogWindow> CWxDialogWindow::CreateChildWindow()
@@ -416,8 +385,7 @@ std::unique_ptr<ZRMfcUi::IDialogWindow> CWxDialogWindow::CreateChildWindow()
 
 void CWxDialogWindow::SetTitle(const std::wstring& text)
 {
-    if (m_dialog)
-        m_dialog->SetTitle(wxString(text));
+    if (m_dialog) m_dialog->SetTitle(wxString(text));
 }
 
 std::wstring CWxDialogWindow::GetTitle() const
@@ -428,8 +396,7 @@ std::wstring CWxDialogWindow::GetTitle() const
 void CWxDialogWindow::SetItemText(int id, const std::wstring& text)
 {
     wxWindow* control = GetItem(id);
-    if (!control)
-        return;
+    if (!control) return;
     m_texts[id] = text;
     if (auto* label = dynamic_cast<wxStaticText*>(control)) {
         label->SetLabel(wxString(text));
@@ -447,14 +414,12 @@ std::wstring CWxDialogWindow::GetItemText(int id) const
 
 void CWxDialogWindow::EnableItem(int id, bool enable)
 {
-    if (wxWindow* control = GetItem(id))
-        control->Enable(enable);
+    if (wxWindow* control = GetItem(id)) control->Enable(enable);
 }
 
 void CWxDialogWindow::ShowItem(int id, bool show)
 {
-    if (wxWindow* control = GetItem(id))
-        control->Show(show);
+    if (wxWindow* control = GetItem(id)) control->Show(show);
 }
 
 bool CWxDialogWindow::IsItemEnabled(int id) const
@@ -477,8 +442,7 @@ PixelRect CWxDialogWindow::GetItemRect(int id) const
 
 void CWxDialogWindow::SetItemRect(int id, const PixelRect& rect)
 {
-    if (!GetItem(id))
-        return;
+    if (!GetItem(id)) return;
     m_rects[id] = rect;
     Place(id);
 }
@@ -494,8 +458,7 @@ void CWxDialogWindow::SetItemBoldFont(int id, int points)
 void CWxDialogWindow::CenterItemText(int id)
 {
     wxWindow* control = GetItem(id);
-    if (!dynamic_cast<wxStaticText*>(control))
-        return;
+    if (!dynamic_cast<wxStaticText*>(control)) return;
     // A label's alignment is fixed when it is made: make it again, centred.
     const bool shown = control->IsShown();
     const wxFont font = control->GetFont();
@@ -509,46 +472,37 @@ void CWxDialogWindow::CenterItemText(int id)
 
 void CWxDialogWindow::AddToolTip(int id, const std::wstring& text)
 {
-    if (wxWindow* control = GetItem(id))
-        control->SetToolTip(wxString(text));
+    if (wxWindow* control = GetItem(id)) control->SetToolTip(wxString(text));
 }
 
 void CWxDialogWindow::SetIcon(int iconId)
 {
-    if (!m_dialog)
-        return;
+    if (!m_dialog) return;
     const wxIcon icon = LibraryIcon(static_cast<unsigned>(iconId));
-    if (icon.IsOk())
-        m_dialog->SetIcon(icon);
+    if (icon.IsOk()) m_dialog->SetIcon(icon);
 }
 
 void CWxDialogWindow::BringWindowToTop()
 {
-    if (!m_dialog)
-        return;
+    if (!m_dialog) return;
     // Before the modal run the run itself shows the window.
-    if (m_inModal)
-        m_dialog->Show();
+    if (m_inModal) m_dialog->Show();
     m_dialog->Raise();
     m_dialog->CentreOnParent();
 }
 
 void CWxDialogWindow::FlashUntilForeground()
 {
-    if (!m_dialog)
-        return;
+    if (!m_dialog) return;
     m_dialog->CallAfter([this] {
-        if (m_dialog && !m_dialog->IsActive())
-            m_dialog->RequestUserAttention();
+        if (m_dialog && !m_dialog->IsActive()) m_dialog->RequestUserAttention();
     });
 }
 
 void CWxDialogWindow::ShowWindow(bool show)
 {
-    if (!m_dialog)
-        return;
-    if (show && !m_inModal)
-        return;  // the modal run shows it
+    if (!m_dialog) return;
+    if (show && !m_inModal) return;  // the modal run shows it
     m_dialog->Show(show);
 }
 
@@ -559,40 +513,28 @@ bool CWxDialogWindow::IsWindowVisible() const
 
 void CWxDialogWindow::RemoveSystemMenu()
 {
-    if (!m_dialog)
-        return;
+    if (!m_dialog) return;
     m_dialog->SetWindowStyleFlag(m_dialog->GetWindowStyleFlag() & ~(wxSYSTEM_MENU | wxCLOSE_BOX));
     m_dialog->EnableCloseButton(false);
 }
 
 void CWxDialogWindow::ShowWaitCursor()
 {
-    if (!m_dialog)
-        return;
+    if (!m_dialog) return;
     wxBeginBusyCursor();
     m_dialog->CallAfter([] { wxEndBusyCursor(); });
 }
 
 int CWxDialogWindow::MessageBox(const std::wstring& text, const std::wstring& caption, unsigned style)
 {
-    if (!EnsureStarted())
-        return 0;
+    if (!EnsureStarted()) return 0;
     long wxStyle = (style & 0xF) == kMbYesNo ? wxYES_NO : wxOK;
     switch (style & kMbIconMask) {
-    case 0x10:
-        wxStyle |= wxICON_ERROR;
-        break;
-    case 0x20:
-        wxStyle |= wxICON_QUESTION;
-        break;
-    case 0x30:
-        wxStyle |= wxICON_WARNING;
-        break;
-    case 0x40:
-        wxStyle |= wxICON_INFORMATION;
-        break;
-    default:
-        break;
+    case 0x10: wxStyle |= wxICON_ERROR; break;
+    case 0x20: wxStyle |= wxICON_QUESTION; break;
+    case 0x30: wxStyle |= wxICON_WARNING; break;
+    case 0x40: wxStyle |= wxICON_INFORMATION; break;
+    default: break;
     }
     CMessageBox box(m_dialog, wxString(text), wxString(caption), wxStyle, (style & kMbRtlReading) != 0);
     Automation::MessageBoxShown(box, text, caption);
@@ -602,14 +544,10 @@ int CWxDialogWindow::MessageBox(const std::wstring& text, const std::wstring& ca
     Automation::MessageBoxClosed(box);
     EndPendingOuterLoop();
     switch (answer) {
-    case wxID_YES:
-        return ZRMfcUi::kIdYes;
-    case wxID_NO:
-        return 7;
-    case wxID_CANCEL:
-        return ZRMfcUi::kIdCancel;
-    default:
-        return ZRMfcUi::kIdOk;
+    case wxID_YES: return ZRMfcUi::kIdYes;
+    case wxID_NO: return 7;
+    case wxID_CANCEL: return ZRMfcUi::kIdCancel;
+    default: return ZRMfcUi::kIdOk;
     }
 }
 
@@ -622,11 +560,9 @@ void CWxDialogWindow::SetProgressPosition(int id, int position)
 void CWxDialogWindow::SetMarquee(int id, bool on, int intervalMs)
 {
     auto* gauge = dynamic_cast<wxGauge*>(GetItem(id));
-    if (!gauge)
-        return;
+    if (!gauge) return;
     m_marquees.erase(id);
-    if (!on)
-        return;
+    if (!on) return;
     auto timer = std::make_unique<wxTimer>();
     timer->Bind(wxEVT_TIMER, [gauge](wxTimerEvent&) { gauge->Pulse(); });
     timer->Start(intervalMs > 0 ? intervalMs : 75);
@@ -636,8 +572,7 @@ void CWxDialogWindow::SetMarquee(int id, bool on, int intervalMs)
 void CWxDialogWindow::InitList(int id, const std::vector<ZRMfcUi::ListColumn>& columns)
 {
     auto* list = dynamic_cast<wxListCtrl*>(GetItem(id));
-    if (!list)
-        return;
+    if (!list) return;
     list->ClearAll();
     for (const ZRMfcUi::ListColumn& column : columns)
         list->AppendColumn(wxString(column.header), wxLIST_FORMAT_LEFT, column.width);
@@ -646,33 +581,29 @@ void CWxDialogWindow::InitList(int id, const std::vector<ZRMfcUi::ListColumn>& c
 
 void CWxDialogWindow::SetListColumnWidth(int id, int column, int width)
 {
-    if (auto* list = dynamic_cast<wxListCtrl*>(GetItem(id)))
-        list->SetColumnWidth(column, width);
+    if (auto* list = dynamic_cast<wxListCtrl*>(GetItem(id))) list->SetColumnWidth(column, width);
 }
 
 void CWxDialogWindow::SetListRows(int id, const std::vector<ZRMfcUi::ListRowView>& rows)
 {
     auto* list = dynamic_cast<wxListCtrl*>(GetItem(id));
-    if (!list)
-        return;
+    if (!list) return;
     m_silent = true;
     list->Freeze();
     if (static_cast<std::size_t>(list->GetItemCount()) != rows.size()) {
         list->DeleteAllItems();
-        for (std::size_t i = 0; i < rows.size(); ++i)
-            list->InsertItem(static_cast<long>(i), wxString());
+        for (std::size_t i = 0; i < rows.size(); ++i) list->InsertItem(static_cast<long>(i), wxString());
     }
     const int columns = list->GetColumnCount();
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const long row = static_cast<long>(i);
         for (int column = 0; column < columns; ++column) {
-            const std::wstring cell =
-                static_cast<std::size_t>(column) < rows[i].cells.size() ? rows[i].cells[static_cast<std::size_t>(column)]
-                                                                        : std::wstring();
+            const std::wstring cell = static_cast<std::size_t>(column) < rows[i].cells.size()
+                                          ? rows[i].cells[static_cast<std::size_t>(column)]
+                                          : std::wstring();
             list->SetItem(row, column, wxString(cell));
         }
-        if (list->IsItemChecked(row) != rows[i].checked)
-            list->CheckItem(row, rows[i].checked);
+        if (list->IsItemChecked(row) != rows[i].checked) list->CheckItem(row, rows[i].checked);
         list->SetItemTextColour(row, SystemColour(rows[i].text));
         list->SetItemBackgroundColour(row, SystemColour(rows[i].background));
     }
@@ -683,8 +614,7 @@ void CWxDialogWindow::SetListRows(int id, const std::vector<ZRMfcUi::ListRowView
 
 bool CWxDialogWindow::AddTrayIcon(int iconId, int)
 {
-    if (m_tray || !m_dialog || !wxTaskBarIcon::IsAvailable())
-        return false;
+    if (m_tray || !m_dialog || !wxTaskBarIcon::IsAvailable()) return false;
     // The tray menu's one item, Exit, in the user interface's language.
     bool switchesOn = false;
     bool pseudo = false;
@@ -694,20 +624,17 @@ bool CWxDialogWindow::AddTrayIcon(int iconId, int)
     LoadUIString(langId, 2004, exitText);
     std::wstring plain;
     for (wchar_t c : exitText)
-        if (c != L'&')
-            plain.push_back(c);
+        if (c != L'&') plain.push_back(c);
     auto tray = std::make_unique<CTrayIcon>(*this, plain);
     const wxIcon icon = LibraryIcon(static_cast<unsigned>(iconId));
-    if (!tray->SetIcon(icon.IsOk() ? wxBitmapBundle(icon) : wxBitmapBundle(wxBitmap(16, 16))))
-        return false;
+    if (!tray->SetIcon(icon.IsOk() ? wxBitmapBundle(icon) : wxBitmapBundle(wxBitmap(16, 16)))) return false;
     m_tray = std::move(tray);
     return true;
 }
 
 bool CWxDialogWindow::RemoveTrayIcon()
 {
-    if (!m_tray)
-        return false;
+    if (!m_tray) return false;
     m_tray->RemoveIcon();
     m_tray.reset();
     return true;
@@ -716,28 +643,17 @@ bool CWxDialogWindow::RemoveTrayIcon()
 bool CWxDialogWindow::SetItemSystemIcon(int id, ZRMfcUi::SystemIcon icon)
 {
     auto* picture = dynamic_cast<wxStaticBitmap*>(GetItem(id));
-    if (!picture)
-        return false;
+    if (!picture) return false;
     wxArtID art;
     switch (icon) {
-    case ZRMfcUi::SystemIcon::Error:
-        art = wxART_ERROR;
-        break;
-    case ZRMfcUi::SystemIcon::Information:
-        art = wxART_INFORMATION;
-        break;
-    case ZRMfcUi::SystemIcon::Warning:
-        art = wxART_WARNING;
-        break;
-    case ZRMfcUi::SystemIcon::Question:
-        art = wxART_QUESTION;
-        break;
-    case ZRMfcUi::SystemIcon::None:
-        return false;
+    case ZRMfcUi::SystemIcon::Error: art = wxART_ERROR; break;
+    case ZRMfcUi::SystemIcon::Information: art = wxART_INFORMATION; break;
+    case ZRMfcUi::SystemIcon::Warning: art = wxART_WARNING; break;
+    case ZRMfcUi::SystemIcon::Question: art = wxART_QUESTION; break;
+    case ZRMfcUi::SystemIcon::None: return false;
     }
     const wxBitmap bitmap = wxArtProvider::GetBitmap(art, wxART_MESSAGE_BOX, wxSize(32, 32));
-    if (!bitmap.IsOk())
-        return false;
+    if (!bitmap.IsOk()) return false;
     picture->SetBitmap(bitmap);
     return true;
 }
@@ -757,11 +673,9 @@ int CWxDialogWindow::GetEdgeWidth() const
 int CWxDialogWindow::LoadAnimationFrames(int id, unsigned bitmapId, int frameSize, unsigned maskColour)
 {
     std::vector<wxBitmap>& frames = m_frames[id];
-    if (!frames.empty() || frameSize <= 0)
-        return static_cast<int>(frames.size());
+    if (!frames.empty() || frameSize <= 0) return static_cast<int>(frames.size());
     const wxBitmap strip = LoadLibraryBitmap(bitmapId);
-    if (!strip.IsOk())
-        return 0;
+    if (!strip.IsOk()) return 0;
     wxImage image = strip.ConvertToImage();
     image.SetMaskColour(maskColour & 0xFF, (maskColour >> 8) & 0xFF, (maskColour >> 16) & 0xFF);
     for (int x = 0; x + frameSize <= image.GetWidth(); x += frameSize)
@@ -773,15 +687,13 @@ void CWxDialogWindow::ShowAnimationFrame(int id, int index)
 {
     auto* picture = dynamic_cast<wxStaticBitmap*>(GetItem(id));
     auto it = m_frames.find(id);
-    if (!picture || it == m_frames.end() || index < 0 || static_cast<std::size_t>(index) >= it->second.size())
-        return;
+    if (!picture || it == m_frames.end() || index < 0 || static_cast<std::size_t>(index) >= it->second.size()) return;
     picture->SetBitmap(it->second[static_cast<std::size_t>(index)]);
 }
 
 void CWxDialogWindow::PopupTrayMenu(int defaultItem, int, int)
 {
-    if (m_tray)
-        m_tray->ShowMenu(defaultItem);
+    if (m_tray) m_tray->ShowMenu(defaultItem);
 }
 
 // wx shows balloon tips on the icon only on Windows; the GTK notification
@@ -793,8 +705,7 @@ bool CWxDialogWindow::ShowTrayBalloon(const std::wstring&, const std::wstring&, 
 
 void CWxDialogWindow::CenterWindow()
 {
-    if (m_dialog)
-        m_dialog->CentreOnParent();
+    if (m_dialog) m_dialog->CentreOnParent();
 }
 
 }  // namespace ZRTessfoldUI::WxHost

@@ -17,8 +17,7 @@ wxBitmap LoadLibraryBitmap(unsigned id)
 {
     const unsigned char* data = nullptr;
     std::size_t size = 0;
-    if (!&GetEmbeddedImage || !GetEmbeddedImage(id, &data, &size) || !data || size == 0)
-        return wxBitmap();
+    if (!&GetEmbeddedImage || !GetEmbeddedImage(id, &data, &size) || !data || size == 0) return wxBitmap();
     wxMemoryInputStream stream(data, size);
     wxImage image(stream, wxBITMAP_TYPE_PNG);
     return image.IsOk() ? wxBitmap(image) : wxBitmap();

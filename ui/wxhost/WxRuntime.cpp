@@ -41,8 +41,7 @@ LifeToken g_nextToken = 1;
 
 bool EnsureStarted()
 {
-    if (g_state != 0)
-        return g_state == 1;
+    if (g_state != 0) return g_state == 1;
     wxApp::SetInstance(new ZRTessfoldUI::CTessfoldMFCApp());
     static char name[] = "TessfoldUI";
     static char* argv[] = {name, nullptr};
@@ -80,13 +79,11 @@ void EndLife(LifeToken token)
 
 void PostToUIThread(LifeToken token, std::function<void()> fn)
 {
-    if (g_state != 1 || !wxTheApp)
-        return;
+    if (g_state != 1 || !wxTheApp) return;
     // CallAfter queues thread-safely and wakes the loop; the check of the
     // token runs on the UI thread, where windows end.
     wxTheApp->CallAfter([token, fn = std::move(fn)] {
-        if (g_alive.count(token))
-            fn();
+        if (g_alive.count(token)) fn();
     });
 }
 

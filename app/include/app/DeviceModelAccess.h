@@ -25,8 +25,8 @@ public:
     virtual bool IsRegistered() = 0;
     // A service for the device, created and initialised as the service-model
     // factory's CreateServiceAccess by device does; one reference for the caller.
-    virtual HRESULT CreateServiceAccess(int serviceId, ZRDeviceManager::IDevice* device,
-                                        ZRUtils::IProgress* progress, ZRDeviceModel::IServiceModelBase** out,
+    virtual HRESULT CreateServiceAccess(int serviceId, ZRDeviceManager::IDevice* device, ZRUtils::IProgress* progress,
+                                        ZRDeviceModel::IServiceModelBase** out,
                                         ZRDeviceModel::FunctionTypeList functionTypes) = 0;
 };
 

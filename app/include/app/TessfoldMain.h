@@ -7,6 +7,5 @@
 
 #include "platform/WinTypes.h"
 
-
 // commandLine: the arguments without the program name.
 int wWinMain(HINSTANCE instance, HINSTANCE previous, LPWSTR commandLine, int showMode);

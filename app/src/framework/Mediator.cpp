@@ -67,7 +67,8 @@ int CMediator::RunSteps(bool threaded)
             r = Main();
         } else {
             r = static_cast<int>(ZRWinApi::GetLastError());
-            ZR_LOG_NOSCOPE(ZRLogging::LOG_ERROR, L"_beginthreadex(..&CMediator::CommandThreadStub...) returned %d", r);
+            ZR_LOG_NOSCOPE(ZRLogging::LOG_ERROR, L"_beginthreadex(..&CMediator::CommandThreadStub...) returned %d",
+                           r);
         }
     } else {
         const HRESULT com = ZRWinApi::g_pComApi->CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);

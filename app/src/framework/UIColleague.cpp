@@ -43,7 +43,8 @@ int CUIColleague::LoadUI(const std::wstring& name, const std::wstring& dllPath, 
     m_module = ZRWinApi::g_pKernelApi->LoadLibraryW(dllPath.c_str());
     if (m_module == nullptr) return zrLog.SetReturn(static_cast<int>(ZRWinApi::GetLastError()));
 
-    m_create = reinterpret_cast<CreateUIInstanceFn>(ZRWinApi::g_pKernelApi->GetProcAddress(m_module, "CreateUIInstance"));
+    m_create =
+        reinterpret_cast<CreateUIInstanceFn>(ZRWinApi::g_pKernelApi->GetProcAddress(m_module, "CreateUIInstance"));
     m_destroy =
         reinterpret_cast<DestroyUIInstanceFn>(ZRWinApi::g_pKernelApi->GetProcAddress(m_module, "DestroyUIInstance"));
     if (m_create == nullptr || m_destroy == nullptr) {

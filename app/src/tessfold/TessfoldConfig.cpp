@@ -122,7 +122,8 @@ bool CTessfoldMediator::InitFromFile()
         m_installLog.Log(L"VerifyDownloadID: %s\n", DownloadIdCheckOn() ? L"true" : L"false");
 
     std::wstring updateFile;
-    if (ReadValue(m_configFile, L"DeviceInfo", L"UpdateFile", updateFile)) m_updateFile = exeFolder + L"/" + updateFile;
+    if (ReadValue(m_configFile, L"DeviceInfo", L"UpdateFile", updateFile))
+        m_updateFile = exeFolder + L"/" + updateFile;
 
     if (DownloadIdCheckOn()) {
         m_folderList = ReadNumberedKeys(m_configFile, L"FolderList");
@@ -146,8 +147,9 @@ bool CTessfoldMediator::InitFromFile()
         ZR_LOG(ZRLogging::LOG_ERROR, L"Invalid user-specified file!\n");
         m_installLog.Log(L"Failed to read user-specified file!\n");
         m_installLog.Log(L"Please check the user-specified file.\n");
-        m_installLog.Log(L"Remember to enclose the full path that contains space with double quote, for e.g -c "
-                         L"\"C:\\My Document\\printer.txt\"\n");
+        m_installLog.Log(
+            L"Remember to enclose the full path that contains space with double quote, for e.g -c "
+            L"\"C:\\My Document\\printer.txt\"\n");
         ZRWinApi::g_pKernelApi->Sleep(10);
         return zrLog.SetReturn(false);
     }

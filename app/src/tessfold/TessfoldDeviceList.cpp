@@ -3,9 +3,9 @@
 #include "devicemanager/IDeviceFunction.h"
 #include "devicemanager/INetworkDevice.h"
 #include "platform/utils/StringHelpers.h"
+#include "platform/winapi/IComApi.h"
 #include "platform/winapi/ISpoolerApi.h"
 #include "platform/winapi/KernelObjects.h"
-#include "platform/winapi/IComApi.h"
 #include "tessfold/TessfoldMediator.h"
 
 ZR_LOG_SOURCE_FILE(ZRTessfold::AppLogModule)
@@ -32,7 +32,8 @@ void CTessfoldMediator::DoLocalDiscovery(ZRUtils::IProgress* progress)
     if (m_localDevices != nullptr && FAILED(m_deviceManager->DestroyDevices(m_localDevices)))
         ZR_LOG(ZRLogging::LOG_ERROR, L"Error in DestoryDevices()!");
     m_localDevices = nullptr;
-    const HRESULT hr = m_deviceManager->GetInstalledDevices(ZRDeviceManager::DeviceKind_USB, &m_localDevices, progress);
+    const HRESULT hr =
+        m_deviceManager->GetInstalledDevices(ZRDeviceManager::DeviceKind_USB, &m_localDevices, progress);
     if (FAILED(hr)) ZR_LOG(ZRLogging::LOG_ERROR, L"GetInstalledDevices failed, err =%d", hr);
 }
 

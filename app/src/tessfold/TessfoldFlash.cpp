@@ -157,8 +157,7 @@ void CTessfoldMediator::WorkerRun(DeviceEntry* entry)
             std::lock_guard<std::mutex> lock(m_listLock);
             entry->selected = false;
         }
-        m_installLog.Log(L"Device update %s\n",
-                         status == DeviceStatus_UpdateSuccessful ? L"successful" : L"failed");
+        m_installLog.Log(L"Device update %s\n", status == DeviceStatus_UpdateSuccessful ? L"successful" : L"failed");
     }
     SetStatus(entry, status);
     NotifyDeviceListChanged();

@@ -104,7 +104,10 @@ public:
     const std::wstring& GetTimeOut() const { return m_timeOut; }
     const std::wstring& GetVerifyDownloadId() const { return m_verifyDownloadId; }
     const std::vector<std::wstring>& GetFolderList() const { return m_folderList; }
-    const std::map<std::wstring, std::vector<std::wstring>>& GetDownloadIdMap() const { return m_downloadIdsByVersion; }
+    const std::map<std::wstring, std::vector<std::wstring>>& GetDownloadIdMap() const
+    {
+        return m_downloadIdsByVersion;
+    }
     const std::map<std::wstring, std::wstring>& GetUpdateFileMap() const { return m_updateFileByVersion; }
     const std::vector<std::wstring>& GetAddressList() const { return m_addressList; }
     const std::vector<std::wstring>& GetHostNameList() const { return m_hostNameList; }

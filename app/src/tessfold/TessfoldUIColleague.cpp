@@ -24,18 +24,54 @@ CTessfoldUIColleague::~CTessfoldUIColleague()
     UnloadUI();
 }
 
-bool CTessfoldUIColleague::Shutdown(bool force) { return GetTessfoldMediator()->Shutdown(force); }
-void CTessfoldUIColleague::SetRefresh(bool refresh) { GetTessfoldMediator()->SetRefresh(refresh); }
-DeviceEntry* CTessfoldUIColleague::AddNewDeviceToList() { return GetTessfoldMediator()->AddNewDeviceToList(); }
-void CTessfoldUIColleague::Select(const DeviceEntry& item) { GetTessfoldMediator()->Select(item); }
-void CTessfoldUIColleague::StartUpdate() { GetTessfoldMediator()->StartUpdate(); }
-void CTessfoldUIColleague::CancelUpdate() { GetTessfoldMediator()->CancelUpdate(); }
-LANGID CTessfoldUIColleague::GetLangId() { return GetTessfoldMediator()->GetLangId(); }
-const DeviceList* CTessfoldUIColleague::GetDeviceList() { return GetTessfoldMediator()->GetDeviceList(); }
-const std::wstring* CTessfoldUIColleague::GetModelName() { return GetTessfoldMediator()->GetModelName(); }
-const std::wstring* CTessfoldUIColleague::GetFirmwareVersion() { return GetTessfoldMediator()->GetFirmwareVersion(); }
-const std::wstring* CTessfoldUIColleague::GetUpdateFile() { return GetTessfoldMediator()->GetUpdateFile(); }
-std::vector<DeviceEntry> CTessfoldUIColleague::CopyDeviceList() { return GetTessfoldMediator()->CopyDeviceList(); }
+bool CTessfoldUIColleague::Shutdown(bool force)
+{
+    return GetTessfoldMediator()->Shutdown(force);
+}
+void CTessfoldUIColleague::SetRefresh(bool refresh)
+{
+    GetTessfoldMediator()->SetRefresh(refresh);
+}
+DeviceEntry* CTessfoldUIColleague::AddNewDeviceToList()
+{
+    return GetTessfoldMediator()->AddNewDeviceToList();
+}
+void CTessfoldUIColleague::Select(const DeviceEntry& item)
+{
+    GetTessfoldMediator()->Select(item);
+}
+void CTessfoldUIColleague::StartUpdate()
+{
+    GetTessfoldMediator()->StartUpdate();
+}
+void CTessfoldUIColleague::CancelUpdate()
+{
+    GetTessfoldMediator()->CancelUpdate();
+}
+LANGID CTessfoldUIColleague::GetLangId()
+{
+    return GetTessfoldMediator()->GetLangId();
+}
+const DeviceList* CTessfoldUIColleague::GetDeviceList()
+{
+    return GetTessfoldMediator()->GetDeviceList();
+}
+const std::wstring* CTessfoldUIColleague::GetModelName()
+{
+    return GetTessfoldMediator()->GetModelName();
+}
+const std::wstring* CTessfoldUIColleague::GetFirmwareVersion()
+{
+    return GetTessfoldMediator()->GetFirmwareVersion();
+}
+const std::wstring* CTessfoldUIColleague::GetUpdateFile()
+{
+    return GetTessfoldMediator()->GetUpdateFile();
+}
+std::vector<DeviceEntry> CTessfoldUIColleague::CopyDeviceList()
+{
+    return GetTessfoldMediator()->CopyDeviceList();
+}
 
 int CTessfoldUIColleague::ScheduleInitializeDevices()
 {
@@ -110,7 +146,8 @@ void CPellwrightCommand::Execute()
 {
     auto* colleague = dynamic_cast<CTessfoldUIColleague*>(m_colleague);
     if (colleague == nullptr) return;
-    if (auto* mediator = dynamic_cast<CTessfoldMediator*>(colleague->GetMediator())) m_result = mediator->Pellwright();
+    if (auto* mediator = dynamic_cast<CTessfoldMediator*>(colleague->GetMediator()))
+        m_result = mediator->Pellwright();
 }
 
 }  // namespace ZRTessfold

@@ -11,8 +11,7 @@ ZR_LOG_SOURCE_FILE(ZRTessfold::AppLogModule)
 
 namespace ZRTessfold {
 
-class CTessfoldBusinessLogicFactory : public ZRBusinessLogic::CBusinessLogicFactory<CTessfoldMediator> {
-};
+class CTessfoldBusinessLogicFactory : public ZRBusinessLogic::CBusinessLogicFactory<CTessfoldMediator> {};
 
 }  // namespace ZRTessfold
 

@@ -8,14 +8,14 @@ namespace ZRDeviceManager {
 // Function types; the value is the index of a device's function table.
 // 0 and values above 8 are never valid.
 enum DeviceFunctionType : DWORD {
-    DeviceFunction_REST = 1,         // Kovr resources over HTTP
-    DeviceFunction_RESTWinUSB = 2,   // Kovr over the vendor USB interface
+    DeviceFunction_REST = 1,        // Kovr resources over HTTP
+    DeviceFunction_RESTWinUSB = 2,  // Kovr over the vendor USB interface
     DeviceFunction_Fax = 3,
     DeviceFunction_Scan = 4,
-    DeviceFunction_Print = 5,        // raw print channel (firmware goes here)
-    DeviceFunction_Storage = 6,      // USB mass-storage drive of the printer
-    DeviceFunction_Reserved7 = 7,    // never created; only in the model-name order
-    DeviceFunction_WinUSB = 8,       // vendor (WinUSB) interface
+    DeviceFunction_Print = 5,      // raw print channel (firmware goes here)
+    DeviceFunction_Storage = 6,    // USB mass-storage drive of the printer
+    DeviceFunction_Reserved7 = 7,  // never created; only in the model-name order
+    DeviceFunction_WinUSB = 8,     // vendor (WinUSB) interface
 };
 constexpr DWORD DeviceFunction_First = 1;
 constexpr DWORD DeviceFunction_Last = 8;

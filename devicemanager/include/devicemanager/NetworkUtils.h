@@ -12,8 +12,8 @@ namespace ZRUtils {
 
 // One address prefix of a local network adapter.
 struct AdapterPrefix {
-    bool up = false;          // the adapter is up and running
-    int family = 0;           // AF_INET or AF_INET6
+    bool up = false;                 // the adapter is up and running
+    int family = 0;                  // AF_INET or AF_INET6
     unsigned char address[16] = {};  // network order; IPv4 uses the first 4 bytes
     unsigned prefixLength = 0;
 };

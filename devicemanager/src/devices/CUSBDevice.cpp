@@ -15,8 +15,14 @@ namespace ZRDeviceManager {
 using ZRUtils::CProgressAggregator;
 using ZRUtils::ProgressError_Cancelled;
 
-bool CUSBDevice::IsInstalled() const { return m_node.HasDeviceId(); }
-bool CUSBDevice::IsOnline() const { return m_node.IsOnline(); }
+bool CUSBDevice::IsInstalled() const
+{
+    return m_node.HasDeviceId();
+}
+bool CUSBDevice::IsOnline() const
+{
+    return m_node.IsOnline();
+}
 
 HRESULT CUSBDevice::QueryNetworkDevice(INetworkDevice** out)
 {

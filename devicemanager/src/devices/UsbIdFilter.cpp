@@ -8,7 +8,10 @@ namespace ZRDeviceManager {
 namespace {
 
 // [DeviceInfo] USBID of "config.ini".
-std::wstring ReadConfigIniUsbId() { return ReadConfigIniValue(L"DeviceInfo", L"USBID"); }
+std::wstring ReadConfigIniUsbId()
+{
+    return ReadConfigIniValue(L"DeviceInfo", L"USBID");
+}
 
 std::mutex g_filterLock;
 std::wstring g_filter;

@@ -8,12 +8,12 @@
 
 #include "DeviceManagerLog.h"
 #include "devicemanager/NetworkUtils.h"
-#include "search/CDeviceDiscovery.h"
 #include "network/NetworkRecordFolder.h"
 #include "platform/utils/FileUtils.h"
-#include "pnp/DeviceTree.h"
 #include "platform/utils/StringUtils.h"
+#include "pnp/DeviceTree.h"
 #include "registry/CRegUtil.h"
+#include "search/CDeviceDiscovery.h"
 #include "spooler/CSpoolerStore.h"
 
 ZR_LOG_SOURCE_FILE(ZRDeviceManager::DeviceManagerLogModule)
@@ -32,7 +32,10 @@ DWORD NetworkTypeOf(int adapterType)
     return adapterType == 1 ? NetworkType_Ethernet : adapterType == 2 ? NetworkType_Wireless : NetworkType_Unknown;
 }
 
-std::wstring TextOf(const wchar_t* text) { return text ? text : L""; }
+std::wstring TextOf(const wchar_t* text)
+{
+    return text ? text : L"";
+}
 
 }  // namespace
 
@@ -48,7 +51,6 @@ HRESULT CNetworkDevice::QueryNetworkDevice(INetworkDevice** out)
     *out = this;
     return S_OK;
 }
-
 
 void CNetworkDevice::Reset()
 {
@@ -194,7 +196,8 @@ HRESULT CNetworkDevice::InitFromFile(const std::wstring& path, IDiscoveredDevice
             const std::wstring mfg = TextOf(device->GetMFG());
             if (!mdl.empty()) {
                 m_modelName = mdl;
-                if (!mfg.empty() && !StartsWithNoCase(m_modelName, mfg + L" ")) m_modelName = mfg + L" " + m_modelName;
+                if (!mfg.empty() && !StartsWithNoCase(m_modelName, mfg + L" "))
+                    m_modelName = mfg + L" " + m_modelName;
             }
             m_guid = TextOf(device->GetId());
             m_mac = TextOf(device->GetHardwareAddress());
@@ -205,7 +208,8 @@ HRESULT CNetworkDevice::InitFromFile(const std::wstring& path, IDiscoveredDevice
         }
         m_online = device != nullptr;
         const std::wstring configured = GetConfiguredModelName();
-        if (!configured.empty() && !EqualsNoCase(configured, m_modelName)) return zrLog.SetResult(DMError_FilteredOut);
+        if (!configured.empty() && !EqualsNoCase(configured, m_modelName))
+            return zrLog.SetResult(DMError_FilteredOut);
         if (!steps.Step(0)) return zrLog.SetResult(ProgressError_Cancelled);
         return zrLog.SetResult(S_OK);
     } catch (const std::bad_alloc&) {

@@ -12,12 +12,12 @@
 #include "devicemanager/IDeviceDiscoveryCallback.h"
 #include "devicemanager/INetworkDevice.h"
 #include "devices/CDeviceT.h"
-#include "network/CFunctionDiscoveryNotificationWrapper.h"
-#include "pnp/CDevNode.h"
 #include "discovery/IDiscoveredDevice.h"
+#include "network/CFunctionDiscoveryNotificationWrapper.h"
 #include "platform/utils/IniFile.h"
 #include "platform/utils/Progress.h"
 #include "platform/winapi/ISetupApi.h"
+#include "pnp/CDevNode.h"
 
 namespace ZRDeviceManager {
 

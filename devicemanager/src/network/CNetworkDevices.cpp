@@ -8,11 +8,11 @@
 #include "devicemanager/NetworkUtils.h"
 #include "network/CWSDNetworkDevice.h"
 #include "network/NetworkRecordFolder.h"
-#include "spooler/CPrintUtil.h"
-#include "spooler/PrinterList.h"
 #include "platform/utils/FileUtils.h"
 #include "platform/utils/SystemVersion.h"
 #include "pnp/DeviceTree.h"
+#include "spooler/CPrintUtil.h"
+#include "spooler/PrinterList.h"
 
 ZR_LOG_SOURCE_FILE(ZRDeviceManager::DeviceManagerLogModule)
 
@@ -117,7 +117,8 @@ HRESULT CNetworkDevices::GetAllWSDInstalledDevices()
         std::wstring hardwareId, instanceId, driver;
         if (CPrintUtil::GetPrinterDataValue(printer.name.c_str(), L"PnPData", L"HardwareID", hardwareId) != S_OK ||
             !ZRUtils::CPrintUtils::IsThisMydevice(hardwareId) ||
-            CPrintUtil::GetPrinterDataValue(printer.name.c_str(), L"PnPData", L"DeviceInstanceId", instanceId) != S_OK)
+            CPrintUtil::GetPrinterDataValue(printer.name.c_str(), L"PnPData", L"DeviceInstanceId", instanceId) !=
+                S_OK)
             continue;
         const CDevNode node(instanceId);
         if (CPrintUtil::GetPrinterDataValue(printer.name.c_str(), L"DsSpooler", L"driverName", driver) != S_OK)
@@ -131,7 +132,8 @@ HRESULT CNetworkDevices::GetAllWSDInstalledDevices()
         if (init == S_OK) {
             bool duplicate = false;
             for (CNetworkDevice* member : m_devices)
-                duplicate = duplicate || (EqualsNoCase(member->GetGUID(), device->GetGUID()) && member->IsWsdInstall());
+                duplicate =
+                    duplicate || (EqualsNoCase(member->GetGUID(), device->GetGUID()) && member->IsWsdInstall());
             if (!duplicate) {
                 m_devices.push_back(device.get());
                 device.release();

@@ -116,7 +116,8 @@ HRESULT CWSDNetworkDevice::GetWSDSerialNumber(const CDevNode& node)
     ZR_LOG_SCOPE(L"ZRDeviceManager::CWSDNetworkDevice::GetWSDSerialNumber");
     try {
         if (!node.GetDeviceKeyValue(L"ContainerID", m_containerId)) m_containerId.clear();
-        ZR_LOG(ZRLogging::LOG_INFO, L"CWSDNetworkDevice::GetWSDSerialNumber m_sContainerID = %s", m_containerId.c_str());
+        ZR_LOG(ZRLogging::LOG_INFO, L"CWSDNetworkDevice::GetWSDSerialNumber m_sContainerID = %s",
+               m_containerId.c_str());
         if (m_containerId.size() > 2) {
             m_guid = (L"urn:uuid:" + m_containerId.substr(1, m_containerId.size() - 2)).substr(0, 260);
             ZR_LOG(ZRLogging::LOG_INFO, L"CWSDNetworkDevice::GetWSDSerialNumber m_sGUID = %s", m_guid.c_str());
@@ -124,26 +125,22 @@ HRESULT CWSDNetworkDevice::GetWSDSerialNumber(const CDevNode& node)
             m_guid = GetDeviceGUID(m_printerName);
             ZR_LOG(ZRLogging::LOG_INFO, L"Device GUID is:  %s ", m_guid.c_str());
         }
-        ForEachFunctionInstance(PKEY_PNPX_GlobalIdentity,
-                                [this](int i, ZRWinApi::IFunctionPropertyStore& store, const std::wstring& identity) {
-                                    if (!EqualsNoCase(identity, m_guid)) {
-                                        ZR_LOG_NOSCOPE(ZRLogging::LOG_INFO,
-                                                       L"Did not match the firendly name for m_sGUID i =%d", i);
-                                        return false;
-                                    }
-                                    m_online = true;
-                                    ZR_LOG_NOSCOPE(ZRLogging::LOG_INFO, L"Match the GUID for m_sGUID i =%d", i);
-                                    ZR_LOG_NOSCOPE(ZRLogging::LOG_INFO, L"Here is the GlobalIdentity szFinal = %s",
-                                                   identity.c_str());
-                                    std::wstring serial;
-                                    if (ReadTextProperty(store, PKEY_PNPX_SerialNumber, serial)) m_serialNumber = serial;
-                                    ZRWinApi::FunctionPropertyValue ip;
-                                    if (store.GetValue(PKEY_PNPX_IpAddress, ip) == S_OK && !ip.texts.empty())
-                                        m_ipAddress = ip.texts.front();
-                                    ZR_LOG_NOSCOPE(ZRLogging::LOG_WARNING, L"Here is the SN = %s",
-                                                   OneLine(m_serialNumber).c_str());
-                                    return true;
-                                });
+        ForEachFunctionInstance(PKEY_PNPX_GlobalIdentity, [this](int i, ZRWinApi::IFunctionPropertyStore& store,
+                                                                 const std::wstring& identity) {
+            if (!EqualsNoCase(identity, m_guid)) {
+                ZR_LOG_NOSCOPE(ZRLogging::LOG_INFO, L"Did not match the firendly name for m_sGUID i =%d", i);
+                return false;
+            }
+            m_online = true;
+            ZR_LOG_NOSCOPE(ZRLogging::LOG_INFO, L"Match the GUID for m_sGUID i =%d", i);
+            ZR_LOG_NOSCOPE(ZRLogging::LOG_INFO, L"Here is the GlobalIdentity szFinal = %s", identity.c_str());
+            std::wstring serial;
+            if (ReadTextProperty(store, PKEY_PNPX_SerialNumber, serial)) m_serialNumber = serial;
+            ZRWinApi::FunctionPropertyValue ip;
+            if (store.GetValue(PKEY_PNPX_IpAddress, ip) == S_OK && !ip.texts.empty()) m_ipAddress = ip.texts.front();
+            ZR_LOG_NOSCOPE(ZRLogging::LOG_WARNING, L"Here is the SN = %s", OneLine(m_serialNumber).c_str());
+            return true;
+        });
         return zrLog.SetResult(S_OK);
     } catch (const std::bad_alloc&) {
         return zrLog.SetResult(DMError_OutOfMemory);
@@ -153,16 +150,18 @@ HRESULT CWSDNetworkDevice::GetWSDSerialNumber(const CDevNode& node)
 std::wstring CWSDNetworkDevice::GetDeviceGUID(const std::wstring& printerName)
 {
     std::wstring guid;
-    ForEachFunctionInstance(PKEY_Device_FriendlyName, [&](int i, ZRWinApi::IFunctionPropertyStore& store,
-                                                          const std::wstring& name) {
-        if (!EqualsNoCase(name, printerName)) {
-            ZR_LOG_NOSCOPE(ZRLogging::LOG_INFO, L"Did not match the firendly name = %s for i =%d", OneLine(name).c_str(), i);
-            return false;
-        }
-        ZR_LOG_NOSCOPE(ZRLogging::LOG_INFO, L"Here is the Friendly name");
-        if (ReadTextProperty(store, PKEY_PNPX_GlobalIdentity, guid)) ZR_LOG_NOSCOPE(ZRLogging::LOG_INFO, L"Here is the GUID");
-        return true;
-    });
+    ForEachFunctionInstance(
+        PKEY_Device_FriendlyName, [&](int i, ZRWinApi::IFunctionPropertyStore& store, const std::wstring& name) {
+            if (!EqualsNoCase(name, printerName)) {
+                ZR_LOG_NOSCOPE(ZRLogging::LOG_INFO, L"Did not match the firendly name = %s for i =%d",
+                               OneLine(name).c_str(), i);
+                return false;
+            }
+            ZR_LOG_NOSCOPE(ZRLogging::LOG_INFO, L"Here is the Friendly name");
+            if (ReadTextProperty(store, PKEY_PNPX_GlobalIdentity, guid))
+                ZR_LOG_NOSCOPE(ZRLogging::LOG_INFO, L"Here is the GUID");
+            return true;
+        });
     return guid;
 }
 
@@ -230,7 +229,8 @@ HRESULT CWSDNetworkDevice::GetWSDDevice(const std::wstring& serialNumber, ZRUtil
             CPrintUtil::IsWSDPrinter(printer.port) &&
             CPrintUtil::GetPrinterDataValue(printer.name.c_str(), L"PnPData", L"HardwareID", hardwareId) == S_OK &&
             ZRUtils::CPrintUtils::IsThisMydevice(hardwareId) &&
-            CPrintUtil::GetPrinterDataValue(printer.name.c_str(), L"PnPData", L"DeviceInstanceId", instanceId) == S_OK;
+            CPrintUtil::GetPrinterDataValue(printer.name.c_str(), L"PnPData", L"DeviceInstanceId", instanceId) ==
+                S_OK;
         if (candidate) {
             const CDevNode node(instanceId);
             std::wstring driver, model;
@@ -242,7 +242,8 @@ HRESULT CWSDNetworkDevice::GetWSDDevice(const std::wstring& serialNumber, ZRUtil
             SetPrinterName(printer.name);
             SetModelName(model);
             SetPortName(printer.port);
-            ZR_LOG(ZRLogging::LOG_WARNING, L"*****Firendly Nmae of the device before init = %s", printer.name.c_str());
+            ZR_LOG(ZRLogging::LOG_WARNING, L"*****Firendly Nmae of the device before init = %s",
+                   printer.name.c_str());
             hr = Init(node, nullptr);
             ZR_LOG(ZRLogging::LOG_INFO, L"m_sSerialNumber = %s", OneLine(m_serialNumber).c_str());
             if (EqualsNoCase(m_serialNumber, serialNumber)) {

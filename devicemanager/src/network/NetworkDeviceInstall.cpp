@@ -27,9 +27,13 @@ namespace {
 
 // Port names fill a 64-character field of the port monitors' records.
 constexpr size_t kPortNameLength = 63;
-constexpr DWORD kInstallFlagsEx = DI_FLAGSEX_USECLASSFORCOMPAT | DI_FLAGSEX_ALLOWEXCLUDEDDRVS | DI_FLAGSEX_ALWAYSWRITEIDS;
+constexpr DWORD kInstallFlagsEx =
+    DI_FLAGSEX_USECLASSFORCOMPAT | DI_FLAGSEX_ALLOWEXCLUDEDDRVS | DI_FLAGSEX_ALWAYSWRITEIDS;
 
-int Code(DWORD error) { return static_cast<int>(error); }
+int Code(DWORD error)
+{
+    return static_cast<int>(error);
+}
 
 // A restart is remembered and counts as success.
 bool Passed(HRESULT hr, bool& restart)
@@ -111,7 +115,8 @@ HRESULT CNetworkDevice::Uninstall(ZRUtils::IProgress* progress, DWORD flags)
     bool restart = false;
     try {
         CProgressAggregator outer(progress, 1);
-        if (progress && !outer.Update(DeviceProgress_UninstallDevice)) return zrLog.SetResult(ProgressError_Cancelled);
+        if (progress && !outer.Update(DeviceProgress_UninstallDevice))
+            return zrLog.SetResult(ProgressError_Cancelled);
         using Step = HRESULT (CNetworkDevice::*)(CProgressAggregator&, bool);
         const std::pair<DWORD, Step> services[] = {{DeviceFunction_Fax, &CNetworkDevice::UninstallFax},
                                                    {DeviceFunction_Print, &CNetworkDevice::UninstallPrint},
@@ -246,8 +251,8 @@ HRESULT CNetworkDevice::UninstallPrint(CProgressAggregator& steps, bool force)
     const std::wstring driverName = print ? print->GetDriverName() : L"";
     HRESULT hr = CPrintUtil::DeleteAllPrintJobs(friendlyName.c_str());
     if (hr != S_OK)
-        ZR_LOG(ZRLogging::LOG_WARNING, L"CPrintUtil::DeleteAllPrintJobs(%s) failed with error %d", friendlyName.c_str(),
-               Code(hr));
+        ZR_LOG(ZRLogging::LOG_WARNING, L"CPrintUtil::DeleteAllPrintJobs(%s) failed with error %d",
+               friendlyName.c_str(), Code(hr));
     hr = S_OK;
     if (!m_printerInstanceId.empty()) {
         const HRESULT removed = UninstallService(m_printerInstanceId, &steps);
@@ -293,8 +298,8 @@ HRESULT CNetworkDevice::UninstallFax(CProgressAggregator& steps, bool force)
     const std::wstring driverName = fax ? fax->GetDriverName() : L"";
     HRESULT hr = CPrintUtil::DeleteAllPrintJobs(friendlyName.c_str());
     if (hr != S_OK)
-        ZR_LOG(ZRLogging::LOG_WARNING, L"CPrintUtil::DeleteAllPrintJobs(%s) failed with error %d", friendlyName.c_str(),
-               Code(hr));
+        ZR_LOG(ZRLogging::LOG_WARNING, L"CPrintUtil::DeleteAllPrintJobs(%s) failed with error %d",
+               friendlyName.c_str(), Code(hr));
     if (!m_faxInstanceId.empty()) {
         const HRESULT removed = UninstallService(m_faxInstanceId, &steps);
         if (removed == S_OK || removed == DMError_RestartRequired || removed == DMError_NotFound) {
@@ -327,18 +332,21 @@ HRESULT CNetworkDevice::UninstallDriver(const std::wstring& driverName, bool for
     switch (hr) {
     case S_OK: return S_OK;
     case DMError_NotFound:
-        ZR_LOG_NOSCOPE(ZRLogging::LOG_WARNING, L"CPrintUtil::UninstallPrinterDriver(%s) device not found", driverName.c_str());
+        ZR_LOG_NOSCOPE(ZRLogging::LOG_WARNING, L"CPrintUtil::UninstallPrinterDriver(%s) device not found",
+                       driverName.c_str());
         return S_OK;
     case DMError_RestartRequired:
-        ZR_LOG_NOSCOPE(ZRLogging::LOG_WARNING, L"CPrintUtil::UninstallPrinterDriver(%s) requires reboot", driverName.c_str());
+        ZR_LOG_NOSCOPE(ZRLogging::LOG_WARNING, L"CPrintUtil::UninstallPrinterDriver(%s) requires reboot",
+                       driverName.c_str());
         restart = true;
         return S_OK;
     case DMError_AccessDenied:
-        ZR_LOG_NOSCOPE(ZRLogging::LOG_INFO, L"CPrintUtil::UninstallPrinterDriver(%s) access denied error", driverName.c_str());
+        ZR_LOG_NOSCOPE(ZRLogging::LOG_INFO, L"CPrintUtil::UninstallPrinterDriver(%s) access denied error",
+                       driverName.c_str());
         return S_OK;
     default:
-        ZR_LOG_NOSCOPE(ZRLogging::LOG_ERROR, L"CPrintUtil::UninstallPrinterDriver(%s) failed with error %d", driverName.c_str(),
-               Code(hr));
+        ZR_LOG_NOSCOPE(ZRLogging::LOG_ERROR, L"CPrintUtil::UninstallPrinterDriver(%s) failed with error %d",
+                       driverName.c_str(), Code(hr));
         return force ? S_OK : hr;
     }
 }
@@ -374,8 +382,9 @@ HRESULT CNetworkDevice::UninstallConfig(CProgressAggregator&, bool)
 
 // ---- device nodes --------------------------------------------------------------
 
-HRESULT CNetworkDevice::InstallService(const GUID* classGuid, const wchar_t* className, const std::wstring& hardwareId,
-                                       ParamStep step, std::wstring& instanceId, ZRUtils::IProgress* progress)
+HRESULT CNetworkDevice::InstallService(const GUID* classGuid, const wchar_t* className,
+                                       const std::wstring& hardwareId, ParamStep step, std::wstring& instanceId,
+                                       ZRUtils::IProgress* progress)
 {
     ZR_LOG_SCOPE(L"ZRDeviceManager::CNetworkDevice::InstallService");
     CProgressAggregator steps(progress, 10);
@@ -396,8 +405,8 @@ HRESULT CNetworkDevice::InstallService(const GUID* classGuid, const wchar_t* cla
             break;
         }
         const GUID none{};
-        if (!api->SetupDiCreateDeviceInfoW(set, className, classGuid ? classGuid : &none, OneLine(m_modelName).c_str(),
-                                           nullptr, DICD_GENERATE_ID, &element)) {
+        if (!api->SetupDiCreateDeviceInfoW(set, className, classGuid ? classGuid : &none,
+                                           OneLine(m_modelName).c_str(), nullptr, DICD_GENERATE_ID, &element)) {
             ZR_LOG(ZRLogging::LOG_ERROR, L"CreateDeviceInfo(%s) failed, err=%d", className,
                    Code(ZRWinApi::GetLastError()));
             hr = DMError_Unexpected;
@@ -482,7 +491,8 @@ HRESULT CNetworkDevice::InstallService(const GUID* classGuid, const wchar_t* cla
     if (driverList && !api->SetupDiDestroyDriverInfoList(set, &element, SPDIT_COMPATDRIVER))
         ZR_LOG(ZRLogging::LOG_ERROR, L"DestroyDriverInfoList failed, err=%d", Code(ZRWinApi::GetLastError()));
     if (hr != S_OK && created && !api->SetupDiCallClassInstaller(DIF_REMOVE, set, &element))
-        ZR_LOG(ZRLogging::LOG_ERROR, L"CallClassInstaller(DIF_REMOVE) failed, err=%d", Code(ZRWinApi::GetLastError()));
+        ZR_LOG(ZRLogging::LOG_ERROR, L"CallClassInstaller(DIF_REMOVE) failed, err=%d",
+               Code(ZRWinApi::GetLastError()));
     if (!api->SetupDiDestroyDeviceInfoList(set))
         ZR_LOG(ZRLogging::LOG_ERROR, L"DestroyDeviceInfoList failed, err=%d", Code(ZRWinApi::GetLastError()));
     if (hr != S_OK) return zrLog.SetResult(hr);
@@ -503,12 +513,13 @@ HRESULT CNetworkDevice::SetQueuePort(HDEVINFO set, PSP_DEVINFO_DATA element, con
 {
     HKEY key = SetupApi()->SetupDiCreateDevRegKeyW(set, element, DICS_FLAG_GLOBAL, 0, DIREG_DEV);
     if (key == reinterpret_cast<HKEY>(INVALID_HANDLE_VALUE)) {
-        ZR_LOG_NOSCOPE(ZRLogging::LOG_ERROR, L"CreateDevRegKey failed with error = %d", Code(ZRWinApi::GetLastError()));
+        ZR_LOG_NOSCOPE(ZRLogging::LOG_ERROR, L"CreateDevRegKey failed with error = %d",
+                       Code(ZRWinApi::GetLastError()));
         return DMError_Unexpected;
     }
-    const LONG error = ZRWinApi::g_pRegistryApi->SetValue(key, L"PortName", REG_SZ,
-                                                          reinterpret_cast<const BYTE*>(port.c_str()),
-                                                          static_cast<DWORD>((port.size() + 1) * sizeof(wchar_t)));
+    const LONG error =
+        ZRWinApi::g_pRegistryApi->SetValue(key, L"PortName", REG_SZ, reinterpret_cast<const BYTE*>(port.c_str()),
+                                           static_cast<DWORD>((port.size() + 1) * sizeof(wchar_t)));
     ZRWinApi::g_pRegistryApi->RegCloseKey(key);
     if (error != ERROR_SUCCESS) {
         ZR_LOG_NOSCOPE(ZRLogging::LOG_ERROR, L"g_pRegistryApi->SetValue failed with error = %d", Code(error));
@@ -546,15 +557,17 @@ HRESULT CNetworkDevice::SetScannerParams(HDEVINFO set, PSP_DEVINFO_DATA element)
         return zrLog.SetResult(DMError_Unexpected);
     }
     HKEY data = nullptr;
-    const LONG created = reg->RegCreateKeyExW(driverKey, L"DeviceData", REG_OPTION_NON_VOLATILE, KEY_WRITE, &data, nullptr);
+    const LONG created =
+        reg->RegCreateKeyExW(driverKey, L"DeviceData", REG_OPTION_NON_VOLATILE, KEY_WRITE, &data, nullptr);
     reg->RegCloseKey(driverKey);
     if (created != ERROR_SUCCESS) {
         ZR_LOG(ZRLogging::LOG_ERROR, L"CreateKey failed with error = %d", Code(created));
         return zrLog.SetResult(DMError_Unexpected);
     }
     const std::wstring ip = OneLine(m_ipAddress), guid = OneLine(m_guid), mac = OneLine(m_mac);
-    const std::wstring id = (L"\\hostname:" + ip + L"\\ipaddr:" + ip + L"\\guid:" + guid + L"\\macaddr:" + mac +
-                             L"\\port:1").substr(0, 260);
+    const std::wstring id =
+        (L"\\hostname:" + ip + L"\\ipaddr:" + ip + L"\\guid:" + guid + L"\\macaddr:" + mac + L"\\port:1")
+            .substr(0, 260);
     const std::pair<const wchar_t*, std::wstring> values[] = {
         {L"NetworkDeviceID", id}, {L"PortID", ip}, {L"MAC", mac}, {L"GUID", guid}, {L"PortNumber", L"1"}};
     HRESULT hr = S_OK;
@@ -562,8 +575,8 @@ HRESULT CNetworkDevice::SetScannerParams(HDEVINFO set, PSP_DEVINFO_DATA element)
         const LONG error = reg->SetValue(data, name, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
                                          static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
         if (error != ERROR_SUCCESS) {
-            ZR_LOG(ZRLogging::LOG_ERROR, L"g_pRegistryApi->SetValue(%s, %s) failed with err = %d", name, value.c_str(),
-                   Code(error));
+            ZR_LOG(ZRLogging::LOG_ERROR, L"g_pRegistryApi->SetValue(%s, %s) failed with err = %d", name,
+                   value.c_str(), Code(error));
             hr = DMError_Unexpected;
             break;
         }
@@ -602,8 +615,8 @@ HRESULT CNetworkDevice::CreatePrinterPort(const std::wstring& portName, bool loc
         m_printerPortName = data.GetPortName();
     } else if (status == ERROR_ALREADY_EXISTS) {
         ZR_LOG(ZRLogging::LOG_DEBUG, L"XcvData \"AddPort\" returned ERROR_ALREADY_EXISTS");
-        if (spooler->XcvDataW(data.GetHandle(), L"ConfigPort", data.GetData(), data.GetDataSize(), nullptr, 0, &needed,
-                              &status) &&
+        if (spooler->XcvDataW(data.GetHandle(), L"ConfigPort", data.GetData(), data.GetDataSize(), nullptr, 0,
+                              &needed, &status) &&
             status == ERROR_SUCCESS) {
             m_printerPortName = data.GetPortName();
         } else {

@@ -136,7 +136,10 @@ bool CNetworkDevice::PrinterNodeBelongs(const CDevNode& node) const
     return node.GetDeviceKeyValue(L"ContainerID", container) && ContainsNoCase(container, m_containerId);
 }
 
-bool CNetworkDevice::FaxNodeBelongs(const CDevNode&) const { return ContainsNoCase(m_faxPortName, m_serialNumber); }
+bool CNetworkDevice::FaxNodeBelongs(const CDevNode&) const
+{
+    return ContainsNoCase(m_faxPortName, m_serialNumber);
+}
 
 bool CNetworkDevice::LoadPrinterInfo()
 {

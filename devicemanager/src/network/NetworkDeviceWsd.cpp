@@ -174,7 +174,8 @@ HRESULT CNetworkDevice::UninstallWSDPrint(bool force)
             std::shared_ptr<ZRWinApi::IFunctionPropertyStore> store;
             std::wstring identity;
             if (collection->Item(i, instance) != S_OK || !instance) {
-                ZR_LOG(ZRLogging::LOG_INFO, L"FD - pFunctionInstanceCollection->Item(i, &pFunctionInstance); failed for i =%d", n);
+                ZR_LOG(ZRLogging::LOG_INFO,
+                       L"FD - pFunctionInstanceCollection->Item(i, &pFunctionInstance); failed for i =%d", n);
                 continue;
             }
             if (instance->OpenPropertyStore(store) != S_OK || !store) {
@@ -214,7 +215,8 @@ HRESULT CNetworkDevice::UninstallWSDPrint(bool force)
             }
             ZR_LOG(ZRLogging::LOG_INFO, L"Its a WSD Printer, port Name=%s", printer.port.c_str());
             std::wstring hardwareId;
-            if (CPrintUtil::GetPrinterDataValue(printer.name.c_str(), L"PnPData", L"HardwareID", hardwareId) != S_OK ||
+            if (CPrintUtil::GetPrinterDataValue(printer.name.c_str(), L"PnPData", L"HardwareID", hardwareId) !=
+                    S_OK ||
                 !ZRUtils::CPrintUtils::IsThisMydevice(hardwareId))
                 continue;
             PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ALL_ACCESS};

@@ -4,8 +4,8 @@
 #include <string>
 
 #include "platform/utils/PathUtils.h"
-#include "platform/utils/SxSConfig.h"
 #include "platform/utils/StringUtils.h"
+#include "platform/utils/SxSConfig.h"
 #include "utils/ConfigIni.h"
 
 namespace ZRDeviceManager {

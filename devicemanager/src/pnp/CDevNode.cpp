@@ -28,7 +28,8 @@ bool ReadProperty(DEVINST handle, ULONG property, DWORD wantedType, std::vector<
 {
     if (handle == 0) return false;
     ULONG type = 0, size = 0;
-    if (SetupApi()->CM_Get_DevNode_Registry_PropertyW(handle, property, &type, nullptr, &size, 0) != CR_BUFFER_SMALL ||
+    if (SetupApi()->CM_Get_DevNode_Registry_PropertyW(handle, property, &type, nullptr, &size, 0) !=
+            CR_BUFFER_SMALL ||
         type != wantedType || size == 0)
         return false;
     data.assign(size, 0);
@@ -88,7 +89,10 @@ bool CDevNode::IsDisconnected() const
            (problem == CM_PROB_DISABLED || problem == CM_PROB_DEVICE_NOT_THERE || problem == CM_PROB_PHANTOM);
 }
 
-bool CDevNode::IsOnline() const { return HasDeviceId() && !IsDisconnected(); }
+bool CDevNode::IsOnline() const
+{
+    return HasDeviceId() && !IsDisconnected();
+}
 
 bool CDevNode::GetRegistryPropertyString(ULONG property, std::wstring& value) const
 {

@@ -17,7 +17,8 @@ public:
     virtual HRESULT GetDevices(const GUID* setupClass, const wchar_t* enumerator, std::vector<CDevNode>& nodes,
                                ZRUtils::IProgress* progress);
     // Appends the node's descendants in pre-order.
-    virtual HRESULT GetDeviceChildren(const CDevNode& node, std::vector<CDevNode>& nodes, ZRUtils::IProgress* progress);
+    virtual HRESULT GetDeviceChildren(const CDevNode& node, std::vector<CDevNode>& nodes,
+                                      ZRUtils::IProgress* progress);
     // Removes the node and its subtree (deepest and latest nodes first).
     virtual HRESULT UninstallDevice(const CDevNode& node, ZRUtils::IProgress* progress);
     // Removes every node whose "ContainerID" equals the text exactly.

@@ -491,7 +491,8 @@ BOOL CSysfsSetupApi::SetupDiSetDeviceInstallParamsW(HDEVINFO devInfo, PSP_DEVINF
 {
     InfoSet* set = Lookup(devInfo);
     if (!set) return Fail(ERROR_INVALID_HANDLE);
-    if (!params || params->cbSize != sizeof(SP_DEVINSTALL_PARAMS_W) || !devInfoData) return Fail(ERROR_INVALID_PARAMETER);
+    if (!params || params->cbSize != sizeof(SP_DEVINSTALL_PARAMS_W) || !devInfoData)
+        return Fail(ERROR_INVALID_PARAMETER);
     std::lock_guard<std::mutex> lock(m_lock);
     auto& install = set->installs[devInfoData->DevInst];
     install.flags = params->Flags;
@@ -539,8 +540,8 @@ HKEY CSysfsSetupApi::SetupDiCreateDevRegKeyW(HDEVINFO devInfo, PSP_DEVINFO_DATA 
                                   : m_tree.RootDriverKeyPath(devInfoData->DevInst);
     if (path.empty()) return Fail(ERROR_ACCESS_DENIED), invalid;
     HKEY key = nullptr;
-    const LONG error = ZRWinApi::g_pRegistryApi->RegCreateKeyExW(HKEY_LOCAL_MACHINE, path.c_str(),
-                                                                 REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, &key, nullptr);
+    const LONG error = ZRWinApi::g_pRegistryApi->RegCreateKeyExW(
+        HKEY_LOCAL_MACHINE, path.c_str(), REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, &key, nullptr);
     if (error != ERROR_SUCCESS) return Fail(static_cast<DWORD>(error)), invalid;
     return key;
 }
@@ -581,9 +582,9 @@ BOOL CSysfsSetupApi::CallInstaller(DI_FUNCTION function, InfoSet* set, PSP_DEVIN
     // The driver key the class installer fills, then the installer itself.
     const std::wstring driverPath = m_tree.RootDriverKeyPath(handle);
     HKEY key = nullptr;
-    if (driverPath.empty() || ZRWinApi::g_pRegistryApi->RegCreateKeyExW(HKEY_LOCAL_MACHINE, driverPath.c_str(),
-                                                                        REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, &key,
-                                                                        nullptr) != ERROR_SUCCESS)
+    if (driverPath.empty() ||
+        ZRWinApi::g_pRegistryApi->RegCreateKeyExW(HKEY_LOCAL_MACHINE, driverPath.c_str(), REG_OPTION_NON_VOLATILE,
+                                                  KEY_ALL_ACCESS, &key, nullptr) != ERROR_SUCCESS)
         return Fail(ERROR_ACCESS_DENIED);
     const bool written = SetStoreText(key, L"DriverDesc", node->deviceDesc) &&
                          SetStoreText(key, L"MatchingDeviceId", ToUpper(node->hardwareIds.front()));

@@ -123,7 +123,8 @@ LONG CDeviceRegistryApi::RegQueryValueExW(HKEY key, LPCWSTR valueName, LPDWORD t
     {
         std::lock_guard<std::mutex> lock(m_lock);
         auto it = m_keys.find(static_cast<TreeKey*>(key));
-        if (it == m_keys.end()) return ZRWinApi::g_pRegistryApi->RegQueryValueExW(key, valueName, type, data, dataSize);
+        if (it == m_keys.end())
+            return ZRWinApi::g_pRegistryApi->RegQueryValueExW(key, valueName, type, data, dataSize);
         auto found = (*it)->values.find(ToUpper(valueName ? valueName : L""));
         if (found == (*it)->values.end()) return ERROR_FILE_NOT_FOUND;
         value = found->second;
@@ -189,14 +190,14 @@ LONG CDeviceRegistryApi::RegEnumKeyExW(HKEY key, DWORD index, LPWSTR name, LPDWO
     if (IsTreeKey(key)) return ERROR_NO_MORE_ITEMS;
     return ZRWinApi::g_pRegistryApi->RegEnumKeyExW(key, index, name, nameLength);
 }
-LONG CDeviceRegistryApi::RegEnumValueW(HKEY key, DWORD index, LPWSTR valueName, LPDWORD valueNameLength,
-                                       LPDWORD type, BYTE* data, LPDWORD dataSize)
+LONG CDeviceRegistryApi::RegEnumValueW(HKEY key, DWORD index, LPWSTR valueName, LPDWORD valueNameLength, LPDWORD type,
+                                       BYTE* data, LPDWORD dataSize)
 {
     if (IsTreeKey(key)) return ERROR_NO_MORE_ITEMS;
     return ZRWinApi::g_pRegistryApi->RegEnumValueW(key, index, valueName, valueNameLength, type, data, dataSize);
 }
-LONG CDeviceRegistryApi::RegQueryInfoKeyW(HKEY key, LPDWORD subKeyCount, LPDWORD maxSubKeyLength,
-                                          LPDWORD valueCount, LPDWORD maxValueNameLength, LPDWORD maxValueLength)
+LONG CDeviceRegistryApi::RegQueryInfoKeyW(HKEY key, LPDWORD subKeyCount, LPDWORD maxSubKeyLength, LPDWORD valueCount,
+                                          LPDWORD maxValueNameLength, LPDWORD maxValueLength)
 {
     if (IsTreeKey(key)) return ERROR_CALL_NOT_IMPLEMENTED;
     return ZRWinApi::g_pRegistryApi->RegQueryInfoKeyW(key, subKeyCount, maxSubKeyLength, valueCount,

@@ -60,7 +60,6 @@ int ReadHexAttr(const std::string& dir, const char* name)
     return end == text.c_str() ? -1 : static_cast<int>(v);
 }
 
-
 bool IsDirectory(const std::string& path)
 {
     struct stat st {};
@@ -211,7 +210,9 @@ CDeviceTree& CDeviceTree::Instance()
     return tree;
 }
 
-CDeviceTree::CDeviceTree(std::string root, CUsbRuleTable rules) : m_root(std::move(root)), m_rules(std::move(rules)) {}
+CDeviceTree::CDeviceTree(std::string root, CUsbRuleTable rules) : m_root(std::move(root)), m_rules(std::move(rules))
+{
+}
 
 void CDeviceTree::Reset(const std::string& root)
 {
@@ -283,8 +284,8 @@ void CDeviceTree::ScanDevice(const std::string& name, const std::vector<std::str
     const std::wstring product = ZRUtils::Utf8ToWide(ReadAttr(dir, "product"));
     const std::wstring manufacturer = ZRUtils::Utf8ToWide(ReadAttr(dir, "manufacturer"));
     std::wstring serial = ZRUtils::Utf8ToWide(ReadAttr(dir, "serial"));
-    const std::wstring deviceIdPart = L"USB\\VID_" + Hex(static_cast<unsigned>(vid), 4) + L"&PID_" +
-                                      Hex(static_cast<unsigned>(pid), 4);
+    const std::wstring deviceIdPart =
+        L"USB\\VID_" + Hex(static_cast<unsigned>(vid), 4) + L"&PID_" + Hex(static_cast<unsigned>(pid), 4);
     // A device without a usable serial gets a location-based instance part,
     // as Windows does.
     if (serial.empty() || serial.find_first_of(L"\\/,") != std::wstring::npos || serial.size() > 100)
@@ -302,7 +303,8 @@ void CDeviceTree::ScanDevice(const std::string& name, const std::vector<std::str
     for (const auto& entry : entries)
         if (entry.size() > name.size() + 1 && entry.compare(0, name.size() + 1, name + ":") == 0) {
             std::string idir = m_root + "/" + entry;
-            interfaces.push_back({idir, ZRUtils::Utf8ToWide(entry), static_cast<unsigned>(std::max(ReadHexAttr(idir, "bInterfaceNumber"), 0)),
+            interfaces.push_back({idir, ZRUtils::Utf8ToWide(entry),
+                                  static_cast<unsigned>(std::max(ReadHexAttr(idir, "bInterfaceNumber"), 0)),
                                   ReadHexAttr(idir, "bInterfaceClass"), ReadHexAttr(idir, "bInterfaceSubClass"),
                                   ReadHexAttr(idir, "bInterfaceProtocol")});
         }
@@ -412,7 +414,7 @@ void CDeviceTree::ScanDevice(const std::string& name, const std::vector<std::str
                 const GUID* guid = EqualsNoCase(kind, L"image")      ? &KnownGuids::InterfaceImage
                                    : EqualsNoCase(kind, L"winusb")   ? &KnownGuids::InterfaceWinUsb1
                                    : EqualsNoCase(kind, L"usbprint") ? &KnownGuids::InterfaceUsbPrint
-                                                                      : nullptr;
+                                                                     : nullptr;
                 if (!guid) continue;
                 node.interfaces.push_back({*guid, MakeUsbInterfacePath(intf.name, GuidToText(*guid))});
             }

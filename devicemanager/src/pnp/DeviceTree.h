@@ -43,9 +43,9 @@ struct DeviceTreeInterface {
 struct DeviceTreeNode {
     DWORD handle = 0;
     std::wstring instanceId;
-    std::wstring enumerator;    // "USB", "USBPRINT"
-    std::string sysfsPath;      // directory whose existence means present
-    std::string presenceKey;    // vid/pid/serial the directory must still show
+    std::wstring enumerator;  // "USB", "USBPRINT"
+    std::string sysfsPath;    // directory whose existence means present
+    std::string presenceKey;  // vid/pid/serial the directory must still show
     bool present = false;
     GUID classGuid{};
     bool hasClass = false;
@@ -58,7 +58,7 @@ struct DeviceTreeNode {
     std::vector<std::wstring> hardwareIds;
     std::vector<std::wstring> compatibleIds;
     DWORD configFlags = 0;
-    DeviceTreeValues hardwareKey;     // "ParentIdPrefix", "ContainerID" ...
+    DeviceTreeValues hardwareKey;       // "ParentIdPrefix", "ContainerID" ...
     DeviceTreeValues deviceParameters;  // "PortName", "REST", "Fax" ...
     DeviceTreeValues driverKey;         // "DriverDesc", "MatchingDeviceId", "ModelName" ...
     std::vector<DeviceTreeInterface> interfaces;

@@ -21,8 +21,8 @@ public:
     {
         ZRWinApi::IRegistryApi* reg = ZRWinApi::g_pRegistryApi;
         if (!reg) return;
-        m_ok = create ? reg->RegCreateKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS,
-                                             &m_key, nullptr) == ERROR_SUCCESS
+        m_ok = create ? reg->RegCreateKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), REG_OPTION_NON_VOLATILE,
+                                             KEY_ALL_ACCESS, &m_key, nullptr) == ERROR_SUCCESS
                       : reg->RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), KEY_READ, &m_key) == ERROR_SUCCESS;
     }
     ~CStoreKey()
@@ -143,8 +143,8 @@ std::wstring Number(DWORD n)
 }
 
 // Hardware-key values that the node's fields hold themselves.
-const wchar_t* const kFieldValues[] = {L"HARDWAREID", L"COMPATIBLEIDS", L"CLASS",  L"CLASSGUID", L"DEVICEDESC",
-                                       L"FRIENDLYNAME", L"MFG",         L"SERVICE", L"DRIVER",   L"CONFIGFLAGS"};
+const wchar_t* const kFieldValues[] = {L"HARDWAREID",   L"COMPATIBLEIDS", L"CLASS",   L"CLASSGUID", L"DEVICEDESC",
+                                       L"FRIENDLYNAME", L"MFG",           L"SERVICE", L"DRIVER",    L"CONFIGFLAGS"};
 
 }  // namespace
 

@@ -16,12 +16,12 @@ struct UsbInterfaceRule {
     int interfaceClass = -1;  // -1: any
     int interfaceSubClass = -1;
     int interfaceProtocol = -1;
-    bool printer = false;           // kind=printer: a print-queue node below the interface
-    std::wstring setupClass;        // USB, USBDevice, Image, Printer
-    std::wstring driver;            // driver description template ({model})
-    std::vector<std::wstring> interfaces;  // image, winusb, usbprint
+    bool printer = false;                                // kind=printer: a print-queue node below the interface
+    std::wstring setupClass;                             // USB, USBDevice, Image, Printer
+    std::wstring driver;                                 // driver description template ({model})
+    std::vector<std::wstring> interfaces;                // image, winusb, usbprint
     std::vector<std::pair<std::wstring, DWORD>> params;  // Device Parameters values
-    std::wstring createFile;        // CreateFileName template ({mi})
+    std::wstring createFile;                             // CreateFileName template ({mi})
 
     bool Matches(int cls, int sub, int proto) const;
 };

@@ -21,8 +21,8 @@ public:
             m_key = HKEY_LOCAL_MACHINE;
             m_ok = true;
         } else {
-            m_opened = m_ok = DeviceRegistryApi()->RegOpenKeyExW(HKEY_LOCAL_MACHINE, subKey, KEY_READ, &m_key) ==
-                              ERROR_SUCCESS;
+            m_opened = m_ok =
+                DeviceRegistryApi()->RegOpenKeyExW(HKEY_LOCAL_MACHINE, subKey, KEY_READ, &m_key) == ERROR_SUCCESS;
         }
     }
     ~CKey()

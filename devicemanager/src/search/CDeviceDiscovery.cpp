@@ -58,7 +58,8 @@ public:
 class CDeviceDiscovery::CSearchByType : public CServerSearch {
 public:
     CSearchByType(CDeviceDiscovery& owner, const wchar_t* type)
-        : CServerSearch(owner, type, &IDiscoveryServer::SearchByType, L"IDiscoveryServer::SearchByType failed, err=%d")
+        : CServerSearch(owner, type, &IDiscoveryServer::SearchByType,
+                        L"IDiscoveryServer::SearchByType failed, err=%d")
     {
     }
 };
@@ -100,8 +101,7 @@ HRESULT CDeviceDiscovery::SearchByAddress(const wchar_t* address, CNetworkDevice
     }
 }
 
-HRESULT CDeviceDiscovery::SearchByType(const wchar_t* type, CNetworkDevices* collection,
-                                       CNetworkDevices* unfiltered)
+HRESULT CDeviceDiscovery::SearchByType(const wchar_t* type, CNetworkDevices* collection, CNetworkDevices* unfiltered)
 {
     ZR_LOG_SCOPE(L"ZRDeviceManager::CDeviceDiscovery::SearchByType");
     if (!collection) return zrLog.SetResult(DMError_InvalidArgument);

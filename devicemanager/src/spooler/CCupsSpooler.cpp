@@ -41,10 +41,16 @@ const char* const kJobAttributes[] = {"job-id", "job-state", "job-name", "job-pr
 const wchar_t kUsbMonitor[] = L"USB Monitor";
 
 // A server that does not answer within the connection's time-out is given up.
-int GiveUp(http_t*, void*) { return 0; }
+int GiveUp(http_t*, void*)
+{
+    return 0;
+}
 
 // Never ask anyone for a password: the program runs without a terminal.
-const char* NoPassword(const char*, http_t*, const char*, const char*, void*) { return nullptr; }
+const char* NoPassword(const char*, http_t*, const char*, const char*, void*)
+{
+    return nullptr;
+}
 
 // CUPS refuses these in queue names; '/' and '?' would also change the
 // request's resource, so such a name never reaches the server.
@@ -64,19 +70,15 @@ DWORD ErrorOf(http_t* http, ipp_t* response, DWORD notFound)
     const ipp_status_t status = response ? ippGetStatusCode(response) : cupsLastError();
     if (response && status <= IPP_STATUS_OK_EVENTS_COMPLETE) return ERROR_SUCCESS;
     switch (status) {
-    case IPP_STATUS_ERROR_NOT_FOUND:
-        return notFound;
+    case IPP_STATUS_ERROR_NOT_FOUND: return notFound;
     case IPP_STATUS_ERROR_FORBIDDEN:
     case IPP_STATUS_ERROR_NOT_AUTHENTICATED:
     case IPP_STATUS_ERROR_NOT_AUTHORIZED:
-    case IPP_STATUS_ERROR_CUPS_AUTHENTICATION_CANCELED:
-        return ERROR_ACCESS_DENIED;
+    case IPP_STATUS_ERROR_CUPS_AUTHENTICATION_CANCELED: return ERROR_ACCESS_DENIED;
     case IPP_STATUS_ERROR_BAD_REQUEST:
     case IPP_STATUS_ERROR_ATTRIBUTES_OR_VALUES:
-    case IPP_STATUS_ERROR_NOT_POSSIBLE:
-        return ERROR_INVALID_PARAMETER;
-    default:
-        break;
+    case IPP_STATUS_ERROR_NOT_POSSIBLE: return ERROR_INVALID_PARAMETER;
+    default: break;
     }
     if (response) return ERROR_GEN_FAILURE;
     return http && httpError(http) == ETIMEDOUT ? ERROR_TIMEOUT : RPC_S_SERVER_UNAVAILABLE;
@@ -86,24 +88,25 @@ DWORD ErrorOf(http_t* http, ipp_t* response, DWORD notFound)
 DWORD JobStatusOf(int state)
 {
     switch (state) {
-    case IPP_JSTATE_HELD:
-        return JOB_STATUS_PAUSED;
-    case IPP_JSTATE_PROCESSING:
-        return JOB_STATUS_PRINTING;
-    case IPP_JSTATE_STOPPED:
-        return JOB_STATUS_ERROR;
+    case IPP_JSTATE_HELD: return JOB_STATUS_PAUSED;
+    case IPP_JSTATE_PROCESSING: return JOB_STATUS_PRINTING;
+    case IPP_JSTATE_STOPPED: return JOB_STATUS_ERROR;
     case IPP_JSTATE_CANCELED:
-    case IPP_JSTATE_ABORTED:
-        return JOB_STATUS_DELETED;
-    case IPP_JSTATE_COMPLETED:
-        return JOB_STATUS_PRINTED | JOB_STATUS_COMPLETE;
+    case IPP_JSTATE_ABORTED: return JOB_STATUS_DELETED;
+    case IPP_JSTATE_COMPLETED: return JOB_STATUS_PRINTED | JOB_STATUS_COMPLETE;
     default:  // pending: queued
         return 0;
     }
 }
 
-std::string Narrow(const std::wstring& text) { return ZRUtils::WideToUtf8(text); }
-std::wstring Wide(const char* text) { return text ? ZRUtils::Utf8ToWide(text) : std::wstring(); }
+std::string Narrow(const std::wstring& text)
+{
+    return ZRUtils::WideToUtf8(text);
+}
+std::wstring Wide(const char* text)
+{
+    return text ? ZRUtils::Utf8ToWide(text) : std::wstring();
+}
 
 std::string PrinterUri(const std::string& name)
 {
@@ -249,8 +252,8 @@ private:
 };
 
 struct CCupsSpooler::Handle {
-    HANDLE records = nullptr;  // a port or monitor handle of the records store
-    std::wstring name;         // the queue's name as CUPS spells it
+    HANDLE records = nullptr;               // a port or monitor handle of the records store
+    std::wstring name;                      // the queue's name as CUPS spells it
     std::unique_ptr<CConnection> document;  // the job being written
     int jobId = 0;
 };
@@ -269,7 +272,10 @@ CCupsSpooler::~CCupsSpooler()
     }
 }
 
-std::string CCupsSpooler::DefaultServer() { return cupsServer(); }
+std::string CCupsSpooler::DefaultServer()
+{
+    return cupsServer();
+}
 
 bool CCupsSpooler::ServerAnswers(const std::string& server, DWORD timeoutMs)
 {
@@ -474,8 +480,8 @@ BOOL CCupsSpooler::GetPrinterDriverDirectoryW(LPWSTR server, LPWSTR environment,
     return m_records.GetPrinterDriverDirectoryW(server, environment, level, buffer, bufferSize, needed);
 }
 
-BOOL CCupsSpooler::EnumPrinterDriversW(LPWSTR server, LPWSTR environment, DWORD level, BYTE* buffer,
-                                       DWORD bufferSize, LPDWORD needed, LPDWORD returned)
+BOOL CCupsSpooler::EnumPrinterDriversW(LPWSTR server, LPWSTR environment, DWORD level, BYTE* buffer, DWORD bufferSize,
+                                       LPDWORD needed, LPDWORD returned)
 {
     return m_records.EnumPrinterDriversW(server, environment, level, buffer, bufferSize, needed, returned);
 }
@@ -559,7 +565,8 @@ BOOL CCupsSpooler::EnumPorts(LPWSTR server, DWORD level, BYTE* buffer, DWORD buf
     for (const auto& q : queues) {
         bool known = q.deviceUri.empty();
         for (const auto& p : ports) known = known || EqualsNoCase(p.name, q.deviceUri);
-        if (!known) ports.push_back({q.deviceUri, StartsWithNoCase(q.deviceUri, L"usb:") ? kUsbMonitor : L"", L"", {}});
+        if (!known)
+            ports.push_back({q.deviceUri, StartsWithNoCase(q.deviceUri, L"usb:") ? kUsbMonitor : L"", L"", {}});
     }
     return WritePortRecords(level, ports, buffer, bufferSize, needed, returned);
 }
@@ -655,7 +662,10 @@ BOOL CCupsSpooler::StartPagePrinter(HANDLE printer)
     return Answer(handle->document ? ERROR_SUCCESS : ERROR_SPL_NO_STARTDOC);
 }
 
-BOOL CCupsSpooler::EndPagePrinter(HANDLE printer) { return StartPagePrinter(printer); }
+BOOL CCupsSpooler::EndPagePrinter(HANDLE printer)
+{
+    return StartPagePrinter(printer);
+}
 
 BOOL CCupsSpooler::WritePrinter(HANDLE printer, const void* data, DWORD size, LPDWORD written)
 {
@@ -664,8 +674,8 @@ BOOL CCupsSpooler::WritePrinter(HANDLE printer, const void* data, DWORD size, LP
     if (!handle || handle->records) return Answer(ERROR_INVALID_HANDLE);
     if (!handle->document) return Answer(ERROR_SPL_NO_STARTDOC);
     if (!data && size) return Answer(ERROR_INVALID_PARAMETER);
-    if (size && cupsWriteRequestData(handle->document->Get(), static_cast<const char*>(data), size) !=
-                    HTTP_STATUS_CONTINUE)
+    if (size &&
+        cupsWriteRequestData(handle->document->Get(), static_cast<const char*>(data), size) != HTTP_STATUS_CONTINUE)
         return Answer(ErrorOf(handle->document->Get(), nullptr, ERROR_INVALID_HANDLE));
     if (written) *written = size;
     return TRUE;

@@ -26,7 +26,8 @@ namespace {
 void ClosePrinterTraced(ZRLogging::CLogFunction& zrLog, HANDLE printer)
 {
     if (!SpoolerApi()->ClosePrinter(printer))
-        ZR_LOG(ZRLogging::LOG_ERROR, L"ClosePrinter failed with err = %d", static_cast<int>(ZRWinApi::GetLastError()));
+        ZR_LOG(ZRLogging::LOG_ERROR, L"ClosePrinter failed with err = %d",
+               static_cast<int>(ZRWinApi::GetLastError()));
 }
 
 // Copies a text into a 64-unit UTF-16 field, cut to 63 units plus the zero.
@@ -172,8 +173,7 @@ HRESULT CPrintUtil::DeleteAllPrintJobs(const wchar_t* printerName)
     HRESULT hr = DMError_Unexpected;
     PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ACCESS_ADMINISTER};
     HANDLE printer = nullptr;
-    if (!SpoolerApi()->OpenPrinterW(const_cast<LPWSTR>(printerName), &printer, &defaults))
-        return zrLog.SetResult(hr);
+    if (!SpoolerApi()->OpenPrinterW(const_cast<LPWSTR>(printerName), &printer, &defaults)) return zrLog.SetResult(hr);
     // The size one job record needs; 0 means the queue is empty.
     auto queued = [&]() {
         DWORD needed = 0, count = 0;
@@ -250,14 +250,15 @@ HRESULT CPrintUtil::UninstallPrinterDriver(const wchar_t* driverName)
         if (!part.empty() && !SpoolerApi()->GetPrinterDriverDirectoryW(nullptr, nullptr, 1, nullptr, 0, &size) &&
             size > 0) {
             std::vector<wchar_t> directory(size / sizeof(wchar_t) + 1, L'\0');
-            if (SpoolerApi()->GetPrinterDriverDirectoryW(nullptr, nullptr, 1, reinterpret_cast<BYTE*>(directory.data()),
-                                                         size, &size) &&
+            if (SpoolerApi()->GetPrinterDriverDirectoryW(nullptr, nullptr, 1,
+                                                         reinterpret_cast<BYTE*>(directory.data()), size, &size) &&
                 directory[0] != L'\0') {
                 std::replace(part.begin(), part.end(), L'&', L'_');
                 // The part names one folder inside the directory, never a path.
                 if (part != L"." && part != L".." && part.find(L'/') == std::wstring::npos) {
                     const std::wstring folder = std::wstring(directory.data()) + L"/" + part;
-                    if (ZRUtils::CPathUtils::DirectoryExists(folder)) ZRUtils::CFileUtils::DeleteFolderTree(folder, true);
+                    if (ZRUtils::CPathUtils::DirectoryExists(folder))
+                        ZRUtils::CFileUtils::DeleteFolderTree(folder, true);
                 }
             }
         }
@@ -326,8 +327,8 @@ const BYTE* CPortData::GetData() const
 HRESULT CPortData::OpenTransceiveInterface(std::wstring monitor)
 {
     ZR_LOG_SCOPE(L"ZRDeviceManager::CPortData::OpenTransceiveInterface");
-    m_interfaceName =
-        m_buffer ? L",XcvMonitor QM Discovery Port Monitor (" + monitor + L")" : std::wstring(L",XcvMonitor Local Port");
+    m_interfaceName = m_buffer ? L",XcvMonitor QM Discovery Port Monitor (" + monitor + L")"
+                               : std::wstring(L",XcvMonitor Local Port");
     PRINTER_DEFAULTSW defaults{nullptr, nullptr, SERVER_ACCESS_ADMINISTER};
     if (!SpoolerApi()->OpenPrinterW(const_cast<LPWSTR>(m_interfaceName.c_str()), &m_handle, &defaults)) {
         ZR_LOG(ZRLogging::LOG_ERROR, L"OpenPrinter for '%s' failed with err = %d", m_interfaceName.c_str(),

@@ -22,7 +22,6 @@
 #include "pnp/DeviceTree.h"
 #include "spooler/SpoolerRecords.h"
 
-
 namespace ZRDeviceManager {
 namespace {
 
@@ -39,7 +38,6 @@ bool IsBuiltInPortMonitor(const std::wstring& name)
            EqualsNoCase(name, GetTcpIpPortMonitorName()) || EqualsNoCase(name, L"Local Port") ||
            EqualsNoCase(name, L"WSD Port Monitor");
 }
-
 
 std::string Hex(const std::vector<BYTE>& data)
 {
@@ -105,7 +103,8 @@ void AddDerivedQueues(SpoolerState& state)
         bool knownDriver = false;
         for (const auto& d : state.drivers) knownDriver = knownDriver || EqualsNoCase(d.name, driver);
         if (!knownDriver)
-            state.drivers.push_back({driver, L"", node->hardwareIds.empty() ? L"" : node->hardwareIds.front(), node->mfg});
+            state.drivers.push_back(
+                {driver, L"", node->hardwareIds.empty() ? L"" : node->hardwareIds.front(), node->mfg});
         if (!printer.port.empty()) {
             bool knownPort = false;
             for (const auto& p : state.ports) knownPort = knownPort || EqualsNoCase(p.name, printer.port);
@@ -770,7 +769,10 @@ BOOL CSpoolerStore::StartPagePrinter(HANDLE printer)
     return Answer(handle->jobId != 0 ? ERROR_SUCCESS : ERROR_SPL_NO_STARTDOC);
 }
 
-BOOL CSpoolerStore::EndPagePrinter(HANDLE printer) { return StartPagePrinter(printer); }
+BOOL CSpoolerStore::EndPagePrinter(HANDLE printer)
+{
+    return StartPagePrinter(printer);
+}
 
 BOOL CSpoolerStore::WritePrinter(HANDLE printer, const void* data, DWORD size, LPDWORD written)
 {

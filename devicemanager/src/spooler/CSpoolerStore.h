@@ -44,9 +44,9 @@ struct SpoolerPrinter {
     std::wstring name;
     std::wstring port;
     std::wstring driver;
-    std::vector<SpoolerJob> jobs;  // queued, in order
+    std::vector<SpoolerJob> jobs;               // queued, in order
     std::map<std::wstring, SpoolerValue> data;  // "KEY\VALUE" in upper case -> value
-    bool derived = false;                        // from the device tree, not in the file
+    bool derived = false;                       // from the device tree, not in the file
 };
 
 struct SpoolerDriver {

@@ -62,9 +62,8 @@ BOOL Answer(DWORD error);
 // ERROR_INSUFFICIENT_BUFFER. Unknown levels give ERROR_INVALID_LEVEL.
 // Printers at levels 2 and 5; `status` is PRINTER_INFO_2's Status per printer
 // (zero when empty).
-BOOL WritePrinterRecords(DWORD level, const std::vector<SpoolerPrinter>& printers,
-                         const std::vector<DWORD>& status, BYTE* buffer, DWORD size, LPDWORD needed,
-                         LPDWORD returned);
+BOOL WritePrinterRecords(DWORD level, const std::vector<SpoolerPrinter>& printers, const std::vector<DWORD>& status,
+                         BYTE* buffer, DWORD size, LPDWORD needed, LPDWORD returned);
 // Jobs at level 1, all of one printer.
 BOOL WriteJobRecords(DWORD level, const std::wstring& printer, const std::vector<SpoolerJob>& jobs, BYTE* buffer,
                      DWORD size, LPDWORD needed, LPDWORD returned);

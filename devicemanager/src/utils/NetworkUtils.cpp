@@ -22,8 +22,9 @@ namespace {
 unsigned PrefixLengthOf(const sockaddr* mask, int family)
 {
     const unsigned char* bytes =
-        family == AF_INET ? reinterpret_cast<const unsigned char*>(&reinterpret_cast<const sockaddr_in*>(mask)->sin_addr)
-                          : reinterpret_cast<const unsigned char*>(&reinterpret_cast<const sockaddr_in6*>(mask)->sin6_addr);
+        family == AF_INET
+            ? reinterpret_cast<const unsigned char*>(&reinterpret_cast<const sockaddr_in*>(mask)->sin_addr)
+            : reinterpret_cast<const unsigned char*>(&reinterpret_cast<const sockaddr_in6*>(mask)->sin6_addr);
     unsigned length = 0;
     for (int i = 0; i < (family == AF_INET ? 4 : 16); ++i)
         for (int bit = 7; bit >= 0 && (bytes[i] >> bit) & 1; --bit) ++length;

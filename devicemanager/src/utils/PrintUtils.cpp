@@ -13,7 +13,10 @@ namespace {
 std::wstring (*g_hardwareIdReader)() = nullptr;
 }  // namespace
 
-void CPrintUtils::SetHardwareIdReader(std::wstring (*reader)()) { g_hardwareIdReader = reader; }
+void CPrintUtils::SetHardwareIdReader(std::wstring (*reader)())
+{
+    g_hardwareIdReader = reader;
+}
 
 bool CPrintUtils::IsThisMydevice(const std::wstring& identifier)
 {

@@ -5,11 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <map>
-#include <thread>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "CupsFixture.h"
@@ -29,8 +29,14 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-std::string Narrow(const std::wstring& text) { return ZRUtils::WideToUtf8(text); }
-std::wstring Wide(const std::string& text) { return ZRUtils::Utf8ToWide(text); }
+std::string Narrow(const std::wstring& text)
+{
+    return ZRUtils::WideToUtf8(text);
+}
+std::wstring Wide(const std::string& text)
+{
+    return ZRUtils::Utf8ToWide(text);
+}
 
 // A buffer for the spooler's records, pointer-aligned.
 struct Records {
@@ -151,10 +157,11 @@ TEST_F(CupsSpoolerTest, QueuesAreListedWithDeviceUriAndModelAndAddedAndDeletedOn
     DWORD needed = 0, count = 0;
     EXPECT_FALSE(m_spooler->EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 2, nullptr, 0, &needed, &count));
     Records buffer;
-    ASSERT_TRUE(m_spooler->EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 2, buffer.Resize(needed), needed, &needed,
-                                         &count));
+    ASSERT_TRUE(
+        m_spooler->EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 2, buffer.Resize(needed), needed, &needed, &count));
     std::map<std::wstring, const PRINTER_INFO_2W*> byName;
-    for (DWORD i = 0; i < count; ++i) byName[buffer.As<PRINTER_INFO_2W>()[i].pPrinterName] = &buffer.As<PRINTER_INFO_2W>()[i];
+    for (DWORD i = 0; i < count; ++i)
+        byName[buffer.As<PRINTER_INFO_2W>()[i].pPrinterName] = &buffer.As<PRINTER_INFO_2W>()[i];
     ASSERT_TRUE(byName.count(L"Listed") && byName.count(L"Installed"));
     EXPECT_STREQ(byName[L"Listed"]->pPortName, L"file:///dev/null");
     EXPECT_STREQ(byName[L"Listed"]->pDriverName, L"Local Raw Printer");  // its make-and-model
@@ -165,7 +172,8 @@ TEST_F(CupsSpoolerTest, QueuesAreListedWithDeviceUriAndModelAndAddedAndDeletedOn
     EXPECT_FALSE(m_spooler->EnumPorts(nullptr, 2, nullptr, 0, &needed, &count));
     ASSERT_TRUE(m_spooler->EnumPorts(nullptr, 2, buffer.Resize(needed), needed, &needed, &count));
     bool listed = false;
-    for (DWORD i = 0; i < count; ++i) listed = listed || Narrow(buffer.As<PORT_INFO_2W>()[i].pPortName) == PrinterUri();
+    for (DWORD i = 0; i < count; ++i)
+        listed = listed || Narrow(buffer.As<PORT_INFO_2W>()[i].pPortName) == PrinterUri();
     EXPECT_TRUE(listed);
 
     // Printer data lives in our records of the queue and goes with it.

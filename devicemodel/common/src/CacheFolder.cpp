@@ -27,8 +27,7 @@ public:
     Fd(const Fd&) = delete;
     ~Fd()
     {
-        if (m_fd >= 0)
-            ::close(m_fd);
+        if (m_fd >= 0) ::close(m_fd);
     }
     int get() const { return m_fd; }
     int release()
@@ -55,10 +54,8 @@ Fd OpenChain(const std::wstring& start, const std::vector<std::string>& levels, 
 {
     Fd dir(::open(ZRUtils::WideToUtf8(start).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     for (std::size_t i = 0; i < count && dir.get() >= 0; ++i) {
-        if (!IsPlain(levels[i]))
-            return Fd();
-        if (create && ::mkdirat(dir.get(), levels[i].c_str(), 0700) != 0 && errno != EEXIST)
-            return Fd();
+        if (!IsPlain(levels[i])) return Fd();
+        if (create && ::mkdirat(dir.get(), levels[i].c_str(), 0700) != 0 && errno != EEXIST) return Fd();
         dir = Fd(::openat(dir.get(), levels[i].c_str(), kDirFlags));
     }
     return dir;
@@ -67,24 +64,21 @@ Fd OpenChain(const std::wstring& start, const std::vector<std::string>& levels, 
 HRESULT DeleteBelow(int dir)
 {
     Fd listing(::dup(dir));
-    if (listing.get() < 0)
-        return E_FAIL;
+    if (listing.get() < 0) return E_FAIL;
     DIR* stream = ::fdopendir(listing.get());
-    if (stream == nullptr)
-        return E_FAIL;
+    if (stream == nullptr) return E_FAIL;
     listing.release();
     ::rewinddir(stream);
     HRESULT hr = S_OK;
     while (dirent* entry = ::readdir(stream)) {
         const std::string name = entry->d_name;
-        if (name == "." || name == "..")
-            continue;
+        if (name == "." || name == "..") continue;
         struct stat info {};
-        if (::fstatat(dir, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
-            continue;
+        if (::fstatat(dir, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
         if (S_ISDIR(info.st_mode)) {
             Fd child(::openat(dir, name.c_str(), kDirFlags));
-            if (child.get() < 0 || FAILED(DeleteBelow(child.get())) || ::unlinkat(dir, name.c_str(), AT_REMOVEDIR) != 0)
+            if (child.get() < 0 || FAILED(DeleteBelow(child.get())) ||
+                ::unlinkat(dir, name.c_str(), AT_REMOVEDIR) != 0)
                 hr = E_FAIL;
         } else if (::unlinkat(dir, name.c_str(), 0) != 0) {
             hr = E_FAIL;
@@ -120,17 +114,15 @@ bool SplitUri(const std::wstring& uri, std::vector<std::string>& parts)
 {
     parts.clear();
     std::wstring text = uri;
-    if (!text.empty() && (text.front() == L'/' || text.front() == L'\\'))
-        text.erase(0, 1);
+    if (!text.empty() && (text.front() == L'/' || text.front() == L'\\')) text.erase(0, 1);
     std::size_t begin = 0;
     while (true) {
         const std::size_t end = text.find_first_of(L"/\\", begin);
-        const std::string part = ZRUtils::WideToUtf8(text.substr(begin, end == std::wstring::npos ? end : end - begin));
-        if (!IsPlain(part))
-            return false;
+        const std::string part =
+            ZRUtils::WideToUtf8(text.substr(begin, end == std::wstring::npos ? end : end - begin));
+        if (!IsPlain(part)) return false;
         parts.push_back(part);
-        if (end == std::wstring::npos)
-            return true;
+        if (end == std::wstring::npos) return true;
         begin = end + 1;
     }
 }
@@ -139,16 +131,13 @@ HRESULT CreateLevels(const std::wstring& start, const std::vector<std::string>& 
 {
     Fd dir(::open(ZRUtils::WideToUtf8(start).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     for (std::size_t i = 0; i < levels.size() && dir.get() >= 0; ++i) {
-        if (!IsPlain(levels[i]))
-            return E_INVALIDARG;
-        if (::mkdirat(dir.get(), levels[i].c_str(), 0700) != 0 && errno != EEXIST)
-            return E_FAIL;
+        if (!IsPlain(levels[i])) return E_INVALIDARG;
+        if (::mkdirat(dir.get(), levels[i].c_str(), 0700) != 0 && errno != EEXIST) return E_FAIL;
         dir = Fd(::openat(dir.get(), levels[i].c_str(), kDirFlags));
         if (i == userLevel && dir.get() >= 0) {
             // Another user's folder under our name is refused, not used.
             struct stat info {};
-            if (::fstat(dir.get(), &info) != 0 || info.st_uid != ::geteuid())
-                return E_ACCESSDENIED;
+            if (::fstat(dir.get(), &info) != 0 || info.st_uid != ::geteuid()) return E_ACCESSDENIED;
             ::fchmod(dir.get(), 0700);
         }
     }
@@ -159,22 +148,18 @@ HRESULT ReadFile(const std::wstring& start, const std::vector<std::string>& path
                  std::time_t& modified)
 {
     Fd dir = OpenChain(start, path, path.size() - 1, false);
-    if (dir.get() < 0)
-        return DM_E_NOT_IN_CACHE;
+    if (dir.get() < 0) return DM_E_NOT_IN_CACHE;
     Fd file(::openat(dir.get(), path.back().c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
     struct stat info {};
     if (file.get() < 0)
         return errno == ENOENT || errno == ELOOP || errno == ENOTDIR ? DM_E_NOT_IN_CACHE : E_ACCESSDENIED;
-    if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode))
-        return DM_E_NOT_IN_CACHE;
+    if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) return DM_E_NOT_IN_CACHE;
     content.clear();
     char buffer[8192];
     for (;;) {
         const ssize_t n = ::read(file.get(), buffer, sizeof buffer);
-        if (n < 0)
-            return E_ACCESSDENIED;
-        if (n == 0)
-            break;
+        if (n < 0) return E_ACCESSDENIED;
+        if (n == 0) break;
         content.append(buffer, static_cast<std::size_t>(n));
     }
     modified = info.st_mtime;
@@ -184,13 +169,12 @@ HRESULT ReadFile(const std::wstring& start, const std::vector<std::string>& path
 HRESULT WriteFile(const std::wstring& start, const std::vector<std::string>& path, const std::string& content)
 {
     Fd dir = OpenChain(start, path, path.size() - 1, true);
-    if (dir.get() < 0)
-        return E_FAIL;
+    if (dir.get() < 0) return E_FAIL;
     static std::atomic<unsigned> counter{0};
-    const std::string temp = "." + path.back() + ".tmp" + std::to_string(::getpid()) + "_" + std::to_string(++counter);
+    const std::string temp =
+        "." + path.back() + ".tmp" + std::to_string(::getpid()) + "_" + std::to_string(++counter);
     Fd file(::openat(dir.get(), temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (file.get() < 0)
-        return E_ACCESSDENIED;
+    if (file.get() < 0) return E_ACCESSDENIED;
     std::size_t done = 0;
     while (done < content.size()) {
         const ssize_t n = ::write(file.get(), content.data() + done, content.size() - done);
@@ -210,8 +194,7 @@ HRESULT WriteFile(const std::wstring& start, const std::vector<std::string>& pat
 HRESULT DeleteFile(const std::wstring& start, const std::vector<std::string>& path)
 {
     Fd dir = OpenChain(start, path, path.size() - 1, false);
-    if (dir.get() < 0 || ::unlinkat(dir.get(), path.back().c_str(), 0) != 0)
-        return E_FAIL;
+    if (dir.get() < 0 || ::unlinkat(dir.get(), path.back().c_str(), 0) != 0) return E_FAIL;
     return S_OK;
 }
 

@@ -31,12 +31,10 @@ ZRIOStack::IDeviceConnection* ConnectionOf(ZRIOStack::IHTTPClient* client)
 void CConnectionTimeouts::Raise(ZRIOStack::IHTTPClient* client, ULONG floorMs)
 {
     ZRIOStack::IDeviceConnection* connection = ConnectionOf(client);
-    if (connection == nullptr)
-        return;
+    if (connection == nullptr) return;
     auto raise = [&](Saved& saved, const TimeoutAccess& access) {
         const ULONG current = (connection->*access.get)();
-        if (current >= floorMs)
-            return;
+        if (current >= floorMs) return;
         // A second raise keeps the value from before the first one.
         if (!saved.raised) {
             saved.value = current;
@@ -53,8 +51,7 @@ void CConnectionTimeouts::Restore(ZRIOStack::IHTTPClient* client)
 {
     ZRIOStack::IDeviceConnection* connection = ConnectionOf(client);
     auto restore = [&](Saved& saved, const TimeoutAccess& access) {
-        if (saved.raised && connection != nullptr)
-            (connection->*access.set)(saved.value);
+        if (saved.raised && connection != nullptr) (connection->*access.set)(saved.value);
         saved = Saved{};
     };
     restore(m_open, kOpen);

@@ -10,18 +10,14 @@ namespace ZRDeviceModel {
 CDataAdaptorImpl::CDataAdaptorImpl(IXmlDocumentCache* cache, ZRIOStack::IHTTPClient* client)
     : m_cache(cache), m_client(client)
 {
-    if (m_cache != nullptr)
-        m_cache->AddRef();
-    if (m_client != nullptr)
-        m_client->AddRef();
+    if (m_cache != nullptr) m_cache->AddRef();
+    if (m_client != nullptr) m_client->AddRef();
 }
 
 CDataAdaptorImpl::~CDataAdaptorImpl()
 {
-    if (m_cache != nullptr)
-        m_cache->Release();
-    if (m_client != nullptr)
-        m_client->Release();
+    if (m_cache != nullptr) m_cache->Release();
+    if (m_client != nullptr) m_client->Release();
 }
 
 HRESULT CDataAdaptorImpl::OpenSession(ZRUtils::IProgress* progress, ULONG retryPeriodMs)
@@ -37,8 +33,7 @@ HRESULT CDataAdaptorImpl::CloseSession()
 HRESULT CDataAdaptorImpl::Initialize(ZRUtils::IProgress* progress)
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CDataAdaptorImpl::Initialize");
-    if (m_cache == nullptr)
-        return zrLog.SetResult(E_UNEXPECTED);
+    if (m_cache == nullptr) return zrLog.SetResult(E_UNEXPECTED);
     CXmlDocumentRef document;
     HRESULT hr = m_cache->GetDocument(ResourceTypes::DiscoveryTree.Name(), &document, progress);
     if (FAILED(hr)) {

@@ -7,10 +7,8 @@ namespace {
 HRESULT Find(const CEnumerationMapper& mapper, const std::wstring& text, LONG& value, LONG offset)
 {
     value = 0;
-    if (static_cast<LONG>(mapper.literals.size()) != mapper.expectedCount)
-        return E_FAIL;
-    if (text.empty() || mapper.literals.empty())
-        return E_INVALIDARG;
+    if (static_cast<LONG>(mapper.literals.size()) != mapper.expectedCount) return E_FAIL;
+    if (text.empty() || mapper.literals.empty()) return E_INVALIDARG;
     for (std::size_t i = 0; i < mapper.literals.size(); ++i) {
         if (mapper.literals[i] == text) {
             value = static_cast<LONG>(i) + offset;
@@ -34,10 +32,8 @@ HRESULT StringToEnumPlusOne(const CEnumerationMapper& mapper, const std::wstring
 
 HRESULT EnumToString(LONG value, const CEnumerationMapper& mapper, std::wstring& text)
 {
-    if (static_cast<LONG>(mapper.literals.size()) != mapper.expectedCount)
-        return E_FAIL;
-    if (value < 1 || value > mapper.expectedCount)
-        return E_INVALIDARG;
+    if (static_cast<LONG>(mapper.literals.size()) != mapper.expectedCount) return E_FAIL;
+    if (value < 1 || value > mapper.expectedCount) return E_INVALIDARG;
     text = mapper.literals[static_cast<std::size_t>(value - 1)];
     return S_OK;
 }

@@ -11,29 +11,26 @@ namespace ZRDeviceModel {
 namespace {
 
 // Only these states can be cancelled; an unknown state is left alone.
-bool IsCancellable(LONG state) { return state >= JobState_Processing && state <= JobState_Suspended; }
+bool IsCancellable(LONG state)
+{
+    return state >= JobState_Processing && state <= JobState_Suspended;
+}
 
 }  // namespace
 
 CFWJobCanceler::~CFWJobCanceler()
 {
-    if (m_cache != nullptr)
-        m_cache->Release();
-    if (m_client != nullptr)
-        m_client->Release();
+    if (m_cache != nullptr) m_cache->Release();
+    if (m_client != nullptr) m_client->Release();
 }
 
 HRESULT CFWJobCanceler::Initialize(IXmlDocumentCache* cache, ZRIOStack::IHTTPClient* client, LONG jobCategory)
 {
     // Referenced before the old ones go, so passing the same objects again is safe.
-    if (cache != nullptr)
-        cache->AddRef();
-    if (client != nullptr)
-        client->AddRef();
-    if (m_cache != nullptr)
-        m_cache->Release();
-    if (m_client != nullptr)
-        m_client->Release();
+    if (cache != nullptr) cache->AddRef();
+    if (client != nullptr) client->AddRef();
+    if (m_cache != nullptr) m_cache->Release();
+    if (m_client != nullptr) m_client->Release();
     m_cache = cache;
     m_client = client;
     m_jobCategory = jobCategory;
@@ -46,33 +43,27 @@ HRESULT CFWJobCanceler::CancelActiveJob(ZRUtils::IProgress* progress)
     CFWJobsHelper jobs(m_cache, m_client, m_jobCategory, true);
     ZRUtils::CProgressAggregator steps(progress, 2);
     HRESULT hr = jobs.RefreshData(&steps);
-    if (FAILED(hr))
-        return zrLog.SetResult(hr);
-    if (!steps.Step(0))
-        return zrLog.SetResult(DM_E_CANCELLED);
+    if (FAILED(hr)) return zrLog.SetResult(hr);
+    if (!steps.Step(0)) return zrLog.SetResult(DM_E_CANCELLED);
     jobs.LockActiveJobs();
     // The first failure is the answer: a later job's success must not hide it.
     HRESULT result = S_OK;
     FWJobInfo job;
     for (int n = 1; jobs.GetActiveJob(n, job); ++n) {
-        if (!IsCancellable(job.JobState))
-            continue;
+        if (!IsCancellable(job.JobState)) continue;
         hr = jobs.CancelJob(job.JobUrl, true, &steps);
         if (SUCCEEDED(hr)) {
             FWJobInfo after;
             hr = jobs.GetJob(job.JobUrl, after);
-            if (SUCCEEDED(hr) && after.JobState != JobState_Canceled)
-                hr = E_FAIL;
+            if (SUCCEEDED(hr) && after.JobState != JobState_Canceled) hr = E_FAIL;
         }
         if (FAILED(hr)) {
             ZR_LOG(ZRLogging::LOG_ERROR, L"Cancelling job %s failed, HR = 0x%08X", job.JobUrl.c_str(),
                    static_cast<unsigned>(hr));
-            if (SUCCEEDED(result))
-                result = hr;
+            if (SUCCEEDED(result)) result = hr;
         }
     }
-    if (!steps.Step(0))
-        return zrLog.SetResult(DM_E_CANCELLED);
+    if (!steps.Step(0)) return zrLog.SetResult(DM_E_CANCELLED);
     return zrLog.SetResult(result);
 }
 

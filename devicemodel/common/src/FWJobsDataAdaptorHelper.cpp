@@ -17,27 +17,23 @@ CFWJobsDataAdaptorHelper::CFWJobsDataAdaptorHelper(IXmlDocumentCache* cache)
       m_jobState(jobs::CJobStateType::GetEnumerationValues(), 6),
       m_jobCategory(jobs::CJobCategoryType::GetEnumerationValues(), 9)
 {
-    if (m_cache != nullptr)
-        m_cache->AddRef();
+    if (m_cache != nullptr) m_cache->AddRef();
 }
 
 CFWJobsDataAdaptorHelper::~CFWJobsDataAdaptorHelper()
 {
-    if (m_cache != nullptr)
-        m_cache->Release();
+    if (m_cache != nullptr) m_cache->Release();
 }
 
 jobs::CJobList CFWJobsDataAdaptorHelper::AccessFWJobs(const CZRKovrXml& document)
 {
-    if (!document.JobList.exists())
-        throw CXmlNotAccessibleException("AccessFWJobs");
+    if (!document.JobList.exists()) throw CXmlNotAccessibleException("AccessFWJobs");
     return document.JobList.first();
 }
 
 jobs::CJob CFWJobsDataAdaptorHelper::AccessFWJob(const CZRKovrXml& document)
 {
-    if (!document.Job.exists())
-        throw CXmlNotAccessibleException("AccessFWJob");
+    if (!document.Job.exists()) throw CXmlNotAccessibleException("AccessFWJob");
     return document.Job.first();
 }
 
@@ -45,14 +41,11 @@ HRESULT CFWJobsDataAdaptorHelper::RefreshData(ZRUtils::IProgress* progress, std:
                                               std::wstring& etag)
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CFWJobsDataAdaptorHelper::RefreshData");
-    if (m_cache == nullptr)
-        return zrLog.SetResult(DM_E_NOT_INITIALIZED);
+    if (m_cache == nullptr) return zrLog.SetResult(DM_E_NOT_INITIALIZED);
     CXmlDocumentRef document;
     HRESULT hr = m_cache->GetDocument(ResourceTypes::Jobs.Name(), etag, &document, progress);
-    if (hr == DM_E_HTTP_NO_CONTENT || hr == DM_E_HTTP_NOT_MODIFIED)
-        return zrLog.SetResult(S_OK);
-    if (FAILED(hr) || !document)
-        return zrLog.SetResult(hr);
+    if (hr == DM_E_HTTP_NO_CONTENT || hr == DM_E_HTTP_NOT_MODIFIED) return zrLog.SetResult(S_OK);
+    if (FAILED(hr) || !document) return zrLog.SetResult(hr);
     try {
         const auto kovr = IXmlDocument::GetDocument<CZRKovrXml>(document.get());
         jobList.clear();
@@ -62,8 +55,7 @@ HRESULT CFWJobsDataAdaptorHelper::RefreshData(ZRUtils::IProgress* progress, std:
             for (auto it = root.Job.all(); !it.atEnd(); it.next()) {
                 FWJobInfo job;
                 hr = TransferData(it.current(), job);
-                if (FAILED(hr))
-                    break;
+                if (FAILED(hr)) break;
                 etag = job.JobStateUpdate;
                 jobList.push_back(std::move(job));
             }
@@ -83,10 +75,8 @@ HRESULT CFWJobsDataAdaptorHelper::TransferData(const jobs::CJob& element, FWJobI
 {
     HRESULT hr = S_OK;
     try {
-        if (element.JobUrl.exists())
-            job.JobUrl = element.JobUrl.first().GetValue();
-        if (element.JobStateUpdate.exists())
-            job.JobStateUpdate = element.JobStateUpdate.first().GetValue();
+        if (element.JobUrl.exists()) job.JobUrl = element.JobUrl.first().GetValue();
+        if (element.JobStateUpdate.exists()) job.JobStateUpdate = element.JobStateUpdate.first().GetValue();
         if (element.JobState.exists())
             hr = StringToEnum(m_jobState, element.JobState.first().GetValue(), job.JobState);
         if (SUCCEEDED(hr) && element.JobCategory.exists())
@@ -101,8 +91,7 @@ HRESULT CFWJobsDataAdaptorHelper::TransferData(const jobs::CJob& element, FWJobI
 HRESULT CFWJobsDataAdaptorHelper::GetJob(IXmlDocument* document, FWJobInfo& job)
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CFWJobsDataAdaptorHelper::GetJob");
-    if (document == nullptr)
-        return zrLog.SetResult(E_INVALIDARG);
+    if (document == nullptr) return zrLog.SetResult(E_INVALIDARG);
     HRESULT hr = S_OK;
     try {
         const auto kovr = IXmlDocument::GetDocument<CZRKovrXml>(document);
@@ -120,24 +109,19 @@ HRESULT CFWJobsDataAdaptorHelper::GetJob(IXmlDocument* document, FWJobInfo& job)
 HRESULT CFWJobsDataAdaptorHelper::GetFWJobCmd(IXmlDocument** out, const FWJobInfo& job)
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CFWJobsDataAdaptorHelper::GetFWJobCmd");
-    if (out == nullptr)
-        return zrLog.SetResult(E_POINTER);
+    if (out == nullptr) return zrLog.SetResult(E_POINTER);
     *out = nullptr;
-    if (m_cache == nullptr)
-        return zrLog.SetResult(DM_E_NOT_INITIALIZED);
+    if (m_cache == nullptr) return zrLog.SetResult(DM_E_NOT_INITIALIZED);
     CXmlDocumentRef document;
     HRESULT hr = m_cache->CreateEmptyDocument(ResourceTypes::Job.Name(), &document);
-    if (FAILED(hr))
-        return zrLog.SetResult(hr);
-    if (!document)
-        return zrLog.SetResult(E_ACCESSDENIED);
+    if (FAILED(hr)) return zrLog.SetResult(hr);
+    if (!document) return zrLog.SetResult(E_ACCESSDENIED);
     try {
         const auto kovr = IXmlDocument::GetDocument<CZRKovrXml>(document.get());
         const auto root = kovr.Job.exists() ? kovr.Job.first() : kovr.Job.append();
         root.JobUrl.append().SetValue(job.JobUrl);
         std::wstring literal;
-        if (SUCCEEDED(EnumToString(job.JobState, m_jobState, literal)))
-            root.JobState.append().SetValue(literal);
+        if (SUCCEEDED(EnumToString(job.JobState, m_jobState, literal))) root.JobState.append().SetValue(literal);
     } catch (const CXmlNotAccessibleException& e) {
         ZR_LOG(ZRLogging::LOG_EXCEPTION, L"Caught an CXmlNotAccessibleException on %S", e.what());
         return zrLog.SetResult(DM_E_ELEMENT_MISSING);

@@ -18,7 +18,10 @@ namespace {
 
 constexpr DWORD kJobPollMs = 500;
 
-bool IsEmptyAnswer(HRESULT hr) { return hr == DM_E_HTTP_NO_CONTENT || hr == DM_E_HTTP_NOT_MODIFIED; }
+bool IsEmptyAnswer(HRESULT hr)
+{
+    return hr == DM_E_HTTP_NO_CONTENT || hr == DM_E_HTTP_NOT_MODIFIED;
+}
 
 }  // namespace
 
@@ -26,19 +29,15 @@ CFWJobsHelper::CFWJobsHelper(IXmlDocumentCache* cache, ZRIOStack::IHTTPClient* c
                              bool refreshBeforeCancel)
     : m_cache(cache), m_client(client), m_watchedCategory(watchedCategory), m_refreshBeforeCancel(refreshBeforeCancel)
 {
-    if (m_cache != nullptr)
-        m_cache->AddRef();
-    if (m_client != nullptr)
-        m_client->AddRef();
+    if (m_cache != nullptr) m_cache->AddRef();
+    if (m_client != nullptr) m_client->AddRef();
 }
 
 CFWJobsHelper::~CFWJobsHelper()
 {
     m_lockedJobs.clear();
-    if (m_cache != nullptr)
-        m_cache->Release();
-    if (m_client != nullptr)
-        m_client->Release();
+    if (m_cache != nullptr) m_cache->Release();
+    if (m_client != nullptr) m_client->Release();
 }
 
 HRESULT CFWJobsHelper::RefreshData(ZRUtils::IProgress* progress)
@@ -49,8 +48,7 @@ HRESULT CFWJobsHelper::RefreshData(ZRUtils::IProgress* progress)
     if (SUCCEEDED(hr)) {
         for (const FWJobInfo& job : m_jobList) {
             const auto locked = m_lockedJobs.find(job.JobUrl);
-            if (locked != m_lockedJobs.end())
-                locked->second = job;
+            if (locked != m_lockedJobs.end()) locked->second = job;
         }
     }
     return zrLog.SetResult(hr);
@@ -67,8 +65,7 @@ void CFWJobsHelper::LockActiveJobs()
 
 bool CFWJobsHelper::GetActiveJob(int index, FWJobInfo& job) const
 {
-    if (index < 1 || static_cast<std::size_t>(index) > m_lockedJobs.size())
-        return false;
+    if (index < 1 || static_cast<std::size_t>(index) > m_lockedJobs.size()) return false;
     job = std::next(m_lockedJobs.begin(), index - 1)->second;
     return true;
 }
@@ -76,8 +73,7 @@ bool CFWJobsHelper::GetActiveJob(int index, FWJobInfo& job) const
 bool CFWJobsHelper::IsJobCategoryIdle() const
 {
     for (const FWJobInfo& job : m_jobList) {
-        if (job.JobCategory == m_watchedCategory && IsActiveJobState(job.JobState))
-            return false;
+        if (job.JobCategory == m_watchedCategory && IsActiveJobState(job.JobState)) return false;
     }
     return true;
 }
@@ -90,11 +86,9 @@ HRESULT CFWJobsHelper::GetJob(IXmlDocument* document, FWJobInfo& job)
 
 HRESULT CFWJobsHelper::GetJobDocument(const std::wstring& url, std::wstring& etag, IXmlDocument** out)
 {
-    if (out == nullptr)
-        return E_POINTER;
+    if (out == nullptr) return E_POINTER;
     *out = nullptr;
-    if (m_cache == nullptr)
-        return DM_E_NOT_INITIALIZED;
+    if (m_cache == nullptr) return DM_E_NOT_INITIALIZED;
     return m_cache->GetDocument(ResourceTypes::Job.Name(), url, etag, out, nullptr);
 }
 
@@ -105,10 +99,8 @@ HRESULT CFWJobsHelper::GetJob(const std::wstring& url, FWJobInfo& job)
     CXmlDocumentRef document;
     std::wstring etag;
     const HRESULT hr = GetJobDocument(url, etag, &document);
-    if (IsEmptyAnswer(hr))
-        return zrLog.SetResult(S_OK);
-    if (FAILED(hr) || !document)
-        return zrLog.SetResult(hr);
+    if (IsEmptyAnswer(hr)) return zrLog.SetResult(S_OK);
+    if (FAILED(hr) || !document) return zrLog.SetResult(hr);
     return zrLog.SetResult(GetJob(document.get(), job));
 }
 
@@ -126,8 +118,7 @@ HRESULT CFWJobsHelper::WaitUntilJobState(const std::wstring& url, bool idle, DWO
             break;
         }
         hr = GetJob(url, m_currentJob);
-        if (FAILED(hr))
-            break;
+        if (FAILED(hr)) break;
         if (m_currentJob.JobState == JobState_Canceled) {
             hr = JobError_Canceled;
             break;
@@ -137,20 +128,19 @@ HRESULT CFWJobsHelper::WaitUntilJobState(const std::wstring& url, bool idle, DWO
             break;
         }
         done = m_currentJob.JobState == JobState_Completed;
-        if (done == idle)
-            break;
+        if (done == idle) break;
         if (timer.IsPeriodElapsed()) {
             hr = idle ? JobError_IdleTimeout : JobError_ActiveTimeout;
             // The text has four conversions ("% 0x" is one); each gets an argument.
             ZR_LOG(ZRLogging::LOG_ERROR,
-                   L"CFWJobsHelper::WaitUntilJobState tickCountTimer.IsPeriodElapsed HR % 0x%08X , bIdle %d dwMaxTime %d",
+                   L"CFWJobsHelper::WaitUntilJobState tickCountTimer.IsPeriodElapsed HR % 0x%08X , bIdle %d "
+                   L"dwMaxTime %d",
                    static_cast<unsigned>(hr), static_cast<unsigned>(hr), static_cast<int>(idle),
                    static_cast<int>(maxTime));
             break;
         }
         ZRWinApi::g_pKernelApi->Sleep(kJobPollMs);
-        if (!steps.Step(0))
-            hr = DM_E_CANCELLED;
+        if (!steps.Step(0)) hr = DM_E_CANCELLED;
     }
     return zrLog.SetResult(hr);
 }
@@ -158,17 +148,14 @@ HRESULT CFWJobsHelper::WaitUntilJobState(const std::wstring& url, bool idle, DWO
 HRESULT CFWJobsHelper::CancelJob(const std::wstring& url, bool drain, ZRUtils::IProgress* progress)
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CFWJobsHelper::CancelJob");
-    if (url == m_currentJob.JobUrl && !IsActiveJobState(m_currentJob.JobState))
-        return zrLog.SetResult(S_OK);
+    if (url == m_currentJob.JobUrl && !IsActiveJobState(m_currentJob.JobState)) return zrLog.SetResult(S_OK);
     FWJobInfo job;
     HRESULT hr = S_OK;
     if (m_refreshBeforeCancel) {
         hr = GetJob(url, job);
-        if (FAILED(hr))
-            return zrLog.SetResult(hr);
+        if (FAILED(hr)) return zrLog.SetResult(hr);
     }
-    if (!IsActiveJobState(job.JobState))
-        return zrLog.SetResult(S_OK);
+    if (!IsActiveJobState(job.JobState)) return zrLog.SetResult(S_OK);
     job.JobUrl = url;
     job.JobState = JobState_Canceled;
     CXmlDocumentRef payload;
@@ -176,8 +163,7 @@ HRESULT CFWJobsHelper::CancelJob(const std::wstring& url, bool drain, ZRUtils::I
         CFWJobsDataAdaptorHelper adaptor(m_cache);
         hr = adaptor.GetFWJobCmd(&payload, job);
     }
-    if (FAILED(hr) || !payload)
-        return zrLog.SetResult(hr);
+    if (FAILED(hr) || !payload) return zrLog.SetResult(hr);
     CXmlDocumentSender sender;
     sender.SetNoAutoDelete(true);
     sender.Initialize(m_client);

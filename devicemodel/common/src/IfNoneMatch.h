@@ -11,11 +11,9 @@ namespace ZRDeviceModel {
 
 inline void SetIfNoneMatch(ZRIOStack::CHTTPNavigateParams& params, const std::wstring& etag)
 {
-    if (etag.empty())
-        return;
+    if (etag.empty()) return;
     std::wstring header = ZRUtils::FormatW(L"%s: %s\r\n", L"If-None-Match", etag.c_str());
-    if (header.size() > 259)
-        header.resize(259);
+    if (header.size() > 259) header.resize(259);
     params.SetExtraHeaders(header.c_str());
 }
 

@@ -19,7 +19,9 @@ constexpr ULONG kJobTimeoutFloorMs = 20000;
 
 }  // namespace
 
-CInternalPrintBase::CInternalPrintBase(SupportedPageSet supportedPages) : m_supportedPages(std::move(supportedPages)) {}
+CInternalPrintBase::CInternalPrintBase(SupportedPageSet supportedPages) : m_supportedPages(std::move(supportedPages))
+{
+}
 
 CInternalPrintBase::~CInternalPrintBase()
 {
@@ -52,23 +54,23 @@ HRESULT CInternalPrintBase::StartInternalPrint(int jobType, ZRUtils::IProgress* 
     ZR_LOG_SCOPE(L"ZRDeviceModel::CInternalPrintBase::StartInternalPrint");
     ZRUtils::CProgressAggregator steps(progress, 1);
     if (m_pIXmlDocumentCache == nullptr || !m_jobs || m_factory == nullptr) {
-        ZR_LOG(ZRLogging::LOG_ERROR, L"CInternalPrintBase::StartInternalPrint called without having been initialized.");
+        ZR_LOG(ZRLogging::LOG_ERROR,
+               L"CInternalPrintBase::StartInternalPrint called without having been initialized.");
         return zrLog.SetResult(DM_E_NOT_INITIALIZED);
     }
     HRESULT hr = S_OK;
     if (m_session.IsOpen()) {
-        ZR_LOG(ZRLogging::LOG_WARNING,
-               L"Unable to call OpenSession - either m_pIXmlDocumentCache is NULL or m_openSessionCalled (%d) is true",
-               static_cast<int>(m_session.IsOpen()));
+        ZR_LOG(
+            ZRLogging::LOG_WARNING,
+            L"Unable to call OpenSession - either m_pIXmlDocumentCache is NULL or m_openSessionCalled (%d) is true",
+            static_cast<int>(m_session.IsOpen()));
     } else {
         hr = m_session.Open(m_pIXmlDocumentCache, &steps, 0);
-        if (SUCCEEDED(hr) && !steps.Step(0))
-            hr = DM_E_CANCELLED;
+        if (SUCCEEDED(hr) && !steps.Step(0)) hr = DM_E_CANCELLED;
     }
     if (SUCCEEDED(hr)) {
         hr = m_jobs->RefreshData(nullptr);
-        if (SUCCEEDED(hr) && !m_jobs->IsJobCategoryIdle())
-            hr = PrintError_PrinterBusy;
+        if (SUCCEEDED(hr) && !m_jobs->IsJobCategoryIdle()) hr = PrintError_PrinterBusy;
     }
     CXmlDocumentRef payload;
     if (SUCCEEDED(hr)) {
@@ -84,11 +86,9 @@ HRESULT CInternalPrintBase::StartInternalPrint(int jobType, ZRUtils::IProgress* 
         ZRIOStack::ResponseHeaderMap headers;
         const std::wstring uri = m_pIXmlDocumentCache->ResourceUris().GetURI(ResourceTypes::InternalPrintDyn.Name());
         hr = sender.PostDocument(payload.get(), uri, etag, m_jobUrl, headers, nullptr);
-        if (hr == HttpError_ServiceUnavailable)
-            hr = PrintError_TransientBusy;
+        if (hr == HttpError_ServiceUnavailable) hr = PrintError_TransientBusy;
     }
-    if (SUCCEEDED(hr) && !m_jobUrl.empty())
-        hr = GetJobUrlPath(m_jobUrl);
+    if (SUCCEEDED(hr) && !m_jobUrl.empty()) hr = GetJobUrlPath(m_jobUrl);
     if (SUCCEEDED(hr)) {
         LONG state = JobState_Unknown;
         hr = GetJobState(state);
@@ -102,8 +102,7 @@ HRESULT CInternalPrintBase::StartInternalPrint(int jobType, ZRUtils::IProgress* 
         }
     }
     payload.Reset();
-    if (FAILED(hr))
-        CallCloseSession();
+    if (FAILED(hr)) CallCloseSession();
     return zrLog.SetResult(hr);
 }
 
@@ -117,8 +116,7 @@ HRESULT CInternalPrintBase::GetJobState(LONG& state)
     }
     FWJobInfo job;
     const HRESULT hr = m_jobs->GetJob(m_jobUrl, job);
-    if (SUCCEEDED(hr))
-        state = job.JobState;
+    if (SUCCEEDED(hr)) state = job.JobState;
     return zrLog.SetResult(hr);
 }
 
@@ -126,8 +124,7 @@ HRESULT CInternalPrintBase::CancelInternalPrint(ZRUtils::IProgress* /*progress*/
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CInternalPrintBase::CancelInternalPrint");
     HRESULT hr = S_OK;
-    if (m_jobs)
-        hr = m_jobs->CancelJob(m_jobUrl, true, nullptr);
+    if (m_jobs) hr = m_jobs->CancelJob(m_jobUrl, true, nullptr);
     CallCloseSession();
     return zrLog.SetResult(hr);
 }
@@ -135,8 +132,7 @@ HRESULT CInternalPrintBase::CancelInternalPrint(ZRUtils::IProgress* /*progress*/
 HRESULT CInternalPrintBase::WaitOnInternalPrint(bool idle, DWORD maxTime, ZRUtils::IProgress* progress)
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CInternalPrintBase::WaitOnInternalPrint");
-    if (!m_jobs)
-        return zrLog.SetResult(E_FAIL);
+    if (!m_jobs) return zrLog.SetResult(E_FAIL);
     return zrLog.SetResult(m_jobs->WaitUntilJobState(m_jobUrl, idle, maxTime, progress));
 }
 

@@ -13,36 +13,30 @@ using ZRKovrXml::CZRKovrXml;
 CInternalPrintDynDataAdaptorHelper::CInternalPrintDynDataAdaptorHelper(IXmlDocumentFactory* factory)
     : m_factory(factory), m_jobTypes(ZRKovrXml::ipdyn::CJobTypeType::GetEnumerationValues(), JobType_Count)
 {
-    if (m_factory != nullptr)
-        m_factory->AddRef();
+    if (m_factory != nullptr) m_factory->AddRef();
 }
 
 CInternalPrintDynDataAdaptorHelper::~CInternalPrintDynDataAdaptorHelper()
 {
-    if (m_factory != nullptr)
-        m_factory->Release();
+    if (m_factory != nullptr) m_factory->Release();
 }
 
 HRESULT CInternalPrintDynDataAdaptorHelper::GetInternalPrintCmd(IXmlDocument** out, int jobType)
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CInternalPrintDynDataAdaptorHelper::GetInternalPrintCmd");
-    if (out == nullptr)
-        return zrLog.SetResult(E_POINTER);
+    if (out == nullptr) return zrLog.SetResult(E_POINTER);
     *out = nullptr;
-    if (m_factory == nullptr)
-        return zrLog.SetResult(DM_E_NOT_INITIALIZED);
+    if (m_factory == nullptr) return zrLog.SetResult(DM_E_NOT_INITIALIZED);
     CXmlDocumentRef document;
     HRESULT hr = m_factory->CreateEmptyDocument(ResourceTypes::InternalPrintDyn.Name(), &document);
-    if (FAILED(hr))
-        return zrLog.SetResult(hr);
-    if (!document)
-        return zrLog.SetResult(E_ACCESSDENIED);
+    if (FAILED(hr)) return zrLog.SetResult(hr);
+    if (!document) return zrLog.SetResult(E_ACCESSDENIED);
     try {
         const auto kovr = IXmlDocument::GetDocument<CZRKovrXml>(document.get());
-        const auto root = kovr.InternalPrintDyn.exists() ? kovr.InternalPrintDyn.first() : kovr.InternalPrintDyn.append();
+        const auto root =
+            kovr.InternalPrintDyn.exists() ? kovr.InternalPrintDyn.first() : kovr.InternalPrintDyn.append();
         std::wstring literal;
-        if (FAILED(EnumToString(jobType, m_jobTypes, literal)))
-            return zrLog.SetResult(E_INVALIDARG);
+        if (FAILED(EnumToString(jobType, m_jobTypes, literal))) return zrLog.SetResult(E_INVALIDARG);
         root.JobType.append().SetValue(literal);
     } catch (const CXmlNotAccessibleException& e) {
         ZR_LOG(ZRLogging::LOG_EXCEPTION, L"Caught an CXmlNotAccessibleException on %S", e.what());
@@ -63,8 +57,7 @@ HRESULT CInternalPrintDynDataAdaptorHelper::MapCapabilitiesPage(const ZRKovrXml:
     jobType = JobType_Unknown;
     LONG code = 0;
     try {
-        if (FAILED(StringToEnum(m_jobTypes, element.GetValue(), code)))
-            return E_INVALIDARG;
+        if (FAILED(StringToEnum(m_jobTypes, element.GetValue(), code))) return E_INVALIDARG;
     } catch (const std::exception&) {
         return E_INVALIDARG;
     }
@@ -74,28 +67,23 @@ HRESULT CInternalPrintDynDataAdaptorHelper::MapCapabilitiesPage(const ZRKovrXml:
 
 CInternalPrintCapDataAdaptorHelper::CInternalPrintCapDataAdaptorHelper(IXmlDocumentCache* cache) : m_cache(cache)
 {
-    if (m_cache != nullptr)
-        m_cache->AddRef();
+    if (m_cache != nullptr) m_cache->AddRef();
 }
 
 CInternalPrintCapDataAdaptorHelper::~CInternalPrintCapDataAdaptorHelper()
 {
-    if (m_cache != nullptr)
-        m_cache->Release();
+    if (m_cache != nullptr) m_cache->Release();
 }
 
 HRESULT CInternalPrintCapDataAdaptorHelper::GetSupportedFrontPanelPages(SupportedPageSet& pages,
                                                                         ZRUtils::IProgress* progress)
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CInternalPrintCapDataAdaptorHelper::GetSupportedFrontPanelPages");
-    if (m_cache == nullptr)
-        return zrLog.SetResult(DM_E_NOT_INITIALIZED);
+    if (m_cache == nullptr) return zrLog.SetResult(DM_E_NOT_INITIALIZED);
     CXmlDocumentRef document;
     HRESULT hr = m_cache->GetDocument(ResourceTypes::InternalPrintCap.Name(), &document, progress);
-    if (FAILED(hr))
-        return zrLog.SetResult(hr);
-    if (!document)
-        return zrLog.SetResult(E_ACCESSDENIED);
+    if (FAILED(hr)) return zrLog.SetResult(hr);
+    if (!document) return zrLog.SetResult(E_ACCESSDENIED);
     try {
         const CEnumerationMapper jobTypes(ZRKovrXml::ipdyn::CJobTypeType::GetEnumerationValues(), JobType_Count);
         const auto kovr = IXmlDocument::GetDocument<CZRKovrXml>(document.get());

@@ -7,34 +7,48 @@ namespace ZRDeviceModel {
 using ZRKovrXml::CZRKovrXml;
 
 CProductStatusDynXmlDocumentFactory::CProductStatusDynXmlDocumentFactory()
-    : CCreatingRootXsdFactory(ResourceTypes::ProductStatusDyn.Name(), L"ProductStatusDyn.xsd") {}
+    : CCreatingRootXsdFactory(ResourceTypes::ProductStatusDyn.Name(), L"ProductStatusDyn.xsd")
+{
+}
 
 CInternalPrintDynXmlDocumentFactory::CInternalPrintDynXmlDocumentFactory()
-    : CCreatingRootXsdFactory(ResourceTypes::InternalPrintDyn.Name(), L"InternalPrintDyn.xsd") {}
+    : CCreatingRootXsdFactory(ResourceTypes::InternalPrintDyn.Name(), L"InternalPrintDyn.xsd")
+{
+}
 
 CInternalPrintCapXmlDocumentFactory::CInternalPrintCapXmlDocumentFactory()
-    : CRootXsdFactory(ResourceTypes::InternalPrintCap.Name(), L"InternalPrintCap.xsd") {}
+    : CRootXsdFactory(ResourceTypes::InternalPrintCap.Name(), L"InternalPrintCap.xsd")
+{
+}
 
 CProductConfigCapXmlDocumentFactory::CProductConfigCapXmlDocumentFactory()
-    : CCreatingRootXsdFactory(ResourceTypes::ProductConfigCap.Name(), L"ProductConfigCap.xsd") {}
+    : CCreatingRootXsdFactory(ResourceTypes::ProductConfigCap.Name(), L"ProductConfigCap.xsd")
+{
+}
 
 CProductConfigDynXmlDocumentFactory::CProductConfigDynXmlDocumentFactory()
-    : CCreatingRootXsdFactory(ResourceTypes::ProductConfigDyn.Name(), L"ProductConfigDyn.xsd") {}
+    : CCreatingRootXsdFactory(ResourceTypes::ProductConfigDyn.Name(), L"ProductConfigDyn.xsd")
+{
+}
 
 CKovrManifestXmlDocumentFactory::CKovrManifestXmlDocumentFactory(const std::wstring& resourceType)
-    : CRootXsdFactory(resourceType, L"kovr-manifest.xsd") {}
+    : CRootXsdFactory(resourceType, L"kovr-manifest.xsd")
+{
+}
 
-CFWJobsXmlDocumentFactory::CFWJobsXmlDocumentFactory()
-    : CRootXsdFactory(ResourceTypes::Jobs.Name(), L"Jobs.xsd") {}
+CFWJobsXmlDocumentFactory::CFWJobsXmlDocumentFactory() : CRootXsdFactory(ResourceTypes::Jobs.Name(), L"Jobs.xsd") {}
 
-CFWJobXmlDocumentFactory::CFWJobXmlDocumentFactory()
-    : CCreatingRootXsdFactory(ResourceTypes::Job.Name(), L"Jobs.xsd") {}
+CFWJobXmlDocumentFactory::CFWJobXmlDocumentFactory() : CCreatingRootXsdFactory(ResourceTypes::Job.Name(), L"Jobs.xsd")
+{
+}
 HRESULT CFWJobXmlDocumentFactory::IsExpectedRootElementPresent(CZRKovrXml& document)
 {
     return document.Job.exists() || document.JobList.exists() ? S_OK : E_FAIL;
 }
 
 CDiscoveryTreeXmlDocumentFactory::CDiscoveryTreeXmlDocumentFactory()
-    : CRootXsdFactory(ResourceTypes::DiscoveryTree.Name(), L"KOVR.xsd") {}
+    : CRootXsdFactory(ResourceTypes::DiscoveryTree.Name(), L"KOVR.xsd")
+{
+}
 
 }  // namespace ZRDeviceModel

@@ -38,11 +38,9 @@ HRESULT CResourceMapDataAdaptorHelper::ParseResourceMap(const ZRKovrXml::map::CR
         std::wstring linkPath;
         LONG base = 0;
         hr = ParseResourceLink(map.ResourceLink.first(), linkPath, base);
-        if (SUCCEEDED(hr))
-            ApplyLink(parentPath, linkPath, base);
+        if (SUCCEEDED(hr)) ApplyLink(parentPath, linkPath, base);
     }
-    if (!map.ResourceNode.exists())
-        return DM_E_NO_RESOURCE_NODE;
+    if (!map.ResourceNode.exists()) return DM_E_NO_RESOURCE_NODE;
     for (auto it = map.ResourceNode.all(); !it.atEnd() && SUCCEEDED(hr); it.next())
         hr = ParseResourceNode(it.current(), parentPath, infoMap);
     return hr;
@@ -51,8 +49,7 @@ HRESULT CResourceMapDataAdaptorHelper::ParseResourceMap(const ZRKovrXml::map::CR
 HRESULT CResourceMapDataAdaptorHelper::ParseResourceLink(const ZRKovrXml::map::CResourceLink& link,
                                                          std::wstring& path, LONG& base)
 {
-    if (!link.ResourceURI.exists())
-        return DM_E_NO_LINK_URI;
+    if (!link.ResourceURI.exists()) return DM_E_NO_LINK_URI;
     path = link.ResourceURI.first().GetValue();
     if (!link.Base.exists()) {
         base = ResourceLinkBase::Child;
@@ -64,13 +61,11 @@ HRESULT CResourceMapDataAdaptorHelper::ParseResourceLink(const ZRKovrXml::map::C
 HRESULT CResourceMapDataAdaptorHelper::ParseResourceNode(const ZRKovrXml::map::CResourceNode& node,
                                                          const std::wstring& parentPath, ResourceMap& infoMap)
 {
-    if (!node.ResourceLink.exists())
-        return DM_E_NO_RESOURCE_LINK;
+    if (!node.ResourceLink.exists()) return DM_E_NO_RESOURCE_LINK;
     std::wstring linkPath;
     LONG base = 0;
     HRESULT hr = ParseResourceLink(node.ResourceLink.first(), linkPath, base);
-    if (FAILED(hr))
-        return hr;
+    if (FAILED(hr)) return hr;
     std::wstring nodePath = parentPath;
     ApplyLink(nodePath, linkPath, base);
 
@@ -95,34 +90,28 @@ HRESULT CResourceMapDataAdaptorHelper::ParseResourceNode(const ZRKovrXml::map::C
             const CElementWithUnknownWildcard<ZRKovrXml::map::CXmlElement> element(xmlElement);
             if (SUCCEEDED(element.FindUnknownElements(found)) && found.size() == 1) {
                 description.ElementName = found.front().QualifiedName;
-                if (description.Namespace.empty())
-                    description.Namespace = found.front().NamespaceURI;
+                if (description.Namespace.empty()) description.Namespace = found.front().NamespaceURI;
             }
         }
-        if (key.empty())
-            key = description.ElementName;
+        if (key.empty()) key = description.ElementName;
     }
     if (!key.empty()) {
         if (node.Methods.exists()) {
             for (auto it = node.Methods.first().Method.all(); !it.atEnd(); it.next()) {
                 const auto method = it.current();
-                if (!method.Verb.exists())
-                    continue;
+                if (!method.Verb.exists()) continue;
                 LONG verb = 0;
                 hr = StringToEnum(m_verb, method.Verb.first().GetValue(), verb);
-                if (FAILED(hr))
-                    break;
+                if (FAILED(hr)) break;
                 description.Verbs.insert(verb);
             }
         }
         if (SUCCEEDED(hr) && node.IanaTypes.exists())
             for (auto it = node.IanaTypes.first().IanaType.all(); !it.atEnd(); it.next())
                 description.IanaTypes.push_back(it.current().GetValue());
-        if (SUCCEEDED(hr))
-            infoMap[key].push_back(std::move(description));
+        if (SUCCEEDED(hr)) infoMap[key].push_back(std::move(description));
     }
-    if (node.ResourceMap.exists())
-        hr = ParseResourceMap(node.ResourceMap.first(), nodePath, infoMap);
+    if (node.ResourceMap.exists()) hr = ParseResourceMap(node.ResourceMap.first(), nodePath, infoMap);
     return hr;
 }
 
@@ -130,41 +119,32 @@ HRESULT CResourceMapDataAdaptorHelper::ParseResourceNode(const ZRKovrXml::map::C
 
 CManifestDataAdaptorHelper::CManifestDataAdaptorHelper(IXmlDocumentCache* cache) : m_cache(cache)
 {
-    if (m_cache != nullptr)
-        m_cache->AddRef();
+    if (m_cache != nullptr) m_cache->AddRef();
 }
 
 CManifestDataAdaptorHelper::~CManifestDataAdaptorHelper()
 {
-    if (m_cache != nullptr)
-        m_cache->Release();
+    if (m_cache != nullptr) m_cache->Release();
 }
 
 HRESULT CManifestDataAdaptorHelper::ParseManifest(const std::wstring& manifestType, CManifestInformation* info,
                                                   ZRUtils::IProgress* progress)
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CManifestDataAdaptorHelper::ParseManifest");
-    if (m_cache == nullptr)
-        return zrLog.SetResult(DM_E_NOT_INITIALIZED);
-    if (info == nullptr)
-        return zrLog.SetResult(E_POINTER);
+    if (m_cache == nullptr) return zrLog.SetResult(DM_E_NOT_INITIALIZED);
+    if (info == nullptr) return zrLog.SetResult(E_POINTER);
     CXmlDocumentRef document;
     HRESULT hr = m_cache->GetDocument(manifestType, &document, progress);
-    if (FAILED(hr))
-        return zrLog.SetResult(hr);
-    if (!document)
-        return zrLog.SetResult(E_POINTER);
+    if (FAILED(hr)) return zrLog.SetResult(hr);
+    if (!document) return zrLog.SetResult(E_POINTER);
     try {
         const auto kovr = IXmlDocument::GetDocument<ZRKovrXml::CZRKovrXml>(document.get());
-        if (!kovr.Manifest.exists())
-            return zrLog.SetResult(DM_E_NO_MANIFEST_ROOT);
+        if (!kovr.Manifest.exists()) return zrLog.SetResult(DM_E_NO_MANIFEST_ROOT);
         const auto manifest = kovr.Manifest.first();
         hr = ParseInterfaceNamespaces(manifest, info);
-        if (FAILED(hr))
-            return zrLog.SetResult(hr);
+        if (FAILED(hr)) return zrLog.SetResult(hr);
         CManifestWithResourceMapElement withMap(manifest);
-        if (FAILED(withMap.HasWildcardElement()))
-            return zrLog.SetResult(DM_E_NO_RESOURCE_MAP);
+        if (FAILED(withMap.HasWildcardElement())) return zrLog.SetResult(DM_E_NO_RESOURCE_MAP);
         CResourceMapDataAdaptorHelper maps;
         hr = maps.ParseResourceMap(withMap.GetWildcardElement(), std::wstring(), info->GetResourceMap());
     } catch (const CXmlNotAccessibleException& e) {
@@ -186,8 +166,7 @@ HRESULT CManifestDataAdaptorHelper::ParseManifest(const std::wstring& manifestTy
 HRESULT CManifestDataAdaptorHelper::ParseInterfaceNamespaces(const ZRKovrXml::CManifestType& manifest,
                                                              CManifestInformation* info)
 {
-    if (!manifest.InterfaceNamespaces.exists())
-        return S_OK;
+    if (!manifest.InterfaceNamespaces.exists()) return S_OK;
     HRESULT hr = S_OK;
     for (auto it = manifest.InterfaceNamespaces.first().InterfaceNamespace.all(); !it.atEnd() && SUCCEEDED(hr);
          it.next())

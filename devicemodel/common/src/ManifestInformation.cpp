@@ -30,8 +30,7 @@ HRESULT CManifestInformation::GetResourceDescription(const std::wstring& key,
                                                      std::vector<ResourceDescription>& descriptions) const
 {
     const auto it = m_resourceMap.find(key);
-    if (it == m_resourceMap.end())
-        return E_FAIL;
+    if (it == m_resourceMap.end()) return E_FAIL;
     descriptions = it->second;
     return S_OK;
 }

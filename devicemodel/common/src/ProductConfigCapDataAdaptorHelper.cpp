@@ -10,14 +10,12 @@ namespace ZRDeviceModel {
 CProductConfigCapDataAdaptorHelper::CProductConfigCapDataAdaptorHelper(IXmlDocumentCache* cache)
     : m_cache(cache), m_autoOffTimes(ZRKovrXml::dd::CAutoOffTimeType::GetEnumerationValues(), 29)
 {
-    if (m_cache != nullptr)
-        m_cache->AddRef();
+    if (m_cache != nullptr) m_cache->AddRef();
 }
 
 CProductConfigCapDataAdaptorHelper::~CProductConfigCapDataAdaptorHelper()
 {
-    if (m_cache != nullptr)
-        m_cache->Release();
+    if (m_cache != nullptr) m_cache->Release();
 }
 
 // Fetches the capability document; `read` gets the root and answers the
@@ -25,19 +23,15 @@ CProductConfigCapDataAdaptorHelper::~CProductConfigCapDataAdaptorHelper()
 template <class Read>
 HRESULT CProductConfigCapDataAdaptorHelper::ReadSettingsCap(ZRUtils::IProgress* progress, Read read)
 {
-    if (m_cache == nullptr)
-        return DM_E_NOT_INITIALIZED;
+    if (m_cache == nullptr) return DM_E_NOT_INITIALIZED;
     CXmlDocumentRef document;
     HRESULT hr = m_cache->GetDocument(L"kovr:qmKovrProductConfigCap", &document, progress);
-    if (FAILED(hr))
-        return hr;
-    if (!document)
-        return E_POINTER;
+    if (FAILED(hr)) return hr;
+    if (!document) return E_POINTER;
     hr = DM_E_ELEMENT_MISSING;
     try {
         const auto kovr = IXmlDocument::GetDocument<ZRKovrXml::CZRKovrXml>(document.get());
-        if (kovr.ProductConfigCap.exists())
-            hr = read(kovr.ProductConfigCap.first());
+        if (kovr.ProductConfigCap.exists()) hr = read(kovr.ProductConfigCap.first());
     } catch (...) {
         hr = DM_E_PARSE;
     }
@@ -51,7 +45,8 @@ HRESULT CProductConfigCapDataAdaptorHelper::IsAutoOffSupported(bool& supported, 
     return zrLog.SetResult(ReadSettingsCap(progress, [&](const ZRKovrXml::prdcfgcap2::CProductConfigCap& root) {
         if (root.ProductSettingsCap.exists()) {
             const auto settings = root.ProductSettingsCap.first();
-            supported = settings.AutoOffTimeSupport.exists() && settings.AutoOffTimeSupport.first().AutoOffTime.exists();
+            supported =
+                settings.AutoOffTimeSupport.exists() && settings.AutoOffTimeSupport.first().AutoOffTime.exists();
         }
         return S_OK;
     }));
@@ -66,8 +61,7 @@ HRESULT CProductConfigCapDataAdaptorHelper::GetSupportedIntervals(std::set<LONG>
         if (!root.ProductSettingsCap.exists() || !root.ProductSettingsCap.first().AutoOffTimeSupport.exists())
             return DM_E_ELEMENT_MISSING;
         const auto support = root.ProductSettingsCap.first().AutoOffTimeSupport.first();
-        if (!support.AutoOffTime.exists())
-            return DM_E_ELEMENT_MISSING;
+        if (!support.AutoOffTime.exists()) return DM_E_ELEMENT_MISSING;
         for (auto it = support.AutoOffTime.all(); !it.atEnd(); it.next()) {
             LONG position = 0;
             if (SUCCEEDED(StringToEnum(m_autoOffTimes, it.current().GetValue(), position)))
@@ -82,15 +76,14 @@ HRESULT CProductConfigCapDataAdaptorHelper::GetSupportedCountryAndRegionNames(st
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CProductConfigCapDataAdaptorHelper::GetSupportedCountryAndRegionNames");
     return zrLog.SetResult(ReadSettingsCap(progress, [&](const ZRKovrXml::prdcfgcap2::CProductConfigCap& root) {
-        if (!root.ProductSettingsCap.exists() || !root.ProductSettingsCap.first().CountryAndRegionNameSupport.exists())
+        if (!root.ProductSettingsCap.exists() ||
+            !root.ProductSettingsCap.first().CountryAndRegionNameSupport.exists())
             return DM_E_ELEMENT_MISSING;
         const auto support = root.ProductSettingsCap.first().CountryAndRegionNameSupport.first();
-        if (!support.CountryAndRegionName.exists())
-            return DM_E_ELEMENT_MISSING;
+        if (!support.CountryAndRegionName.exists()) return DM_E_ELEMENT_MISSING;
         for (auto it = support.CountryAndRegionName.all(); !it.atEnd(); it.next()) {
             const std::wstring name = it.current().GetValue();
-            if (!name.empty())
-                names.push_back(name);
+            if (!name.empty()) names.push_back(name);
         }
         return S_OK;
     }));
@@ -104,13 +97,11 @@ HRESULT CProductConfigCapDataAdaptorHelper::GetSupportedLanguages(std::list<std:
         if (!root.ProductSettingsCap.exists() || !root.ProductSettingsCap.first().LanguageSupport.exists())
             return DM_E_ELEMENT_MISSING;
         const auto support = root.ProductSettingsCap.first().LanguageSupport.first();
-        if (!support.Language.exists())
-            return DM_E_ELEMENT_MISSING;
+        if (!support.Language.exists()) return DM_E_ELEMENT_MISSING;
         languages.clear();
         for (auto it = support.Language.all(); !it.atEnd(); it.next()) {
             const std::wstring language = it.current().GetValue();
-            if (!language.empty())
-                languages.push_back(language);
+            if (!language.empty()) languages.push_back(language);
         }
         return S_OK;
     }));

@@ -22,8 +22,7 @@ ZRKovrXml::prdcfgdyn::CProductInformation ProductInformationOf(const CZRKovrXml&
 {
     if (document.ProductConfigDyn.exists()) {
         const auto root = document.ProductConfigDyn.first();
-        if (root.ProductInformation.exists())
-            return root.ProductInformation.first();
+        if (root.ProductInformation.exists()) return root.ProductInformation.first();
     }
     throw CXmlNotAccessibleException("ZRKovrXml::prdcfgdyn::CProductInformation");
 }
@@ -32,8 +31,7 @@ ZRKovrXml::prdcfgdyn2::CProductSettings ProductSettingsOf(const CZRKovrXml& docu
 {
     if (document.ProductConfigDyn.exists()) {
         const auto root = document.ProductConfigDyn.first();
-        if (root.ProductSettings.exists())
-            return root.ProductSettings.first();
+        if (root.ProductSettings.exists()) return root.ProductSettings.first();
     }
     throw CXmlNotAccessibleException("ZRKovrXml::prdcfgdyn2::CProductSettings");
 }
@@ -44,17 +42,14 @@ template <class Read>
 HRESULT ReadDocument(IXmlDocumentCache* cache, ZRUtils::IProgress* progress, HRESULT noDocument, bool logFetch,
                      ZRLogging::CLogFunction& zrLog, Read read)
 {
-    if (cache == nullptr)
-        return DM_E_NOT_INITIALIZED;
+    if (cache == nullptr) return DM_E_NOT_INITIALIZED;
     CXmlDocumentRef document;
     const HRESULT hr = cache->GetDocument(kProductConfigDyn, &document, progress);
     if (FAILED(hr)) {
-        if (logFetch)
-            ZR_LOG(ZRLogging::LOG_ERROR, L"Unable to retrieve ProductConfigDyn resource");
+        if (logFetch) ZR_LOG(ZRLogging::LOG_ERROR, L"Unable to retrieve ProductConfigDyn resource");
         return hr;
     }
-    if (!document)
-        return noDocument;
+    if (!document) return noDocument;
     try {
         return read(IXmlDocument::GetDocument<CZRKovrXml>(document.get()));
     } catch (const CXmlNotAccessibleException&) {
@@ -80,21 +75,22 @@ void ReadDate(const std::wstring& text, SYSTEMTIME& date)
     date.wDay = static_cast<WORD>(day);
 }
 
-LONG Low32(std::uint64_t value) { return static_cast<LONG>(static_cast<std::uint32_t>(value)); }
+LONG Low32(std::uint64_t value)
+{
+    return static_cast<LONG>(static_cast<std::uint32_t>(value));
+}
 
 }  // namespace
 
 CProductConfigDynDataAdaptorHelper::CProductConfigDynDataAdaptorHelper(IXmlDocumentCache* cache)
     : m_cache(cache), m_enableDisable(ZRKovrXml::dd::CEnableDisableType::GetEnumerationValues(), 2)
 {
-    if (m_cache != nullptr)
-        m_cache->AddRef();
+    if (m_cache != nullptr) m_cache->AddRef();
 }
 
 CProductConfigDynDataAdaptorHelper::~CProductConfigDynDataAdaptorHelper()
 {
-    if (m_cache != nullptr)
-        m_cache->Release();
+    if (m_cache != nullptr) m_cache->Release();
 }
 
 HRESULT CProductConfigDynDataAdaptorHelper::GetProductInfo(ProductInformation& info, ZRUtils::IProgress* progress)
@@ -105,16 +101,11 @@ HRESULT CProductConfigDynDataAdaptorHelper::GetProductInfo(ProductInformation& i
     ProductInformation read = info;
     const HRESULT hr = ReadDocument(m_cache, progress, E_ACCESSDENIED, true, zrLog, [&](const CZRKovrXml& document) {
         const auto product = ProductInformationOf(document);
-        if (product.MakeAndModel.exists())
-            read.MakeAndModel = product.MakeAndModel.first().GetValue();
-        if (product.ProductNumber.exists())
-            read.ProductNumber = product.ProductNumber.first().GetValue();
-        if (product.SerialNumber.exists())
-            read.SerialNumber = product.SerialNumber.first().GetValue();
-        if (product.ServiceID.exists())
-            read.ServiceID = product.ServiceID.first().GetValue();
-        if (product.UUID.exists())
-            read.UUID = product.UUID.first().GetValue();
+        if (product.MakeAndModel.exists()) read.MakeAndModel = product.MakeAndModel.first().GetValue();
+        if (product.ProductNumber.exists()) read.ProductNumber = product.ProductNumber.first().GetValue();
+        if (product.SerialNumber.exists()) read.SerialNumber = product.SerialNumber.first().GetValue();
+        if (product.ServiceID.exists()) read.ServiceID = product.ServiceID.first().GetValue();
+        if (product.UUID.exists()) read.UUID = product.UUID.first().GetValue();
         if (product.PasswordStatus.exists()) {
             const CEnumerationMapper status(ZRKovrXml::dd::CPasswordStatusType::GetEnumerationValues(), 2);
             LONG position = 0;
@@ -124,16 +115,15 @@ HRESULT CProductConfigDynDataAdaptorHelper::GetProductInfo(ProductInformation& i
         if (product.RegionInformation.exists()) {
             const auto region = product.RegionInformation.first();
             if (region.SuccessfulAttemptsRemaining.exists())
-                read.SuccessfulAttemptsRemaining = Low32(region.SuccessfulAttemptsRemaining.first().GetIntegerValue());
+                read.SuccessfulAttemptsRemaining =
+                    Low32(region.SuccessfulAttemptsRemaining.first().GetIntegerValue());
             if (region.FailedAttemptsRemaining.exists())
                 read.FailedAttemptsRemaining = Low32(region.FailedAttemptsRemaining.first().GetIntegerValue());
-            if (region.RegionSetupCode.exists())
-                read.RegionSetupCode = region.RegionSetupCode.first().GetIntValue();
+            if (region.RegionSetupCode.exists()) read.RegionSetupCode = region.RegionSetupCode.first().GetIntValue();
         }
         if (product.Version.exists()) {
             const auto version = product.Version.first();
-            if (version.Revision.exists())
-                read.Revision = version.Revision.first().GetValue();
+            if (version.Revision.exists()) read.Revision = version.Revision.first().GetValue();
             if (version.Date.exists()) {
                 ReadDate(version.Date.first().GetValue(), read.Date);
             }
@@ -143,8 +133,7 @@ HRESULT CProductConfigDynDataAdaptorHelper::GetProductInfo(ProductInformation& i
         return S_OK;
     });
     // A document that fails half-way leaves the record reset, not half-read.
-    if (SUCCEEDED(hr))
-        info = read;
+    if (SUCCEEDED(hr)) info = read;
     return zrLog.SetResult(hr);
 }
 
@@ -169,13 +158,11 @@ HRESULT CProductConfigDynDataAdaptorHelper::GetFirmwareDownloadId(std::vector<st
     id.clear();
     const HRESULT hr = ReadDocument(m_cache, progress, E_ACCESSDENIED, true, zrLog, [&](const CZRKovrXml& document) {
         const auto product = ProductInformationOf(document);
-        if (!product.FirmwareDownloadID.exists())
-            return DM_E_ELEMENT_MISSING;
+        if (!product.FirmwareDownloadID.exists()) return DM_E_ELEMENT_MISSING;
         id = product.FirmwareDownloadID.first().GetBinaryValue();
         return S_OK;
     });
-    if (FAILED(hr))
-        id.clear();
+    if (FAILED(hr)) id.clear();
     return zrLog.SetResult(hr);
 }
 
@@ -216,8 +203,7 @@ HRESULT CProductConfigDynDataAdaptorHelper::GetProductSettings(ProductSettingsIn
         }
         return S_OK;
     });
-    if (SUCCEEDED(hr))
-        settings = read;
+    if (SUCCEEDED(hr)) settings = read;
     return zrLog.SetResult(hr);
 }
 
@@ -227,8 +213,7 @@ HRESULT CProductConfigDynDataAdaptorHelper::GetAutoOff(LONG& code, ZRUtils::IPro
     code = 0;
     return zrLog.SetResult(ReadDocument(m_cache, progress, E_POINTER, false, zrLog, [&](const CZRKovrXml& document) {
         const auto product = ProductSettingsOf(document);
-        if (!product.AutoOffTime.exists())
-            return DM_E_ELEMENT_MISSING;
+        if (!product.AutoOffTime.exists()) return DM_E_ELEMENT_MISSING;
         const CEnumerationMapper times(ZRKovrXml::dd::CAutoOffTimeType::GetEnumerationValues(), 29);
         return StringToEnum(times, product.AutoOffTime.first().GetValue(), code);
     }));
@@ -240,40 +225,36 @@ HRESULT CProductConfigDynDataAdaptorHelper::GetCountryAndRegionName(LONG& code, 
     ZR_LOG_SCOPE(L"ZRDeviceModel::CProductConfigDynDataAdaptorHelper::GetCountryAndRegionName");
     code = 0;
     name.clear();
-    return zrLog.SetResult(ReadDocument(m_cache, progress, E_ACCESSDENIED, false, zrLog, [&](const CZRKovrXml& document) {
-        const auto product = ProductSettingsOf(document);
-        if (!product.CountryAndRegionName.exists())
-            return DM_E_ELEMENT_MISSING;
-        const auto country = product.CountryAndRegionName.first();
-        name = country.GetValue();
-        if (country.PEID.exists()) {
-            const long value = std::wcstol(country.PEID.get().c_str(), nullptr, 10);
-            if (value > 0)
-                code = static_cast<LONG>(value);
-        }
-        return S_OK;
-    }));
+    return zrLog.SetResult(
+        ReadDocument(m_cache, progress, E_ACCESSDENIED, false, zrLog, [&](const CZRKovrXml& document) {
+            const auto product = ProductSettingsOf(document);
+            if (!product.CountryAndRegionName.exists()) return DM_E_ELEMENT_MISSING;
+            const auto country = product.CountryAndRegionName.first();
+            name = country.GetValue();
+            if (country.PEID.exists()) {
+                const long value = std::wcstol(country.PEID.get().c_str(), nullptr, 10);
+                if (value > 0) code = static_cast<LONG>(value);
+            }
+            return S_OK;
+        }));
 }
 
 HRESULT CProductConfigDynDataAdaptorHelper::GetDeviceLanguage(std::wstring& language, ZRUtils::IProgress* progress)
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CProductConfigDynDataAdaptorHelper::GetDeviceLanguage");
     language.clear();
-    return zrLog.SetResult(ReadDocument(m_cache, progress, E_ACCESSDENIED, false, zrLog, [&](const CZRKovrXml& document) {
-        if (!document.ProductConfigDyn.exists())
-            return DM_E_ELEMENT_MISSING;
-        const auto root = document.ProductConfigDyn.first();
-        if (!root.ProductSettings.exists())
-            return DM_E_ELEMENT_MISSING;
-        const auto settings = root.ProductSettings.first();
-        if (!settings.ProductLanguage.exists())
-            return DM_E_ELEMENT_MISSING;
-        const auto productLanguage = settings.ProductLanguage.first();
-        if (!productLanguage.DeviceLanguage.exists())
-            return DM_E_ELEMENT_MISSING;
-        language = productLanguage.DeviceLanguage.first().GetValue();
-        return S_OK;
-    }));
+    return zrLog.SetResult(
+        ReadDocument(m_cache, progress, E_ACCESSDENIED, false, zrLog, [&](const CZRKovrXml& document) {
+            if (!document.ProductConfigDyn.exists()) return DM_E_ELEMENT_MISSING;
+            const auto root = document.ProductConfigDyn.first();
+            if (!root.ProductSettings.exists()) return DM_E_ELEMENT_MISSING;
+            const auto settings = root.ProductSettings.first();
+            if (!settings.ProductLanguage.exists()) return DM_E_ELEMENT_MISSING;
+            const auto productLanguage = settings.ProductLanguage.first();
+            if (!productLanguage.DeviceLanguage.exists()) return DM_E_ELEMENT_MISSING;
+            language = productLanguage.DeviceLanguage.first().GetValue();
+            return S_OK;
+        }));
 }
 
 HRESULT CProductConfigDynDataAdaptorHelper::GetOobePhase(LONG& code, ZRUtils::IProgress* progress)
@@ -282,8 +263,7 @@ HRESULT CProductConfigDynDataAdaptorHelper::GetOobePhase(LONG& code, ZRUtils::IP
     code = 0;
     return zrLog.SetResult(ReadDocument(m_cache, progress, E_POINTER, false, zrLog, [&](const CZRKovrXml& document) {
         const auto product = ProductSettingsOf(document);
-        if (!product.OobePhase.exists())
-            return DM_E_ELEMENT_MISSING;
+        if (!product.OobePhase.exists()) return DM_E_ELEMENT_MISSING;
         const CEnumerationMapper phases(ZRKovrXml::dd::COobePhaseType::GetEnumerationValues(), 23);
         return StringToEnum(phases, product.OobePhase.first().GetValue(), code);
     }));
@@ -292,15 +272,12 @@ HRESULT CProductConfigDynDataAdaptorHelper::GetOobePhase(LONG& code, ZRUtils::IP
 template <class Build>
 HRESULT CProductConfigDynDataAdaptorHelper::BuildSettingsPayload(IXmlDocument** out, Build build)
 {
-    if (out == nullptr)
-        return E_POINTER;
+    if (out == nullptr) return E_POINTER;
     *out = nullptr;
-    if (m_cache == nullptr)
-        return DM_E_NOT_INITIALIZED;
+    if (m_cache == nullptr) return DM_E_NOT_INITIALIZED;
     CXmlDocumentRef document;
     HRESULT hr = m_cache->CreateEmptyDocument(kProductConfigDyn, &document);
-    if (FAILED(hr) || !document)
-        return hr;
+    if (FAILED(hr) || !document) return hr;
     try {
         const auto kovr = IXmlDocument::GetDocument<CZRKovrXml>(document.get());
         build(kovr.ProductConfigDyn.first().ProductSettings.append());
@@ -337,8 +314,7 @@ HRESULT CProductConfigDynDataAdaptorHelper::ConstructAutoOffPayload(IXmlDocument
     const CEnumerationMapper times(ZRKovrXml::dd::CAutoOffTimeType::GetEnumerationValues(), 29);
     std::wstring literal;
     const HRESULT hr = EnumToString(code, times, literal);
-    if (FAILED(hr))
-        return hr;
+    if (FAILED(hr)) return hr;
     const HRESULT built = BuildSettingsPayload(out, [&](const ZRKovrXml::prdcfgdyn2::CProductSettings& settings) {
         settings.AutoOffTime.append().SetValue(literal);
     });
@@ -374,8 +350,7 @@ HRESULT CProductConfigDynDataAdaptorHelper::SendPayload(ZRIOStack::IHTTPClient* 
     CXmlDocumentSender sender;
     sender.SetNoAutoDelete(true);
     HRESULT hr = sender.Initialize(client);
-    if (FAILED(hr))
-        return hr;
+    if (FAILED(hr)) return hr;
     std::wstring etag;
     std::wstring location;
     ZRIOStack::ResponseHeaderMap headers;
@@ -391,8 +366,7 @@ HRESULT BuildAndSend(CProductConfigDynDataAdaptorHelper& helper, ZRIOStack::IHTT
 {
     CXmlDocumentRef payload;
     const HRESULT hr = build(&payload);
-    if (FAILED(hr) || !payload)
-        return hr;
+    if (FAILED(hr) || !payload) return hr;
     return helper.SendPayload(client, payload.get(), progress);
 }
 

@@ -22,24 +22,53 @@ const std::map<std::wstring, std::uint32_t>& MarkerColorTable()
 {
     using namespace MarkerColorBits;
     static const std::map<std::wstring, std::uint32_t> table = {
-        {L"Black", Black}, {L"Blue", Blue}, {L"BrightYellow", BrightYellow}, {L"Cyan", Cyan},
-        {L"DarkGray", DarkGray}, {L"DarkMagenta", DarkMagenta}, {L"FlourescentPink", FlourescentPink},
-        {L"FlourescentYellow", FlourescentYellow}, {L"GlossyBlack", GlossyBlack}, {L"Gray", Gray},
-        {L"Green", Green}, {L"LightCyan", LightCyan}, {L"LightGray", LightGray}, {L"LightMagenta", LightMagenta},
-        {L"LightYellow", LightYellow}, {L"Magenta", Magenta}, {L"MatteBlack", MatteBlack},
-        {L"MediumCyan", MediumCyan}, {L"MediumGray", MediumGray}, {L"Orange", Orange},
-        {L"PhotoBlack", PhotoBlack}, {L"Red", Red}, {L"ReflexBlue", ReflexBlue}, {L"RhodamineRed", RhodamineRed},
-        {L"Transparent", Transparent}, {L"Violet", Violet}, {L"White", White}, {L"Yellow", Yellow},
-        {L"BlackCyanMagentaYellow", 0x8008009}, {L"Magenta+Cyan+Yellow+Black", 0x8008009},
-        {L"BlackYellow", 0x8000001}, {L"Black+Yellow", 0x8000001}, {L"CyanMagenta", 0x8008},
-        {L"Magenta+Cyan", 0x8008}, {L"CyanMagentaYellow", 0x8008008}, {L"Cyan+Magenta+Yellow", 0x8008008},
-        {L"PhotoBlackBlackCyanMagentaYellow", 0x8108009}, {L"PhotoBlack+Magenta+Cyan+Yellow+Black", 0x8108009},
+        {L"Black", Black},
+        {L"Blue", Blue},
+        {L"BrightYellow", BrightYellow},
+        {L"Cyan", Cyan},
+        {L"DarkGray", DarkGray},
+        {L"DarkMagenta", DarkMagenta},
+        {L"FlourescentPink", FlourescentPink},
+        {L"FlourescentYellow", FlourescentYellow},
+        {L"GlossyBlack", GlossyBlack},
+        {L"Gray", Gray},
+        {L"Green", Green},
+        {L"LightCyan", LightCyan},
+        {L"LightGray", LightGray},
+        {L"LightMagenta", LightMagenta},
+        {L"LightYellow", LightYellow},
+        {L"Magenta", Magenta},
+        {L"MatteBlack", MatteBlack},
+        {L"MediumCyan", MediumCyan},
+        {L"MediumGray", MediumGray},
+        {L"Orange", Orange},
+        {L"PhotoBlack", PhotoBlack},
+        {L"Red", Red},
+        {L"ReflexBlue", ReflexBlue},
+        {L"RhodamineRed", RhodamineRed},
+        {L"Transparent", Transparent},
+        {L"Violet", Violet},
+        {L"White", White},
+        {L"Yellow", Yellow},
+        {L"BlackCyanMagentaYellow", 0x8008009},
+        {L"Magenta+Cyan+Yellow+Black", 0x8008009},
+        {L"BlackYellow", 0x8000001},
+        {L"Black+Yellow", 0x8000001},
+        {L"CyanMagenta", 0x8008},
+        {L"Magenta+Cyan", 0x8008},
+        {L"CyanMagentaYellow", 0x8008008},
+        {L"Cyan+Magenta+Yellow", 0x8008008},
+        {L"PhotoBlackBlackCyanMagentaYellow", 0x8108009},
+        {L"PhotoBlack+Magenta+Cyan+Yellow+Black", 0x8108009},
         {L"PhotoBlackCyanMagenta", 0x108008},
     };
     return table;
 }
 
-LONG Low32(std::uint64_t value) { return static_cast<LONG>(static_cast<std::uint32_t>(value)); }
+LONG Low32(std::uint64_t value)
+{
+    return static_cast<LONG>(static_cast<std::uint32_t>(value));
+}
 
 template <class Element>
 LONG Lookup(const CEnumerationMapper& mapper, const Element& element, HRESULT& hr)
@@ -68,8 +97,7 @@ std::uint32_t MarkerColorToBits(const std::wstring& literal)
 
 bool MarkerColorFromBits(std::uint32_t bits, std::wstring& literal)
 {
-    if (bits == 0)
-        return false;
+    if (bits == 0) return false;
     for (const auto& candidate : dd::CMarkerColorType::GetEnumerationValues()) {
         // These three read as colours but are never written.
         if (candidate == L"BlackCyanMagentaYellow" || candidate == L"CyanMagenta" ||
@@ -99,18 +127,16 @@ CProductStatusDynDataAdaptorHelper::CProductStatusDynDataAdaptorHelper(IXmlDocum
       m_jamClearAccess(ad::CAlertDetailsJamClearAccessLocationType::GetEnumerationValues(), 12),
       m_userAction(ad::CAlertDetailsUserActionType::GetEnumerationValues(), 6)
 {
-    if (m_cache != nullptr)
-        m_cache->AddRef();
+    if (m_cache != nullptr) m_cache->AddRef();
 }
 
 CProductStatusDynDataAdaptorHelper::~CProductStatusDynDataAdaptorHelper()
 {
-    if (m_cache != nullptr)
-        m_cache->Release();
+    if (m_cache != nullptr) m_cache->Release();
 }
 
-HRESULT CProductStatusDynDataAdaptorHelper::GetStatusAndAlerts(std::vector<DeviceStatus>& statuses, AlertTable& alerts,
-                                                               ZRUtils::IProgress* progress)
+HRESULT CProductStatusDynDataAdaptorHelper::GetStatusAndAlerts(std::vector<DeviceStatus>& statuses,
+                                                               AlertTable& alerts, ZRUtils::IProgress* progress)
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CProductStatusDynDataAdaptorHelper::GetStatusAndAlerts");
     return zrLog.SetResult(Read(&statuses, &alerts, progress));
@@ -133,27 +159,19 @@ HRESULT CProductStatusDynDataAdaptorHelper::Read(std::vector<DeviceStatus>* stat
                                                  ZRUtils::IProgress* progress)
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CProductStatusDynDataAdaptorHelper::Read");
-    if (statuses != nullptr)
-        statuses->clear();
-    if (alerts != nullptr)
-        *alerts = AlertTable();
-    if (m_cache == nullptr)
-        return zrLog.SetResult(DM_E_NOT_INITIALIZED);
+    if (statuses != nullptr) statuses->clear();
+    if (alerts != nullptr) *alerts = AlertTable();
+    if (m_cache == nullptr) return zrLog.SetResult(DM_E_NOT_INITIALIZED);
     CXmlDocumentRef document;
     HRESULT hr = m_cache->GetDocument(kProductStatusDyn, &document, progress);
-    if (FAILED(hr))
-        return zrLog.SetResult(hr);
-    if (!document)
-        return zrLog.SetResult(E_POINTER);
+    if (FAILED(hr)) return zrLog.SetResult(hr);
+    if (!document) return zrLog.SetResult(E_POINTER);
     try {
         const auto kovr = IXmlDocument::GetDocument<CZRKovrXml>(document.get());
-        if (!kovr.ProductStatusDyn.exists())
-            return zrLog.SetResult(DM_E_ELEMENT_MISSING);
+        if (!kovr.ProductStatusDyn.exists()) return zrLog.SetResult(DM_E_ELEMENT_MISSING);
         const auto root = kovr.ProductStatusDyn.first();
-        if (statuses != nullptr && root.Status.exists())
-            hr = ParseStatus(*statuses, root.Status.all());
-        if (alerts != nullptr && root.AlertTable.exists())
-            hr = ParseAlertTable(root.AlertTable.first(), *alerts);
+        if (statuses != nullptr && root.Status.exists()) hr = ParseStatus(*statuses, root.Status.all());
+        if (alerts != nullptr && root.AlertTable.exists()) hr = ParseAlertTable(root.AlertTable.first(), *alerts);
     } catch (const CXmlNotAccessibleException&) {
         hr = DM_E_ELEMENT_MISSING;
     } catch (const std::exception& e) {
@@ -173,20 +191,16 @@ HRESULT CProductStatusDynDataAdaptorHelper::ParseStatus(std::vector<DeviceStatus
     HRESULT hr = S_OK;
     for (; !it.atEnd(); it.next()) {
         const auto status = it.current();
-        if (!status.StatusCategory.exists())
-            return DM_E_ELEMENT_MISSING;
+        if (!status.StatusCategory.exists()) return DM_E_ELEMENT_MISSING;
         DeviceStatus entry;
         entry.StatusCategory = Lookup(m_statusCategory, status.StatusCategory.first(), hr);
         if (status.LocString.exists()) {
             const auto text = status.LocString.first();
             entry.LocString = text.GetValue();
-            if (text.lang.exists())
-                entry.Lang = text.lang.get();
+            if (text.lang.exists()) entry.Lang = text.lang.get();
         }
-        if (status.EnglishString.exists())
-            entry.EnglishString = status.EnglishString.first().GetValue();
-        if (status.StringId.exists())
-            entry.StringId = Low32(status.StringId.first().GetIntegerValue());
+        if (status.EnglishString.exists()) entry.EnglishString = status.EnglishString.first().GetValue();
+        if (status.StringId.exists()) entry.StringId = Low32(status.StringId.first().GetIntegerValue());
         statuses.push_back(std::move(entry));
     }
     return hr;
@@ -204,14 +218,11 @@ HRESULT CProductStatusDynDataAdaptorHelper::ParseAlertTable(const ZRKovrXml::psd
         DeviceAlert entry;
         if (alert.ProductStatusAlertID.exists())
             entry.ProductStatusAlertID = Lookup(m_alertId, alert.ProductStatusAlertID.first(), hr);
-        if (alert.Severity.exists())
-            entry.Severity = Lookup(m_severity, alert.Severity.first(), hr);
-        if (alert.StringId.exists())
-            entry.StringId = Low32(alert.StringId.first().GetIntegerValue());
+        if (alert.Severity.exists()) entry.Severity = Lookup(m_severity, alert.Severity.first(), hr);
+        if (alert.StringId.exists()) entry.StringId = Low32(alert.StringId.first().GetIntegerValue());
         if (alert.SequenceNumber.exists())
             entry.SequenceNumber = Low32(alert.SequenceNumber.first().GetIntegerValue());
-        if (alert.AlertPriority.exists())
-            entry.AlertPriority = Low32(alert.AlertPriority.first().GetIntegerValue());
+        if (alert.AlertPriority.exists()) entry.AlertPriority = Low32(alert.AlertPriority.first().GetIntegerValue());
         if (alert.AlertDetails.exists()) {
             const auto details = alert.AlertDetails.first();
             for (auto c = details.AlertDetailsMarkerColor.all(); !c.atEnd(); c.next()) {
@@ -234,8 +245,7 @@ HRESULT CProductStatusDynDataAdaptorHelper::ParseAlertTable(const ZRKovrXml::psd
                 entry.AlertDetails.push_back(detail);
             }
             auto single = [&](const auto& member, LONG kind, const CEnumerationMapper& mapper, auto field) {
-                if (!member.exists())
-                    return;
+                if (!member.exists()) return;
                 AlertDetail detail = Detail(kind);
                 detail.*field = Lookup(mapper, member.first(), hr);
                 entry.AlertDetails.push_back(detail);
@@ -264,10 +274,8 @@ HRESULT CProductStatusDynDataAdaptorHelper::ParseAlertTable(const ZRKovrXml::psd
                 entry.AlertDetails.push_back(detail);
             }
         }
-        if (alert.ResourceURI.exists())
-            entry.ResourceURI = alert.ResourceURI.first().GetValue();
-        if (alert.ResourceType.exists())
-            entry.ResourceType = alert.ResourceType.first().GetValue();
+        if (alert.ResourceURI.exists()) entry.ResourceURI = alert.ResourceURI.first().GetValue();
+        if (alert.ResourceType.exists()) entry.ResourceType = alert.ResourceType.first().GetValue();
         alerts.Alerts.push_back(std::move(entry));
     }
     return hr;
@@ -277,32 +285,28 @@ HRESULT CProductStatusDynDataAdaptorHelper::GetAlertActionAcknowledgmentPayload(
     const std::vector<DeviceAlertAction>& actions, IXmlDocument** out)
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CProductStatusDynDataAdaptorHelper::GetAlertActionAcknowledgmentPayload");
-    if (out == nullptr)
-        return zrLog.SetResult(E_POINTER);
+    if (out == nullptr) return zrLog.SetResult(E_POINTER);
     *out = nullptr;
-    if (m_cache == nullptr)
-        return zrLog.SetResult(DM_E_NOT_INITIALIZED);
+    if (m_cache == nullptr) return zrLog.SetResult(DM_E_NOT_INITIALIZED);
     CXmlDocumentRef document;
     HRESULT hr = m_cache->CreateEmptyDocument(kProductStatusDyn, &document);
-    if (FAILED(hr) || !document)
-        return zrLog.SetResult(hr);
+    if (FAILED(hr) || !document) return zrLog.SetResult(hr);
     try {
         const auto kovr = IXmlDocument::GetDocument<CZRKovrXml>(document.get());
-        const auto root = kovr.ProductStatusDyn.exists() ? kovr.ProductStatusDyn.first() : kovr.ProductStatusDyn.append();
+        const auto root =
+            kovr.ProductStatusDyn.exists() ? kovr.ProductStatusDyn.first() : kovr.ProductStatusDyn.append();
         const auto table = root.AlertTable.append();
         for (const auto& action : actions) {
             std::wstring literal;
             hr = EnumToString(action.Alert.ProductStatusAlertID, m_alertId, literal);
-            if (FAILED(hr))
-                break;
+            if (FAILED(hr)) break;
             const auto alert = table.Alert.append();
             alert.ProductStatusAlertID.append().SetValue(literal);
             const auto details = alert.AlertDetails.append();
             for (const auto& detail : action.Alert.AlertDetails) {
                 std::wstring text;
                 auto put = [&](const auto& member, LONG value, const CEnumerationMapper& mapper) {
-                    if (SUCCEEDED(EnumToString(value, mapper, text)))
-                        member.append().SetValue(text);
+                    if (SUCCEEDED(EnumToString(value, mapper, text))) member.append().SetValue(text);
                 };
                 switch (detail.Kind) {
                 case 1:
@@ -323,8 +327,7 @@ HRESULT CProductStatusDynDataAdaptorHelper::GetAlertActionAcknowledgmentPayload(
                     if (detail.UserAction == action.UserAction)
                         put(details.AlertDetailsUserAction, detail.UserAction, m_userAction);
                     break;
-                default:
-                    break;
+                default: break;
                 }
             }
         }

@@ -18,13 +18,13 @@ std::map<std::wstring, const ResourceTypeDescriptor*>& Registry()
 ResourceTypeDescriptor::ResourceTypeDescriptor(const wchar_t* name, const wchar_t* defaultUri, LONG isVolatile)
     : m_name(name), m_defaultUri(defaultUri), m_volatile(isVolatile)
 {
-    if (name != nullptr && *name != 0)
-        Registry()[name] = this;
+    if (name != nullptr && *name != 0) Registry()[name] = this;
 }
 
 namespace ResourceTypes {
 const ResourceTypeDescriptor DiscoveryTree(L"kovr:qmKovrDiscoveryTree", L"/DevMgmt/DiscoveryTree.xml", 2);
-const ResourceTypeDescriptor ConsumableConfigDyn(L"kovr:qmKovrConsumableConfigDyn", L"/DevMgmt/ConsumableConfigDyn.xml", 0);
+const ResourceTypeDescriptor ConsumableConfigDyn(L"kovr:qmKovrConsumableConfigDyn",
+                                                 L"/DevMgmt/ConsumableConfigDyn.xml", 0);
 const ResourceTypeDescriptor ProductConfigDyn(L"kovr:qmKovrProductConfigDyn", L"/DevMgmt/ProductConfigDyn.xml", 0);
 const ResourceTypeDescriptor ProductStatusDyn(L"kovr:qmKovrProductStatusDyn", L"/DevMgmt/ProductStatusDyn.xml", 0);
 const ResourceTypeDescriptor InternalPrintCap(L"ipcap:InternalPrintCap", L"/DevMgmt/InternalPrintCap.xml", 2);
@@ -180,12 +180,14 @@ const ResourceTypeDescriptor* LookupResourceType(const std::wstring& name)
     return it == registry.end() ? nullptr : it->second;
 }
 
-std::size_t ResourceTypeCount() { return Registry().size(); }
+std::size_t ResourceTypeCount()
+{
+    return Registry().size();
+}
 
 HRESULT CResourceUriTable::SetResourceURI(const std::wstring& name, const std::wstring& uri)
 {
-    if (LookupResourceType(name) == nullptr)
-        return S_OK;
+    if (LookupResourceType(name) == nullptr) return S_OK;
     try {
         std::lock_guard<std::mutex> lock(m_lock);
         m_uris[name] = uri;
@@ -200,8 +202,7 @@ std::wstring CResourceUriTable::GetURI(const std::wstring& name) const
     {
         std::lock_guard<std::mutex> lock(m_lock);
         const auto it = m_uris.find(name);
-        if (it != m_uris.end())
-            return it->second;
+        if (it != m_uris.end()) return it->second;
     }
     const ResourceTypeDescriptor* descriptor = LookupResourceType(name);
     return descriptor != nullptr ? std::wstring(descriptor->DefaultURI()) : std::wstring();
@@ -214,16 +215,13 @@ HRESULT SetResourceURI(CResourceUriTable& table, const std::wstring& name, const
 
 HRESULT GetJobUrlPath(std::wstring& url)
 {
-    if (url.empty())
-        return E_FAIL;
+    if (url.empty()) return E_FAIL;
     // A printer may already answer with the path itself.
-    if (url.front() == L'/')
-        return S_OK;
+    if (url.front() == L'/') return S_OK;
     std::size_t hit = std::wstring::npos;
     for (int count = 0; count < 3; ++count) {
         hit = url.find(L'/', hit == std::wstring::npos ? 0 : hit + 1);
-        if (hit == std::wstring::npos)
-            return E_FAIL;
+        if (hit == std::wstring::npos) return E_FAIL;
     }
     url.erase(0, hit);
     return S_OK;

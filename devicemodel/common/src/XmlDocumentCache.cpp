@@ -13,8 +13,13 @@ CXmlDocumentCacheEntry::CXmlDocumentCacheEntry()
 }
 
 CXmlDocumentCacheEntry::CXmlDocumentCacheEntry(const CXmlDocumentCacheEntry& other)
-    : ResourceType(other.ResourceType), ResourceURI(other.ResourceURI), Revision(other.Revision),
-      Volatile(other.Volatile), Updated(other.Updated), Expires(other.Expires), ETag(other.ETag)
+    : ResourceType(other.ResourceType),
+      ResourceURI(other.ResourceURI),
+      Revision(other.Revision),
+      Volatile(other.Volatile),
+      Updated(other.Updated),
+      Expires(other.Expires),
+      ETag(other.ETag)
 {
     ZR_LOG_NOSCOPE(ZRLogging::LogInfo(4),
                    L"CXmlDocumentCacheEntry::CXmlDocumentCacheEntry(const CXmlDocumentCacheEntry&)");
@@ -29,10 +34,8 @@ CXmlDocumentCache::CXmlDocumentCache(IXmlDocumentFactory* factory, IXmlFileCache
     : m_factory(factory), m_fileCache(fileCache)
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CXmlDocumentCache::CXmlDocumentCache");
-    if (m_factory != nullptr)
-        m_factory->AddRef();
-    if (m_fileCache != nullptr)
-        m_fileCache->AddRef();
+    if (m_factory != nullptr) m_factory->AddRef();
+    if (m_fileCache != nullptr) m_fileCache->AddRef();
     const ResourceTypeDescriptor& tree = ResourceTypes::DiscoveryTree;
     if (FAILED(RegisterResource(tree.Name(), m_uris.GetURI(tree.Name()), tree.Volatile(), L"")))
         ZR_LOG(ZRLogging::LOG_ERROR, L"Unable to register DiscoveryTree resource");
@@ -44,10 +47,8 @@ CXmlDocumentCache::~CXmlDocumentCache()
         std::lock_guard<std::recursive_mutex> lock(m_lock);
         m_entries.clear();
     }
-    if (m_factory != nullptr)
-        m_factory->Release();
-    if (m_fileCache != nullptr)
-        m_fileCache->Release();
+    if (m_factory != nullptr) m_factory->Release();
+    if (m_fileCache != nullptr) m_fileCache->Release();
 }
 
 HRESULT CXmlDocumentCache::RegisterResource(const std::wstring& type, const std::wstring& uri, LONG isVolatile,
@@ -81,16 +82,15 @@ HRESULT CXmlDocumentCache::GetDocument(const std::wstring& type, const std::wstr
     ZR_LOG_SCOPE_PARAMS(L"ZRDeviceModel::CXmlDocumentCache::GetDocument",
                         L"wstrResourceType=%s, wstrResourceUri=%s, wstrETag=%s", type.c_str(), uri.c_str(),
                         etag.c_str());
-    if (out == nullptr)
-        return zrLog.SetResult(E_POINTER);
+    if (out == nullptr) return zrLog.SetResult(E_POINTER);
     *out = nullptr;
-    if (m_fileCache == nullptr || m_factory == nullptr)
-        return zrLog.SetResult(E_UNEXPECTED);
+    if (m_fileCache == nullptr || m_factory == nullptr) return zrLog.SetResult(E_UNEXPECTED);
     ZRUtils::CProgressAggregator steps(progress, 1);
     std::lock_guard<std::recursive_mutex> lock(m_lock);
     const auto it = m_entries.find(type);
     if (it == m_entries.end()) {
-        ZR_LOG(ZRLogging::LOG_ERROR, L"CXmlDocumentCache::GetDocument: resource type %s not registered", type.c_str());
+        ZR_LOG(ZRLogging::LOG_ERROR, L"CXmlDocumentCache::GetDocument: resource type %s not registered",
+               type.c_str());
         return zrLog.SetResult(DM_E_TYPE_NOT_REGISTERED);
     }
     CXmlDocumentCacheEntry& entry = *it->second;
@@ -119,8 +119,7 @@ HRESULT CXmlDocumentCache::LookupUri(const std::wstring& type, std::wstring& uri
 {
     std::lock_guard<std::recursive_mutex> lock(m_lock);
     const auto it = m_entries.find(type);
-    if (it == m_entries.end())
-        return DM_E_TYPE_NOT_REGISTERED;
+    if (it == m_entries.end()) return DM_E_TYPE_NOT_REGISTERED;
     uri = it->second->ResourceURI;
     return S_OK;
 }
@@ -131,11 +130,11 @@ HRESULT CXmlDocumentCache::GetDocument(const std::wstring& type, std::wstring& e
     ZR_LOG_SCOPE(L"ZRDeviceModel::CXmlDocumentCache::GetDocument");
     ZR_LOG(ZRLogging::LogInfo(4), L"CXmlDocumentCache::GetDocument(wstrResourceType=%s, wstrETag=%s)", type.c_str(),
            etag.c_str());
-    if (out != nullptr)
-        *out = nullptr;
+    if (out != nullptr) *out = nullptr;
     std::wstring uri;
     if (FAILED(LookupUri(type, uri))) {
-        ZR_LOG(ZRLogging::LOG_ERROR, L"CXmlDocumentCache::GetDocument: resource type %s not registered", type.c_str());
+        ZR_LOG(ZRLogging::LOG_ERROR, L"CXmlDocumentCache::GetDocument: resource type %s not registered",
+               type.c_str());
         return zrLog.SetResult(DM_E_TYPE_NOT_REGISTERED);
     }
     return zrLog.SetResult(GetDocument(type, uri, etag, out, progress));
@@ -145,11 +144,11 @@ HRESULT CXmlDocumentCache::GetDocument(const std::wstring& type, IXmlDocument** 
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CXmlDocumentCache::GetDocument");
     ZR_LOG(ZRLogging::LogInfo(4), L"CXmlDocumentCache::GetDocument(wstrResourceType=%s)", type.c_str());
-    if (out != nullptr)
-        *out = nullptr;
+    if (out != nullptr) *out = nullptr;
     std::wstring uri;
     if (FAILED(LookupUri(type, uri))) {
-        ZR_LOG(ZRLogging::LOG_ERROR, L"CXmlDocumentCache::GetDocument: resource type %s not registered", type.c_str());
+        ZR_LOG(ZRLogging::LOG_ERROR, L"CXmlDocumentCache::GetDocument: resource type %s not registered",
+               type.c_str());
         return zrLog.SetResult(DM_E_TYPE_NOT_REGISTERED);
     }
     std::wstring etag;
@@ -165,15 +164,14 @@ HRESULT CXmlDocumentCache::PurgeDocument(const std::wstring& type, bool purgeFil
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CXmlDocumentCache::PurgeDocument");
     std::lock_guard<std::recursive_mutex> lock(m_lock);
-    if (type.empty())
-        return zrLog.SetResult(E_INVALIDARG);
+    if (type.empty()) return zrLog.SetResult(E_INVALIDARG);
     const auto it = m_entries.find(type);
-    if (it == m_entries.end())
-        return zrLog.SetResult(DM_E_TYPE_NOT_REGISTERED);
+    if (it == m_entries.end()) return zrLog.SetResult(DM_E_TYPE_NOT_REGISTERED);
     if (purgeFile && m_fileCache != nullptr) {
         const std::wstring& uri = it->second->ResourceURI;
         if (SUCCEEDED(m_fileCache->PurgeFile(uri)))
-            ZR_LOG(ZRLogging::LogInfo(0), L"CXmlDocumentCache::PurgeDocument Success.- Document Purged: %s", uri.c_str());
+            ZR_LOG(ZRLogging::LogInfo(0), L"CXmlDocumentCache::PurgeDocument Success.- Document Purged: %s",
+                   uri.c_str());
         else
             ZR_LOG(ZRLogging::LOG_ERROR, L"CXmlDocumentCache::PurgeDocument Failed.- Document Not Purged: %s",
                    uri.c_str());
@@ -185,8 +183,7 @@ bool CXmlDocumentCache::GetEntry(const std::wstring& type, CXmlDocumentCacheEntr
 {
     std::lock_guard<std::recursive_mutex> lock(m_lock);
     const auto it = m_entries.find(type);
-    if (it == m_entries.end())
-        return false;
+    if (it == m_entries.end()) return false;
     entry = *it->second;
     return true;
 }

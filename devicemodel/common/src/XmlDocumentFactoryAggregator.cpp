@@ -4,8 +4,7 @@ namespace ZRDeviceModel {
 
 CXmlDocumentFactoryAggregator::~CXmlDocumentFactoryAggregator()
 {
-    for (auto& entry : m_factories)
-        entry.second->Release();
+    for (auto& entry : m_factories) entry.second->Release();
 }
 
 IXsdFactory* CXmlDocumentFactoryAggregator::Find(const std::wstring& type)
@@ -17,8 +16,7 @@ IXsdFactory* CXmlDocumentFactoryAggregator::Find(const std::wstring& type)
 HRESULT CXmlDocumentFactoryAggregator::Deserialize(const std::wstring& type, const std::wstring& pathOrUrl,
                                                    IXmlDocument** out)
 {
-    if (out != nullptr)
-        *out = nullptr;
+    if (out != nullptr) *out = nullptr;
     IXsdFactory* factory = Find(type);
     return factory == nullptr ? DM_E_NO_FACTORY : factory->Deserialize(pathOrUrl, out);
 }
@@ -26,8 +24,7 @@ HRESULT CXmlDocumentFactoryAggregator::Deserialize(const std::wstring& type, con
 HRESULT CXmlDocumentFactoryAggregator::DeserializeFromText(const std::wstring& type, const std::string& text,
                                                            IXmlDocument** out)
 {
-    if (out != nullptr)
-        *out = nullptr;
+    if (out != nullptr) *out = nullptr;
     IXsdFactory* factory = Find(type);
     return factory == nullptr ? DM_E_NO_FACTORY : factory->DeserializeFromText(text, out);
 }
@@ -40,8 +37,7 @@ HRESULT CXmlDocumentFactoryAggregator::CreateEmptyDocument(const std::wstring& t
 
 HRESULT CXmlDocumentFactoryAggregator::RegisterXsdFactory(IXsdFactory* factory)
 {
-    if (factory == nullptr)
-        return E_INVALIDARG;
+    if (factory == nullptr) return E_INVALIDARG;
     std::wstring type;
     factory->GetResourceType(type);
     factory->AddRef();

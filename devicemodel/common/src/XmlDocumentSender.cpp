@@ -29,17 +29,14 @@ bool IsClientFailure(HRESULT hr)
 
 CXmlDocumentSender::~CXmlDocumentSender()
 {
-    if (m_client != nullptr)
-        m_client->Release();
+    if (m_client != nullptr) m_client->Release();
 }
 
 HRESULT CXmlDocumentSender::Initialize(ZRIOStack::IHTTPClient* client)
 {
-    if (client == nullptr)
-        return E_INVALIDARG;
+    if (client == nullptr) return E_INVALIDARG;
     client->AddRef();
-    if (m_client != nullptr)
-        m_client->Release();
+    if (m_client != nullptr) m_client->Release();
     m_client = client;
     return S_OK;
 }
@@ -48,8 +45,7 @@ HRESULT CXmlDocumentSender::PutDocument(IXmlDocument* document, const std::wstri
                                         std::wstring& etag, std::wstring& location,
                                         ZRIOStack::ResponseHeaderMap& headers, ZRUtils::IProgress* progress)
 {
-    if (document == nullptr)
-        return E_INVALIDARG;
+    if (document == nullptr) return E_INVALIDARG;
     return SendDocument(kMethodPut, document, uri, drain, etag, location, headers, progress);
 }
 
@@ -57,8 +53,7 @@ HRESULT CXmlDocumentSender::PutDocument(IXmlDocument* document, const std::wstri
                                         std::wstring& location, ZRIOStack::ResponseHeaderMap& headers,
                                         ZRUtils::IProgress* progress)
 {
-    if (document == nullptr)
-        return E_INVALIDARG;
+    if (document == nullptr) return E_INVALIDARG;
     return SendDocument(kMethodPut, document, uri, true, etag, location, headers, progress);
 }
 
@@ -72,8 +67,7 @@ HRESULT CXmlDocumentSender::PostDocument(IXmlDocument* document, const std::wstr
                                          std::wstring& location, ZRIOStack::ResponseHeaderMap& headers,
                                          ZRUtils::IProgress* progress)
 {
-    if (document == nullptr)
-        return E_INVALIDARG;
+    if (document == nullptr) return E_INVALIDARG;
     return SendDocument(kMethodPost, document, uri, true, etag, location, headers, progress);
 }
 
@@ -83,27 +77,25 @@ HRESULT CXmlDocumentSender::SendDocument(int method, IXmlDocument* document, con
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CXmlDocumentSender::SendDocument");
     location.clear();
-    if (uri.empty())
-        return zrLog.SetResult(E_INVALIDARG);
-    if (m_client == nullptr)
-        return zrLog.SetResult(DM_E_NOT_INITIALIZED);
+    if (uri.empty()) return zrLog.SetResult(E_INVALIDARG);
+    if (m_client == nullptr) return zrLog.SetResult(DM_E_NOT_INITIALIZED);
     std::string body;
     if (document != nullptr) {
         const HRESULT hr = document->Serialize(body);
-        if (FAILED(hr))
-            return zrLog.SetResult(hr);
+        if (FAILED(hr)) return zrLog.SetResult(hr);
     }
     const std::string* payload = document != nullptr ? &body : nullptr;
     HRESULT hr = SendPayload(method, payload, uri, drain, etag, location, headers, progress);
-    if (!FAILED(hr))
-        return zrLog.SetResult(hr);
+    if (!FAILED(hr)) return zrLog.SetResult(hr);
 
     if (!IsHttpStatusResult(hr)) {
-        ZR_LOG(ZRLogging::LOG_ERROR, L"CXmlDocumentSender::SendDocument: SendPayload failed (not HTTP) = 0x%08x  wstrUrl %s ",
+        ZR_LOG(ZRLogging::LOG_ERROR,
+               L"CXmlDocumentSender::SendDocument: SendPayload failed (not HTTP) = 0x%08x  wstrUrl %s ",
                static_cast<unsigned>(hr), uri.c_str());
         return zrLog.SetResult(hr);
     }
-    ZR_LOG(ZRLogging::LOG_ERROR, L"CXmlDocumentSender::SendDocument: SendPayload  failed IS_HTTP_STATUS = 0x%08x wstrUrl %s",
+    ZR_LOG(ZRLogging::LOG_ERROR,
+           L"CXmlDocumentSender::SendDocument: SendPayload  failed IS_HTTP_STATUS = 0x%08x wstrUrl %s",
            static_cast<unsigned>(hr), uri.c_str());
     if (HttpStatusOf(hr) != kStatusServiceUnavailable) {
         ZR_LOG(ZRLogging::LOG_ERROR, L"CXmlDocumentSender::SendDocument: SendPayload  HTTP_STATUS_ error  0x%08x",
@@ -111,7 +103,8 @@ HRESULT CXmlDocumentSender::SendDocument(int method, IXmlDocument* document, con
         return zrLog.SetResult(hr);
     }
     ZR_LOG(ZRLogging::LOG_ERROR,
-           L"CXmlDocumentSender::SendDocument: SendPayload  failed HTTP_STATUS_SERVICE_UNAVAIL or HTTP_STATUS_SERVER_ERROR 0x%08x",
+           L"CXmlDocumentSender::SendDocument: SendPayload  failed HTTP_STATUS_SERVICE_UNAVAIL or "
+           L"HTTP_STATUS_SERVER_ERROR 0x%08x",
            static_cast<unsigned>(HttpStatusOf(hr)));
     ZRUtils::CTickCountHelper timer(m_waitTime);
     int retries = 0;
@@ -120,10 +113,12 @@ HRESULT CXmlDocumentSender::SendDocument(int method, IXmlDocument* document, con
         headers.clear();
         ++retries;
         hr = SendPayload(method, payload, uri, drain, etag, location, headers, progress);
-        ZR_LOG(ZRLogging::LogInfo(1),
-               FAILED(hr) ? L"CXmlDocumentSender::SendDocument: SendPayload  failed Looping time left %lu Count %d HR 0x%08x"
-                          : L"CXmlDocumentSender::SendDocument: SendPayload succeeded Looping time left %lu Count %d HR 0x%08x",
-               static_cast<unsigned long>(timer.GetTimeLeft()), retries, static_cast<unsigned>(hr));
+        ZR_LOG(
+            ZRLogging::LogInfo(1),
+            FAILED(hr)
+                ? L"CXmlDocumentSender::SendDocument: SendPayload  failed Looping time left %lu Count %d HR 0x%08x"
+                : L"CXmlDocumentSender::SendDocument: SendPayload succeeded Looping time left %lu Count %d HR 0x%08x",
+            static_cast<unsigned long>(timer.GetTimeLeft()), retries, static_cast<unsigned>(hr));
     }
     return zrLog.SetResult(hr);
 }
@@ -138,8 +133,7 @@ HRESULT CXmlDocumentSender::SendPayload(int method, const std::string* body, con
     ZRIOStack::CHTTPNavigateParams params;
     params.SetHTTPRequestMethod(method);
     params.SetURI(uri.c_str());
-    if (!drain)
-        params.SetFlags(1);
+    if (!drain) params.SetFlags(1);
     if (body != nullptr) {
         params.SetData(reinterpret_cast<const BYTE*>(body->data()));
         params.SetDataLength(static_cast<ULONG>(body->size()), false);
@@ -149,13 +143,15 @@ HRESULT CXmlDocumentSender::SendPayload(int method, const std::string* body, con
     const HRESULT nav = m_client->Navigate(&params, progress);
     if (FAILED(nav)) {
         if (IsClientFailure(nav))
-            ZR_LOG(ZRLogging::LOG_ERROR, L"IHTTPClient::Navigate failed with result 0x%08X", static_cast<unsigned>(nav));
+            ZR_LOG(ZRLogging::LOG_ERROR, L"IHTTPClient::Navigate failed with result 0x%08X",
+                   static_cast<unsigned>(nav));
         return zrLog.SetResult(nav);
     }
     const int status = m_client->GetStatusCode();
     m_client->GetHeaders(headers);
     if (status < 200 || status > 206) {
-        ZR_LOG(ZRLogging::LOG_ERROR, L"IHTTPClient::Navigate status is %08x %d", static_cast<unsigned>(status), status);
+        ZR_LOG(ZRLogging::LOG_ERROR, L"IHTTPClient::Navigate status is %08x %d", static_cast<unsigned>(status),
+               status);
         return zrLog.SetResult(HttpStatusResult(status));
     }
     const wchar_t* tag = m_client->GetHeaderEntry(L"ETag");

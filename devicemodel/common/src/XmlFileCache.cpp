@@ -60,18 +60,25 @@ CXmlFileCache::CXmlFileCache()
 
 CXmlFileCache::~CXmlFileCache()
 {
-    if (m_client != nullptr)
-        m_client->Release();
-    if (m_mutex != nullptr)
-        ZRWinApi::g_pKernelApi->CloseHandle(m_mutex);
+    if (m_client != nullptr) m_client->Release();
+    if (m_mutex != nullptr) ZRWinApi::g_pKernelApi->CloseHandle(m_mutex);
     Terminate();
 }
 
-std::wstring CXmlFileCache::DataFolder() { return ZRUtils::CPathUtils::GetZephrenDataDirectory(); }
+std::wstring CXmlFileCache::DataFolder()
+{
+    return ZRUtils::CPathUtils::GetZephrenDataDirectory();
+}
 
-void CXmlFileCache::RootPath(const std::wstring& root) { m_cannedRoot = root; }
+void CXmlFileCache::RootPath(const std::wstring& root)
+{
+    m_cannedRoot = root;
+}
 
-std::wstring CXmlFileCache::RootPath() { return m_cannedRoot; }
+std::wstring CXmlFileCache::RootPath()
+{
+    return m_cannedRoot;
+}
 
 HRESULT CXmlFileCache::Initialize(const std::wstring& modelName, const std::wstring& serialNumber,
                                   ZRIOStack::IDeviceConnection* connection, ZRIOStack::IHTTPClient* client)
@@ -110,10 +117,8 @@ HRESULT CXmlFileCache::Initialize(const std::wstring& modelName, const std::wstr
     m_dataFolder = DataFolder();
     m_cacheLevels.clear();
     std::wstring trimmed = m_dataFolder;
-    while (trimmed.size() > 1 && trimmed.back() == L'/')
-        trimmed.pop_back();
-    if (!EndsWith(trimmed, L"/" + ZRUtils::Utf8ToWide(model)))
-        m_cacheLevels.push_back(model);
+    while (trimmed.size() > 1 && trimmed.back() == L'/') trimmed.pop_back();
+    if (!EndsWith(trimmed, L"/" + ZRUtils::Utf8ToWide(model))) m_cacheLevels.push_back(model);
     m_cacheLevels.push_back("XmlFileCache");
     const std::size_t userLevel = m_cacheLevels.size();
     m_cacheLevels.push_back("u" + std::to_string(::geteuid()));
@@ -124,7 +129,8 @@ HRESULT CXmlFileCache::Initialize(const std::wstring& modelName, const std::wstr
     ZR_LOG(ZRLogging::LogInfo(4), L"EvaluateCachePath: m_wstrCacheRootPath = %s", m_cacheRoot.c_str());
     hr = CacheFolder::CreateLevels(m_dataFolder, m_cacheLevels, userLevel);
     if (FAILED(hr)) {
-        ZR_LOG(ZRLogging::LOG_ERROR, L"Failed to create path hierarchy for the XML file cache: %s", m_cacheRoot.c_str());
+        ZR_LOG(ZRLogging::LOG_ERROR, L"Failed to create path hierarchy for the XML file cache: %s",
+               m_cacheRoot.c_str());
         m_cacheRoot.clear();
         return zrLog.SetResult(hr);
     }
@@ -139,8 +145,7 @@ HRESULT CXmlFileCache::Initialize(const std::wstring& modelName, const std::wstr
     }
 
     client->AddRef();
-    if (m_client != nullptr)
-        m_client->Release();
+    if (m_client != nullptr) m_client->Release();
     m_client = client;
     return zrLog.SetResult(S_OK);
 }
@@ -154,13 +159,10 @@ HRESULT CXmlFileCache::Terminate()
 HRESULT CXmlFileCache::OpenSession(ZRUtils::IProgress* progress, ULONG retryPeriodMs)
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CXmlFileCache::OpenSession");
-    if (m_client == nullptr)
-        return zrLog.SetResult(E_UNEXPECTED);
+    if (m_client == nullptr) return zrLog.SetResult(E_UNEXPECTED);
     const HRESULT hr = m_client->OpenSession(progress, retryPeriodMs);
-    if (SUCCEEDED(hr))
-        return zrLog.SetResult(hr);
-    if (hr == ZRIOStack::HTTPError_DeviceBusy)
-        return zrLog.SetResult(DM_E_SESSION_BUSY);
+    if (SUCCEEDED(hr)) return zrLog.SetResult(hr);
+    if (hr == ZRIOStack::HTTPError_DeviceBusy) return zrLog.SetResult(DM_E_SESSION_BUSY);
     if (hr == ZRIOStack::HTTPError_OpenFail) {
         ZR_LOG(ZRLogging::LOG_ERROR, L"HTTP OpenSession failed.");
         return zrLog.SetResult(DM_E_SESSION_OPEN_FAILED);
@@ -169,8 +171,7 @@ HRESULT CXmlFileCache::OpenSession(ZRUtils::IProgress* progress, ULONG retryPeri
         ZR_LOG(ZRLogging::LOG_ERROR, L"HTTP OpenSession failed. with Error_DeviceNotInstalled");
         return zrLog.SetResult(DM_E_DEVICE_NOT_INSTALLED);
     }
-    if (hr == DM_E_CANCELLED)
-        return zrLog.SetResult(hr);
+    if (hr == DM_E_CANCELLED) return zrLog.SetResult(hr);
     ZR_LOG(ZRLogging::LOG_ERROR, L"HTTP client layer reported OpenSession failure %ld", static_cast<long>(hr));
     return zrLog.SetResult(E_FAIL);
 }
@@ -178,8 +179,7 @@ HRESULT CXmlFileCache::OpenSession(ZRUtils::IProgress* progress, ULONG retryPeri
 HRESULT CXmlFileCache::CloseSession()
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CXmlFileCache::CloseSession");
-    if (m_client == nullptr)
-        return zrLog.SetResult(E_UNEXPECTED);
+    if (m_client == nullptr) return zrLog.SetResult(E_UNEXPECTED);
     return zrLog.SetResult(m_client->CloseSession());
 }
 
@@ -187,8 +187,7 @@ HRESULT CXmlFileCache::AcquireMutex()
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CXmlFileCache::AcquireMutex");
     const DWORD wait = ZRWinApi::g_pKernelApi->WaitForSingleObject(m_mutex, INFINITE);
-    if (wait == WAIT_OBJECT_0 || wait == WAIT_ABANDONED)
-        return S_OK;
+    if (wait == WAIT_OBJECT_0 || wait == WAIT_ABANDONED) return S_OK;
     if (wait == WAIT_TIMEOUT)
         ZR_LOG(ZRLogging::LOG_ERROR, L"CXmlFileCache::AcquireMutex: unexpected timout waiting for mutex.");
     else if (wait == WAIT_FAILED)
@@ -214,18 +213,16 @@ HRESULT CXmlFileCache::GetStringForUri(const std::wstring& uri, bool bypass, std
     ZR_LOG_SCOPE(L"ZRDeviceModel::CXmlFileCache::GetStringForUri");
     ZRUtils::CProgressAggregator steps(progress, 1);
     content.clear();
-    if (uri.empty())
-        return zrLog.SetResult(E_INVALIDARG);
+    if (uri.empty()) return zrLog.SetResult(E_INVALIDARG);
 
     // A path that is not made of plain names is fetched but never stored.
     std::vector<std::string> filePath;
-    const bool useDisk = !bypass && m_mutex != nullptr && !m_cacheRoot.empty() && CacheFolder::SplitUri(uri, filePath);
-    if (!bypass && !useDisk)
-        ZR_LOG(ZRLogging::LOG_WARNING, L"Resource path %s is not cached.", uri.c_str());
+    const bool useDisk =
+        !bypass && m_mutex != nullptr && !m_cacheRoot.empty() && CacheFolder::SplitUri(uri, filePath);
+    if (!bypass && !useDisk) ZR_LOG(ZRLogging::LOG_WARNING, L"Resource path %s is not cached.", uri.c_str());
     if (useDisk) {
         HRESULT hr = AcquireMutex();
-        if (FAILED(hr))
-            return zrLog.SetResult(hr);
+        if (FAILED(hr)) return zrLog.SetResult(hr);
         std::vector<std::string> full = m_cacheLevels;
         full.insert(full.end(), filePath.begin(), filePath.end());
         std::time_t modified = 0;
@@ -255,8 +252,7 @@ HRESULT CXmlFileCache::GetStringForUri(const std::wstring& uri, bool bypass, std
     if (FAILED(hr) || hr == DM_E_HTTP_NO_CONTENT || hr == DM_E_HTTP_NOT_MODIFIED || hr == DM_E_HTTP_BAD_REQUEST) {
         ZR_LOG(ZRLogging::LOG_ERROR, L"CXmlFileCache:: GetStringForUri: GetStringFromHttp failed hr = 0x%08X",
                static_cast<unsigned>(hr));
-        if (useDisk)
-            ReleaseMutex();
+        if (useDisk) ReleaseMutex();
         return zrLog.SetResult(hr);
     }
     times.Updated = times.Expires = Now();
@@ -277,8 +273,7 @@ HRESULT CXmlFileCache::GetStringFromHttp(const std::wstring& uri, std::wstring& 
                                          ZRUtils::IProgress* progress)
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CXmlFileCache::GetStringFromHttp");
-    if (m_client == nullptr)
-        return zrLog.SetResult(E_UNEXPECTED);
+    if (m_client == nullptr) return zrLog.SetResult(E_UNEXPECTED);
     ZRIOStack::CHTTPNavigateParams params;
     params.SetHTTPRequestMethod(0);
     params.SetURI(uri.c_str());
@@ -344,8 +339,7 @@ HRESULT CXmlFileCache::PurgeCache()
     if (m_modelName.empty() || m_serialNumber.empty() || m_cacheRoot.empty())
         return zrLog.SetResult(DM_E_NOT_INITIALIZED);
     HRESULT hr = AcquireMutex();
-    if (FAILED(hr))
-        return zrLog.SetResult(hr);
+    if (FAILED(hr)) return zrLog.SetResult(hr);
     hr = CacheFolder::DeleteTree(m_dataFolder, m_cacheLevels);
     ReleaseMutex();
     if (FAILED(hr)) {
@@ -366,8 +360,7 @@ HRESULT CXmlFileCache::PurgeFile(const std::wstring& name)
         return zrLog.SetResult(E_INVALIDARG);
     }
     HRESULT hr = AcquireMutex();
-    if (FAILED(hr))
-        return zrLog.SetResult(hr);
+    if (FAILED(hr)) return zrLog.SetResult(hr);
     std::vector<std::string> full = m_cacheLevels;
     full.insert(full.end(), filePath.begin(), filePath.end());
     hr = CacheFolder::DeleteFile(m_dataFolder, full);

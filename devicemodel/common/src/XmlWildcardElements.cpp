@@ -20,8 +20,7 @@ std::vector<const MemberInfo*> ElementMembersOfOwner(const MemberInfo& member)
     const ZRXmlBinding::TypeInfo& type = binder.types[member.ownerType];
     std::vector<const MemberInfo*> members;
     for (std::uint32_t i = type.firstMember; i < type.endMember; ++i)
-        if (binder.members[i].kind == ZRXmlBinding::kMemberElement)
-            members.push_back(&binder.members[i]);
+        if (binder.members[i].kind == ZRXmlBinding::kMemberElement) members.push_back(&binder.members[i]);
     return members;
 }
 
@@ -33,8 +32,7 @@ std::wstring FromXml(const xmlChar* text)
 std::wstring QualifiedName(const xmlNode* node)
 {
     std::wstring name = FromXml(node->name);
-    if (node->ns != nullptr && node->ns->prefix != nullptr)
-        name = FromXml(node->ns->prefix) + L":" + name;
+    if (node->ns != nullptr && node->ns->prefix != nullptr) name = FromXml(node->ns->prefix) + L":" + name;
     return name;
 }
 
@@ -71,22 +69,18 @@ std::wstring LocalName(const std::wstring& qualifiedName)
 int RequiredCount(const std::vector<const MemberInfo*>& members)
 {
     int count = 0;
-    for (const MemberInfo* member : members)
-        count += member->minOccurs > 0;
+    for (const MemberInfo* member : members) count += member->minOccurs > 0;
     return count;
 }
 
 ZRXmlBinding::NodeRef FindByLocalName(const ZRXmlBinding::NodeRef& parent, int startIndex,
                                       const std::wstring& localName)
 {
-    if (!parent)
-        return {};
+    if (!parent) return {};
     int index = 0;
     for (xmlNode* child = parent.node->children; child != nullptr; child = child->next, ++index) {
-        if (index < startIndex || child->type != XML_ELEMENT_NODE)
-            continue;
-        if (LocalName(QualifiedName(child)) == localName)
-            return ZRXmlBinding::NodeRef{parent.document, child};
+        if (index < startIndex || child->type != XML_ELEMENT_NODE) continue;
+        if (LocalName(QualifiedName(child)) == localName) return ZRXmlBinding::NodeRef{parent.document, child};
     }
     return {};
 }
@@ -104,25 +98,21 @@ HRESULT FindUnknownChildElements(const ZRXmlBinding::NodeRef& parent, const std:
 {
     found.clear();
     try {
-        if (!parent)
-            throw ZRXmlBinding::ComError(E_POINTER);
+        if (!parent) throw ZRXmlBinding::ComError(E_POINTER);
         std::int32_t position = 0;
         for (xmlNode* child = parent.node->children; child != nullptr; child = child->next, ++position) {
-            if (child->type != XML_ELEMENT_NODE)
-                continue;
+            if (child->type != XML_ELEMENT_NODE) continue;
             const std::wstring qualifiedName = QualifiedName(child);
             const std::wstring localName = WildcardSearch::LocalName(qualifiedName);
             bool known = false;
             for (const MemberInfo* member : members)
                 known = known || localName == ZRUtils::Utf8ToWide(member->localName);
-            if (known)
-                continue;
+            if (known) continue;
             std::int32_t childCount = 0;
             for (xmlNode* grandChild = child->children; grandChild != nullptr; grandChild = grandChild->next)
                 ++childCount;
             std::wstring text;
-            if (childCount == 1 && child->children->type == XML_TEXT_NODE)
-                text = FromXml(child->children->content);
+            if (childCount == 1 && child->children->type == XML_TEXT_NODE) text = FromXml(child->children->content);
             found.emplace_back(position, qualifiedName,
                                child->ns != nullptr ? FromXml(child->ns->href) : std::wstring(), childCount,
                                std::move(text));

@@ -72,7 +72,7 @@ TEST(XmlDocumentCache, RegistersTheDiscoveredResourcesOfItsPrinter)
     EXPECT_EQ(L"/Sim/ProductConfigCap.xml", entry.ResourceURI);
     EXPECT_EQ(Volatile_Session, entry.Volatile);
     ASSERT_TRUE(road.cache->GetEntry(L"kovr:qmKovrIoMgmt", entry));
-    EXPECT_EQ(Volatile_Session, entry.Volatile);  // manifests always stay for the session
+    EXPECT_EQ(Volatile_Session, entry.Volatile);                        // manifests always stay for the session
     EXPECT_FALSE(road.cache->GetEntry(L"kovr:qmKovrMediaDyn", entry));  // no ResourceURI: skipped
     EXPECT_EQ(L"/Sim/ProductConfigDyn.xml", road.cache->ResourceUris().GetURI(L"kovr:qmKovrProductConfigDyn"));
 
@@ -105,7 +105,8 @@ TEST(XmlDocumentCache, ANotModifiedAnswerKeepsTheEntry)
     CXmlDocumentRef document;
     ASSERT_EQ(S_OK, road.cache->GetDocument(L"kovr:qmKovrProductStatusDyn", etag, &document, nullptr));
     EXPECT_EQ(L"\"v1\"", etag);
-    EXPECT_EQ(DM_E_HTTP_NOT_MODIFIED, road.cache->GetDocument(L"kovr:qmKovrProductStatusDyn", etag, &document, nullptr));
+    EXPECT_EQ(DM_E_HTTP_NOT_MODIFIED,
+              road.cache->GetDocument(L"kovr:qmKovrProductStatusDyn", etag, &document, nullptr));
     EXPECT_FALSE(document);
     EXPECT_EQ(L"If-None-Match: \"v1\"\r\n", road.client.requests.back().extraHeaders);
     CXmlDocumentCacheEntry entry;

@@ -29,16 +29,21 @@ inline std::string ExpandPrefixes(const ZRXmlBinding::Binder& binder, std::strin
         const std::string prefix = text.substr(open + 1, close - open - 1);
         std::string uri;
         for (std::size_t i = 0; i < binder.namespaceCount; ++i)
-            if (prefix == binder.namespaces[i].prefix)
-                uri = binder.namespaces[i].uri;
+            if (prefix == binder.namespaces[i].prefix) uri = binder.namespaces[i].uri;
         text.replace(open, close - open + 1, uri);
         open += uri.size();
     }
     return text;
 }
 
-inline std::string Kovr(std::string text) { return ExpandPrefixes(ZRKovrXml::GetBinder(), std::move(text)); }
-inline std::string Config(std::string text) { return ExpandPrefixes(ZRConfigXml::GetBinder(), std::move(text)); }
+inline std::string Kovr(std::string text)
+{
+    return ExpandPrefixes(ZRKovrXml::GetBinder(), std::move(text));
+}
+inline std::string Config(std::string text)
+{
+    return ExpandPrefixes(ZRConfigXml::GetBinder(), std::move(text));
+}
 
 struct Answer {
     int status = 200;
@@ -89,15 +94,13 @@ public:
             request.body.assign(reinterpret_cast<const char*>(params->GetData()), params->GetDataLength());
         request.flags = params->GetFlags();
         requests.push_back(request);
-        if (FAILED(navigateResult))
-            return navigateResult;
+        if (FAILED(navigateResult)) return navigateResult;
         auto it = m_script.find(request.uri);
         if (it == m_script.end() || it->second.empty()) {
             m_current = Answer{404, "", {}};
         } else {
             m_current = it->second.front();
-            if (it->second.size() > 1)
-                it->second.pop_front();
+            if (it->second.size() > 1) it->second.pop_front();
         }
         return S_OK;
     }
@@ -122,8 +125,7 @@ public:
     }
     void GetHeaders(ZRIOStack::ResponseHeaderMap& headers) override
     {
-        for (const auto& [name, value] : m_current.headers)
-            headers[name] = value;
+        for (const auto& [name, value] : m_current.headers) headers[name] = value;
     }
     void SetStatusCode(int) override {}
     void SetContent(const BYTE*, ULONG) override {}
@@ -134,8 +136,7 @@ public:
     std::size_t CountRequests(const std::wstring& uri) const
     {
         std::size_t n = 0;
-        for (const auto& r : requests)
-            n += r.uri == uri;
+        for (const auto& r : requests) n += r.uri == uri;
         return n;
     }
 
@@ -183,8 +184,7 @@ inline ZRDeviceModel::CXmlDocumentFactoryAggregator* NewKovrFactories()
     IXsdFactory* all[] = {new CDiscoveryTreeXmlDocumentFactory(), new CProductConfigDynXmlDocumentFactory(),
                           new CProductStatusDynXmlDocumentFactory(), new CProductConfigCapXmlDocumentFactory(),
                           new CFWJobXmlDocumentFactory()};
-    for (IXsdFactory* factory : all)
-        factories->RegisterXsdFactory(factory);
+    for (IXsdFactory* factory : all) factories->RegisterXsdFactory(factory);
     return factories;
 }
 

@@ -35,8 +35,8 @@ HRESULT Cancel(CJobRoad& road, ZRUtils::IProgress* progress = nullptr)
 
 TEST(FWJobCanceler, AnIdlePrinterIsReadOnce)
 {
-    for (const Answer& list : {Answer{204, "", {}},
-                               Answer{200,
+    for (const Answer& list :
+         {Answer{204, "", {}}, Answer{200,
                                       JobListXml({{"/Jobs/JobList/1", "Print", "Completed", "u1"},
                                                   {"/Jobs/JobList/2", "Scan", "Processing", "u2"}}),
                                       {}}}) {
@@ -99,8 +99,7 @@ TEST(FWJobCanceler, OnlyPausedOrRunningJobsOfTheCategoryAreTouched)
 TEST(FWJobCanceler, AStopAtTheEndWinsOverAFailedJob)
 {
     auto script = [](CJobRoad& road) {
-        road.client.Script(kJobs,
-                           {{200, JobListXml({{"/Jobs/JobList/1", "Print", "Processing", "u1"}}), {}}});
+        road.client.Script(kJobs, {{200, JobListXml({{"/Jobs/JobList/1", "Print", "Processing", "u1"}}), {}}});
         road.client.Script(L"/Jobs/JobList/1", CancelAnswers("/Jobs/JobList/1", 409, "Processing"));
     };
     int reports = 0;

@@ -26,8 +26,7 @@ inline std::string JobElement(const JobSpec& job)
 {
     std::string out = "<jobs:Job>";
     auto child = [&out](const char* name, const std::string& text) {
-        if (!text.empty())
-            out += std::string("<jobs:") + name + ">" + text + "</jobs:" + name + ">";
+        if (!text.empty()) out += std::string("<jobs:") + name + ">" + text + "</jobs:" + name + ">";
     };
     child("JobUrl", job.url);
     child("JobCategory", job.category);
@@ -39,8 +38,7 @@ inline std::string JobElement(const JobSpec& job)
 inline std::string JobListXml(const std::vector<JobSpec>& jobs)
 {
     std::string out = R"(<?xml version="1.0" encoding="UTF-8"?><jobs:JobList xmlns:jobs="{jobs}">)";
-    for (const JobSpec& job : jobs)
-        out += JobElement(job);
+    for (const JobSpec& job : jobs) out += JobElement(job);
     return Kovr(out + "</jobs:JobList>");
 }
 
@@ -67,8 +65,7 @@ struct CJobRoad : CDocumentRoad {
     std::size_t CountRequests(int method, const std::wstring& uri) const
     {
         std::size_t n = 0;
-        for (const Request& r : client.requests)
-            n += r.method == method && r.uri == uri;
+        for (const Request& r : client.requests) n += r.method == method && r.uri == uri;
         return n;
     }
 };
@@ -114,8 +111,7 @@ inline HRESULT CancelPrintJobs(ZRDeviceModel::IXmlDocumentCache* cache, ZRIOStac
     auto* canceler = new ZRDeviceModel::CFWJobCanceler();
     canceler->AddRef();
     HRESULT hr = canceler->Initialize(cache, client, ZRDeviceModel::JobCategory_Print);
-    if (SUCCEEDED(hr))
-        hr = canceler->CancelActiveJob(progress);
+    if (SUCCEEDED(hr)) hr = canceler->CancelActiveJob(progress);
     canceler->Release();
     return hr;
 }

@@ -62,8 +62,7 @@ struct CPrintRoad : CJobRoad {
     std::string LastPostBody() const
     {
         for (auto it = client.requests.rbegin(); it != client.requests.rend(); ++it)
-            if (it->method == kPost)
-                return it->body;
+            if (it->method == kPost) return it->body;
         return "";
     }
 };

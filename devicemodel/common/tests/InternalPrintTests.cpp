@@ -131,8 +131,8 @@ TEST(InternalPrint, WaitFollowsTheJobAndCancelWritesCanceled)
     EXPECT_EQ(JobError_IdleTimeout, job.WaitOnInternalPrint(true, 60000, nullptr));
     EXPECT_GE(clock.GetTickCount(), 60000u);
 
-    road.client.Script(L"/Jobs/JobList/12", {{200, JobXml({"/Jobs/JobList/12", "Print", "Processing", "u1"}), {}},
-                                             {204, "", {}}});
+    road.client.Script(L"/Jobs/JobList/12",
+                       {{200, JobXml({"/Jobs/JobList/12", "Print", "Processing", "u1"}), {}}, {204, "", {}}});
     EXPECT_EQ(S_OK, job.CancelInternalPrint(nullptr));
     ASSERT_EQ(1u, road.CountRequests(kPut, L"/Jobs/JobList/12"));
     EXPECT_NE(std::string::npos, road.client.requests.back().body.find(">Canceled</"));
@@ -183,7 +183,8 @@ TEST(InternalPrint, FrontPanelPagesAreAddedFromTheCapabilities)
     CInternalPrintCapDataAdaptorHelper helper(bare.cache);
     EXPECT_EQ(S_OK, helper.GetSupportedFrontPanelPages(unchanged, nullptr));
     EXPECT_EQ(SupportedPageSet{JobType_DiagnosticsPage}, unchanged);
-    EXPECT_EQ(DM_E_NOT_INITIALIZED, CInternalPrintCapDataAdaptorHelper(nullptr).GetSupportedFrontPanelPages(unchanged, nullptr));
+    EXPECT_EQ(DM_E_NOT_INITIALIZED,
+              CInternalPrintCapDataAdaptorHelper(nullptr).GetSupportedFrontPanelPages(unchanged, nullptr));
 }
 
 TEST(InternalPrint, CapabilityPagesMapToTheirCodes)

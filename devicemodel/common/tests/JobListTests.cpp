@@ -23,8 +23,7 @@ const std::wstring kJob7 = L"/Jobs/JobList/7";
 Answer ListAnswer(const std::vector<JobSpec>& jobs, const std::wstring& etag = L"")
 {
     Answer answer{200, JobListXml(jobs), {}};
-    if (!etag.empty())
-        answer.headers[L"ETag"] = etag;
+    if (!etag.empty()) answer.headers[L"ETag"] = etag;
     return answer;
 }
 
@@ -126,8 +125,7 @@ TEST(JobList, LockedJobsAreTheActiveJobsOfTheCategoryInUrlOrder)
     EXPECT_FALSE(jobs.IsJobCategoryIdle());
     jobs.LockActiveJobs();
     std::vector<std::wstring> order;
-    for (int n = 1; jobs.GetActiveJob(n, job); ++n)
-        order.push_back(job.JobUrl);
+    for (int n = 1; jobs.GetActiveJob(n, job); ++n) order.push_back(job.JobUrl);
     EXPECT_EQ((std::vector<std::wstring>{L"/Jobs/JobList/10", L"/Jobs/JobList/13", L"/Jobs/JobList/9"}), order);
     EXPECT_FALSE(jobs.GetActiveJob(0, job));
 
@@ -251,8 +249,7 @@ TEST(JobList, CancelWritesCanceledOnlyToAJobThatIsStillActive)
         CJobRoad road;
         // The fake answers by URI alone: the PUT takes the answer after the refresh.
         std::vector<Answer> answers{Answer{c.putStatus, "", {}}};
-        if (c.refresh)
-            answers.insert(answers.begin(), JobAnswers(c.states).front());
+        if (c.refresh) answers.insert(answers.begin(), JobAnswers(c.states).front());
         road.client.Script(kJob7, answers);
         CFWJobsHelper jobs(road.cache, &road.client, JobCategory_Print, c.refresh);
         const HRESULT hr = jobs.CancelJob(kJob7, true, nullptr);
@@ -268,8 +265,7 @@ TEST(JobList, CancelWritesCanceledOnlyToAJobThatIsStillActive)
 class JobListOverStub : public ::testing::Test {
 protected:
     JobListOverStub()
-        : stub(ZRTest::CreateIOStub()),
-          road(dynamic_cast<ZRIOStack::IDeviceConnection*>(stub), data.path, L"SN0001")
+        : stub(ZRTest::CreateIOStub()), road(dynamic_cast<ZRIOStack::IDeviceConnection*>(stub), data.path, L"SN0001")
     {
         stub->SetResponseFilePath(responses.path.wstring().c_str());
     }

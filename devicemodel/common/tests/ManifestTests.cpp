@@ -56,7 +56,8 @@ TEST(Manifest, ResolvesPathsAndFilesEveryNodeUnderItsKey)
 {
     ManifestRoad road;
     CManifestInformation info;
-    const std::string map = R"(<map:ResourceMap>
+    const std::string map =
+        R"(<map:ResourceMap>
         <map:ResourceLink><dd:ResourceURI>/IoMgmt</dd:ResourceURI><map:Base>Root</map:Base></map:ResourceLink>)" +
         Node("<dd:ResourceURI>/Adapters</dd:ResourceURI>",
              IoType("Adapters") + R"(<map:Methods><map:Method><map:Verb>Get</map:Verb></map:Method>
@@ -112,19 +113,23 @@ TEST(Manifest, BrokenMapsGiveTheirCodesAndKeepWhatCameBefore)
     } cases[] = {
         {"no resource map", "", DM_E_NO_RESOURCE_MAP, 0},
         {"map without nodes", "<map:ResourceMap/>", DM_E_NO_RESOURCE_NODE, 0},
-        {"node without link", "<map:ResourceMap>" + good + "<map:ResourceNode>" + IoType("Profiles") +
-                                  "</map:ResourceNode>" + "</map:ResourceMap>",
+        {"node without link",
+         "<map:ResourceMap>" + good + "<map:ResourceNode>" + IoType("Profiles") + "</map:ResourceNode>" +
+             "</map:ResourceMap>",
          DM_E_NO_RESOURCE_LINK, 1},
-        {"link without path", "<map:ResourceMap>" + Node("<map:Base>Root</map:Base>", IoType("Profiles")) +
-                                  "</map:ResourceMap>",
+        {"link without path",
+         "<map:ResourceMap>" + Node("<map:Base>Root</map:Base>", IoType("Profiles")) + "</map:ResourceMap>",
          DM_E_NO_LINK_URI, 0},
-        {"unknown base", "<map:ResourceMap>" + Node("<dd:ResourceURI>/P</dd:ResourceURI><map:Base>Parent</map:Base>",
-                                                    IoType("Profiles")) + "</map:ResourceMap>",
+        {"unknown base",
+         "<map:ResourceMap>" +
+             Node("<dd:ResourceURI>/P</dd:ResourceURI><map:Base>Parent</map:Base>", IoType("Profiles")) +
+             "</map:ResourceMap>",
          E_INVALIDARG, 0},
         {"unknown verb stops the map",
          "<map:ResourceMap>" + good +
              Node("<dd:ResourceURI>/P</dd:ResourceURI>",
-                  IoType("Profiles") + "<map:Methods><map:Method><map:Verb>Patch</map:Verb></map:Method></map:Methods>") +
+                  IoType("Profiles") +
+                      "<map:Methods><map:Method><map:Verb>Patch</map:Verb></map:Method></map:Methods>") +
              Node("<dd:ResourceURI>/W</dd:ResourceURI>", IoType("WifiNetworks")) + "</map:ResourceMap>",
          E_INVALIDARG, 1},
         // The wildcard search starts after the required Version and InterfaceNamespaces.
@@ -156,11 +161,12 @@ TEST(Manifest, FetchFailuresAndOtherRootsAreReported)
 TEST(Manifest, WildcardElementsAreFoundByLocalName)
 {
     ManifestRoad road;
-    road.client.Script(L"/IoMgmt/Manifest.xml",
-                       {{200, ManifestXml(R"(<io:Extra/><other:ResourceMap xmlns:other="http://www.qm.example/test/o">)" +
-                                          Node("<dd:ResourceURI>/A</dd:ResourceURI>", IoType("Adapters")) +
-                                          "</other:ResourceMap>"),
-                         {}}});
+    road.client.Script(
+        L"/IoMgmt/Manifest.xml",
+        {{200,
+          ManifestXml(R"(<io:Extra/><other:ResourceMap xmlns:other="http://www.qm.example/test/o">)" +
+                      Node("<dd:ResourceURI>/A</dd:ResourceURI>", IoType("Adapters")) + "</other:ResourceMap>"),
+          {}}});
     CXmlDocumentRef document;
     ASSERT_EQ(S_OK, road.cache->GetDocument(kManifestType, &document, nullptr));
     const auto manifest = IXmlDocument::GetDocument<ZRKovrXml::CZRKovrXml>(document.get()).Manifest.first();

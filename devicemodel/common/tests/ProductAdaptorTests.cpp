@@ -19,7 +19,10 @@ namespace {
 
 struct ConfigRoad : CDocumentRoad {
     ConfigRoad() { cache->RegisterResource(L"kovr:qmKovrProductConfigDyn", L"/C.xml", 0, L""); }
-    void Serve(const std::string& productInformation) { client.Script(L"/C.xml", {{200, ProductConfigXml(productInformation), {}}}); }
+    void Serve(const std::string& productInformation)
+    {
+        client.Script(L"/C.xml", {{200, ProductConfigXml(productInformation), {}}});
+    }
 };
 
 }  // namespace
@@ -119,7 +122,8 @@ TEST(ProductStatusAdaptor, ReadsStatusCategoriesAndAlerts)
 {
     CDocumentRoad road;
     road.cache->RegisterResource(L"kovr:qmKovrProductStatusDyn", L"/S.xml", 0, L"");
-    road.client.Script(L"/S.xml", {{200, ProductStatusXml(R"(
+    road.client.Script(L"/S.xml", {{200,
+                                    ProductStatusXml(R"(
       <psdyn:Status><pscat:StatusCategory>inPowerSave</pscat:StatusCategory>
         <psdyn:LocString lang="en">Power Save</psdyn:LocString><locid:StringId>65650</locid:StringId></psdyn:Status>
       <psdyn:Status><pscat:StatusCategory>ready</pscat:StatusCategory></psdyn:Status>
@@ -136,7 +140,8 @@ TEST(ProductStatusAdaptor, ReadsStatusCategoriesAndAlerts)
           </ad:AlertDetails>
           <dd:ResourceType>kovr:qmKovrConsumableConfigDyn</dd:ResourceType>
         </psdyn:Alert>
-      </psdyn:AlertTable>)"), {}}});
+      </psdyn:AlertTable>)"),
+                                    {}}});
     CProductStatusDynDataAdaptorHelper helper(road.cache);
     std::vector<DeviceStatus> statuses;
     AlertTable alerts;
@@ -183,8 +188,11 @@ TEST(ProductStatusAdaptor, MalformedNumbersBecomeACode)
 {
     CDocumentRoad road;
     road.cache->RegisterResource(L"kovr:qmKovrProductStatusDyn", L"/S.xml", 0, L"");
-    road.client.Script(L"/S.xml", {{200, ProductStatusXml(R"(<psdyn:Status><pscat:StatusCategory>ready</pscat:StatusCategory>
-        <locid:StringId>lots</locid:StringId></psdyn:Status>)"), {}}});
+    road.client.Script(L"/S.xml",
+                       {{200,
+                         ProductStatusXml(R"(<psdyn:Status><pscat:StatusCategory>ready</pscat:StatusCategory>
+        <locid:StringId>lots</locid:StringId></psdyn:Status>)"),
+                         {}}});
     CProductStatusDynDataAdaptorHelper helper(road.cache);
     std::vector<DeviceStatus> statuses;
     AlertTable alerts;
@@ -218,7 +226,8 @@ protected:
 
 TEST_F(DocumentSender, RetriesWhileBusyThenSucceeds)
 {
-    client.Script(L"/P.xml", {{503, "", {}}, {503, "", {}}, {503, "", {}}, {201, "", {{L"Location", L"/Jobs/JobList/3"}}}});
+    client.Script(L"/P.xml",
+                  {{503, "", {}}, {503, "", {}}, {503, "", {}}, {201, "", {{L"Location", L"/Jobs/JobList/3"}}}});
     EXPECT_EQ(S_OK, Put());
     EXPECT_EQ(4u, client.requests.size());
     EXPECT_EQ(L"/Jobs/JobList/3", location);
@@ -252,13 +261,15 @@ TEST(ProductConfigCapAdaptor, ListsWhatThePrinterOffers)
 {
     CDocumentRoad road;
     road.cache->RegisterResource(L"kovr:qmKovrProductConfigCap", L"/Cap.xml", 2, L"");
-    road.client.Script(L"/Cap.xml", {{200, Kovr(R"(<prdcfgcap2:ProductConfigCap xmlns:prdcfgcap2="{prdcfgcap2}"
+    road.client.Script(L"/Cap.xml", {{200,
+                                      Kovr(R"(<prdcfgcap2:ProductConfigCap xmlns:prdcfgcap2="{prdcfgcap2}"
         xmlns:prdcfgcap="{prdcfgcap}" xmlns:prdcfgdyn="{prdcfgdyn}" xmlns:dd="{dd}"><prdcfgcap2:ProductSettingsCap>
         <prdcfgcap:AutoOffTimeSupport><dd:AutoOffTime>never</dd:AutoOffTime><dd:AutoOffTime>fortnight</dd:AutoOffTime>
           <dd:AutoOffTime>24hours</dd:AutoOffTime></prdcfgcap:AutoOffTimeSupport>
         <prdcfgcap:LanguageSupport><dd:Language>de</dd:Language><dd:Language>en</dd:Language></prdcfgcap:LanguageSupport>
         <prdcfgcap:CountryAndRegionNameSupport><prdcfgdyn:CountryAndRegionName>germany</prdcfgdyn:CountryAndRegionName>
-        </prdcfgcap:CountryAndRegionNameSupport></prdcfgcap2:ProductSettingsCap></prdcfgcap2:ProductConfigCap>)"), {}}});
+        </prdcfgcap:CountryAndRegionNameSupport></prdcfgcap2:ProductSettingsCap></prdcfgcap2:ProductConfigCap>)"),
+                                      {}}});
     CProductConfigCapDataAdaptorHelper helper(road.cache);
     bool supported = false;
     EXPECT_EQ(S_OK, helper.IsAutoOffSupported(supported, nullptr));
@@ -281,7 +292,8 @@ TEST(ProductConfigCapAdaptor, WithoutSettingsNothingIsOffered)
 {
     CDocumentRoad road;
     road.cache->RegisterResource(L"kovr:qmKovrProductConfigCap", L"/Cap.xml", 2, L"");
-    road.client.Script(L"/Cap.xml", {{200, Kovr(R"(<prdcfgcap2:ProductConfigCap xmlns:prdcfgcap2="{prdcfgcap2}"/>)"), {}}});
+    road.client.Script(L"/Cap.xml",
+                       {{200, Kovr(R"(<prdcfgcap2:ProductConfigCap xmlns:prdcfgcap2="{prdcfgcap2}"/>)"), {}}});
     CProductConfigCapDataAdaptorHelper helper(road.cache);
     bool supported = true;
     EXPECT_EQ(S_OK, helper.IsAutoOffSupported(supported, nullptr));

@@ -13,12 +13,14 @@ inline std::string DiscoveryTreeXml(const std::string& configPath, const std::st
 <kovr:DiscoveryTree xmlns:kovr="{kovr}" xmlns:dd="{dd}">
   <dd:Version><dd:Revision>2.0</dd:Revision><dd:Date>2011-03-01</dd:Date></dd:Version>
   <kovr:SupportedTree>
-    <dd:ResourceURI>)" + configPath + R"(</dd:ResourceURI>
+    <dd:ResourceURI>)" +
+                configPath + R"(</dd:ResourceURI>
     <dd:ResourceType>kovr:qmKovrProductConfigDyn</dd:ResourceType>
     <dd:Revision>1.0</dd:Revision>
   </kovr:SupportedTree>
   <kovr:SupportedTree>
-    <dd:ResourceURI>)" + statusPath + R"(</dd:ResourceURI>
+    <dd:ResourceURI>)" +
+                statusPath + R"(</dd:ResourceURI>
     <dd:ResourceType>kovr:qmKovrProductStatusDyn</dd:ResourceType>
     <dd:Revision>1.0</dd:Revision>
   </kovr:SupportedTree>
@@ -43,7 +45,8 @@ inline std::string ProductConfigXml(const std::string& productInformation)
 {
     return Kovr(R"(<?xml version="1.0" encoding="UTF-8"?>
 <prdcfgdyn2:ProductConfigDyn xmlns:prdcfgdyn2="{prdcfgdyn2}" xmlns:prdcfgdyn="{prdcfgdyn}" xmlns:dd="{dd}">
-  <prdcfgdyn:ProductInformation>)" + productInformation + R"(</prdcfgdyn:ProductInformation>
+  <prdcfgdyn:ProductInformation>)" +
+                productInformation + R"(</prdcfgdyn:ProductInformation>
 </prdcfgdyn2:ProductConfigDyn>)");
 }
 

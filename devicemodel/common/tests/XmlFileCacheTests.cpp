@@ -14,8 +14,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-HRESULT Fetch(CDocumentRoad& road, const std::wstring& uri, bool bypass, std::string& text,
-              std::wstring etag = L"")
+HRESULT Fetch(CDocumentRoad& road, const std::wstring& uri, bool bypass, std::string& text, std::wstring etag = L"")
 {
     XmlFileTimes times;
     return road.fileCache->GetStringForUri(uri, bypass, etag, text, times, nullptr);
@@ -24,8 +23,7 @@ HRESULT Fetch(CDocumentRoad& road, const std::wstring& uri, bool bypass, std::st
 std::size_t CountFiles(const fs::path& folder)
 {
     std::size_t n = 0;
-    for (const auto& entry : fs::recursive_directory_iterator(folder))
-        n += entry.is_regular_file();
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) n += entry.is_regular_file();
     return n;
 }
 
@@ -59,8 +57,12 @@ TEST(XmlFileCache, HttpStatusesBecomeTheirCodes)
         HRESULT result;
     };
     const Case cases[] = {
-        {204, "", DM_E_HTTP_NO_CONTENT}, {304, "", DM_E_HTTP_NOT_MODIFIED}, {400, "", DM_E_HTTP_BAD_REQUEST},
-        {401, "", E_ACCESSDENIED},       {503, "", E_FAIL},                 {200, "", E_FAIL},
+        {204, "", DM_E_HTTP_NO_CONTENT},
+        {304, "", DM_E_HTTP_NOT_MODIFIED},
+        {400, "", DM_E_HTTP_BAD_REQUEST},
+        {401, "", E_ACCESSDENIED},
+        {503, "", E_FAIL},
+        {200, "", E_FAIL},
     };
     for (const Case& c : cases) {
         CDocumentRoad road;

@@ -21,8 +21,7 @@ constexpr HRESULT kHttpNotFound = MakeHResult(0x80190194u);
 ZRKovrXml::jobs::CJob JobOf(IXmlDocument* document)
 {
     const auto kovr = IXmlDocument::GetDocument<ZRKovrXml::CZRKovrXml>(document);
-    if (!kovr.Job.exists())
-        throw CXmlNotAccessibleException("AccessCalibrationStateAccess");
+    if (!kovr.Job.exists()) throw CXmlNotAccessibleException("AccessCalibrationStateAccess");
     return kovr.Job.first();
 }
 
@@ -35,26 +34,21 @@ CConfigDataAdaptorCalibrationStateHelper::CConfigDataAdaptorCalibrationStateHelp
       m_states(ZRConfigXml::CCalibrationStateType::GetEnumerationValues(), kStateCount),
       m_manifest(manifest)
 {
-    if (m_cache != nullptr)
-        m_cache->AddRef();
-    if (m_client != nullptr)
-        m_client->AddRef();
+    if (m_cache != nullptr) m_cache->AddRef();
+    if (m_client != nullptr) m_client->AddRef();
 }
 
 CConfigDataAdaptorCalibrationStateHelper::~CConfigDataAdaptorCalibrationStateHelper()
 {
-    if (m_cache != nullptr)
-        m_cache->Release();
-    if (m_client != nullptr)
-        m_client->Release();
+    if (m_cache != nullptr) m_cache->Release();
+    if (m_client != nullptr) m_client->Release();
 }
 
 ZRConfigXml::CCalibrationStateType CConfigDataAdaptorCalibrationStateHelper::AccessCalibrationState(
     IXmlDocument* document)
 {
     const auto config = IXmlDocument::GetDocument<ZRConfigXml::CZRConfigXml>(document);
-    if (!config.CalibrationState.exists())
-        throw CXmlNotAccessibleException("AccessCalibrationState");
+    if (!config.CalibrationState.exists()) throw CXmlNotAccessibleException("AccessCalibrationState");
     return config.CalibrationState.first();
 }
 
@@ -71,14 +65,11 @@ HRESULT CConfigDataAdaptorCalibrationStateHelper::GetCalibrationState(LONG& stat
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CConfigDataAdaptorCalibrationStateHelper::GetCalibrationState");
     state = SCS_Unknown;
-    if (m_cache == nullptr)
-        return zrLog.SetResult(DM_E_NOT_INITIALIZED);
+    if (m_cache == nullptr) return zrLog.SetResult(DM_E_NOT_INITIALIZED);
     CXmlDocumentRef document;
     HRESULT hr = m_cache->GetDocument(kStateType, &document, progress);
-    if (FAILED(hr))
-        return zrLog.SetResult(hr);
-    if (!document)
-        return zrLog.SetResult(E_ACCESSDENIED);
+    if (FAILED(hr)) return zrLog.SetResult(hr);
+    if (!document) return zrLog.SetResult(E_ACCESSDENIED);
     try {
         if (FAILED(StringToEnum(m_states, AccessCalibrationState(document.get()).GetValue(), state)))
             state = SCS_Unknown;
@@ -99,17 +90,13 @@ HRESULT CConfigDataAdaptorCalibrationStateHelper::GetCalibrationInfo(const std::
     jobState = JobState_Unknown;
     calibrationState = SCS_Unknown;
     sessionUri.clear();
-    if (m_cache == nullptr)
-        return zrLog.SetResult(DM_E_NOT_INITIALIZED);
+    if (m_cache == nullptr) return zrLog.SetResult(DM_E_NOT_INITIALIZED);
     CXmlDocumentRef document;
     HRESULT hr = m_cache->GetDocument(ResourceTypes::Job.Name(), jobUrl, &document, nullptr);
-    if (FAILED(hr) || !document)
-        return zrLog.SetResult(hr);
+    if (FAILED(hr) || !document) return zrLog.SetResult(hr);
     hr = EvaluateJobState(document.get(), jobState);
-    if (SUCCEEDED(hr))
-        hr = GetCalibrationState(document.get(), calibrationState);
-    if (SUCCEEDED(hr))
-        hr = GetSessionURI(document.get(), sessionUri);
+    if (SUCCEEDED(hr)) hr = GetCalibrationState(document.get(), calibrationState);
+    if (SUCCEEDED(hr)) hr = GetSessionURI(document.get(), sessionUri);
     return zrLog.SetResult(hr);
 }
 
@@ -124,16 +111,15 @@ HRESULT CConfigDataAdaptorCalibrationStateHelper::EvaluateJobState(IXmlDocument*
 
 HRESULT CConfigDataAdaptorCalibrationStateHelper::GetCalibrationState(IXmlDocument* job, LONG& state)
 {
-    if (job == nullptr)
-        return E_INVALIDARG;
+    if (job == nullptr) return E_INVALIDARG;
     try {
         const auto access = AccessCalibrationStateAccess(job);
-        if (!access.CalibrationState.exists())
-            return CalibrationError_NoStateAccess;
+        if (!access.CalibrationState.exists()) return CalibrationError_NoStateAccess;
         return StringToEnum(m_states, access.CalibrationState.first().GetValue(), state);
     } catch (const std::exception& e) {
         ZR_LOG_NOSCOPE(ZRLogging::LOG_EXCEPTION,
-                       L"CConfigDataAdaptorCalibrationStateHelper::GetCalibrationState: Unable to access %S element of Job document",
+                       L"CConfigDataAdaptorCalibrationStateHelper::GetCalibrationState: Unable to access %S element "
+                       L"of Job document",
                        e.what());
         return CalibrationError_NoStateAccess;
     }
@@ -142,8 +128,7 @@ HRESULT CConfigDataAdaptorCalibrationStateHelper::GetCalibrationState(IXmlDocume
 HRESULT CConfigDataAdaptorCalibrationStateHelper::GetSessionURI(IXmlDocument* job, std::wstring& uri)
 {
     uri.clear();
-    if (job == nullptr)
-        return E_INVALIDARG;
+    if (job == nullptr) return E_INVALIDARG;
     try {
         const auto access = AccessCalibrationStateAccess(job);
         if (access.ResourceLink.exists() && access.ResourceLink.first().ResourceURI.exists()) {
@@ -152,9 +137,10 @@ HRESULT CConfigDataAdaptorCalibrationStateHelper::GetSessionURI(IXmlDocument* jo
         }
         return CalibrationError_NoStateAccess;
     } catch (const std::exception& e) {
-        ZR_LOG_NOSCOPE(ZRLogging::LOG_EXCEPTION,
-                       L"CConfigDataAdaptorCalibrationStateHelper::GetSessionURI: Unable to access %S element of Job document",
-                       e.what());
+        ZR_LOG_NOSCOPE(
+            ZRLogging::LOG_EXCEPTION,
+            L"CConfigDataAdaptorCalibrationStateHelper::GetSessionURI: Unable to access %S element of Job document",
+            e.what());
         return CalibrationError_NoStateAccess;
     }
 }
@@ -162,20 +148,17 @@ HRESULT CConfigDataAdaptorCalibrationStateHelper::GetSessionURI(IXmlDocument* jo
 HRESULT CConfigDataAdaptorCalibrationStateHelper::GetCalibrationStateCmd(LONG state, IXmlDocument** out)
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CConfigDataAdaptorCalibrationStateHelper::GetCalibrationStateCmd");
-    if (out == nullptr)
-        return zrLog.SetResult(E_POINTER);
+    if (out == nullptr) return zrLog.SetResult(E_POINTER);
     *out = nullptr;
-    if (m_cache == nullptr)
-        return zrLog.SetResult(DM_E_NOT_INITIALIZED);
+    if (m_cache == nullptr) return zrLog.SetResult(DM_E_NOT_INITIALIZED);
     CXmlDocumentRef document;
     HRESULT hr = m_cache->CreateEmptyDocument(kStateType, &document);
-    if (FAILED(hr))
-        return zrLog.SetResult(hr);
-    if (!document)
-        return zrLog.SetResult(E_ACCESSDENIED);
+    if (FAILED(hr)) return zrLog.SetResult(hr);
+    if (!document) return zrLog.SetResult(E_ACCESSDENIED);
     try {
         const auto config = IXmlDocument::GetDocument<ZRConfigXml::CZRConfigXml>(document.get());
-        auto root = config.CalibrationState.exists() ? config.CalibrationState.first() : config.CalibrationState.append();
+        auto root =
+            config.CalibrationState.exists() ? config.CalibrationState.first() : config.CalibrationState.append();
         std::wstring literal;
         hr = EnumToString(state, m_states, literal);
         root.SetValue(literal);
@@ -196,8 +179,7 @@ HRESULT CConfigDataAdaptorCalibrationStateHelper::PatternUri(const std::wstring&
         return DM_E_INTERFACE_UNAVAILABLE;
     const std::wstring& path = descriptions.front().ResourceURI;
     const std::size_t slash = path.rfind(L'/');
-    if (slash == std::wstring::npos)
-        return DM_E_INTERFACE_UNAVAILABLE;
+    if (slash == std::wstring::npos) return DM_E_INTERFACE_UNAVAILABLE;
     uri = sessionUri + L"/" + path.substr(slash + 1);
     return S_OK;
 }
@@ -209,58 +191,48 @@ HRESULT CConfigDataAdaptorCalibrationStateHelper::ParseIdentifier(const ZRConfig
         if (element.Id.exists())
             identifier.Id = static_cast<LONG>(static_cast<std::uint32_t>(element.Id.first().GetLongValue()));
         if (element.StringId.exists())
-            identifier.StringId = static_cast<LONG>(static_cast<std::uint32_t>(element.StringId.first().GetLongValue()));
-        if (element.EnglishString.exists())
-            identifier.EnglishString = element.EnglishString.first().GetValue();
+            identifier.StringId =
+                static_cast<LONG>(static_cast<std::uint32_t>(element.StringId.first().GetLongValue()));
+        if (element.EnglishString.exists()) identifier.EnglishString = element.EnglishString.first().GetValue();
     } catch (...) {
         return E_FAIL;
     }
     return S_OK;
 }
 
-HRESULT CConfigDataAdaptorCalibrationStateHelper::GetManualSupportedPatterns(const std::wstring& sessionUri,
-                                                                             std::vector<CalibrationPattern>& patterns,
-                                                                             ZRUtils::IProgress* progress)
+HRESULT CConfigDataAdaptorCalibrationStateHelper::GetManualSupportedPatterns(
+    const std::wstring& sessionUri, std::vector<CalibrationPattern>& patterns, ZRUtils::IProgress* progress)
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CConfigDataAdaptorCalibrationStateHelper::GetManualSupportedPatterns");
-    if (m_cache == nullptr)
-        return zrLog.SetResult(DM_E_NOT_INITIALIZED);
+    if (m_cache == nullptr) return zrLog.SetResult(DM_E_NOT_INITIALIZED);
     std::wstring uri;
     HRESULT hr = PatternUri(kSupportedType, sessionUri, uri);
-    if (FAILED(hr))
-        return zrLog.SetResult(hr);
+    if (FAILED(hr)) return zrLog.SetResult(hr);
     CXmlDocumentRef document;
     std::wstring etag;
     hr = m_cache->GetDocument(kSupportedType, uri, etag, &document, progress);
-    if (FAILED(hr) || !document)
-        return zrLog.SetResult(hr);
+    if (FAILED(hr) || !document) return zrLog.SetResult(hr);
     try {
         const auto config = IXmlDocument::GetDocument<ZRConfigXml::CZRConfigXml>(document.get());
-        if (!config.ManualSupportedPatterns.exists())
-            return zrLog.SetResult(hr);
+        if (!config.ManualSupportedPatterns.exists()) return zrLog.SetResult(hr);
         const auto root = config.ManualSupportedPatterns.first();
         for (auto it = root.SupportedPattern.all(); !it.atEnd(); it.next()) {
             const auto pattern = it.current();
-            if (!pattern.Identifier.exists())
-                continue;
+            if (!pattern.Identifier.exists()) continue;
             CalibrationIdentifier identifier;
             hr = ParseIdentifier(pattern.Identifier.first(), identifier);
-            if (FAILED(hr))
-                continue;
+            if (FAILED(hr)) continue;
             if (identifier.EnglishString.empty() && identifier.Id >= 1 && identifier.Id <= 26)
                 identifier.EnglishString = std::wstring(1, static_cast<wchar_t>(L'A' + identifier.Id - 1));
-            if (!pattern.Choices.exists())
-                continue;
+            if (!pattern.Choices.exists()) continue;
             CalibrationPattern entry;
             entry.Identifier = identifier;
             const auto choices = pattern.Choices.first();
             for (auto c = choices.Choice.all(); !c.atEnd(); c.next()) {
-                if (!c.current().Identifier.exists())
-                    continue;
+                if (!c.current().Identifier.exists()) continue;
                 CalibrationIdentifier choice;
                 hr = ParseIdentifier(c.current().Identifier.first(), choice);
-                if (SUCCEEDED(hr))
-                    entry.Choices.push_back(choice);
+                if (SUCCEEDED(hr)) entry.Choices.push_back(choice);
             }
             patterns.push_back(std::move(entry));
         }
@@ -275,8 +247,7 @@ HRESULT CConfigDataAdaptorCalibrationStateHelper::SetManualSelectedPatterns(
     const std::wstring& sessionUri, const std::vector<CalibrationPattern>& patterns, ZRUtils::IProgress* progress)
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CConfigDataAdaptorCalibrationStateHelper::SetManualSelectedPatterns");
-    if (m_cache == nullptr)
-        return zrLog.SetResult(DM_E_NOT_INITIALIZED);
+    if (m_cache == nullptr) return zrLog.SetResult(DM_E_NOT_INITIALIZED);
     // An Id is a positive integer: a pattern without one, or one whose choice
     // was never made (-1), would make the printer refuse the whole document.
     for (const CalibrationPattern& pattern : patterns) {
@@ -287,14 +258,11 @@ HRESULT CConfigDataAdaptorCalibrationStateHelper::SetManualSelectedPatterns(
     }
     std::wstring uri;
     HRESULT hr = PatternUri(kSelectedType, sessionUri, uri);
-    if (FAILED(hr))
-        return zrLog.SetResult(hr);
+    if (FAILED(hr)) return zrLog.SetResult(hr);
     CXmlDocumentRef document;
     hr = m_cache->CreateEmptyDocument(kSelectedType, &document);
-    if (FAILED(hr))
-        return zrLog.SetResult(hr);
-    if (!document)
-        return zrLog.SetResult(E_ACCESSDENIED);
+    if (FAILED(hr)) return zrLog.SetResult(hr);
+    if (!document) return zrLog.SetResult(E_ACCESSDENIED);
     try {
         const auto config = IXmlDocument::GetDocument<ZRConfigXml::CZRConfigXml>(document.get());
         auto root = config.ManualSelectedPatterns.exists() ? config.ManualSelectedPatterns.first()
@@ -315,8 +283,7 @@ HRESULT CConfigDataAdaptorCalibrationStateHelper::SetManualSelectedPatterns(
     std::wstring location;
     ZRIOStack::ResponseHeaderMap headers;
     hr = sender.PutDocument(document.get(), uri, etag, location, headers, progress);
-    if (hr == kHttpNotFound)
-        hr = CalibrationError_NoSelectedPatterns;
+    if (hr == kHttpNotFound) hr = CalibrationError_NoSelectedPatterns;
     return zrLog.SetResult(hr);
 }
 

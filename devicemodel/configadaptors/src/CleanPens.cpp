@@ -17,8 +17,7 @@ constexpr int kCleaningPages[] = {JobType_CleaningPage, JobType_CleaningPageLeve
 CCleanPens::CCleanPens(const SupportedPageSet& supportedPages) : CInternalPrintBase(supportedPages)
 {
     for (LONG level = 1; level <= 3; ++level) {
-        if (supportedPages.count(kCleaningPages[level - 1]) != 0)
-            m_maxLevel = level;
+        if (supportedPages.count(kCleaningPages[level - 1]) != 0) m_maxLevel = level;
     }
     m_verificationPage = supportedPages.count(JobType_CleaningVerificationPage) != 0;
     CInternalPrintBase::SetTransientBusyWaitTime(kCleaningBusyWaitMs);
@@ -28,16 +27,14 @@ HRESULT CCleanPens::Initialize(ZRDeviceManager::IDevice* device, IXmlDocumentFac
                                IXmlDocumentCache* cache, ZRIOStack::IHTTPClient* client)
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CCleanPens::Initialize");
-    if (m_maxLevel == 0)
-        return zrLog.SetResult(ConfigError_NotSupported);
+    if (m_maxLevel == 0) return zrLog.SetResult(ConfigError_NotSupported);
     return zrLog.SetResult(CInternalPrintBase::Initialize(device, factory, cache, client));
 }
 
 HRESULT CCleanPens::GetMaxCleanPensLevel(LONG* level)
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CCleanPens::GetMaxCleanPensLevel");
-    if (level == nullptr)
-        return zrLog.SetResult(E_INVALIDARG);
+    if (level == nullptr) return zrLog.SetResult(E_INVALIDARG);
     *level = m_maxLevel;
     return zrLog.SetResult(S_OK);
 }
@@ -45,10 +42,8 @@ HRESULT CCleanPens::GetMaxCleanPensLevel(LONG* level)
 HRESULT CCleanPens::StartCleanPens(LONG level, ZRUtils::IProgress* progress)
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CCleanPens::StartCleanPens");
-    if (level > m_maxLevel)
-        return zrLog.SetResult(ConfigError_NotSupported);
-    if (level < 1)
-        return zrLog.SetResult(E_INVALIDARG);
+    if (level > m_maxLevel) return zrLog.SetResult(ConfigError_NotSupported);
+    if (level < 1) return zrLog.SetResult(E_INVALIDARG);
     // The maximum comes from the highest page listed; a level in a gap below
     // it is not posted, the printer would refuse it.
     const int page = kCleaningPages[level - 1];
@@ -62,26 +57,22 @@ HRESULT CCleanPens::StartCleanPens(LONG level, ZRUtils::IProgress* progress)
 HRESULT CCleanPens::CancelCleanPens(ZRUtils::IProgress* progress)
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CCleanPens::CancelCleanPens");
-    if (m_maxLevel == 0)
-        return zrLog.SetResult(ConfigError_NotSupported);
+    if (m_maxLevel == 0) return zrLog.SetResult(ConfigError_NotSupported);
     return zrLog.SetResult(CancelInternalPrint(progress));
 }
 
 HRESULT CCleanPens::GetJobState(LONG* state)
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CCleanPens::GetJobState");
-    if (m_maxLevel == 0)
-        return zrLog.SetResult(ConfigError_NotSupported);
-    if (state == nullptr)
-        return zrLog.SetResult(E_INVALIDARG);
+    if (m_maxLevel == 0) return zrLog.SetResult(ConfigError_NotSupported);
+    if (state == nullptr) return zrLog.SetResult(E_INVALIDARG);
     return zrLog.SetResult(CInternalPrintBase::GetJobState(*state));
 }
 
 HRESULT CCleanPens::WaitOnCleanPens(bool idle, DWORD maxTime, ZRUtils::IProgress* progress)
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CCleanPens::WaitOnCleanPens");
-    if (m_maxLevel == 0)
-        return zrLog.SetResult(ConfigError_NotSupported);
+    if (m_maxLevel == 0) return zrLog.SetResult(ConfigError_NotSupported);
     return zrLog.SetResult(WaitOnInternalPrint(idle, maxTime, progress));
 }
 

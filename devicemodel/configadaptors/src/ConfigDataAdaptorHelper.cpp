@@ -44,8 +44,7 @@ CZRConfigXml ConfigDocument(IXmlDocument* document)
 template <class Member>
 auto Required(const Member& member, const char* name)
 {
-    if (!member.exists())
-        throw CXmlNotAccessibleException(name);
+    if (!member.exists()) throw CXmlNotAccessibleException(name);
     return member.first();
 }
 
@@ -63,14 +62,12 @@ CConfigDataAdaptorHelper::CConfigDataAdaptorHelper(IXmlDocumentCache* cache)
       m_slotDirections(dd::CConsumableSlotDirectionType::GetEnumerationValues(), 3),
       m_supportMessageTypes(dd::CSupportMessageTypeType::GetEnumerationValues(), 6)
 {
-    if (m_cache != nullptr)
-        m_cache->AddRef();
+    if (m_cache != nullptr) m_cache->AddRef();
 }
 
 CConfigDataAdaptorHelper::~CConfigDataAdaptorHelper()
 {
-    if (m_cache != nullptr)
-        m_cache->Release();
+    if (m_cache != nullptr) m_cache->Release();
 }
 
 LONG CConfigDataAdaptorHelper::MapConsumableBrand(dd::CConsumableLifeState lifeState)
@@ -90,14 +87,11 @@ LONG CConfigDataAdaptorHelper::MapConsumableColor(dd::CConsumableLabelCodesType 
 
 LONG CConfigDataAdaptorHelper::MapConsumableCapacity(dd::CCapacity capacity)
 {
-    if (!capacity.GetNode() || !capacity.MaxCapacity.exists())
-        return -1;
+    if (!capacity.GetNode() || !capacity.MaxCapacity.exists()) return -1;
     const double maximum = static_cast<double>(capacity.MaxCapacity.first().GetLongValue());
-    if (!capacity.Unit.exists())
-        return -1;
+    if (!capacity.Unit.exists()) return -1;
     const LONG unit = Position(m_volumeUnits, capacity.Unit.first(), 0);
-    if (unit == 0)
-        return -1;
+    if (unit == 0) return -1;
     const double microliters = maximum * kMicrolitersPerUnit[unit - 1];
     return static_cast<LONG>(static_cast<std::uint32_t>(static_cast<std::int64_t>(microliters)));
 }
@@ -178,8 +172,7 @@ HRESULT CConfigDataAdaptorHelper::GetConsumableCountByType(const std::set<LONG>&
                static_cast<unsigned>(hr));
         return zrLog.SetResult(hr);
     }
-    if (!document)
-        return zrLog.SetResult(E_ACCESSDENIED);
+    if (!document) return zrLog.SetResult(E_ACCESSDENIED);
     const auto product = AccessProductConsumableInfo(document.get());
     if (product.NumOfUserReplaceableConsumables.exists())
         limit = static_cast<std::uint32_t>(product.NumOfUserReplaceableConsumables.first().GetIntValue());
@@ -187,10 +180,8 @@ HRESULT CConfigDataAdaptorHelper::GetConsumableCountByType(const std::set<LONG>&
     const auto root = AccessConsumableConfigDyn(document.get());
     for (auto it = root.ConsumableInfo.all(); !it.atEnd(); it.next()) {
         const auto info = it.current();
-        if (!info.ConsumableTypeEnum.exists())
-            continue;
-        if (types.count(Position(m_types, info.ConsumableTypeEnum.first(), 0)) != 0)
-            ++found;
+        if (!info.ConsumableTypeEnum.exists()) continue;
+        if (types.count(Position(m_types, info.ConsumableTypeEnum.first(), 0)) != 0) ++found;
     }
     count = static_cast<LONG>(std::min(found, limit));
     return zrLog.SetResult(S_OK);
@@ -202,8 +193,7 @@ HRESULT CConfigDataAdaptorHelper::ParseConsumablePersistentState(ZRConfigXml::cc
     ZR_LOG_SCOPE(L"ZRDeviceModel::CConfigDataAdaptorHelper::ParseConsumablePersistentState");
     color = 0;
     markerState = 0;
-    if (state.ConsumableLabelCode.exists())
-        color = MapConsumableColor(state.ConsumableLabelCode.first());
+    if (state.ConsumableLabelCode.exists()) color = MapConsumableColor(state.ConsumableLabelCode.first());
     if (state.PersistentMarkerState.exists()) {
         const CEnumerationMapper markers(dd::CPersistentMarkerStateType::GetEnumerationValues(), 4);
         const HRESULT hr = StringToEnum(markers, state.PersistentMarkerState.first().GetValue(), markerState);
@@ -215,8 +205,7 @@ HRESULT CConfigDataAdaptorHelper::ParseConsumablePersistentState(ZRConfigXml::cc
         else if (FAILED(hr))
             ZR_LOG(ZRLogging::LOG_ERROR, L"Unknown failure of PersistentMarkerStateMapper, HR = 0x%08X",
                    static_cast<unsigned>(hr));
-        if (FAILED(hr))
-            markerState = 0;
+        if (FAILED(hr)) markerState = 0;
     }
     return zrLog.SetResult(S_OK);
 }

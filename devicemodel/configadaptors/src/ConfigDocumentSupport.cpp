@@ -17,17 +17,13 @@ public:
     {
         m_oldRead = connection->GetReadTimeout();
         m_oldWrite = connection->GetWriteTimeout();
-        if (readMs != 0)
-            connection->SetReadTimeout(readMs);
-        if (writeMs != 0)
-            connection->SetWriteTimeout(writeMs);
+        if (readMs != 0) connection->SetReadTimeout(readMs);
+        if (writeMs != 0) connection->SetWriteTimeout(writeMs);
     }
     ~CTimeoutScope()
     {
-        if (m_readMs != 0)
-            m_connection->SetReadTimeout(m_oldRead);
-        if (m_writeMs != 0)
-            m_connection->SetWriteTimeout(m_oldWrite);
+        if (m_readMs != 0) m_connection->SetReadTimeout(m_oldRead);
+        if (m_writeMs != 0) m_connection->SetWriteTimeout(m_oldWrite);
     }
     CTimeoutScope(const CTimeoutScope&) = delete;
     CTimeoutScope& operator=(const CTimeoutScope&) = delete;
@@ -56,14 +52,12 @@ std::wstring TextOfUtf8Bytes(const std::vector<std::uint8_t>& bytes)
 HRESULT PutConfigDocument(ZRIOStack::IHTTPClient* client, const std::wstring& uri, IXmlDocument* document,
                           ULONG readTimeoutMs, ULONG writeTimeoutMs, ZRUtils::IProgress* progress)
 {
-    if (client == nullptr || client->GetConnection() == nullptr)
-        return E_UNEXPECTED;
+    if (client == nullptr || client->GetConnection() == nullptr) return E_UNEXPECTED;
     CTimeoutScope timeouts(client->GetConnection(), readTimeoutMs, writeTimeoutMs);
     CXmlDocumentSender sender;
     sender.SetNoAutoDelete(true);
     HRESULT hr = sender.Initialize(client);
-    if (FAILED(hr))
-        return hr;
+    if (FAILED(hr)) return hr;
     std::wstring etag;
     std::wstring location;
     ZRIOStack::ResponseHeaderMap headers;
@@ -74,8 +68,7 @@ HRESULT GetConfigDocumentWithTimeouts(IXmlDocumentCache* cache, ZRIOStack::IHTTP
                                       const std::wstring& type, const std::wstring& uri, IXmlDocument** out,
                                       ULONG readTimeoutMs, ULONG writeTimeoutMs, ZRUtils::IProgress* progress)
 {
-    if (cache == nullptr || client == nullptr || client->GetConnection() == nullptr)
-        return E_UNEXPECTED;
+    if (cache == nullptr || client == nullptr || client->GetConnection() == nullptr) return E_UNEXPECTED;
     CTimeoutScope timeouts(client->GetConnection(), readTimeoutMs, writeTimeoutMs);
     return uri.empty() ? cache->GetDocument(type, out, progress) : cache->GetDocument(type, uri, out, progress);
 }

@@ -28,8 +28,7 @@ inline CZRConfigXml ConfigDocumentOf(IXmlDocument* document)
 template <class Member>
 auto RequiredElement(const Member& member, const char* what)
 {
-    if (!member.exists())
-        throw CXmlNotAccessibleException(what);
+    if (!member.exists()) throw CXmlNotAccessibleException(what);
     return member.first();
 }
 

@@ -31,8 +31,7 @@ void ReadActions(const CEnumerationMapper& actions, const Available& available, 
         for (auto it = supported.ConsumableStateAction.all(); !it.atEnd(); it.next()) {
             LONG action = 0;
             hr = StringToEnum(actions, it.current().GetValue(), action);
-            if (SUCCEEDED(hr))
-                entry.SupportedActions.insert(action);
+            if (SUCCEEDED(hr)) entry.SupportedActions.insert(action);
         }
     }
     if (SUCCEEDED(hr) && available.DefaultAction.exists()) {
@@ -48,12 +47,10 @@ void ReadActions(const CEnumerationMapper& actions, const Available& available, 
 HRESULT BuildPayload(IXmlDocumentCache* cache, IXmlDocument** payload,
                      const std::function<HRESULT(const ZRConfigXml::ccdyn::CConsumableConfigDyn&)>& build)
 {
-    if (payload == nullptr || cache == nullptr)
-        return E_INVALIDARG;
+    if (payload == nullptr || cache == nullptr) return E_INVALIDARG;
     try {
         const HRESULT hr = cache->CreateEmptyDocument(kConsumableConfigDyn, payload);
-        if (FAILED(hr) || *payload == nullptr)
-            return hr;
+        if (FAILED(hr) || *payload == nullptr) return hr;
         auto document = IXmlDocument::GetDocument<ZRConfigXml::CZRConfigXml>(*payload);
         return build(document.ConsumableConfigDyn.exists() ? document.ConsumableConfigDyn.first()
                                                            : document.ConsumableConfigDyn.append());
@@ -72,9 +69,8 @@ HRESULT CConsumableConfigDynDataAdaptorHelper::GetPendingConsumableActions(
     return zrLog.SetResult(ExtractDocumentData(kConsumableConfigDyn, actions, false, progress));
 }
 
-HRESULT CConsumableConfigDynDataAdaptorHelper::GetInkSupplyInfoAndActions(InkSupplyInfos& infos,
-                                                                          std::vector<PendingConsumableAction>& actions,
-                                                                          ZRUtils::IProgress* progress)
+HRESULT CConsumableConfigDynDataAdaptorHelper::GetInkSupplyInfoAndActions(
+    InkSupplyInfos& infos, std::vector<PendingConsumableAction>& actions, ZRUtils::IProgress* progress)
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CConsumableConfigDynDataAdaptorHelper::GetInkSupplyInfoAndActions");
     SuppliesAndActions both{infos, actions};
@@ -84,8 +80,7 @@ HRESULT CConsumableConfigDynDataAdaptorHelper::GetInkSupplyInfoAndActions(InkSup
 HRESULT CConsumableConfigDynDataAdaptorHelper::GetAntiTheftMode(bool* enabled, ZRUtils::IProgress* progress)
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CConsumableConfigDynDataAdaptorHelper::GetAntiTheftMode");
-    if (enabled == nullptr)
-        return zrLog.SetResult(E_POINTER);
+    if (enabled == nullptr) return zrLog.SetResult(E_POINTER);
     AntiTheftMode mode;
     const HRESULT hr = ExtractDocumentData(kConsumableConfigDyn, mode, false, progress);
     *enabled = mode.enabled;
@@ -104,16 +99,14 @@ HRESULT CConsumableConfigDynDataAdaptorHelper::ExtractDataFromDoc(IXmlDocument* 
     CConfigDataAdaptorHelper dictionary(m_cache);
     for (auto it = dictionary.AccessConsumableInfoSequence(document); !it.atEnd(); it.next()) {
         const auto info = it.current();
-        if (!info.ConsumableLabelCode.exists())
-            continue;
+        if (!info.ConsumableLabelCode.exists()) continue;
         const LONG color = dictionary.MapConsumableColor(info.ConsumableLabelCode.first());
         if (info.SupportMessageAvailableActions.exists()) {
             PendingConsumableAction entry;
             entry.Color = color;
             entry.Kind = ConsumableActionKinds::SupportMessage;
             ReadActions(m_stateActions, info.SupportMessageAvailableActions.first(), entry, hr);
-            if (SUCCEEDED(hr))
-                actions.push_back(std::move(entry));
+            if (SUCCEEDED(hr)) actions.push_back(std::move(entry));
         }
         if (info.ConsumableStateAvailableActions.exists() &&
             info.ConsumableStateAvailableActions.first().ConsumableState.exists()) {
@@ -122,11 +115,9 @@ HRESULT CConsumableConfigDynDataAdaptorHelper::ExtractDataFromDoc(IXmlDocument* 
             entry.Color = color;
             entry.Kind = ConsumableActionKinds::ConsumableState;
             hr = StringToEnum(m_states, available.ConsumableState.first().GetValue(), entry.ConsumableState);
-            if (FAILED(hr))
-                continue;
+            if (FAILED(hr)) continue;
             ReadActions(m_stateActions, available, entry, hr);
-            if (SUCCEEDED(hr))
-                actions.push_back(std::move(entry));
+            if (SUCCEEDED(hr)) actions.push_back(std::move(entry));
         }
     }
     return zrLog.SetResult(hr);
@@ -149,7 +140,8 @@ HRESULT CConsumableConfigDynDataAdaptorHelper::ExtractDataFromDoc(IXmlDocument* 
         return zrLog.SetResult(DM_E_ELEMENT_MISSING);
     const CEnumerationMapper modes(dd::CEnableDisableType::GetEnumerationValues(), 2);
     LONG value = 0;
-    const HRESULT hr = StringToEnum(modes, root.ProductConsumableInfo.first().AntiTheftMode.first().GetValue(), value);
+    const HRESULT hr =
+        StringToEnum(modes, root.ProductConsumableInfo.first().AntiTheftMode.first().GetValue(), value);
     mode.enabled = value == kEnabled;
     return zrLog.SetResult(hr);
 }
@@ -164,12 +156,9 @@ HRESULT CConsumableConfigDynDataAdaptorHelper::GetConsumableActionAcknowledgment
         for (const ConsumableActionAcknowledgment& action : actions) {
             std::wstring color, state, selected;
             hr = EnumToString(action.Color, colors, color);
-            if (SUCCEEDED(hr))
-                hr = EnumToString(action.ConsumableState, m_states, state);
-            if (SUCCEEDED(hr))
-                hr = EnumToString(action.SelectedAction, m_stateActions, selected);
-            if (FAILED(hr))
-                continue;
+            if (SUCCEEDED(hr)) hr = EnumToString(action.ConsumableState, m_states, state);
+            if (SUCCEEDED(hr)) hr = EnumToString(action.SelectedAction, m_stateActions, selected);
+            if (FAILED(hr)) continue;
             const auto info = root.ConsumableInfo.append();
             info.ConsumableLabelCode.append().SetValue(color);
             if (action.Kind == ConsumableActionKinds::ConsumableState) {
@@ -181,8 +170,7 @@ HRESULT CConsumableConfigDynDataAdaptorHelper::GetConsumableActionAcknowledgment
                 available.SelectedAction.append().SetValue(selected);
                 std::wstring type;
                 hr = EnumToString(action.SupportMessageType, m_supportMessageTypes, type);
-                if (SUCCEEDED(hr))
-                    available.SupportMessageType.append().SetValue(type);
+                if (SUCCEEDED(hr)) available.SupportMessageType.append().SetValue(type);
             }
         }
         return hr;
@@ -197,8 +185,7 @@ HRESULT CConsumableConfigDynDataAdaptorHelper::ConstructATheftEnablePayload(bool
         const CEnumerationMapper modes(dd::CEnableDisableType::GetEnumerationValues(), 2);
         std::wstring text;
         const HRESULT hr = EnumToString(enable ? kEnabled : kDisabled, modes, text);
-        if (SUCCEEDED(hr))
-            product.AntiTheftMode.append().SetValue(text);
+        if (SUCCEEDED(hr)) product.AntiTheftMode.append().SetValue(text);
         return hr;
     }));
 }
@@ -209,13 +196,11 @@ HRESULT CConsumableConfigDynDataAdaptorHelper::SetAntiTheftMode(ZRIOStack::IHTTP
     ZR_LOG_SCOPE(L"ZRDeviceModel::CConsumableConfigDynDataAdaptorHelper::SetAntiTheftMode");
     CXmlDocumentRef payload;
     HRESULT hr = ConstructATheftEnablePayload(enable, &payload);
-    if (FAILED(hr) || !payload)
-        return zrLog.SetResult(hr);
+    if (FAILED(hr) || !payload) return zrLog.SetResult(hr);
     CXmlDocumentSender sender;
     sender.SetNoAutoDelete(true);
     hr = sender.Initialize(client);
-    if (FAILED(hr))
-        return zrLog.SetResult(hr);
+    if (FAILED(hr)) return zrLog.SetResult(hr);
     std::wstring etag;
     std::wstring location;
     ZRIOStack::ResponseHeaderMap headers;

@@ -19,16 +19,12 @@ LONG CategoryOf(LONG type)
 {
     switch (type) {
     case ConsumableTypes::InkCartridge:
-    case ConsumableTypes::IntroInkCartridge:
-        return ConsumableCategories::InkCartridge;
+    case ConsumableTypes::IntroInkCartridge: return ConsumableCategories::InkCartridge;
     case ConsumableTypes::Ink:
-    case ConsumableTypes::IntroInkSupply:
-        return ConsumableCategories::InkSupply;
+    case ConsumableTypes::IntroInkSupply: return ConsumableCategories::InkSupply;
     case ConsumableTypes::Printhead:
-    case ConsumableTypes::IntroPrinthead:
-        return ConsumableCategories::Printhead;
-    default:
-        return ConsumableCategories::Other;
+    case ConsumableTypes::IntroPrinthead: return ConsumableCategories::Printhead;
+    default: return ConsumableCategories::Other;
     }
 }
 
@@ -37,14 +33,12 @@ LONG CategoryOf(LONG type)
 CConsumableConfigCapDataAdaptorHelper::CConsumableConfigCapDataAdaptorHelper(IXmlDocumentCache* cache)
     : m_cache(cache)
 {
-    if (m_cache != nullptr)
-        m_cache->AddRef();
+    if (m_cache != nullptr) m_cache->AddRef();
 }
 
 CConsumableConfigCapDataAdaptorHelper::~CConsumableConfigCapDataAdaptorHelper()
 {
-    if (m_cache != nullptr)
-        m_cache->Release();
+    if (m_cache != nullptr) m_cache->Release();
 }
 
 template <class Output>
@@ -92,8 +86,7 @@ HRESULT CConsumableConfigCapDataAdaptorHelper::ExtractDataFromDoc(IXmlDocument* 
     mode.value = 0;
     CConfigDataAdaptorHelper dictionary(m_cache);
     const auto root = dictionary.AccessConsumableConfigCap(document);
-    if (!root.ProductConsumableInfoCap.exists())
-        return zrLog.SetResult(DM_E_ELEMENT_MISSING);
+    if (!root.ProductConsumableInfoCap.exists()) return zrLog.SetResult(DM_E_ELEMENT_MISSING);
     const auto product = root.ProductConsumableInfoCap.first();
     if (!product.AlignmentModeSupport.exists() || !product.AlignmentModeSupport.first().AlignmentMode.exists())
         return zrLog.SetResult(DM_E_ELEMENT_MISSING);
@@ -107,8 +100,7 @@ HRESULT CConsumableConfigCapDataAdaptorHelper::ExtractDataFromDoc(IXmlDocument* 
     direction.value = 0;
     CConfigDataAdaptorHelper dictionary(m_cache);
     const auto root = dictionary.AccessConsumableConfigCap(document);
-    if (!root.ProductConsumableInfoCap.exists())
-        return zrLog.SetResult(DM_E_ELEMENT_MISSING);
+    if (!root.ProductConsumableInfoCap.exists()) return zrLog.SetResult(DM_E_ELEMENT_MISSING);
     const auto product = root.ProductConsumableInfoCap.first();
     if (!product.ConsumableSlotDirectionSupport.exists() ||
         !product.ConsumableSlotDirectionSupport.first().ConsumableSlotDirection.exists())
@@ -124,8 +116,7 @@ HRESULT CConsumableConfigCapDataAdaptorHelper::ExtractDataFromDoc(IXmlDocument* 
     antiTheftSupported = false;
     CConfigDataAdaptorHelper dictionary(m_cache);
     const auto root = dictionary.AccessConsumableConfigCap(document);
-    if (!root.ProductConsumableInfoCap.exists())
-        return zrLog.SetResult(DM_E_ELEMENT_MISSING);
+    if (!root.ProductConsumableInfoCap.exists()) return zrLog.SetResult(DM_E_ELEMENT_MISSING);
     const auto product = root.ProductConsumableInfoCap.first();
     if (product.AntiTheftModeSupport.exists()) {
         const auto support = product.AntiTheftModeSupport.first();
@@ -139,16 +130,15 @@ HRESULT CConsumableConfigCapDataAdaptorHelper::ExtractDataFromDoc(IXmlDocument* 
     ZR_LOG_SCOPE(L"ZRDeviceModel::CConsumableConfigCapDataAdaptorHelper::ExtractDataFromDoc");
     CConfigDataAdaptorHelper dictionary(m_cache);
     const auto root = dictionary.AccessConsumableConfigCap(document);
-    if (!root.ConsumableInfoCap.exists())
-        return zrLog.SetResult(DM_E_ELEMENT_MISSING);
+    if (!root.ConsumableInfoCap.exists()) return zrLog.SetResult(DM_E_ELEMENT_MISSING);
     const auto info = root.ConsumableInfoCap.first();
-    if (!info.ConsumableTypeEnumSupport.exists() || !info.ConsumableTypeEnumSupport.first().ConsumableTypeEnum.exists())
+    if (!info.ConsumableTypeEnumSupport.exists() ||
+        !info.ConsumableTypeEnumSupport.first().ConsumableTypeEnum.exists())
         return zrLog.SetResult(DM_E_ELEMENT_MISSING);
     const CEnumerationMapper types(ZRConfigXml::dd::CConsumableTypeEnumType::GetEnumerationValues(), 23);
     for (auto it = info.ConsumableTypeEnumSupport.first().ConsumableTypeEnum.all(); !it.atEnd(); it.next()) {
         LONG type = 0;
-        if (SUCCEEDED(StringToEnum(types, it.current().GetValue(), type)))
-            categories.insert(CategoryOf(type));
+        if (SUCCEEDED(StringToEnum(types, it.current().GetValue(), type))) categories.insert(CategoryOf(type));
     }
     return zrLog.SetResult(S_OK);
 }

@@ -25,8 +25,7 @@ LONG StationNumberOf(const std::wstring& station)
 {
     LONG number = 0;
     for (wchar_t c : station) {
-        if (c < L'0' || c > L'9')
-            break;
+        if (c < L'0' || c > L'9') break;
         number = number * 10 + (c - L'0');
     }
     return number + 1;
@@ -43,8 +42,7 @@ ZRXmlBinding::DateTime ReadDate(const ZRConfigXml::dd::CDateType& element)
     } catch (const ZRXmlBinding::StringParseException&) {
         const std::size_t month = text.find(L'-', 1);
         const std::size_t day = month == std::wstring::npos ? month : text.find(L'-', month + 1);
-        if (day == std::wstring::npos || text.find(L'T') != std::wstring::npos || day + 3 > text.size())
-            throw;
+        if (day == std::wstring::npos || text.find(L'T') != std::wstring::npos || day + 3 > text.size()) throw;
         std::wstring dateTime = text;
         dateTime.insert(day + 3, L"T00:00:00");
         try {
@@ -70,14 +68,12 @@ CConsumableConfigDynDataAdaptorHelper::CConsumableConfigDynDataAdaptorHelper(IXm
       m_shapes(dd::CShapeType::GetEnumerationValues(), 20),
       m_rotations(dd::CRotationType::GetEnumerationValues(), 8)
 {
-    if (m_cache != nullptr)
-        m_cache->AddRef();
+    if (m_cache != nullptr) m_cache->AddRef();
 }
 
 CConsumableConfigDynDataAdaptorHelper::~CConsumableConfigDynDataAdaptorHelper()
 {
-    if (m_cache != nullptr)
-        m_cache->Release();
+    if (m_cache != nullptr) m_cache->Release();
 }
 
 template <class Output>
@@ -100,16 +96,14 @@ template HRESULT CConsumableConfigDynDataAdaptorHelper::ExtractDocumentData(cons
 HRESULT CConsumableConfigDynDataAdaptorHelper::GetInkSupplyInfos(InkSupplyInfos* infos, ZRUtils::IProgress* progress)
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CConsumableConfigDynDataAdaptorHelper::GetInkSupplyInfos");
-    if (infos == nullptr)
-        return zrLog.SetResult(E_POINTER);
+    if (infos == nullptr) return zrLog.SetResult(E_POINTER);
     return zrLog.SetResult(ExtractDocumentData(kConsumableConfigDyn, *infos, true, progress));
 }
 
 HRESULT CConsumableConfigDynDataAdaptorHelper::GetConsumablesCount(LONG* count, ZRUtils::IProgress* progress)
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CConsumableConfigDynDataAdaptorHelper::GetConsumablesCount");
-    if (count == nullptr)
-        return zrLog.SetResult(E_POINTER);
+    if (count == nullptr) return zrLog.SetResult(E_POINTER);
     ConsumablesCount out;
     const HRESULT hr = ExtractDocumentData(kConsumableConfigDyn, out, false, progress);
     *count = out.value;
@@ -158,22 +152,18 @@ HRESULT CConsumableConfigDynDataAdaptorHelper::ExtractDataFromDoc(IXmlDocument* 
 
     for (auto it = root.ConsumableInfo.all(); !it.atEnd(); it.next()) {
         const ccdyn::CConsumableInfo info = it.current();
-        if (!info.ConsumableTypeEnum.exists())
-            continue;
+        if (!info.ConsumableTypeEnum.exists()) continue;
         InkSupplyInfo supply;
         LONG type = 0;
         hr = StringToEnum(types, info.ConsumableTypeEnum.first().GetValue(), type);
         supply.ConsumableType = type;
-        supply.IsIntroductory =
-            type == ConsumableTypes::IntroInkSupply || type == ConsumableTypes::IntroInkCartridge;
+        supply.IsIntroductory = type == ConsumableTypes::IntroInkSupply || type == ConsumableTypes::IntroInkCartridge;
         if (info.ConsumableSelectibilityNumber.exists())
             supply.SelectabilityNumber = info.ConsumableSelectibilityNumber.first().GetValue();
         if (info.ConsumableLabelCode.exists())
             supply.Color = dictionary.MapConsumableColor(info.ConsumableLabelCode.first());
-        if (info.ConsumableFamilyName.exists())
-            supply.FamilyName = info.ConsumableFamilyName.first().GetValue();
-        if (info.Capacity.exists())
-            supply.Capacity = dictionary.MapConsumableCapacity(info.Capacity.first());
+        if (info.ConsumableFamilyName.exists()) supply.FamilyName = info.ConsumableFamilyName.first().GetValue();
+        if (info.Capacity.exists()) supply.Capacity = dictionary.MapConsumableCapacity(info.Capacity.first());
         if (info.ConsumableLifeState.exists()) {
             const auto life = info.ConsumableLifeState.first();
             supply.ConsumableState = dictionary.MapConsumableState(life);
@@ -195,28 +185,18 @@ HRESULT CConsumableConfigDynDataAdaptorHelper::ExtractDataFromDoc(IXmlDocument* 
             supply.Station = info.ConsumableStation.first().GetValue();
             supply.StationNumber = StationNumberOf(supply.Station);
         }
-        if (info.ProductNumber.exists())
-            supply.ProductNumber = info.ProductNumber.first().GetValue();
-        if (info.SerialNumber.exists())
-            supply.SerialNumber = info.SerialNumber.first().GetValue();
-        if (info.ConsumableID.exists())
-            supply.ConsumableId = info.ConsumableID.first().GetValue();
+        if (info.ProductNumber.exists()) supply.ProductNumber = info.ProductNumber.first().GetValue();
+        if (info.SerialNumber.exists()) supply.SerialNumber = info.SerialNumber.first().GetValue();
+        if (info.ConsumableID.exists()) supply.ConsumableId = info.ConsumableID.first().GetValue();
         if (info.ConsumableIcon.exists()) {
             const auto icon = info.ConsumableIcon.first();
-            if (icon.Shape.exists())
-                supply.IconShape = MapIconShapes(icon.Shape.first());
-            if (icon.Rotation.exists())
-                supply.IconRotation = MapIconRotations(icon.Rotation.first());
-            if (icon.FillColor.exists())
-                supply.FillColor = ConvertRGBColor(icon.FillColor.first());
-            if (icon.OutlineColor.exists())
-                supply.OutlineColor = ConvertRGBColor(icon.OutlineColor.first());
-            if (icon.BackGroundColor.exists())
-                supply.BackgroundColor = ConvertRGBColor(icon.BackGroundColor.first());
-            if (icon.RGBTextColor.exists())
-                supply.TextColor = ConvertRGBColor(icon.RGBTextColor.first());
-            if (icon.Label.exists())
-                supply.IconLabel = icon.Label.first().GetValue();
+            if (icon.Shape.exists()) supply.IconShape = MapIconShapes(icon.Shape.first());
+            if (icon.Rotation.exists()) supply.IconRotation = MapIconRotations(icon.Rotation.first());
+            if (icon.FillColor.exists()) supply.FillColor = ConvertRGBColor(icon.FillColor.first());
+            if (icon.OutlineColor.exists()) supply.OutlineColor = ConvertRGBColor(icon.OutlineColor.first());
+            if (icon.BackGroundColor.exists()) supply.BackgroundColor = ConvertRGBColor(icon.BackGroundColor.first());
+            if (icon.RGBTextColor.exists()) supply.TextColor = ConvertRGBColor(icon.RGBTextColor.first());
+            if (icon.Label.exists()) supply.IconLabel = icon.Label.first().GetValue();
         }
         if (info.ExpirationDate.exists()) {
             try {
@@ -235,14 +215,12 @@ HRESULT CConsumableConfigDynDataAdaptorHelper::ExtractDataFromDoc(IXmlDocument* 
             LONG color = 0;
             LONG marker = 0;
             hr = dictionary.ParseConsumablePersistentState(state.current(), color, marker);
-            if (color != 0 && marker != 0)
-                dictionary.UpdateInkSupplyInfo(supply, true, color, marker);
+            if (color != 0 && marker != 0) dictionary.UpdateInkSupplyInfo(supply, true, color, marker);
         }
         infos.Supplies.push_back(std::move(supply));
     }
 
-    if (!root.ProductConsumableInfo.exists())
-        return zrLog.SetResult(hr);
+    if (!root.ProductConsumableInfo.exists()) return zrLog.SetResult(hr);
     const auto product = root.ProductConsumableInfo.first();
     if (product.MarkingAgentSubscriptionLevel.exists())
         infos.MarkingAgentSubscriptionLevel =
@@ -253,8 +231,7 @@ HRESULT CConsumableConfigDynDataAdaptorHelper::ExtractDataFromDoc(IXmlDocument* 
             LONG color = 0;
             LONG marker = 0;
             hr = dictionary.ParseConsumablePersistentState(state.current(), color, marker);
-            if (color == 0 || marker == 0)
-                continue;
+            if (color == 0 || marker == 0) continue;
             const std::uint32_t stateBits = MapInkSupplyColorToMarkerColor(color);
             for (InkSupplyInfo& supply : infos.Supplies)
                 if (IsPrinthead(supply.ConsumableType) && (MapInkSupplyColorToMarkerColor(supply.Color) & stateBits))
@@ -266,26 +243,20 @@ HRESULT CConsumableConfigDynDataAdaptorHelper::ExtractDataFromDoc(IXmlDocument* 
         const auto supported = product.SupportedConsumables.first();
         for (auto it = supported.SupportedConsumable.all(); !it.atEnd(); it.next()) {
             const ccdyn::CSupportedConsumable candidate = it.current();
-            if (!candidate.ConsumableTypeEnum.exists())
-                continue;
+            if (!candidate.ConsumableTypeEnum.exists()) continue;
             LONG type = 0;
             hr = StringToEnum(types, candidate.ConsumableTypeEnum.first().GetValue(), type);
-            if (FAILED(hr) || !candidate.ConsumableLabelCode.exists())
-                continue;
+            if (FAILED(hr) || !candidate.ConsumableLabelCode.exists()) continue;
             const LONG color = dictionary.MapConsumableColor(candidate.ConsumableLabelCode.first());
-            if (color == 28)
-                continue;
+            if (color == 28) continue;
             for (InkSupplyInfo& supply : infos.Supplies) {
-                if (supply.ConsumableType != type || supply.Color != color)
-                    continue;
+                if (supply.ConsumableType != type || supply.Color != color) continue;
                 for (auto entry = candidate.SupportedConsumableInfo.all(); !entry.atEnd(); entry.next()) {
                     const ccdyn::CSupportedConsumableInfo fit = entry.current();
-                    if (!fit.ConsumableSelectibilityNumber.exists())
-                        continue;
+                    if (!fit.ConsumableSelectibilityNumber.exists()) continue;
                     SupportedConsumableEntry product;
                     product.SelectabilityNumber = fit.ConsumableSelectibilityNumber.first().GetValue();
-                    if (product.SelectabilityNumber.empty())
-                        continue;
+                    if (product.SelectabilityNumber.empty()) continue;
                     if (fit.ConsumableUsageType.exists())
                         hr = StringToEnum(usages, fit.ConsumableUsageType.first().GetValue(), product.UsageType);
                     supply.SupportedConsumables.push_back(std::move(product));
@@ -302,8 +273,7 @@ HRESULT CConsumableConfigDynDataAdaptorHelper::ExtractDataFromDoc(IXmlDocument* 
     count.value = 0;
     CConfigDataAdaptorHelper dictionary(m_cache);
     const auto product = dictionary.AccessProductConsumableInfo(document);
-    if (!product.NumOfUserReplaceableConsumables.exists())
-        return zrLog.SetResult(DM_E_ELEMENT_MISSING);
+    if (!product.NumOfUserReplaceableConsumables.exists()) return zrLog.SetResult(DM_E_ELEMENT_MISSING);
     count.value = product.NumOfUserReplaceableConsumables.first().GetIntValue();
     return zrLog.SetResult(S_OK);
 }

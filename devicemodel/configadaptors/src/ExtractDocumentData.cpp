@@ -13,14 +13,12 @@ HRESULT ExtractDocumentDataWith(IXmlDocumentCache* cache, const std::wstring& ty
                                 ZRUtils::IProgress* progress)
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::ExtractDocumentDataT");
-    if (cache == nullptr)
-        return zrLog.SetResult(E_INVALIDARG);
+    if (cache == nullptr) return zrLog.SetResult(E_INVALIDARG);
     ZRUtils::CProgressAggregator aggregator(progress, 2);
     HRESULT hr = S_OK;
     if (openSession) {
         hr = cache->OpenSession(&aggregator, 0);
-        if (FAILED(hr))
-            return zrLog.SetResult(hr);
+        if (FAILED(hr)) return zrLog.SetResult(hr);
     }
     if (!aggregator.Step(0)) {
         hr = DM_E_CANCELLED;
@@ -35,11 +33,11 @@ HRESULT ExtractDocumentDataWith(IXmlDocumentCache* cache, const std::wstring& ty
         } else {
             try {
                 hr = extract(document.get());
-                if (!aggregator.Step(0) && SUCCEEDED(hr))
-                    hr = DM_E_CANCELLED;
+                if (!aggregator.Step(0) && SUCCEEDED(hr)) hr = DM_E_CANCELLED;
             } catch (const CXmlNotAccessibleException& e) {
-                ZR_LOG(ZRLogging::LOG_EXCEPTION, L"ExtractDocumentData (%s) caught an CXmlNotAccessibleException on %S",
-                       type.c_str(), e.what());
+                ZR_LOG(ZRLogging::LOG_EXCEPTION,
+                       L"ExtractDocumentData (%s) caught an CXmlNotAccessibleException on %S", type.c_str(),
+                       e.what());
                 hr = E_ACCESSDENIED;
             } catch (const std::exception& e) {
                 // A text that does not convert (a count, a level, a key): the
@@ -50,8 +48,7 @@ HRESULT ExtractDocumentDataWith(IXmlDocumentCache* cache, const std::wstring& ty
             }
         }
     }
-    if (openSession)
-        cache->CloseSession();
+    if (openSession) cache->CloseSession();
     return zrLog.SetResult(hr);
 }
 

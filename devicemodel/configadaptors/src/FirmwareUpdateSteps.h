@@ -41,19 +41,15 @@ template <class Root, class Append>
 HRESULT BuildPayload(IXmlDocumentCache* cache, const wchar_t* type, Root root, Append append, IXmlDocument** out)
 {
     *out = nullptr;
-    if (cache == nullptr)
-        return DM_E_NOT_INITIALIZED;
+    if (cache == nullptr) return DM_E_NOT_INITIALIZED;
     CXmlDocumentRef document;
     const HRESULT hr = cache->CreateEmptyDocument(type, &document);
-    if (FAILED(hr))
-        return hr;
-    if (!document)
-        return E_ACCESSDENIED;
+    if (FAILED(hr)) return hr;
+    if (!document) return E_ACCESSDENIED;
     try {
         const auto config = IXmlDocument::GetDocument<ZRConfigXml::CZRConfigXml>(document.get());
         const auto& element = config.*root;
-        if (!element.exists())
-            return E_ACCESSDENIED;
+        if (!element.exists()) return E_ACCESSDENIED;
         append(element.first());
     } catch (const std::exception&) {
         return E_ACCESSDENIED;
@@ -71,8 +67,7 @@ template <class Read>
 HRESULT ReadDocument(ZRLogging::CLogFunction& zrLog, IXmlDocumentCache* cache, const std::wstring& type,
                      const std::wstring& uri, ZRUtils::IProgress* progress, const wchar_t* fetchFailure, Read read)
 {
-    if (cache == nullptr)
-        return DM_E_NOT_INITIALIZED;
+    if (cache == nullptr) return DM_E_NOT_INITIALIZED;
     CXmlDocumentRef document;
     const HRESULT hr = uri.empty() ? cache->GetDocument(type, &document, progress)
                                    : cache->GetDocument(type, uri, &document, progress);
@@ -80,8 +75,7 @@ HRESULT ReadDocument(ZRLogging::CLogFunction& zrLog, IXmlDocumentCache* cache, c
         ZR_LOG(ZRLogging::LOG_ERROR, L"%s", fetchFailure);
         return hr;
     }
-    if (!document)
-        return E_ACCESSDENIED;
+    if (!document) return E_ACCESSDENIED;
     try {
         return read(IXmlDocument::GetDocument<ZRConfigXml::CZRConfigXml>(document.get()));
     } catch (const CXmlNotAccessibleException&) {
@@ -98,7 +92,7 @@ struct StateLiterals {
     const CEnumerationMapper& type;
     const CEnumerationMapper& error;
     LONG available;
-    LONG failed[3];  // the statuses that carry an Error
+    LONG failed[3];                // the statuses that carry an Error
     const wchar_t* unknownStatus;  // the line logged for a status that does not map
 };
 
@@ -109,8 +103,7 @@ template <class Root>
 HRESULT ReadStateElement(ZRLogging::CLogFunction& zrLog, const Root& root, const StateLiterals& literals,
                          FWUpdateStateInfo& state, LONG& lastError)
 {
-    if (!root.Status.exists())
-        return DM_E_ELEMENT_MISSING;
+    if (!root.Status.exists()) return DM_E_ELEMENT_MISSING;
     state.Status = 0;
     LONG status = 0;
     HRESULT hr = StringToEnum(literals.status, root.Status.first().GetValue(), status);
@@ -125,8 +118,7 @@ HRESULT ReadStateElement(ZRLogging::CLogFunction& zrLog, const Root& root, const
         state.Type = type;
     }
     const bool failed = status == literals.failed[0] || status == literals.failed[1] || status == literals.failed[2];
-    if (failed && root.Error.exists())
-        hr = StringToEnum(literals.error, root.Error.first().GetValue(), lastError);
+    if (failed && root.Error.exists()) hr = StringToEnum(literals.error, root.Error.first().GetValue(), lastError);
     if (root.ProgressPercentage.exists())
         state.ProgressPercentage = static_cast<std::int32_t>(root.ProgressPercentage.first().GetIntValue());
     return hr;
@@ -140,8 +132,7 @@ struct CheckStatuses {
     bool IsFinal(LONG status) const
     {
         for (LONG s : finals)
-            if (s == status)
-                return true;
+            if (s == status) return true;
         return false;
     }
 };
@@ -158,42 +149,32 @@ HRESULT RunUpdateCheck(ZRLogging::CLogFunction& zrLog, FWUpdateStateInfo& state,
 {
     state = FWUpdateStateInfo();
     ZRUtils::CProgressAggregator steps(progress, kCheckSteps);
-    if (!hasClient)
-        return DM_E_NOT_INITIALIZED;
+    if (!hasClient) return DM_E_NOT_INITIALIZED;
     HRESULT hr = read(state, &steps);
-    if (FAILED(hr))
-        return hr;
-    if (!steps.Step(0))
-        return DM_E_CANCELLED;
+    if (FAILED(hr)) return hr;
+    if (!steps.Step(0)) return DM_E_CANCELLED;
     if (state.Status != statuses.idle) {
         hr = reset(state, &steps);
-        if (FAILED(hr))
-            return hr;
-        if (!steps.Step(0))
-            return DM_E_CANCELLED;
+        if (FAILED(hr)) return hr;
+        if (!steps.Step(0)) return DM_E_CANCELLED;
     }
     hr = requestCheck(&steps);
-    if (FAILED(hr))
-        return hr;
-    if (!steps.Step(0))
-        return DM_E_CANCELLED;
+    if (FAILED(hr)) return hr;
+    if (!steps.Step(0)) return DM_E_CANCELLED;
 
     state.Status = 0;
     ZRUtils::CTickCountHelper timer(kStateTimeoutMs);
     while (!statuses.IsFinal(state.Status)) {
-        if (!steps.Step(0))
-            return DM_E_CANCELLED;
+        if (!steps.Step(0)) return DM_E_CANCELLED;
         hr = read(state, &steps);
-        if (FAILED(hr) || statuses.IsFinal(state.Status))
-            break;
+        if (FAILED(hr) || statuses.IsFinal(state.Status)) break;
         if (timer.IsPeriodElapsed()) {
             ZR_LOG(ZRLogging::LOG_ERROR, L"The update check did not finish in time, last result 0x%08X",
                    static_cast<unsigned>(hr));
             return E_TIMED_OUT;
         }
         ZRWinApi::g_pKernelApi->Sleep(kPollIntervalMs);
-        if (!steps.Step(0))
-            return DM_E_CANCELLED;
+        if (!steps.Step(0)) return DM_E_CANCELLED;
     }
     return hr;
 }

@@ -61,11 +61,9 @@ std::wstring ToText(const CEnumerationMapper& mapper, LONG value)
 
 bool StartsWithNoCase(const std::wstring& text, const std::wstring& prefix)
 {
-    if (text.size() < prefix.size())
-        return false;
+    if (text.size() < prefix.size()) return false;
     for (std::size_t i = 0; i < prefix.size(); ++i)
-        if (std::towlower(text[i]) != std::towlower(prefix[i]))
-            return false;
+        if (std::towlower(text[i]) != std::towlower(prefix[i])) return false;
     return true;
 }
 
@@ -102,17 +100,17 @@ HRESULT ParseNode(const ZRConfigXml::map::CResourceNode& node, ResourceMap& pars
 
 // Mappings ------------------------------------------------------------------
 
-#define ZR_MAP_TO_VALUE(Name, mapper)                                                   \
-    LONG CIoMgmtDataAdaptorHelper::Name(const std::wstring& text)                       \
-    {                                                                                   \
-        ZR_LOG_SCOPE(L"ZRDeviceModel::CIoMgmtDataAdaptorHelper::" #Name);               \
-        return ToValue(mapper, text);                                                   \
+#define ZR_MAP_TO_VALUE(Name, mapper)                                     \
+    LONG CIoMgmtDataAdaptorHelper::Name(const std::wstring& text)         \
+    {                                                                     \
+        ZR_LOG_SCOPE(L"ZRDeviceModel::CIoMgmtDataAdaptorHelper::" #Name); \
+        return ToValue(mapper, text);                                     \
     }
-#define ZR_MAP_TO_TEXT(Name, mapper)                                                    \
-    std::wstring CIoMgmtDataAdaptorHelper::Name(LONG value)                             \
-    {                                                                                   \
-        ZR_LOG_SCOPE(L"ZRDeviceModel::CIoMgmtDataAdaptorHelper::" #Name);               \
-        return ToText(mapper, value);                                                   \
+#define ZR_MAP_TO_TEXT(Name, mapper)                                      \
+    std::wstring CIoMgmtDataAdaptorHelper::Name(LONG value)               \
+    {                                                                     \
+        ZR_LOG_SCOPE(L"ZRDeviceModel::CIoMgmtDataAdaptorHelper::" #Name); \
+        return ToText(mapper, value);                                     \
     }
 
 ZR_MAP_TO_VALUE(MapPowerState, s_onOff)
@@ -143,18 +141,14 @@ CIoMgmtDataAdaptorHelper::CIoMgmtDataAdaptorHelper(IXmlDocumentCache* cache, ZRI
                                                    const CManifestInformation& manifest)
     : m_cache(cache), m_client(client), m_manifest(manifest)
 {
-    if (m_cache != nullptr)
-        m_cache->AddRef();
-    if (m_client != nullptr)
-        m_client->AddRef();
+    if (m_cache != nullptr) m_cache->AddRef();
+    if (m_client != nullptr) m_client->AddRef();
 }
 
 CIoMgmtDataAdaptorHelper::~CIoMgmtDataAdaptorHelper()
 {
-    if (m_client != nullptr)
-        m_client->Release();
-    if (m_cache != nullptr)
-        m_cache->Release();
+    if (m_client != nullptr) m_client->Release();
+    if (m_cache != nullptr) m_cache->Release();
 }
 
 void CIoMgmtDataAdaptorHelper::GetResourceUri(std::wstring& uri, const std::wstring& key, LONG position,
@@ -162,11 +156,9 @@ void CIoMgmtDataAdaptorHelper::GetResourceUri(std::wstring& uri, const std::wstr
 {
     uri.clear();
     std::vector<ResourceDescription> descriptions;
-    if (FAILED(m_manifest.GetResourceDescription(key, descriptions)))
-        return;
+    if (FAILED(m_manifest.GetResourceDescription(key, descriptions))) return;
     for (const ResourceDescription& description : descriptions) {
-        if (ToValue(s_resourceType, description.ResourceTypeValue) != position)
-            continue;
+        if (ToValue(s_resourceType, description.ResourceTypeValue) != position) continue;
         if (!prefix.empty() &&
             (description.ResourceURI.size() <= prefix.size() || !StartsWithNoCase(description.ResourceURI, prefix)))
             continue;
@@ -184,13 +176,11 @@ HRESULT CIoMgmtDataAdaptorHelper::GetXmlDocument(const std::wstring& type, const
                                                  IXmlDocument** out, ULONG readTimeoutMs, ULONG writeTimeoutMs,
                                                  ZRUtils::IProgress* progress)
 {
-    return GetConfigDocumentWithTimeouts(m_cache, m_client, type, uri, out, readTimeoutMs, writeTimeoutMs,
-                                         progress);
+    return GetConfigDocumentWithTimeouts(m_cache, m_client, type, uri, out, readTimeoutMs, writeTimeoutMs, progress);
 }
 
-HRESULT CIoMgmtDataAdaptorHelper::PutXmlDocument(const std::wstring& uri, IXmlDocument* document,
-                                                 ULONG readTimeoutMs, ULONG writeTimeoutMs,
-                                                 ZRUtils::IProgress* progress)
+HRESULT CIoMgmtDataAdaptorHelper::PutXmlDocument(const std::wstring& uri, IXmlDocument* document, ULONG readTimeoutMs,
+                                                 ULONG writeTimeoutMs, ZRUtils::IProgress* progress)
 {
     return PutConfigDocument(m_client, uri, document, readTimeoutMs, writeTimeoutMs, progress);
 }
@@ -200,22 +190,18 @@ HRESULT CIoMgmtDataAdaptorHelper::GetAdapter(io::CAdapter& adapter, LONG positio
     ZR_LOG_SCOPE(L"ZRDeviceModel::CIoMgmtDataAdaptorHelper::GetAdapter");
     CXmlDocumentRef document;
     const HRESULT hr = GetXmlDocument(kAdapters, std::wstring(), &document, kReadTimeoutMs, 0, progress);
-    if (!document)
-        return zrLog.SetResult(NoDocumentResult(hr));
+    if (!document) return zrLog.SetResult(NoDocumentResult(hr));
     return zrLog.SetResult(Guarded([&]() -> HRESULT {
         const CZRConfigXml config = ConfigDocumentOf(document.get());
-        if (!config.Adapters.exists())
-            return DM_E_ELEMENT_MISSING;
+        if (!config.Adapters.exists()) return DM_E_ELEMENT_MISSING;
         for (auto it = config.Adapters.first().Adapter.all(); !it.atEnd(); it.next()) {
             const io::CAdapter candidate = it.current();
-            if (!candidate.ResourceNode.exists())
-                continue;
+            if (!candidate.ResourceNode.exists()) continue;
             ResourceMap parsed;
             if (FAILED(ParseNode(candidate.ResourceNode.first(), parsed)) || parsed.empty() ||
                 parsed.begin()->second.size() != 1)
                 continue;
-            if (ToValue(s_resourceType, parsed.begin()->second.front().ResourceTypeValue) != position)
-                continue;
+            if (ToValue(s_resourceType, parsed.begin()->second.front().ResourceTypeValue) != position) continue;
             adapter = candidate;
             return S_OK;
         }
@@ -230,8 +216,7 @@ HRESULT CIoMgmtDataAdaptorHelper::GetWifiPower(LONG& powerState, ZRUtils::IProgr
     ZR_LOG_SCOPE(L"ZRDeviceModel::CIoMgmtDataAdaptorHelper::GetWifiPower");
     io::CAdapter adapter;
     const HRESULT hr = GetAdapter(adapter, IoMgmtResourcePositions::WifiAdapter, progress);
-    if (FAILED(hr))
-        return zrLog.SetResult(hr);
+    if (FAILED(hr)) return zrLog.SetResult(hr);
     return zrLog.SetResult(Guarded([&]() -> HRESULT {
         if (!adapter.HardwareConfig.exists() || !adapter.HardwareConfig.first().Power.exists())
             return DM_E_ELEMENT_MISSING;
@@ -245,8 +230,7 @@ HRESULT CIoMgmtDataAdaptorHelper::IsWifiAdminDisabled(bool& disabled, ZRUtils::I
     ZR_LOG_SCOPE(L"ZRDeviceModel::CIoMgmtDataAdaptorHelper::IsWifiAdminDisabled");
     io::CAdapter adapter;
     const HRESULT hr = GetAdapter(adapter, IoMgmtResourcePositions::WifiAdapter, progress);
-    if (FAILED(hr))
-        return zrLog.SetResult(hr);
+    if (FAILED(hr)) return zrLog.SetResult(hr);
     return zrLog.SetResult(Guarded([&]() -> HRESULT {
         if (!adapter.HardwareConfig.exists() || !adapter.HardwareConfig.first().AdminDisabled.exists())
             return DM_E_ELEMENT_MISSING;
@@ -258,14 +242,11 @@ HRESULT CIoMgmtDataAdaptorHelper::IsWifiAdminDisabled(bool& disabled, ZRUtils::I
 HRESULT CIoMgmtDataAdaptorHelper::SetWifiPower(LONG powerState, ZRUtils::IProgress* progress)
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CIoMgmtDataAdaptorHelper::SetWifiPower");
-    if (m_cache == nullptr)
-        return zrLog.SetResult(E_UNEXPECTED);
+    if (m_cache == nullptr) return zrLog.SetResult(E_UNEXPECTED);
     CXmlDocumentRef document;
     const HRESULT hr = m_cache->CreateEmptyDocument(kWifiAdapter, &document);
-    if (FAILED(hr))
-        return zrLog.SetResult(hr);
-    if (!document)
-        return zrLog.SetResult(E_POINTER);
+    if (FAILED(hr)) return zrLog.SetResult(hr);
+    if (!document) return zrLog.SetResult(E_POINTER);
     return zrLog.SetResult(Guarded([&]() -> HRESULT {
         const CZRConfigXml config = ConfigDocumentOf(document.get());
         const io::CAdapter adapter = RequiredElement(config.Adapter, "io:Adapter");
@@ -283,42 +264,35 @@ HRESULT CIoMgmtDataAdaptorHelper::GetIPSettings(LONG portType, std::list<Adapter
 }
 
 HRESULT CIoMgmtDataAdaptorHelper::GetIPSettings(const std::set<LONG>& portTypes,
-                                                std::list<AdapterIPSettings>& settings,
-                                                ZRUtils::IProgress* progress)
+                                                std::list<AdapterIPSettings>& settings, ZRUtils::IProgress* progress)
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CIoMgmtDataAdaptorHelper::GetIPSettings");
     ZRUtils::CProgressAggregator steps(progress, 2);
     CXmlDocumentRef document;
     const HRESULT hr = GetXmlDocument(kAdapters, std::wstring(), &document, kReadTimeoutMs, 0, &steps);
-    if (!document)
-        return zrLog.SetResult(NoDocumentResult(hr));
-    if (!steps.Step(0))
-        return zrLog.SetResult(DM_E_CANCELLED);
+    if (!document) return zrLog.SetResult(NoDocumentResult(hr));
+    if (!steps.Step(0)) return zrLog.SetResult(DM_E_CANCELLED);
     return zrLog.SetResult(Guarded([&]() -> HRESULT {
         const CZRConfigXml config = ConfigDocumentOf(document.get());
-        if (!config.Adapters.exists())
-            return DM_E_ELEMENT_MISSING;
+        if (!config.Adapters.exists()) return DM_E_ELEMENT_MISSING;
         settings.clear();
         const io::CAdapters adapters = config.Adapters.first();
         unsigned count = 0;
-        for (auto it = adapters.Adapter.all(); !it.atEnd(); it.next())
-            ++count;
+        for (auto it = adapters.Adapter.all(); !it.atEnd(); it.next()) ++count;
         ZRUtils::CProgressAggregator perAdapter(&steps, count == 0 ? 1 : count);
         for (auto it = adapters.Adapter.all(); !it.atEnd(); it.next()) {
             const io::CAdapter adapter = it.current();
-            if (!adapter.HardwareConfig.exists() || !adapter.HardwareConfig.first().DeviceConnectivityPortType.exists())
+            if (!adapter.HardwareConfig.exists() ||
+                !adapter.HardwareConfig.first().DeviceConnectivityPortType.exists())
                 continue;
             const LONG portType =
                 MapConnectivityPortType(adapter.HardwareConfig.first().DeviceConnectivityPortType.first().GetValue());
-            if (portTypes.count(portType) == 0)
-                continue;
+            if (portTypes.count(portType) == 0) continue;
             AdapterIPSettings read;
             const HRESULT readResult = ReadAdapterSettings(adapter, read, &perAdapter);
-            if (FAILED(readResult))
-                return readResult;
+            if (FAILED(readResult)) return readResult;
             settings.push_back(std::move(read));
-            if (!perAdapter.Step(0))
-                return DM_E_CANCELLED;
+            if (!perAdapter.Step(0)) return DM_E_CANCELLED;
         }
         return S_OK;
     }));
@@ -328,34 +302,28 @@ HRESULT CIoMgmtDataAdaptorHelper::ReadAdapterSettings(const io::CAdapter& adapte
                                                       ZRUtils::IProgress* progress)
 {
     ZRUtils::CProgressAggregator steps(progress, 1);
-    if (!adapter.ResourceNode.exists())
-        return DM_E_ELEMENT_MISSING;
+    if (!adapter.ResourceNode.exists()) return DM_E_ELEMENT_MISSING;
     ResourceMap parsed;
     HRESULT hr = ParseNode(adapter.ResourceNode.first(), parsed);
-    if (FAILED(hr))
-        return hr;
-    if (parsed.empty() || parsed.begin()->second.size() != 1)
-        return DM_E_ELEMENT_MISSING;
+    if (FAILED(hr)) return hr;
+    if (parsed.empty() || parsed.begin()->second.size() != 1) return DM_E_ELEMENT_MISSING;
     const std::wstring resourceKey = parsed.begin()->first;
     const std::wstring prefix = parsed.begin()->second.front().ResourceURI;
     std::wstring uri;
     GetResourceUri(uri, kProtocols, IoMgmtResourcePositions::Protocols, prefix);
     CXmlDocumentRef document;
     hr = GetXmlDocument(kProtocols, uri, &document, kReadTimeoutMs, 0, &steps);
-    if (!document)
-        return NoDocumentResult(hr);
+    if (!document) return NoDocumentResult(hr);
     const CZRConfigXml config = ConfigDocumentOf(document.get());
-    if (!config.Protocols.exists())
-        return DM_E_ELEMENT_MISSING;
+    if (!config.Protocols.exists()) return DM_E_ELEMENT_MISSING;
     settings = AdapterIPSettings();
     settings.ResourceKey = resourceKey;
     const io::CHardwareConfig hardware = RequiredElement(adapter.HardwareConfig, "io:HardwareConfig");
     if (hardware.DeviceConnectivityPortType.exists())
-        settings.ConnectivityPortType = MapConnectivityPortType(hardware.DeviceConnectivityPortType.first().GetValue());
-    if (hardware.MacAddress.exists())
-        settings.MacAddress = hardware.MacAddress.first().GetValue();
-    if (hardware.IsConnected.exists())
-        settings.IsConnected = PrinterBoolean(hardware.IsConnected.first().GetValue());
+        settings.ConnectivityPortType =
+            MapConnectivityPortType(hardware.DeviceConnectivityPortType.first().GetValue());
+    if (hardware.MacAddress.exists()) settings.MacAddress = hardware.MacAddress.first().GetValue();
+    if (hardware.IsConnected.exists()) settings.IsConnected = PrinterBoolean(hardware.IsConnected.first().GetValue());
     for (auto it = config.Protocols.first().Protocol.all(); !it.atEnd(); it.next()) {
         const io::CProtocol protocol = it.current();
         const auto readServers = [&](auto& target) {
@@ -365,8 +333,7 @@ HRESULT CIoMgmtDataAdaptorHelper::ReadAdapterSettings(const io::CAdapter& adapte
                 target.DNSServerIPAddress = protocol.DNSServerIPAddress.first().GetValue();
             if (protocol.SecondaryDNSServerIPAddress.exists())
                 target.SecondaryDNSServerIPAddress = protocol.SecondaryDNSServerIPAddress.first().GetValue();
-            if (protocol.WINSServerName.exists())
-                target.WINSServerName = protocol.WINSServerName.first().GetValue();
+            if (protocol.WINSServerName.exists()) target.WINSServerName = protocol.WINSServerName.first().GetValue();
             if (protocol.SecondaryWINSServerName.exists())
                 target.SecondaryWINSServerName = protocol.SecondaryWINSServerName.first().GetValue();
         };
@@ -378,10 +345,8 @@ HRESULT CIoMgmtDataAdaptorHelper::ReadAdapterSettings(const io::CAdapter& adapte
                      a.next()) {
                     const io::CIPv4Address address = a.current();
                     IPv4AddressRecord record;
-                    if (address.IPv4Address.exists())
-                        record.IPv4Address = address.IPv4Address.first().GetValue();
-                    if (address.SubnetMask.exists())
-                        record.SubnetMask = address.SubnetMask.first().GetValue();
+                    if (address.IPv4Address.exists()) record.IPv4Address = address.IPv4Address.first().GetValue();
+                    if (address.SubnetMask.exists()) record.SubnetMask = address.SubnetMask.first().GetValue();
                     if (address.DefaultGateway.exists())
                         record.DefaultGateway = address.DefaultGateway.first().GetValue();
                     if (address.ConfigMethod.exists())
@@ -398,8 +363,7 @@ HRESULT CIoMgmtDataAdaptorHelper::ReadAdapterSettings(const io::CAdapter& adapte
                      a.next()) {
                     const io::CIPv6Address address = a.current();
                     IPv6AddressRecord record;
-                    if (address.IPv6Address.exists())
-                        record.IPv6Address = address.IPv6Address.first().GetValue();
+                    if (address.IPv6Address.exists()) record.IPv6Address = address.IPv6Address.first().GetValue();
                     if (address.IPAddressPrefixLength.exists())
                         record.IPAddressPrefixLength = address.IPAddressPrefixLength.first().GetIntValue();
                     settings.IPv6.Addresses.push_back(std::move(record));
@@ -414,27 +378,22 @@ HRESULT CIoMgmtDataAdaptorHelper::SetConfigMethod(const AdapterIPSettings& setti
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CIoMgmtDataAdaptorHelper::SetConfigMethod");
     ZRUtils::CProgressAggregator steps(progress, 3);
-    if (settings.IPv4.Addresses.empty())
-        return zrLog.SetResult(E_INVALIDARG);
+    if (settings.IPv4.Addresses.empty()) return zrLog.SetResult(E_INVALIDARG);
     const IPv4AddressRecord& record = settings.IPv4.Addresses.front();
     const std::wstring method = MapConfigMethod(record.ConfigMethod);
-    if (method.empty())
-        return zrLog.SetResult(E_INVALIDARG);
+    if (method.empty()) return zrLog.SetResult(E_INVALIDARG);
     const bool manual = record.ConfigMethod == kConfigMethodManual;
     if (manual && (record.IPv4Address.empty() || record.SubnetMask.empty() || record.DefaultGateway.empty()))
         return zrLog.SetResult(E_INVALIDARG);
-    if (MapConnectivityPortType(settings.ConnectivityPortType).empty())
-        return zrLog.SetResult(E_INVALIDARG);
+    if (MapConnectivityPortType(settings.ConnectivityPortType).empty()) return zrLog.SetResult(E_INVALIDARG);
     // Only a Wi-Fi adapter's active profile takes the method: say so rather
     // than report a write that never happened.
     if (settings.ConnectivityPortType != kPortWifiEmbedded && settings.ConnectivityPortType != kPortWifiAccessory)
         return zrLog.SetResult(ConfigAdaptorError_NotSent);
-    if (m_cache == nullptr)
-        return zrLog.SetResult(E_UNEXPECTED);
+    if (m_cache == nullptr) return zrLog.SetResult(E_UNEXPECTED);
     CXmlDocumentRef document;
     const HRESULT hr = m_cache->CreateEmptyDocument(kActiveProfile, &document);
-    if (!document)
-        return zrLog.SetResult(FAILED(hr) ? hr : E_POINTER);
+    if (!document) return zrLog.SetResult(FAILED(hr) ? hr : E_POINTER);
     return zrLog.SetResult(Guarded([&]() -> HRESULT {
         const CZRConfigXml config = ConfigDocumentOf(document.get());
         const io::CProfile profile = RequiredElement(config.Profile, "io:Profile");
@@ -458,22 +417,18 @@ HRESULT CIoMgmtDataAdaptorHelper::SetConfigMethod(const AdapterIPSettings& setti
 HRESULT CIoMgmtDataAdaptorHelper::GetVsaCodes(std::list<VsaCodeRecord>& codes, ZRUtils::IProgress* progress)
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CIoMgmtDataAdaptorHelper::GetVsaCodes");
-    if (m_cache == nullptr)
-        return zrLog.SetResult(E_UNEXPECTED);
+    if (m_cache == nullptr) return zrLog.SetResult(E_UNEXPECTED);
     CXmlDocumentRef document;
     const HRESULT hr = m_cache->GetDocument(kVsaCodes, &document, progress);
-    if (!document)
-        return zrLog.SetResult(NoDocumentResult(hr));
+    if (!document) return zrLog.SetResult(NoDocumentResult(hr));
     return zrLog.SetResult(Guarded([&]() -> HRESULT {
         const CZRConfigXml config = ConfigDocumentOf(document.get());
-        if (!config.VsaCodes.exists())
-            return DM_E_ELEMENT_MISSING;
+        if (!config.VsaCodes.exists()) return DM_E_ELEMENT_MISSING;
         codes.clear();
         for (auto it = config.VsaCodes.first().VsaCode.all(); !it.atEnd(); it.next()) {
             const wifi::CVsaCode code = it.current();
             VsaCodeRecord record;
-            if (code.Severity.exists())
-                record.Severity = MapSeverityType(code.Severity.first().GetValue());
+            if (code.Severity.exists()) record.Severity = MapSeverityType(code.Severity.first().GetValue());
             if (code.RuleNumber.exists())
                 record.RuleNumber = static_cast<std::int32_t>(code.RuleNumber.first().GetIntegerValue());
             codes.push_back(record);

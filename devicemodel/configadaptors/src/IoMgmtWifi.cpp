@@ -69,8 +69,7 @@ bool ValidWpaKey(const std::wstring& key)
 std::wstring EncodeSsid(const std::wstring& ssid)
 {
     std::wstring bytes;
-    for (std::uint8_t byte : Utf8Bytes(ssid))
-        bytes.push_back(static_cast<wchar_t>(byte));
+    for (std::uint8_t byte : Utf8Bytes(ssid)) bytes.push_back(static_cast<wchar_t>(byte));
     return ZRUtils::UrlEncode(bytes);
 }
 
@@ -94,17 +93,13 @@ HRESULT CIoMgmtDataAdaptorHelper::EnsureRadioOn(ZRUtils::CProgressAggregator& st
 {
     LONG power = 0;
     HRESULT hr = GetWifiPower(power, &steps);
-    if (FAILED(hr))
-        return hr;
-    if (!steps.Step(0))
-        return DM_E_CANCELLED;
+    if (FAILED(hr)) return hr;
+    if (!steps.Step(0)) return DM_E_CANCELLED;
     if (power != PowerStates::On) {
         hr = SetWifiPower(PowerStates::On, &steps);
-        if (FAILED(hr))
-            return hr;
+        if (FAILED(hr)) return hr;
     }
-    if (!steps.Step(0))
-        return DM_E_CANCELLED;
+    if (!steps.Step(0)) return DM_E_CANCELLED;
     return S_OK;
 }
 
@@ -114,8 +109,7 @@ HRESULT CIoMgmtDataAdaptorHelper::GetWifiNetworks(std::list<WifiNetworkRecord>& 
     ZR_LOG_SCOPE(L"ZRDeviceModel::CIoMgmtDataAdaptorHelper::GetWifiNetworks");
     ZRUtils::CProgressAggregator steps(progress, 3);
     HRESULT hr = EnsureRadioOn(steps);
-    if (FAILED(hr))
-        return zrLog.SetResult(hr);
+    if (FAILED(hr)) return zrLog.SetResult(hr);
     std::wstring uri;
     GetResourceUri(uri, kWifiNetworks, IoMgmtResourcePositions::WifiNetworks,
                    m_cache->ResourceUris().GetURI(kWifiAdapter));
@@ -123,25 +117,22 @@ HRESULT CIoMgmtDataAdaptorHelper::GetWifiNetworks(std::list<WifiNetworkRecord>& 
         const std::wstring listUri = uri;
         GetResourceUri(uri, kWifiNetworks, IoMgmtResourcePositions::WifiNetworks, listUri);
         const std::wstring encoded = EncodeSsid(ssid);
-        for (std::size_t at = uri.find(L"{SSID}"); at != std::wstring::npos; at = uri.find(L"{SSID}", at + encoded.size()))
+        for (std::size_t at = uri.find(L"{SSID}"); at != std::wstring::npos;
+             at = uri.find(L"{SSID}", at + encoded.size()))
             uri.replace(at, 6, encoded);
     }
     CXmlDocumentRef document;
     hr = GetXmlDocument(kWifiNetworks, uri, &document, kReadTimeoutMs, 0, &steps);
-    if (!document)
-        return zrLog.SetResult(FAILED(hr) ? hr : E_POINTER);
+    if (!document) return zrLog.SetResult(FAILED(hr) ? hr : E_POINTER);
     return zrLog.SetResult(Guarded([&]() -> HRESULT {
         const CZRConfigXml config = ConfigDocumentOf(document.get());
-        if (!config.WifiNetworks.exists())
-            return DM_E_ELEMENT_MISSING;
+        if (!config.WifiNetworks.exists()) return DM_E_ELEMENT_MISSING;
         networks.clear();
         for (auto it = config.WifiNetworks.first().WifiNetwork.all(); !it.atEnd(); it.next()) {
             const io::CWifiNetwork network = it.current();
             WifiNetworkRecord record;
-            if (network.SSID.exists())
-                record.SSID = TextOfUtf8Bytes(network.SSID.first().GetBinaryValue());
-            if (network.BSSID.exists())
-                record.BSSID = network.BSSID.first().GetValue();
+            if (network.SSID.exists()) record.SSID = TextOfUtf8Bytes(network.SSID.first().GetBinaryValue());
+            if (network.BSSID.exists()) record.BSSID = network.BSSID.first().GetValue();
             if (network.CommunicationMode.exists())
                 record.CommunicationMode = MapCommunicationMode(network.CommunicationMode.first().GetValue());
             if (network.Channel.exists())
@@ -150,11 +141,9 @@ HRESULT CIoMgmtDataAdaptorHelper::GetWifiNetworks(std::list<WifiNetworkRecord>& 
                 const io::CSignalInfo signal = network.SignalInfo.first();
                 if (signal.SignalStrength.exists()) {
                     const std::uint64_t strength = signal.SignalStrength.first().GetIntegerValue();
-                    if (strength <= 5)
-                        record.SignalStrength = static_cast<std::int32_t>(strength);
+                    if (strength <= 5) record.SignalStrength = static_cast<std::int32_t>(strength);
                 }
-                if (signal.dBm.exists())
-                    record.dBm = signal.dBm.first().GetIntValue();
+                if (signal.dBm.exists()) record.dBm = signal.dBm.first().GetIntValue();
             }
             if (network.Compatibility.exists())
                 record.Compatibility = MapCompatibility(network.Compatibility.first().GetValue());
@@ -169,15 +158,13 @@ HRESULT CIoMgmtDataAdaptorHelper::GetWifiNetworks(std::list<WifiNetworkRecord>& 
 HRESULT CIoMgmtDataAdaptorHelper::GetActiveWifiProfile(WifiProfileRecord& profile, ZRUtils::IProgress* progress)
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CIoMgmtDataAdaptorHelper::GetActiveWifiProfile");
-    if (m_cache == nullptr)
-        return zrLog.SetResult(E_UNEXPECTED);
+    if (m_cache == nullptr) return zrLog.SetResult(E_UNEXPECTED);
     std::wstring uri;
     GetResourceUri(uri, kActiveProfile, IoMgmtResourcePositions::ActiveProfile,
                    m_cache->ResourceUris().GetURI(kWifiAdapter));
     CXmlDocumentRef document;
     const HRESULT hr = GetXmlDocument(kActiveProfile, uri, &document, kReadTimeoutMs, 0, progress);
-    if (!document)
-        return zrLog.SetResult(FAILED(hr) ? hr : E_POINTER);
+    if (!document) return zrLog.SetResult(FAILED(hr) ? hr : E_POINTER);
     return zrLog.SetResult(Guarded([&]() -> HRESULT {
         const CZRConfigXml config = ConfigDocumentOf(document.get());
         if (!config.Profile.exists() || !config.Profile.first().AdapterProfile.exists() ||
@@ -189,8 +176,7 @@ HRESULT CIoMgmtDataAdaptorHelper::GetActiveWifiProfile(WifiProfileRecord& profil
         profile.Key.clear();
         if (wifi.SSID.exists()) {
             const std::vector<std::uint8_t> bytes = wifi.SSID.first().GetBinaryValue();
-            if (!bytes.empty())
-                profile.SSID = TextOfUtf8Bytes(bytes);
+            if (!bytes.empty()) profile.SSID = TextOfUtf8Bytes(bytes);
         }
         if (wifi.CommunicationMode.exists())
             profile.CommunicationMode = MapCommunicationMode(wifi.CommunicationMode.first().GetValue());
@@ -207,22 +193,18 @@ HRESULT CIoMgmtDataAdaptorHelper::SetActiveWifiProfile(const WifiProfileRecord& 
     ZR_LOG_SCOPE(L"ZRDeviceModel::CIoMgmtDataAdaptorHelper::SetActiveWifiProfile");
     const std::wstring mode = MapCommunicationMode(profile.CommunicationMode);
     const std::wstring encryption = MapEncryptionType(profile.EncryptionType);
-    if (profile.SSID.empty() || mode.empty() || encryption.empty())
-        return zrLog.SetResult(E_INVALIDARG);
+    if (profile.SSID.empty() || mode.empty() || encryption.empty()) return zrLog.SetResult(E_INVALIDARG);
     std::wstring wepHex;
     if (profile.EncryptionType == kEncryptionWep && !WepHexForm(profile.Key, wepHex))
         return zrLog.SetResult(E_INVALIDARG);
-    if (IsWpa(profile.EncryptionType) && !ValidWpaKey(profile.Key))
-        return zrLog.SetResult(E_INVALIDARG);
+    if (IsWpa(profile.EncryptionType) && !ValidWpaKey(profile.Key)) return zrLog.SetResult(E_INVALIDARG);
 
     ZRUtils::CProgressAggregator steps(progress, 3);
     HRESULT hr = EnsureRadioOn(steps);
-    if (FAILED(hr))
-        return zrLog.SetResult(hr);
+    if (FAILED(hr)) return zrLog.SetResult(hr);
     CXmlDocumentRef document;
     hr = m_cache->CreateEmptyDocument(kActiveProfile, &document);
-    if (!document)
-        return zrLog.SetResult(FAILED(hr) ? hr : E_POINTER);
+    if (!document) return zrLog.SetResult(FAILED(hr) ? hr : E_POINTER);
     return zrLog.SetResult(Guarded([&]() -> HRESULT {
         const CZRConfigXml config = ConfigDocumentOf(document.get());
         const io::CProfile root = RequiredElement(config.Profile, "io:Profile");
@@ -232,7 +214,7 @@ HRESULT CIoMgmtDataAdaptorHelper::SetActiveWifiProfile(const WifiProfileRecord& 
         wifi.EncryptionType.append().SetValue(encryption);
         if (profile.EncryptionType == kEncryptionWep) {
             wifi.AuthenticationMode.append().SetValue(profile.CommunicationMode == kAdHoc ? L"open"
-                                                                                           : L"openThenShared");
+                                                                                          : L"openThenShared");
             const io::CWepKeys keys = wifi.KeyInfo.append().WepKeys.append();
             keys.WepKey.append().WepKey.append().SetBinaryValue(Utf8Bytes(wepHex));
             keys.WEPBitDepth.append().SetValue(wepHex.size() <= 10 ? L"WEP40" : L"WEP104");

@@ -21,13 +21,10 @@ const CEnumerationMapper s_passwordEncoding(ZRConfigXml::dd::CPasswordEncodingTy
 bool ParsePort(const std::wstring& text, std::uint32_t& port)
 {
     port = 0;
-    if (text.empty())
-        return true;
-    if (text.size() > 5)
-        return false;
+    if (text.empty()) return true;
+    if (text.size() > 5) return false;
     for (wchar_t c : text) {
-        if (c < L'0' || c > L'9')
-            return false;
+        if (c < L'0' || c > L'9') return false;
         port = port * 10 + static_cast<std::uint32_t>(c - L'0');
     }
     return port <= 65535;
@@ -38,29 +35,24 @@ bool ParsePort(const std::wstring& text, std::uint32_t& port)
 CNetAppsCapDataAdaptorHelper::CNetAppsCapDataAdaptorHelper(IXmlDocumentCache* cache) : m_cache(cache)
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CNetAppsCapDataAdaptorHelper::CNetAppsCapDataAdaptorHelper");
-    if (m_cache != nullptr)
-        m_cache->AddRef();
+    if (m_cache != nullptr) m_cache->AddRef();
 }
 
 CNetAppsCapDataAdaptorHelper::~CNetAppsCapDataAdaptorHelper()
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CNetAppsCapDataAdaptorHelper::~CNetAppsCapDataAdaptorHelper");
-    if (m_cache != nullptr)
-        m_cache->Release();
+    if (m_cache != nullptr) m_cache->Release();
 }
 
 HRESULT CNetAppsCapDataAdaptorHelper::IsProxySupported(bool& supported, ZRUtils::IProgress* progress)
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CNetAppsCapDataAdaptorHelper::IsProxySupported");
     supported = false;
-    if (m_cache == nullptr)
-        return zrLog.SetResult(DM_E_NOT_INITIALIZED);
+    if (m_cache == nullptr) return zrLog.SetResult(DM_E_NOT_INITIALIZED);
     CXmlDocumentRef document;
     const HRESULT hr = m_cache->GetDocument(kNetAppsCap, &document, progress);
-    if (FAILED(hr))
-        return zrLog.SetResult(E_ACCESSDENIED);
-    if (!document)
-        return zrLog.SetResult(E_POINTER);
+    if (FAILED(hr)) return zrLog.SetResult(E_ACCESSDENIED);
+    if (!document) return zrLog.SetResult(E_POINTER);
     try {
         const CZRConfigXml config = ConfigDocumentOf(document.get());
         if (config.NetAppsCap.exists() && config.NetAppsCap.first().ProxyConfigSupport.exists()) {
@@ -76,19 +68,15 @@ CNetAppsDynDataAdaptorHelper::CNetAppsDynDataAdaptorHelper(IXmlDocumentCache* ca
     : m_cache(cache), m_client(client)
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CNetAppsDynDataAdaptorHelper::CNetAppsDynDataAdaptorHelper");
-    if (m_cache != nullptr)
-        m_cache->AddRef();
-    if (m_client != nullptr)
-        m_client->AddRef();
+    if (m_cache != nullptr) m_cache->AddRef();
+    if (m_client != nullptr) m_client->AddRef();
 }
 
 CNetAppsDynDataAdaptorHelper::~CNetAppsDynDataAdaptorHelper()
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CNetAppsDynDataAdaptorHelper::~CNetAppsDynDataAdaptorHelper");
-    if (m_client != nullptr)
-        m_client->Release();
-    if (m_cache != nullptr)
-        m_cache->Release();
+    if (m_client != nullptr) m_client->Release();
+    if (m_cache != nullptr) m_cache->Release();
 }
 
 HRESULT CNetAppsDynDataAdaptorHelper::GetProxyInfo(ProxyInfo& info, ZRUtils::IProgress* progress)
@@ -98,30 +86,24 @@ HRESULT CNetAppsDynDataAdaptorHelper::GetProxyInfo(ProxyInfo& info, ZRUtils::IPr
     info.Port.clear();
     info.UserName.clear();
     info.Password.clear();
-    if (m_cache == nullptr)
-        return zrLog.SetResult(DM_E_NOT_INITIALIZED);
+    if (m_cache == nullptr) return zrLog.SetResult(DM_E_NOT_INITIALIZED);
     CXmlDocumentRef document;
     const HRESULT hr = m_cache->GetDocument(kNetAppsDyn, &document, progress);
     if (FAILED(hr)) {
         ZR_LOG(ZRLogging::LOG_ERROR, L"Unable to retrieve NatAppsDyn resource");
         return zrLog.SetResult(hr);
     }
-    if (!document)
-        return zrLog.SetResult(E_ACCESSDENIED);
+    if (!document) return zrLog.SetResult(E_ACCESSDENIED);
     try {
         const CZRConfigXml config = ConfigDocumentOf(document.get());
         if (!config.NetAppsDyn.exists() || !config.NetAppsDyn.first().ProxyConfig.exists())
             return zrLog.SetResult(DM_E_ELEMENT_MISSING);
         const ZRConfigXml::nadyn::CProxyConfig proxy = config.NetAppsDyn.first().ProxyConfig.first();
-        if (proxy.ResourceURI.exists())
-            info.ResourceURI = proxy.ResourceURI.first().GetValue();
+        if (proxy.ResourceURI.exists()) info.ResourceURI = proxy.ResourceURI.first().GetValue();
         // The printer's number, whole: no fixed-size text to cut it short.
-        if (proxy.Port.exists())
-            info.Port = std::to_wstring(proxy.Port.first().GetLongValue());
-        if (proxy.UserName.exists())
-            info.UserName = proxy.UserName.first().GetValue();
-        if (proxy.Password.exists())
-            info.Password = proxy.Password.first().GetValue();
+        if (proxy.Port.exists()) info.Port = std::to_wstring(proxy.Port.first().GetLongValue());
+        if (proxy.UserName.exists()) info.UserName = proxy.UserName.first().GetValue();
+        if (proxy.Password.exists()) info.Password = proxy.Password.first().GetValue();
         return zrLog.SetResult(S_OK);
     } catch (const CXmlNotAccessibleException&) {
         return zrLog.SetResult(DM_E_ELEMENT_MISSING);
@@ -134,15 +116,12 @@ HRESULT CNetAppsDynDataAdaptorHelper::GetProxyInfo(ProxyInfo& info, ZRUtils::IPr
 HRESULT CNetAppsDynDataAdaptorHelper::SetProxyInfo(const ProxyInfo& info, ZRUtils::IProgress* progress)
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CNetAppsDynDataAdaptorHelper::SetProxyInfo");
-    if (m_cache == nullptr)
-        return zrLog.SetResult(DM_E_NOT_INITIALIZED);
+    if (m_cache == nullptr) return zrLog.SetResult(DM_E_NOT_INITIALIZED);
     std::uint32_t port = 0;
-    if (!ParsePort(info.Port, port))
-        return zrLog.SetResult(E_INVALIDARG);
+    if (!ParsePort(info.Port, port)) return zrLog.SetResult(E_INVALIDARG);
     CXmlDocumentRef document;
     const HRESULT hr = m_cache->CreateEmptyDocument(kNetAppsDyn, &document);
-    if (FAILED(hr) || !document)
-        return zrLog.SetResult(E_ACCESSDENIED);
+    if (FAILED(hr) || !document) return zrLog.SetResult(E_ACCESSDENIED);
     try {
         const CZRConfigXml config = ConfigDocumentOf(document.get());
         const ZRConfigXml::nadyn::CProxyConfig proxy =
@@ -156,8 +135,8 @@ HRESULT CNetAppsDynDataAdaptorHelper::SetProxyInfo(const ProxyInfo& info, ZRUtil
             proxy.UserName.append();
             proxy.Password.append();
         }
-        return zrLog.SetResult(PutConfigDocument(m_client, m_cache->ResourceUris().GetURI(kNetAppsDyn),
-                                                 document.get(), 0, 0, progress));
+        return zrLog.SetResult(
+            PutConfigDocument(m_client, m_cache->ResourceUris().GetURI(kNetAppsDyn), document.get(), 0, 0, progress));
     } catch (const CXmlNotAccessibleException&) {
         return zrLog.SetResult(DM_E_ELEMENT_MISSING);
     } catch (const std::exception&) {

@@ -55,13 +55,11 @@ HRESULT CPenAlignmentBase::Initialize(ZRDeviceManager::IDevice* device, IXmlDocu
     }
     m_timeouts.Raise(m_client, kTimeoutFloorMs);
     m_jobs.reset(new (std::nothrow) CFWJobsHelper(m_pIXmlDocumentCache, m_client, JobCategory_Print, true));
-    if (!m_jobs)
-        return zrLog.SetResult(E_OUTOFMEMORY);
+    if (!m_jobs) return zrLog.SetResult(E_OUTOFMEMORY);
     if (!m_calibration) {
         m_calibration.reset(new (std::nothrow)
                                 CConfigDataAdaptorCalibrationStateHelper(m_pIXmlDocumentCache, m_client, m_manifest));
-        if (!m_calibration)
-            return zrLog.SetResult(E_OUTOFMEMORY);
+        if (!m_calibration) return zrLog.SetResult(E_OUTOFMEMORY);
     }
     return zrLog.SetResult(S_OK);
 }
@@ -69,8 +67,7 @@ HRESULT CPenAlignmentBase::Initialize(ZRDeviceManager::IDevice* device, IXmlDocu
 HRESULT CPenAlignmentBase::GetPenAlignmentMode(LONG* mode)
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CPenAlignmentBase::GetPenAlignmentMode");
-    if (mode == nullptr)
-        return zrLog.SetResult(E_INVALIDARG);
+    if (mode == nullptr) return zrLog.SetResult(E_INVALIDARG);
     *mode = m_mode;
     return zrLog.SetResult(S_OK);
 }
@@ -106,37 +103,30 @@ void CPenAlignmentBase::EndSession()
 HRESULT CPenAlignmentBase::GetDeviceState(bool& idle, ZRUtils::IProgress* progress)
 {
     idle = false;
-    if (!m_jobs)
-        return E_INVALIDARG;
+    if (!m_jobs) return E_INVALIDARG;
     const HRESULT hr = m_jobs->RefreshData(progress);
-    if (SUCCEEDED(hr))
-        idle = m_jobs->IsJobCategoryIdle();
+    if (SUCCEEDED(hr)) idle = m_jobs->IsJobCategoryIdle();
     return hr;
 }
 
 HRESULT CPenAlignmentBase::GetJobState(LONG* state)
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CPenAlignmentBase::GetJobState");
-    if (state == nullptr)
-        return zrLog.SetResult(E_INVALIDARG);
+    if (state == nullptr) return zrLog.SetResult(E_INVALIDARG);
     *state = JobState_Unknown;
-    if (!m_jobs)
-        return zrLog.SetResult(S_OK);
+    if (!m_jobs) return zrLog.SetResult(S_OK);
     FWJobInfo job;
     const HRESULT hr = m_jobs->GetJob(m_jobUrl, job);
-    if (SUCCEEDED(hr))
-        *state = job.JobState;
+    if (SUCCEEDED(hr)) *state = job.JobState;
     return zrLog.SetResult(hr);
 }
 
 HRESULT CPenAlignmentBase::GetCalibrationState(LONG* state, ZRUtils::IProgress* progress)
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CPenAlignmentBase::GetCalibrationState");
-    if (state == nullptr)
-        return zrLog.SetResult(E_INVALIDARG);
+    if (state == nullptr) return zrLog.SetResult(E_INVALIDARG);
     *state = SCS_Unknown;
-    if (!m_calibration)
-        return zrLog.SetResult(E_POINTER);
+    if (!m_calibration) return zrLog.SetResult(E_POINTER);
     return zrLog.SetResult(m_calibration->GetCalibrationState(*state, progress));
 }
 
@@ -157,11 +147,9 @@ HRESULT CPenAlignmentBase::HandleTransactedJob(bool start, IXmlDocument* payload
     ZRIOStack::ResponseHeaderMap headers;
     HRESULT hr = start ? sender.PostDocument(payload, uri, etag, location, headers, nullptr)
                        : sender.PutDocument(payload, uri, etag, location, headers, nullptr);
-    if (hr == HttpError_ServiceUnavailable)
-        hr = PrintError_TransientBusy;
+    if (hr == HttpError_ServiceUnavailable) hr = PrintError_TransientBusy;
     // A Location that is already a path is taken as it is.
-    if (SUCCEEDED(hr) && !location.empty())
-        hr = GetJobUrlPath(location);
+    if (SUCCEEDED(hr) && !location.empty()) hr = GetJobUrlPath(location);
     if (SUCCEEDED(hr) && start) {
         LONG state = JobState_Unknown;
         hr = GetJobState(&state);
@@ -191,12 +179,10 @@ HRESULT CPenAlignmentBase::UpdateTransactedJob(IXmlDocument* payload, const std:
 HRESULT CPenAlignmentBase::HandleSession(LONG state, ZRUtils::IProgress* /*progress*/)
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CPenAlignmentBase::HandleSession");
-    if (!m_calibration)
-        return zrLog.SetResult(E_POINTER);
+    if (!m_calibration) return zrLog.SetResult(E_POINTER);
     CXmlDocumentRef payload;
     HRESULT hr = m_calibration->GetCalibrationStateCmd(state, &payload);
-    if (FAILED(hr))
-        return zrLog.SetResult(hr);
+    if (FAILED(hr)) return zrLog.SetResult(hr);
     if (m_inSession) {
         hr = UpdateTransactedJob(payload.get(), m_sessionUri);
     } else {
@@ -207,10 +193,8 @@ HRESULT CPenAlignmentBase::HandleSession(LONG state, ZRUtils::IProgress* /*progr
     if (SUCCEEDED(hr) || hr == JobError_ProcessingError) {
         HRESULT info = ReadSessionJob(m_sessionUri);
         const bool ended = m_eJobState == JobState_Completed || m_eJobState == JobState_Canceled;
-        if (ended && (info == CalibrationError_NoStateAccess || info == S_FALSE))
-            info = S_OK;
-        if (FAILED(info))
-            hr = info;
+        if (ended && (info == CalibrationError_NoStateAccess || info == S_FALSE)) info = S_OK;
+        if (FAILED(info)) hr = info;
     }
     m_inSession = SUCCEEDED(hr) || hr == JobError_ProcessingError;
     return zrLog.SetResult(hr);
@@ -234,56 +218,45 @@ HRESULT CPenAlignmentBase::StartPenAlignment(ZRUtils::IProgress* progress)
     EndSession();
     ZRUtils::CProgressAggregator steps(progress, 4);
     HRESULT hr = CallOpenSession(&steps, 0);
-    if (SUCCEEDED(hr) && !steps.Step(0))
-        hr = DM_E_CANCELLED;
+    if (SUCCEEDED(hr) && !steps.Step(0)) hr = DM_E_CANCELLED;
     LONG state = SCS_Unknown;
     if (SUCCEEDED(hr)) {
         hr = GetCalibrationState(&state, nullptr);
-        if (SUCCEEDED(hr) && !steps.Step(0))
-            hr = DM_E_CANCELLED;
+        if (SUCCEEDED(hr) && !steps.Step(0)) hr = DM_E_CANCELLED;
     }
     if (SUCCEEDED(hr) && (state == SCS_ScanRequested || state == SCS_ParmsRequested)) {
         // A session of an earlier run still waits for the user: end it first.
-        if (SUCCEEDED(FindActiveSession(nullptr)))
-            CancelPenAlignment(nullptr);
+        if (SUCCEEDED(FindActiveSession(nullptr))) CancelPenAlignment(nullptr);
         EndSession();
         hr = CallOpenSession(nullptr, 0);
     }
     if (SUCCEEDED(hr)) {
         bool idle = false;
         hr = GetDeviceState(idle, nullptr);
-        if (SUCCEEDED(hr) && !idle)
-            hr = PrintError_PrinterBusy;
+        if (SUCCEEDED(hr) && !idle) hr = PrintError_PrinterBusy;
     }
-    if (SUCCEEDED(hr) && !steps.Step(0))
-        hr = DM_E_CANCELLED;
+    if (SUCCEEDED(hr) && !steps.Step(0)) hr = DM_E_CANCELLED;
     if (SUCCEEDED(hr)) {
         hr = BeginSession(SCS_Printing, &steps);
-        if (SUCCEEDED(hr) && !steps.Step(0))
-            hr = DM_E_CANCELLED;
+        if (SUCCEEDED(hr) && !steps.Step(0)) hr = DM_E_CANCELLED;
     }
-    if (FAILED(hr) && hr != JobError_ProcessingError)
-        CallCloseSession();
+    if (FAILED(hr) && hr != JobError_ProcessingError) CallCloseSession();
     return zrLog.SetResult(hr);
 }
 
 HRESULT CPenAlignmentBase::FindActiveSession(ZRUtils::IProgress* progress)
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CPenAlignmentBase::FindActiveSession");
-    if (!m_jobs || !m_calibration)
-        return zrLog.SetResult(E_FAIL);
+    if (!m_jobs || !m_calibration) return zrLog.SetResult(E_FAIL);
     ZRUtils::CProgressAggregator steps(progress, 1);
     HRESULT hr = m_jobs->RefreshData(&steps);
-    if (FAILED(hr))
-        return zrLog.SetResult(hr);
-    if (!steps.Step(0))
-        return zrLog.SetResult(DM_E_CANCELLED);
+    if (FAILED(hr)) return zrLog.SetResult(hr);
+    if (!steps.Step(0)) return zrLog.SetResult(DM_E_CANCELLED);
     m_jobs->LockActiveJobs();
     FWJobInfo job;
     for (int n = 1; m_jobs->GetActiveJob(n, job); ++n) {
         m_jobUrl = job.JobUrl;
-        if (SUCCEEDED(ReadSessionJob(m_sessionUri)))
-            return zrLog.SetResult(S_OK);
+        if (SUCCEEDED(ReadSessionJob(m_sessionUri))) return zrLog.SetResult(S_OK);
     }
     return zrLog.SetResult(E_FAIL);
 }
@@ -291,9 +264,10 @@ HRESULT CPenAlignmentBase::FindActiveSession(ZRUtils::IProgress* progress)
 void CPenAlignmentBase::WaitForInactiveCalibrationState()
 {
     if (!m_calibration) {
-        ZR_LOG_NOSCOPE(ZRLogging::LOG_WARNING,
-                       L"CPenAlignmentBase::WaitForInactiveCalibrationState: Calibration state still %d after wait for idle.",
-                       0);
+        ZR_LOG_NOSCOPE(
+            ZRLogging::LOG_WARNING,
+            L"CPenAlignmentBase::WaitForInactiveCalibrationState: Calibration state still %d after wait for idle.",
+            0);
         return;
     }
     LONG state = SCS_Unknown;
@@ -309,21 +283,20 @@ void CPenAlignmentBase::WaitForInactiveCalibrationState()
         hr = m_calibration->GetCalibrationState(state, nullptr);
     }
     if (state != SCS_CalibrationRequired && state != SCS_CalibrationValid)
-        ZR_LOG_NOSCOPE(ZRLogging::LOG_WARNING,
-                       L"CPenAlignmentBase::WaitForInactiveCalibrationState: Calibration state still %d after wait for idle.",
-                       static_cast<int>(state));
+        ZR_LOG_NOSCOPE(
+            ZRLogging::LOG_WARNING,
+            L"CPenAlignmentBase::WaitForInactiveCalibrationState: Calibration state still %d after wait for idle.",
+            static_cast<int>(state));
 }
 
 HRESULT CPenAlignmentBase::WaitOnAlignment(bool calibrationWait, DWORD maxTime, ZRUtils::IProgress* progress)
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CPenAlignmentBase::WaitOnAlignment");
     if (!calibrationWait) {
-        if (!m_jobs)
-            return zrLog.SetResult(E_FAIL);
+        if (!m_jobs) return zrLog.SetResult(E_FAIL);
         return zrLog.SetResult(m_jobs->WaitUntilJobState(m_jobUrl, false, maxTime, progress));
     }
-    if (!m_calibration || !IsCalibrationWaitState(m_eCalState))
-        return zrLog.SetResult(E_FAIL);
+    if (!m_calibration || !IsCalibrationWaitState(m_eCalState)) return zrLog.SetResult(E_FAIL);
     LONG previous = m_eCalState;
     ZRUtils::CProgressAggregator steps(progress, maxTime / kPollMs + 1);
     ZRUtils::CTickCountHelper timer(maxTime);
@@ -331,8 +304,7 @@ HRESULT CPenAlignmentBase::WaitOnAlignment(bool calibrationWait, DWORD maxTime, 
     HRESULT hr = S_OK;
     while (SUCCEEDED(hr)) {
         if (done) {
-            if (m_eCalState == SCS_CalibrationRequired)
-                hr = CalibrationError_StillRequired;
+            if (m_eCalState == SCS_CalibrationRequired) hr = CalibrationError_StillRequired;
             break;
         }
         std::wstring session;
@@ -361,8 +333,7 @@ HRESULT CPenAlignmentBase::WaitOnAlignment(bool calibrationWait, DWORD maxTime, 
                 m_inSession = false;
             }
             break;
-        default:
-            break;
+        default: break;
         }
         if (SUCCEEDED(hr) && m_eCalState != previous) {
             if (previous == SCS_Printing) {
@@ -388,10 +359,8 @@ HRESULT CPenAlignmentBase::WaitOnAlignment(bool calibrationWait, DWORD maxTime, 
             }
             previous = m_eCalState;
         }
-        if (FAILED(hr))
-            break;
-        if (done)
-            continue;
+        if (FAILED(hr)) break;
+        if (done) continue;
         if (!steps.Step(0)) {
             hr = DM_E_CANCELLED;
             break;
@@ -438,8 +407,7 @@ HRESULT CPenAlignmentBase::CancelPenAlignment(ZRUtils::IProgress* /*progress*/)
     HRESULT hr = S_OK;
     if (m_jobs) {
         hr = m_jobs->CancelJob(m_jobUrl, true, nullptr);
-        if (SUCCEEDED(hr))
-            WaitForInactiveCalibrationState();
+        if (SUCCEEDED(hr)) WaitForInactiveCalibrationState();
     }
     EndSession();
     CallCloseSession();
@@ -458,8 +426,7 @@ HRESULT CPenAlignmentBase::FinishAlignment()
 HRESULT CPenAlignmentManual::CancelPenAlignment(ZRUtils::IProgress* progress)
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CPenAlignmentManual::CancelPenAlignment");
-    if (m_eJobState == JobState_Completed)
-        return zrLog.SetResult(HandleSession(SCS_CalibrationRequired, progress));
+    if (m_eJobState == JobState_Completed) return zrLog.SetResult(HandleSession(SCS_CalibrationRequired, progress));
     return zrLog.SetResult(CPenAlignmentBase::CancelPenAlignment(progress));
 }
 
@@ -467,10 +434,8 @@ HRESULT CPenAlignmentManual::GetAlignmentOptions(std::vector<CalibrationPattern>
                                                  ZRUtils::IProgress* progress)
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CPenAlignmentManual::GetAlignmentOptions");
-    if (!m_calibration)
-        return zrLog.SetResult(E_POINTER);
-    if (m_sessionUri.empty())
-        m_sessionUri = kFirstSession;
+    if (!m_calibration) return zrLog.SetResult(E_POINTER);
+    if (m_sessionUri.empty()) m_sessionUri = kFirstSession;
     return zrLog.SetResult(m_calibration->GetManualSupportedPatterns(m_sessionUri, patterns, progress));
 }
 
@@ -478,8 +443,7 @@ HRESULT CPenAlignmentManual::SetAligmentParameters(const std::vector<Calibration
                                                    ZRUtils::IProgress* progress)
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CPenAlignmentManual::SetAligmentParameters");
-    if (!m_calibration)
-        return zrLog.SetResult(E_POINTER);
+    if (!m_calibration) return zrLog.SetResult(E_POINTER);
     return zrLog.SetResult(m_calibration->SetManualSelectedPatterns(m_sessionUri, patterns, progress));
 }
 
@@ -488,15 +452,12 @@ HRESULT CPenAlignmentManual::SetAligmentParameters(const std::vector<Calibration
 HRESULT CPenAlignmentSemiAutomatic::StartPenAlignment(ZRUtils::IProgress* progress)
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CPenAlignmentSemiAutomatic::StartPenAlignment");
-    if (!m_inSession || m_sessionUri.empty())
-        return zrLog.SetResult(CPenAlignmentBase::StartPenAlignment(progress));
+    if (!m_inSession || m_sessionUri.empty()) return zrLog.SetResult(CPenAlignmentBase::StartPenAlignment(progress));
     ZRUtils::CProgressAggregator steps(progress, 2);
     LONG state = SCS_Unknown;
     HRESULT hr = GetCalibrationState(&state, &steps);
-    if (SUCCEEDED(hr) && !steps.Step(0))
-        hr = DM_E_CANCELLED;
-    if (SUCCEEDED(hr) && state != SCS_Printing)
-        hr = UpdateSession(SCS_Printing, &steps);
+    if (SUCCEEDED(hr) && !steps.Step(0)) hr = DM_E_CANCELLED;
+    if (SUCCEEDED(hr) && state != SCS_Printing) hr = UpdateSession(SCS_Printing, &steps);
     return zrLog.SetResult(hr);
 }
 
@@ -505,31 +466,29 @@ HRESULT CPenAlignmentSemiAutomatic::StartAlignmentScan(ZRUtils::IProgress* progr
     ZR_LOG_SCOPE(L"ZRDeviceModel::CPenAlignmentSemiAutomatic::StartAlignmentScan");
     ZRUtils::CProgressAggregator steps(progress, 3);
     HRESULT hr = CallOpenSession(&steps, 0);
-    if (SUCCEEDED(hr) && !steps.Step(0))
-        hr = DM_E_CANCELLED;
+    if (SUCCEEDED(hr) && !steps.Step(0)) hr = DM_E_CANCELLED;
     LONG state = SCS_Unknown;
     if (SUCCEEDED(hr)) {
         hr = GetCalibrationState(&state, nullptr);
-        if (SUCCEEDED(hr) && !steps.Step(0))
-            hr = DM_E_CANCELLED;
+        if (SUCCEEDED(hr) && !steps.Step(0)) hr = DM_E_CANCELLED;
     }
     if (SUCCEEDED(hr)) {
         switch (state) {
-        case SCS_Printing:
-            hr = E_FAIL;
-            break;
+        case SCS_Printing: hr = E_FAIL; break;
         case SCS_ScanRequested:
             hr = FindActiveSession(nullptr);
             if (hr == S_FALSE)
-                ZR_LOG(ZRLogging::LOG_WARNING, L"StartAlignmentScan: For SCS_ScanRequested, FindActiveSession returned "
-                                               L"S_FALSE... the state or session was not available");
+                ZR_LOG(ZRLogging::LOG_WARNING,
+                       L"StartAlignmentScan: For SCS_ScanRequested, FindActiveSession returned "
+                       L"S_FALSE... the state or session was not available");
             if (SUCCEEDED(hr)) {
                 m_inSession = true;
                 hr = HandleSession(SCS_Scanning, &steps);
                 if (FAILED(hr))
-                    ZR_LOG(ZRLogging::LOG_ERROR,
-                           L"CPenAlignmentSemiAutomatic::StartAlignmentScan: HandleSession SCS_Scanning failed 0x%08x",
-                           static_cast<unsigned>(hr));
+                    ZR_LOG(
+                        ZRLogging::LOG_ERROR,
+                        L"CPenAlignmentSemiAutomatic::StartAlignmentScan: HandleSession SCS_Scanning failed 0x%08x",
+                        static_cast<unsigned>(hr));
                 else if (!steps.Step(0))
                     hr = DM_E_CANCELLED;
             }
@@ -537,10 +496,10 @@ HRESULT CPenAlignmentSemiAutomatic::StartAlignmentScan(ZRUtils::IProgress* progr
         case SCS_Scanning:
             hr = FindActiveSession(nullptr);
             if (hr == S_FALSE)
-                ZR_LOG(ZRLogging::LOG_WARNING, L"StartAlignmentScan: For SCS_Scanning, FindActiveSession returned "
-                                               L"S_FALSE... the state or session was not available");
-            if (SUCCEEDED(hr))
-                m_inSession = true;
+                ZR_LOG(ZRLogging::LOG_WARNING,
+                       L"StartAlignmentScan: For SCS_Scanning, FindActiveSession returned "
+                       L"S_FALSE... the state or session was not available");
+            if (SUCCEEDED(hr)) m_inSession = true;
             break;
         default:
             hr = BeginSession(SCS_Scanning, &steps);
@@ -553,8 +512,7 @@ HRESULT CPenAlignmentSemiAutomatic::StartAlignmentScan(ZRUtils::IProgress* progr
             break;
         }
     }
-    if (FAILED(hr))
-        CallCloseSession();
+    if (FAILED(hr)) CallCloseSession();
     return zrLog.SetResult(hr);
 }
 
@@ -563,17 +521,14 @@ HRESULT CPenAlignmentSemiAutomatic::StartAlignmentScan(ZRUtils::IProgress* progr
 HRESULT CPenAlignmentAutomatic::WaitOnAlignment(bool idle, DWORD maxTime, ZRUtils::IProgress* progress)
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CPenAlignmentAutomatic::WaitOnAlignment");
-    if (!m_jobs)
-        return zrLog.SetResult(E_FAIL);
+    if (!m_jobs) return zrLog.SetResult(E_FAIL);
     ZRUtils::CProgressAggregator steps(progress, 2);
     HRESULT hr = m_jobs->WaitUntilJobState(m_jobUrl, idle, maxTime, &steps);
-    if (SUCCEEDED(hr) && !steps.Step(0))
-        hr = DM_E_CANCELLED;
+    if (SUCCEEDED(hr) && !steps.Step(0)) hr = DM_E_CANCELLED;
     if (SUCCEEDED(hr)) {
         LONG state = SCS_Unknown;
         hr = GetCalibrationState(&state, nullptr);
-        if (SUCCEEDED(hr) && state != SCS_CalibrationValid)
-            hr = E_FAIL;
+        if (SUCCEEDED(hr) && state != SCS_CalibrationValid) hr = E_FAIL;
     }
     return zrLog.SetResult(hr);
 }

@@ -26,34 +26,34 @@ constexpr LONG kUnknownLabelCode = 27;
 // Colour bits by dd:ConsumableLabelCodes position (index 0 unused).
 constexpr std::uint32_t kLabelCodeBits[] = {
     0,
-    MarkerColorBits::Blue,                                                                       // B
-    MarkerColorBits::Cyan,                                                                       // C
-    MarkerColorBits::DarkGray,                                                                   // dg
-    0,                                                                                           // E
-    MarkerColorBits::Gray,                                                                       // G
-    MarkerColorBits::Green,                                                                      // GN
-    MarkerColorBits::Black,                                                                      // K
-    MarkerColorBits::Black | MarkerColorBits::Yellow,                                            // KY
-    MarkerColorBits::LightCyan,                                                                  // lc
-    MarkerColorBits::LightGray,                                                                  // lg
-    MarkerColorBits::LightMagenta,                                                               // lm
-    MarkerColorBits::Magenta,                                                                    // M
-    MarkerColorBits::Magenta | MarkerColorBits::Cyan,                                            // MC
-    MarkerColorBits::MatteBlack,                                                                 // mK
-    0,                                                                                           // OPC
-    MarkerColorBits::Orange,                                                                     // O
-    MarkerColorBits::PhotoBlack,                                                                 // pK
-    MarkerColorBits::Red,                                                                        // R
-    MarkerColorBits::Violet,                                                                     // V
-    MarkerColorBits::Yellow,                                                                     // Y
-    MarkerColorBits::Cyan | MarkerColorBits::Magenta | MarkerColorBits::Yellow,                  // CMY
+    MarkerColorBits::Blue,                                                                                // B
+    MarkerColorBits::Cyan,                                                                                // C
+    MarkerColorBits::DarkGray,                                                                            // dg
+    0,                                                                                                    // E
+    MarkerColorBits::Gray,                                                                                // G
+    MarkerColorBits::Green,                                                                               // GN
+    MarkerColorBits::Black,                                                                               // K
+    MarkerColorBits::Black | MarkerColorBits::Yellow,                                                     // KY
+    MarkerColorBits::LightCyan,                                                                           // lc
+    MarkerColorBits::LightGray,                                                                           // lg
+    MarkerColorBits::LightMagenta,                                                                        // lm
+    MarkerColorBits::Magenta,                                                                             // M
+    MarkerColorBits::Magenta | MarkerColorBits::Cyan,                                                     // MC
+    MarkerColorBits::MatteBlack,                                                                          // mK
+    0,                                                                                                    // OPC
+    MarkerColorBits::Orange,                                                                              // O
+    MarkerColorBits::PhotoBlack,                                                                          // pK
+    MarkerColorBits::Red,                                                                                 // R
+    MarkerColorBits::Violet,                                                                              // V
+    MarkerColorBits::Yellow,                                                                              // Y
+    MarkerColorBits::Cyan | MarkerColorBits::Magenta | MarkerColorBits::Yellow,                           // CMY
     MarkerColorBits::Black | MarkerColorBits::Cyan | MarkerColorBits::Magenta | MarkerColorBits::Yellow,  // CMYK
     MarkerColorBits::Black | MarkerColorBits::Cyan | MarkerColorBits::Magenta | MarkerColorBits::Yellow |
-        MarkerColorBits::PhotoBlack,                                                             // CMYKk
-    0,                                                                                           // CMYpKmKG
-    MarkerColorBits::PhotoBlack | MarkerColorBits::Magenta | MarkerColorBits::Cyan,              // KCM
-    0,                                                                                           // S
-    0,                                                                                           // unknown
+        MarkerColorBits::PhotoBlack,                                                 // CMYKk
+    0,                                                                               // CMYpKmKG
+    MarkerColorBits::PhotoBlack | MarkerColorBits::Magenta | MarkerColorBits::Cyan,  // KCM
+    0,                                                                               // S
+    0,                                                                               // unknown
 };
 static_assert(std::size(kLabelCodeBits) == 28);
 
@@ -65,15 +65,12 @@ constexpr double kMillilitersPerUnit[] = {1e-12, 0.295735295625, 0.001, 1, 1, 1e
 // none), in any process locale.
 LONG TextToLong(const char* text)
 {
-    while (*text == ' ' || *text == '\t' || *text == '\n' || *text == '\r')
-        ++text;
-    if (*text == '+')
-        ++text;
+    while (*text == ' ' || *text == '\t' || *text == '\n' || *text == '\r') ++text;
+    if (*text == '+') ++text;
     long long value = 0;
     const char* end = text + std::strlen(text);
     const auto result = std::from_chars(text, end, value);
-    if (result.ec != std::errc())
-        return 0;
+    if (result.ec != std::errc()) return 0;
     return static_cast<LONG>(value);
 }
 
@@ -93,16 +90,14 @@ bool IsSharedColorMatch(LONG type)
 std::uint32_t MapInkSupplyColorToMarkerColor(LONG labelCode)
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::MapInkSupplyColorToMarkerColor");
-    if (labelCode < 1 || labelCode >= static_cast<LONG>(std::size(kLabelCodeBits)))
-        return 0;
+    if (labelCode < 1 || labelCode >= static_cast<LONG>(std::size(kLabelCodeBits))) return 0;
     return kLabelCodeBits[labelCode];
 }
 
 LONG MapMarkerColorToInkSupplyColor(std::uint32_t bits)
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::MapMarkerColorToInkSupplyColor");
-    if (bits == 0)
-        return kUnknownLabelCode;
+    if (bits == 0) return kUnknownLabelCode;
     const auto* found = std::find(std::begin(kLabelCodeBits) + 1, std::end(kLabelCodeBits), bits);
     return found == std::end(kLabelCodeBits) ? kUnknownLabelCode
                                              : static_cast<LONG>(found - std::begin(kLabelCodeBits));
@@ -114,14 +109,12 @@ CProductUsageDynDataAdaptorHelper_Config::CProductUsageDynDataAdaptorHelper_Conf
       m_markerColors(dd::CMarkerColorType::GetEnumerationValues(), 52),
       m_labelCodes(dd::CConsumableLabelCodesType::GetEnumerationValues(), 27)
 {
-    if (m_cache != nullptr)
-        m_cache->AddRef();
+    if (m_cache != nullptr) m_cache->AddRef();
 }
 
 CProductUsageDynDataAdaptorHelper_Config::~CProductUsageDynDataAdaptorHelper_Config()
 {
-    if (m_cache != nullptr)
-        m_cache->Release();
+    if (m_cache != nullptr) m_cache->Release();
 }
 
 // Without a cache: 0, nothing read. A failed fetch is logged and returned; no
@@ -132,20 +125,17 @@ template <class Read>
 HRESULT CProductUsageDynDataAdaptorHelper_Config::ReadUsage(ZRUtils::IProgress* progress, Read read)
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CProductUsageDynDataAdaptorHelper_Config::ReadUsage");
-    if (m_cache == nullptr)
-        return zrLog.SetResult(S_OK);
+    if (m_cache == nullptr) return zrLog.SetResult(S_OK);
     CXmlDocumentRef document;
     HRESULT hr = m_cache->GetDocument(L"kovr:qmKovrProductUsageDyn", &document, progress);
     if (FAILED(hr)) {
         ZR_LOG(ZRLogging::LOG_ERROR, L"Unable to retrieve ProductUsageDyn resource");
         return zrLog.SetResult(hr);
     }
-    if (!document)
-        return zrLog.SetResult(E_ACCESSDENIED);
+    if (!document) return zrLog.SetResult(E_ACCESSDENIED);
     try {
         const auto config = IXmlDocument::GetDocument<ZRConfigXml::CZRConfigXml>(document.get());
-        if (config.ProductUsageDyn.exists())
-            hr = read(config.ProductUsageDyn.first());
+        if (config.ProductUsageDyn.exists()) hr = read(config.ProductUsageDyn.first());
     } catch (const std::exception& e) {
         ZR_LOG(ZRLogging::LOG_EXCEPTION, L"Unable to read the ProductUsageDyn resource: %S", e.what());
         hr = E_ACCESSDENIED;
@@ -154,10 +144,9 @@ HRESULT CProductUsageDynDataAdaptorHelper_Config::ReadUsage(ZRUtils::IProgress* 
 }
 
 HRESULT CProductUsageDynDataAdaptorHelper_Config::ScanForConformingPEIDAttributes(const _xmlNode* node,
-                                                                                 std::map<LONG, LONG>& values)
+                                                                                  std::map<LONG, LONG>& values)
 {
-    if (node == nullptr || node->type != XML_ELEMENT_NODE)
-        return S_OK;
+    if (node == nullptr || node->type != XML_ELEMENT_NODE) return S_OK;
     LONG peid = 0;
     if (xmlChar* text = xmlGetNoNsProp(node, reinterpret_cast<const xmlChar*>("PEID"))) {
         peid = *text == '\0' ? -1 : TextToLong(reinterpret_cast<const char*>(text));
@@ -208,8 +197,7 @@ HRESULT CProductUsageDynDataAdaptorHelper_Config::ExtractMarkerColor(const std::
     bits = 0;
     LONG position = 0;
     const HRESULT hr = StringToEnum(m_markerColors, text, position);
-    if (SUCCEEDED(hr))
-        bits = MarkerColorToBits(text);
+    if (SUCCEEDED(hr)) bits = MarkerColorToBits(text);
     return zrLog.SetResult(hr);
 }
 
@@ -218,14 +206,11 @@ HRESULT CProductUsageDynDataAdaptorHelper_Config::ProcessValueAndUnit(const Valu
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CProductUsageDynDataAdaptorHelper_Config::ProcessValueAndUnit");
     value = 0.0;
-    if (element.ValueFloat.exists())
-        value = element.ValueFloat.first().GetDoubleValue();
-    if (!element.Unit.exists())
-        return zrLog.SetResult(S_OK);
+    if (element.ValueFloat.exists()) value = element.ValueFloat.first().GetDoubleValue();
+    if (!element.Unit.exists()) return zrLog.SetResult(S_OK);
     LONG unit = 0;
     const HRESULT hr = StringToEnum(m_volumeUnits, element.Unit.first().GetValue(), unit);
-    if (SUCCEEDED(hr))
-        value *= kMillilitersPerUnit[unit - 1];
+    if (SUCCEEDED(hr)) value *= kMillilitersPerUnit[unit - 1];
     return zrLog.SetResult(hr);
 }
 
@@ -235,14 +220,12 @@ HRESULT CProductUsageDynDataAdaptorHelper_Config::GatherInkUsageInformation(std:
     ZR_LOG_SCOPE(L"ZRDeviceModel::CProductUsageDynDataAdaptorHelper_Config::GatherInkUsageInformation");
     return zrLog.SetResult(ReadUsage(progress, [&](const pudyn::CProductUsageDyn& root) {
         HRESULT hr = S_OK;
-        if (!root.ConsumableSubunit.exists() || !root.ConsumableSubunit.first().Consumable.exists())
-            return hr;
+        if (!root.ConsumableSubunit.exists() || !root.ConsumableSubunit.first().Consumable.exists()) return hr;
         const CEnumerationMapper labelCodes(dd::CConsumableLabelCodesType::GetEnumerationValues(), 27);
         const CEnumerationMapper types(dd::CConsumableTypeEnumType::GetEnumerationValues(), 23);
         for (auto it = root.ConsumableSubunit.first().Consumable.all(); !it.atEnd(); it.next()) {
             const pudyn::CConsumable consumable = it.current();
-            if (!consumable.MarkerColor.exists())
-                continue;
+            if (!consumable.MarkerColor.exists()) continue;
             const std::wstring colorText = consumable.MarkerColor.first().GetValue();
             InkUsageEntry entry;
             hr = ExtractMarkerColor(colorText, entry.MarkerColor);
@@ -250,19 +233,15 @@ HRESULT CProductUsageDynDataAdaptorHelper_Config::GatherInkUsageInformation(std:
                 // Some printers name the colour by its label code.
                 LONG code = 0;
                 hr = StringToEnum(labelCodes, colorText, code);
-                if (SUCCEEDED(hr))
-                    entry.MarkerColor = MapInkSupplyColorToMarkerColor(code);
+                if (SUCCEEDED(hr)) entry.MarkerColor = MapInkSupplyColorToMarkerColor(code);
             }
-            if (entry.MarkerColor == 0)
-                continue;
+            if (entry.MarkerColor == 0) continue;
             entry.Color = MapMarkerColorToInkSupplyColor(entry.MarkerColor);
             hr = EnumToString(entry.Color, m_labelCodes, entry.ColorText);
-            if (!consumable.ConsumableTypeEnum.exists())
-                continue;
+            if (!consumable.ConsumableTypeEnum.exists()) continue;
             LONG type = 0;
             hr = StringToEnum(types, consumable.ConsumableTypeEnum.first().GetValue(), type);
-            if (FAILED(hr))
-                continue;
+            if (FAILED(hr)) continue;
             entry.ConsumableType = type;
             if (consumable.CumulativeConsumableCount.exists())
                 entry.CumulativeCount = consumable.CumulativeConsumableCount.first().GetIntValue();
@@ -280,16 +259,13 @@ HRESULT CProductUsageDynDataAdaptorHelper_Config::CorrelateInkUsageToConsumables
     ZR_LOG_SCOPE(L"ZRDeviceModel::CProductUsageDynDataAdaptorHelper_Config::CorrelateInkUsageToConsumables");
     for (const InkUsageEntry& entry : entries) {
         const auto fits = [&](const InkSupplyInfo& supply) {
-            if (supply.ConsumableType != entry.ConsumableType)
-                return false;
+            if (supply.ConsumableType != entry.ConsumableType) return false;
             const std::uint32_t bits = MapInkSupplyColorToMarkerColor(supply.Color);
-            if (IsExactColorMatch(supply.ConsumableType))
-                return bits == entry.MarkerColor;
+            if (IsExactColorMatch(supply.ConsumableType)) return bits == entry.MarkerColor;
             return IsSharedColorMatch(supply.ConsumableType) && (bits & entry.MarkerColor) != 0;
         };
         const auto supply = std::find_if(supplies.begin(), supplies.end(), fits);
-        if (supply == supplies.end())
-            continue;
+        if (supply == supplies.end()) continue;
         const LONG key = MapMarkerColorToInkSupplyColor(entry.MarkerColor);
         auto state = std::find_if(supply->PersistentStates.begin(), supply->PersistentStates.end(),
                                   [&](const InkSupplyStateEntry& e) { return e.Key == key; });
@@ -309,8 +285,7 @@ HRESULT CProductUsageDynDataAdaptorHelper_Config::GetCumulativeInkUsage(std::vec
     ZR_LOG_SCOPE(L"ZRDeviceModel::CProductUsageDynDataAdaptorHelper_Config::GetCumulativeInkUsage");
     std::vector<InkUsageEntry> entries;
     HRESULT hr = GatherInkUsageInformation(entries, progress);
-    if (SUCCEEDED(hr))
-        hr = CorrelateInkUsageToConsumables(supplies, entries);
+    if (SUCCEEDED(hr)) hr = CorrelateInkUsageToConsumables(supplies, entries);
     return zrLog.SetResult(hr);
 }
 
@@ -323,8 +298,8 @@ HRESULT CProductUsageDynDataAdaptorHelper_Config::GetCartridgeCounts(std::vector
     if (SUCCEEDED(hr)) {
         counts.clear();
         for (const InkUsageEntry& entry : entries)
-            counts.push_back({entry.MarkerColor, entry.ConsumableType, entry.Color, entry.ColorText,
-                              entry.CumulativeCount});
+            counts.push_back(
+                {entry.MarkerColor, entry.ConsumableType, entry.Color, entry.ColorText, entry.CumulativeCount});
     }
     return zrLog.SetResult(hr);
 }

@@ -29,8 +29,7 @@ template <class Read>
 HRESULT ReadConfig(IXmlDocumentCache* cache, const wchar_t* type, const wchar_t* failureLine,
                    ZRUtils::IProgress* progress, bool logAndCheck, ZRLogging::CLogFunction& zrLog, Read read)
 {
-    if (cache == nullptr)
-        return DM_E_NOT_INITIALIZED;
+    if (cache == nullptr) return DM_E_NOT_INITIALIZED;
     CXmlDocumentRef document;
     const HRESULT hr = cache->GetDocument(type, &document, progress);
     if (logAndCheck) {
@@ -38,8 +37,7 @@ HRESULT ReadConfig(IXmlDocumentCache* cache, const wchar_t* type, const wchar_t*
             ZR_LOG(ZRLogging::LOG_ERROR, failureLine);
             return hr;
         }
-        if (!document)
-            return E_ACCESSDENIED;
+        if (!document) return E_ACCESSDENIED;
     } else if (!document) {
         return hr;
     }
@@ -56,14 +54,12 @@ HRESULT ReadConfig(IXmlDocumentCache* cache, const wchar_t* type, const wchar_t*
 
 CQuenpostConfigCapDataAdaptorHelper::CQuenpostConfigCapDataAdaptorHelper(IXmlDocumentCache* cache) : m_cache(cache)
 {
-    if (m_cache != nullptr)
-        m_cache->AddRef();
+    if (m_cache != nullptr) m_cache->AddRef();
 }
 
 CQuenpostConfigCapDataAdaptorHelper::~CQuenpostConfigCapDataAdaptorHelper()
 {
-    if (m_cache != nullptr)
-        m_cache->Release();
+    if (m_cache != nullptr) m_cache->Release();
 }
 
 HRESULT CQuenpostConfigCapDataAdaptorHelper::IsCloudRegistrationSupported(bool& registrationSupported,
@@ -74,14 +70,11 @@ HRESULT CQuenpostConfigCapDataAdaptorHelper::IsCloudRegistrationSupported(bool& 
     registrationSupported = false;
     return zrLog.SetResult(ReadConfig(m_cache, kCap, L"Unable to retrieve QuenpostConfigCap resource", progress, true,
                                       zrLog, [&](const CZRConfigXml& config) {
-                                          if (!config.QuenpostConfigCap.exists())
-                                              return DM_E_ELEMENT_MISSING;
+                                          if (!config.QuenpostConfigCap.exists()) return DM_E_ELEMENT_MISSING;
                                           const auto cap = config.QuenpostConfigCap.first();
-                                          if (!cap.RegistrationStateSupport.exists())
-                                              return DM_E_ELEMENT_MISSING;
+                                          if (!cap.RegistrationStateSupport.exists()) return DM_E_ELEMENT_MISSING;
                                           registrationSupported = true;
-                                          if (cap.AllowedServicesSupport.exists())
-                                              optInSupported = true;
+                                          if (cap.AllowedServicesSupport.exists()) optInSupported = true;
                                           return S_OK;
                                       }));
 }
@@ -106,18 +99,14 @@ CQuenpostConfigDynDataAdaptorHelper::CQuenpostConfigDynDataAdaptorHelper(IXmlDoc
                                                                          ZRIOStack::IHTTPClient* client)
     : m_cache(cache), m_client(client)
 {
-    if (m_cache != nullptr)
-        m_cache->AddRef();
-    if (m_client != nullptr)
-        m_client->AddRef();
+    if (m_cache != nullptr) m_cache->AddRef();
+    if (m_client != nullptr) m_client->AddRef();
 }
 
 CQuenpostConfigDynDataAdaptorHelper::~CQuenpostConfigDynDataAdaptorHelper()
 {
-    if (m_client != nullptr)
-        m_client->Release();
-    if (m_cache != nullptr)
-        m_cache->Release();
+    if (m_client != nullptr) m_client->Release();
+    if (m_cache != nullptr) m_cache->Release();
 }
 
 HRESULT CQuenpostConfigDynDataAdaptorHelper::GetCloudConnectioState(std::wstring& state, ZRUtils::IProgress* progress)
@@ -135,68 +124,65 @@ HRESULT CQuenpostConfigDynDataAdaptorHelper::IsAdminOptInEnabled(bool& enabled, 
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CQuenpostConfigDynDataAdaptorHelper::IsAdminOptInEnabled");
     enabled = true;
-    return zrLog.SetResult(ReadConfig(m_cache, kDyn, L"Unable to retrieve QuenpostConfigDyn resource", progress, true,
-                                      zrLog, [&](const CZRConfigXml& config) {
-                                          if (!config.QuenpostConfigDyn.exists())
-                                              return DM_E_ELEMENT_MISSING;
-                                          const auto dyn = config.QuenpostConfigDyn.first();
-                                          if (!dyn.AllowedServices.exists() ||
-                                              !dyn.AllowedServices.first().OptIn.exists())
-                                              return DM_E_ELEMENT_MISSING;
-                                          LONG position = 0;
-                                          if (SUCCEEDED(StringToEnum(
-                                                  s_enableDisable,
+    return zrLog.SetResult(
+        ReadConfig(m_cache, kDyn, L"Unable to retrieve QuenpostConfigDyn resource", progress, true, zrLog,
+                   [&](const CZRConfigXml& config) {
+                       if (!config.QuenpostConfigDyn.exists()) return DM_E_ELEMENT_MISSING;
+                       const auto dyn = config.QuenpostConfigDyn.first();
+                       if (!dyn.AllowedServices.exists() || !dyn.AllowedServices.first().OptIn.exists())
+                           return DM_E_ELEMENT_MISSING;
+                       LONG position = 0;
+                       if (SUCCEEDED(StringToEnum(s_enableDisable,
                                                   dyn.AllowedServices.first().OptIn.first().GetValue(), position)))
-                                              enabled = position == 1;
-                                          return S_OK;
-                                      }));
+                           enabled = position == 1;
+                       return S_OK;
+                   }));
 }
 
 HRESULT CQuenpostConfigDynDataAdaptorHelper::IsRegisteredForCloudServices(bool& registered, bool readOptIn,
-                                                                          bool& optInEnabled,
-                                                                          std::wstring& printerId,
+                                                                          bool& optInEnabled, std::wstring& printerId,
                                                                           ZRUtils::IProgress* progress)
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CQuenpostConfigDynDataAdaptorHelper::IsRegisteredForCloudServices");
     registered = false;
-    return zrLog.SetResult(ReadConfig(m_cache, kDyn, L"Unable to retrieve QuenpostConfigDyn resource", progress, true,
-                                      zrLog, [&](const CZRConfigXml& config) {
-        if (!config.QuenpostConfigDyn.exists())
-            return DM_E_ELEMENT_MISSING;
-        const auto dyn = config.QuenpostConfigDyn.first();
-        HRESULT hr = S_OK;
-        if (dyn.RegistrationState.exists()) {
-            if (SUCCEEDED(StringToEnum(s_registrationState, dyn.RegistrationState.first().GetValue(), m_lastState)))
-                registered = m_lastState == RegistrationStates::Registered;
-            if (registered) {
-                ZR_LOG(ZRLogging::LOG_ERROR, ZR_REGISTER_LINE L" - Printer is registered");
-                if (dyn.BeaconState.exists()) {
-                    LONG beacon = 0;
-                    if (FAILED(StringToEnum(s_enableDisable, dyn.BeaconState.first().GetValue(), beacon))) {
-                        ZR_LOG(ZRLogging::LOG_ERROR, ZR_REGISTER_LINE L" - Failed to evaluate BeaconState");
-                    } else {
-                        ZR_LOG(ZRLogging::LOG_ERROR, ZR_REGISTER_LINE L" - Got Beacon State");
-                        if (beacon != 1) {
-                            ZR_LOG(ZRLogging::LOG_ERROR, ZR_REGISTER_LINE L" - BeaconState is disabled");
-                        } else if (dyn.PrinterID.exists()) {
-                            printerId = dyn.PrinterID.first().GetValue();
-                            // The identifier is the printer's cloud credential: never logged.
-                            ZR_LOG(ZRLogging::LogInfo(0), ZR_REGISTER_LINE L"PrinterID: %s", L"********");
+    return zrLog.SetResult(ReadConfig(
+        m_cache, kDyn, L"Unable to retrieve QuenpostConfigDyn resource", progress, true, zrLog,
+        [&](const CZRConfigXml& config) {
+            if (!config.QuenpostConfigDyn.exists()) return DM_E_ELEMENT_MISSING;
+            const auto dyn = config.QuenpostConfigDyn.first();
+            HRESULT hr = S_OK;
+            if (dyn.RegistrationState.exists()) {
+                if (SUCCEEDED(
+                        StringToEnum(s_registrationState, dyn.RegistrationState.first().GetValue(), m_lastState)))
+                    registered = m_lastState == RegistrationStates::Registered;
+                if (registered) {
+                    ZR_LOG(ZRLogging::LOG_ERROR, ZR_REGISTER_LINE L" - Printer is registered");
+                    if (dyn.BeaconState.exists()) {
+                        LONG beacon = 0;
+                        if (FAILED(StringToEnum(s_enableDisable, dyn.BeaconState.first().GetValue(), beacon))) {
+                            ZR_LOG(ZRLogging::LOG_ERROR, ZR_REGISTER_LINE L" - Failed to evaluate BeaconState");
                         } else {
-                            ZR_LOG(ZRLogging::LOG_ERROR, ZR_REGISTER_LINE L" - PrinterID not available");
+                            ZR_LOG(ZRLogging::LOG_ERROR, ZR_REGISTER_LINE L" - Got Beacon State");
+                            if (beacon != 1) {
+                                ZR_LOG(ZRLogging::LOG_ERROR, ZR_REGISTER_LINE L" - BeaconState is disabled");
+                            } else if (dyn.PrinterID.exists()) {
+                                printerId = dyn.PrinterID.first().GetValue();
+                                // The identifier is the printer's cloud credential: never logged.
+                                ZR_LOG(ZRLogging::LogInfo(0), ZR_REGISTER_LINE L"PrinterID: %s", L"********");
+                            } else {
+                                ZR_LOG(ZRLogging::LOG_ERROR, ZR_REGISTER_LINE L" - PrinterID not available");
+                            }
                         }
                     }
                 }
             }
-        }
-        if (readOptIn && dyn.AllowedServices.exists() && dyn.AllowedServices.first().OptIn.exists()) {
-            LONG position = 0;
-            hr = StringToEnum(s_enableDisable, dyn.AllowedServices.first().OptIn.first().GetValue(), position);
-            if (SUCCEEDED(hr))
-                optInEnabled = position == 1;
-        }
-        return hr;
-    }));
+            if (readOptIn && dyn.AllowedServices.exists() && dyn.AllowedServices.first().OptIn.exists()) {
+                LONG position = 0;
+                hr = StringToEnum(s_enableDisable, dyn.AllowedServices.first().OptIn.first().GetValue(), position);
+                if (SUCCEEDED(hr)) optInEnabled = position == 1;
+            }
+            return hr;
+        }));
 }
 
 HRESULT CQuenpostConfigDynDataAdaptorHelper::ConstructCloudRegistrationPayload(LONG state, IXmlDocument** payload)
@@ -205,20 +191,15 @@ HRESULT CQuenpostConfigDynDataAdaptorHelper::ConstructCloudRegistrationPayload(L
     *payload = nullptr;
     std::wstring text;
     HRESULT hr = EnumToString(state, s_registrationState, text);
-    if (FAILED(hr))
-        return zrLog.SetResult(hr);
-    if (m_cache == nullptr)
-        return zrLog.SetResult(DM_E_NOT_INITIALIZED);
+    if (FAILED(hr)) return zrLog.SetResult(hr);
+    if (m_cache == nullptr) return zrLog.SetResult(DM_E_NOT_INITIALIZED);
     CXmlDocumentRef document;
     hr = m_cache->CreateEmptyDocument(kDyn, &document);
-    if (FAILED(hr))
-        return zrLog.SetResult(hr);
-    if (!document)
-        return zrLog.SetResult(E_ACCESSDENIED);
+    if (FAILED(hr)) return zrLog.SetResult(hr);
+    if (!document) return zrLog.SetResult(E_ACCESSDENIED);
     try {
         const CZRConfigXml config = ConfigDocumentOf(document.get());
-        if (!config.QuenpostConfigDyn.exists())
-            return zrLog.SetResult(E_ACCESSDENIED);
+        if (!config.QuenpostConfigDyn.exists()) return zrLog.SetResult(E_ACCESSDENIED);
         config.QuenpostConfigDyn.first().RegistrationState.append().SetValue(text);
     } catch (const std::exception&) {
         return zrLog.SetResult(E_ACCESSDENIED);
@@ -232,23 +213,19 @@ HRESULT CQuenpostConfigDynDataAdaptorHelper::RegisterForCloudServices(std::wstri
                                                                       ZRUtils::IProgress* progress)
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CQuenpostConfigDynDataAdaptorHelper::RegisterForCloudServices");
-    if (m_client == nullptr)
-        return zrLog.SetResult(DM_E_NOT_INITIALIZED);
+    if (m_client == nullptr) return zrLog.SetResult(DM_E_NOT_INITIALIZED);
     CXmlDocumentRef payload;
     HRESULT hr = ConstructCloudRegistrationPayload(RegistrationStates::Registering, &payload);
-    if (FAILED(hr) || !payload)
-        return zrLog.SetResult(hr);
+    if (FAILED(hr) || !payload) return zrLog.SetResult(hr);
     hr = PutConfigDocument(m_client, m_cache->ResourceUris().GetURI(kDyn), payload.get(), 0, 0, progress);
-    if (FAILED(hr))
-        return zrLog.SetResult(hr);
+    if (FAILED(hr)) return zrLog.SetResult(hr);
 
     ZRUtils::CProgressAggregator steps(progress, kRegistrationSteps);
     ZRUtils::CTickCountHelper timer(kRegistrationTimeoutMs);
     bool registered = false;
     bool optIn = false;
     hr = IsRegisteredForCloudServices(registered, true, optIn, printerId, &steps);
-    if (FAILED(hr))
-        return zrLog.SetResult(hr);
+    if (FAILED(hr)) return zrLog.SetResult(hr);
     // The printer may take a moment to take up the request.
     while (m_lastState == RegistrationStates::Unregistered) {
         if (timer.IsPeriodElapsed()) {
@@ -257,14 +234,11 @@ HRESULT CQuenpostConfigDynDataAdaptorHelper::RegisterForCloudServices(std::wstri
         }
         ZRWinApi::g_pKernelApi->Sleep(kPollMs);
         hr = IsRegisteredForCloudServices(registered, true, optIn, printerId, &steps);
-        if (!steps.Step(0))
-            return zrLog.SetResult(DM_E_CANCELLED);
-        if (FAILED(hr))
-            return zrLog.SetResult(hr);
+        if (!steps.Step(0)) return zrLog.SetResult(DM_E_CANCELLED);
+        if (FAILED(hr)) return zrLog.SetResult(hr);
     }
     while (!registered) {
-        if (!steps.Step(0))
-            return zrLog.SetResult(DM_E_CANCELLED);
+        if (!steps.Step(0)) return zrLog.SetResult(DM_E_CANCELLED);
         hr = IsRegisteredForCloudServices(registered, true, optIn, printerId, &steps);
         if (m_lastState == RegistrationStates::Registering) {
             if (timer.IsPeriodElapsed()) {
@@ -272,14 +246,11 @@ HRESULT CQuenpostConfigDynDataAdaptorHelper::RegisterForCloudServices(std::wstri
                 return zrLog.SetResult(ConfigAdaptorError_Timeout);
             }
             ZRWinApi::g_pKernelApi->Sleep(kPollMs);
-            if (!steps.Step(0))
-                return zrLog.SetResult(DM_E_CANCELLED);
-            if (FAILED(hr))
-                return zrLog.SetResult(hr);
+            if (!steps.Step(0)) return zrLog.SetResult(DM_E_CANCELLED);
+            if (FAILED(hr)) return zrLog.SetResult(hr);
             continue;
         }
-        if (FAILED(hr))
-            return zrLog.SetResult(hr);
+        if (FAILED(hr)) return zrLog.SetResult(hr);
         return zrLog.SetResult(registered ? hr : ConfigAdaptorError_Timeout);
     }
     return zrLog.SetResult(hr);

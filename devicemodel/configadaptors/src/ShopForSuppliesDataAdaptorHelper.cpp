@@ -10,24 +10,20 @@ namespace ZRDeviceModel {
 
 CShopForSuppliesDataAdaptorHelper::CShopForSuppliesDataAdaptorHelper(IXmlDocumentCache* cache) : m_cache(cache)
 {
-    if (m_cache != nullptr)
-        m_cache->AddRef();
+    if (m_cache != nullptr) m_cache->AddRef();
 }
 
 CShopForSuppliesDataAdaptorHelper::~CShopForSuppliesDataAdaptorHelper()
 {
-    if (m_cache != nullptr)
-        m_cache->Release();
+    if (m_cache != nullptr) m_cache->Release();
 }
 
 HRESULT CShopForSuppliesDataAdaptorHelper::Fetch(CXmlDocumentRef& document, ZRUtils::IProgress* progress)
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CShopForSuppliesDataAdaptorHelper::GetShopForSuppliesXml");
-    if (m_cache == nullptr)
-        return zrLog.SetResult(E_INVALIDARG);
+    if (m_cache == nullptr) return zrLog.SetResult(E_INVALIDARG);
     HRESULT hr = m_cache->GetDocument(L"kovr:qmKovrShopForSupplies", &document, progress);
-    if (SUCCEEDED(hr) && !document)
-        hr = E_ACCESSDENIED;
+    if (SUCCEEDED(hr) && !document) hr = E_ACCESSDENIED;
     if (FAILED(hr))
         ZR_LOG(ZRLogging::LOG_ERROR, L"Unable to retrieve ShopForSupplies resource, HR = 0x%08X",
                static_cast<unsigned>(hr));
@@ -48,12 +44,10 @@ HRESULT CShopForSuppliesDataAdaptorHelper::GetShopForSuppliesXml(const std::wstr
     xml.clear();
     CXmlDocumentRef document;
     HRESULT hr = Fetch(document, progress);
-    if (FAILED(hr))
-        return zrLog.SetResult(hr);
+    if (FAILED(hr)) return zrLog.SetResult(hr);
     try {
         const auto config = IXmlDocument::GetDocument<ZRConfigXml::CZRConfigXml>(document.get());
-        if (!config.ShopForSuppliesRequest.exists())
-            return zrLog.SetResult(DM_E_ELEMENT_MISSING);
+        if (!config.ShopForSuppliesRequest.exists()) return zrLog.SetResult(DM_E_ELEMENT_MISSING);
         if (!referrerType.empty() && !referrer.empty()) {
             auto element = config.ShopForSuppliesRequest.first().Referrer.append();
             element.type.set(referrerType);

@@ -27,22 +27,20 @@ const CEnumerationMapper s_mediaFunctions(
 
 void AddRefTo(IXmlDocumentCache* cache)
 {
-    if (cache != nullptr)
-        cache->AddRef();
+    if (cache != nullptr) cache->AddRef();
 }
 
 void ReleaseOf(IXmlDocumentCache* cache)
 {
-    if (cache != nullptr)
-        cache->Release();
+    if (cache != nullptr) cache->Release();
 }
 
 // Year, month and day of an xs:date or xs:dateTime; the time parts stay.
 void ReadDate(const std::wstring& text, SYSTEMTIME& date)
 {
     unsigned year = 0, month = 0, day = 0;
-    if (std::swscanf(text.c_str(), L" %4u-%2u-%2u", &year, &month, &day) != 3 || month < 1 || month > 12 ||
-        day < 1 || day > 31)
+    if (std::swscanf(text.c_str(), L" %4u-%2u-%2u", &year, &month, &day) != 3 || month < 1 || month > 12 || day < 1 ||
+        day > 31)
         throw std::invalid_argument("not a date");
     date.wYear = static_cast<WORD>(year);
     date.wMonth = static_cast<WORD>(month);
@@ -55,16 +53,14 @@ template <class Read>
 HRESULT ReadSubscription(IXmlDocumentCache* cache, const wchar_t* type, const wchar_t* failureLine,
                          ZRUtils::IProgress* progress, ZRLogging::CLogFunction& zrLog, Read read)
 {
-    if (cache == nullptr)
-        return E_POINTER;
+    if (cache == nullptr) return E_POINTER;
     CXmlDocumentRef document;
     const HRESULT hr = cache->GetDocument(type, &document, progress);
     if (FAILED(hr)) {
         ZR_LOG(ZRLogging::LOG_ERROR, failureLine);
         return hr;
     }
-    if (!document)
-        return E_ACCESSDENIED;
+    if (!document) return E_ACCESSDENIED;
     try {
         read(ConfigDocumentOf(document.get()));
     } catch (...) {
@@ -82,7 +78,10 @@ CInkSubscrioptionDataAdaptorHelper::CInkSubscrioptionDataAdaptorHelper(IXmlDocum
     AddRefTo(m_cache);
 }
 
-CInkSubscrioptionDataAdaptorHelper::~CInkSubscrioptionDataAdaptorHelper() { ReleaseOf(m_cache); }
+CInkSubscrioptionDataAdaptorHelper::~CInkSubscrioptionDataAdaptorHelper()
+{
+    ReleaseOf(m_cache);
+}
 
 HRESULT CInkSubscrioptionDataAdaptorHelper::IsSubscriptionActive(bool& active, ZRUtils::IProgress* progress)
 {
@@ -91,7 +90,8 @@ HRESULT CInkSubscrioptionDataAdaptorHelper::IsSubscriptionActive(bool& active, Z
     return zrLog.SetResult(ReadSubscription(
         m_cache, kSubscriptionInfo, L"Unable to retrieve ConsumableSubscriptionInfo resource", progress, zrLog,
         [&](const CZRConfigXml& config) {
-            if (config.ConsumableSubscriptionInfo.exists() && config.ConsumableSubscriptionInfo.first().Status.exists())
+            if (config.ConsumableSubscriptionInfo.exists() &&
+                config.ConsumableSubscriptionInfo.first().Status.exists())
                 active = config.ConsumableSubscriptionInfo.first().Status.first().GetValue() != L"unsubscribed";
         }));
 }
@@ -100,29 +100,31 @@ HRESULT CInkSubscrioptionDataAdaptorHelper::GetInkSubcriptionInfo(InkSubscriptio
                                                                   ZRUtils::IProgress* progress)
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CInkSubscrioptionDataAdaptorHelper::GetInkSubcriptionInfo");
-    return zrLog.SetResult(ReadSubscription(
-        m_cache, kSubscriptionInfo, L"Unable to retrieve ConsumableSubscriptionInfo resource", progress, zrLog,
-        [&](const CZRConfigXml& config) {
-            if (!config.ConsumableSubscriptionInfo.exists())
-                return;
-            const auto root = config.ConsumableSubscriptionInfo.first();
-            if (root.DeviceLastConnectionData.exists()) {
-                const auto last = root.DeviceLastConnectionData.first();
-                if (last.ConnectionDate.exists())
-                    ReadDate(last.ConnectionDate.first().GetValue(), info.ConnectionDate);
-                if (last.SequenceNumber.exists())
-                    info.LastConnectionSequenceNumber =
-                        static_cast<std::int64_t>(last.SequenceNumber.first().GetIntegerValue());
-                if (last.ReceivedDate.exists())
-                    ReadDate(last.ReceivedDate.first().GetValue(), info.ReceivedDate);
-            }
-            if (root.CurrentSequenceNumber.exists())
-                info.CurrentSequenceNumber = static_cast<std::int64_t>(root.CurrentSequenceNumber.first().GetIntegerValue());
-            if (root.EffectiveOutOfPages.exists())
-                info.EffectiveOutOfPages = static_cast<std::int64_t>(root.EffectiveOutOfPages.first().GetIntegerValue());
-            if (root.OutOfPagesExtensionAvailable.exists())
-                info.OutOfPagesExtensionAvailable = PrinterBoolean(root.OutOfPagesExtensionAvailable.first().GetValue());
-        }));
+    return zrLog.SetResult(
+        ReadSubscription(m_cache, kSubscriptionInfo, L"Unable to retrieve ConsumableSubscriptionInfo resource",
+                         progress, zrLog, [&](const CZRConfigXml& config) {
+                             if (!config.ConsumableSubscriptionInfo.exists()) return;
+                             const auto root = config.ConsumableSubscriptionInfo.first();
+                             if (root.DeviceLastConnectionData.exists()) {
+                                 const auto last = root.DeviceLastConnectionData.first();
+                                 if (last.ConnectionDate.exists())
+                                     ReadDate(last.ConnectionDate.first().GetValue(), info.ConnectionDate);
+                                 if (last.SequenceNumber.exists())
+                                     info.LastConnectionSequenceNumber =
+                                         static_cast<std::int64_t>(last.SequenceNumber.first().GetIntegerValue());
+                                 if (last.ReceivedDate.exists())
+                                     ReadDate(last.ReceivedDate.first().GetValue(), info.ReceivedDate);
+                             }
+                             if (root.CurrentSequenceNumber.exists())
+                                 info.CurrentSequenceNumber =
+                                     static_cast<std::int64_t>(root.CurrentSequenceNumber.first().GetIntegerValue());
+                             if (root.EffectiveOutOfPages.exists())
+                                 info.EffectiveOutOfPages =
+                                     static_cast<std::int64_t>(root.EffectiveOutOfPages.first().GetIntegerValue());
+                             if (root.OutOfPagesExtensionAvailable.exists())
+                                 info.OutOfPagesExtensionAvailable =
+                                     PrinterBoolean(root.OutOfPagesExtensionAvailable.first().GetValue());
+                         }));
 }
 
 HRESULT CInkSubscrioptionDataAdaptorHelper::IsAdvertismentEnabled(bool& enabled, ZRUtils::IProgress* progress)
@@ -136,8 +138,7 @@ HRESULT CInkSubscrioptionDataAdaptorHelper::IsAdvertismentEnabled(bool& enabled,
                 !config.ConsumableSubscriptionConfig.first().Advertisement.exists())
                 return;
             std::wstring text = config.ConsumableSubscriptionConfig.first().Advertisement.first().GetValue();
-            for (wchar_t& c : text)
-                c = static_cast<wchar_t>(std::towlower(c));
+            for (wchar_t& c : text) c = static_cast<wchar_t>(std::towlower(c));
             enabled = text == L"enabled";
         }));
 }
@@ -149,7 +150,10 @@ CMediaHandlingCapDataAdaptorHelper::CMediaHandlingCapDataAdaptorHelper(IXmlDocum
     AddRefTo(m_cache);
 }
 
-CMediaHandlingCapDataAdaptorHelper::~CMediaHandlingCapDataAdaptorHelper() { ReleaseOf(m_cache); }
+CMediaHandlingCapDataAdaptorHelper::~CMediaHandlingCapDataAdaptorHelper()
+{
+    ReleaseOf(m_cache);
+}
 
 LONG CMediaHandlingCapDataAdaptorHelper::MapMediaHandlingDeviceFunctionType(const std::wstring& text)
 {
@@ -162,27 +166,23 @@ HRESULT CMediaHandlingCapDataAdaptorHelper::IsAdfandDuplexorSupported(bool& adf,
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CMediaHandlingCapDataAdaptorHelper::IsAdfandDuplexorSupported");
     adf = duplexer = false;
-    if (m_cache == nullptr)
-        return zrLog.SetResult(DM_E_NOT_INITIALIZED);
+    if (m_cache == nullptr) return zrLog.SetResult(DM_E_NOT_INITIALIZED);
     CXmlDocumentRef document;
     const HRESULT hr = m_cache->GetDocument(kMediaHandlingCap, &document, progress);
     if (FAILED(hr)) {
         ZR_LOG(ZRLogging::LOG_ERROR, L"Unable to retrieve MediaHandlingCap resource");
         return zrLog.SetResult(E_ACCESSDENIED);
     }
-    if (!document)
-        return zrLog.SetResult(E_ACCESSDENIED);
+    if (!document) return zrLog.SetResult(E_ACCESSDENIED);
     try {
         const CZRConfigXml config = ConfigDocumentOf(document.get());
         // Either schema version of the root; their accessories are one type.
         ZRConfigXml::mhcap::CAccessoriesCap accessories;
         if (config.MediaHandlingCap.exists()) {
-            if (!config.MediaHandlingCap.first().AccessoriesCap.exists())
-                return zrLog.SetResult(S_OK);
+            if (!config.MediaHandlingCap.first().AccessoriesCap.exists()) return zrLog.SetResult(S_OK);
             accessories = config.MediaHandlingCap.first().AccessoriesCap.first();
         } else if (config.MediaHandlingCap2.exists()) {
-            if (!config.MediaHandlingCap2.first().AccessoriesCap.exists())
-                return zrLog.SetResult(S_OK);
+            if (!config.MediaHandlingCap2.first().AccessoriesCap.exists()) return zrLog.SetResult(S_OK);
             accessories = config.MediaHandlingCap2.first().AccessoriesCap.first();
         } else {
             return zrLog.SetResult(DM_E_ELEMENT_MISSING);
@@ -214,27 +214,25 @@ CDiskDriveDataAdaptorHelper::CDiskDriveDataAdaptorHelper(IXmlDocumentCache* cach
     AddRefTo(m_cache);
 }
 
-CDiskDriveDataAdaptorHelper::~CDiskDriveDataAdaptorHelper() { ReleaseOf(m_cache); }
+CDiskDriveDataAdaptorHelper::~CDiskDriveDataAdaptorHelper()
+{
+    ReleaseOf(m_cache);
+}
 
 HRESULT CDiskDriveDataAdaptorHelper::GetDiskDriveData(DiskDriveData& data, ZRUtils::IProgress* progress)
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CDiskDriveDataAdaptorHelper::GetDiskDriveData");
-    if (m_cache == nullptr)
-        return zrLog.SetResult(DM_E_NOT_INITIALIZED);
+    if (m_cache == nullptr) return zrLog.SetResult(DM_E_NOT_INITIALIZED);
     CXmlDocumentRef document;
     const HRESULT hr =
         m_cache->GetDocument(kDiskClaimState, m_cache->ResourceUris().GetURI(kDiskClaimState), &document, progress);
-    if (FAILED(hr))
-        return zrLog.SetResult(hr);
+    if (FAILED(hr)) return zrLog.SetResult(hr);
     try {
         const CZRConfigXml config = ConfigDocumentOf(document.get());
         const auto state = RequiredElement(config.DiskClaimState, "rdd:DiskClaimState");
-        if (state.DeviceId.exists())
-            data.DeviceId = state.DeviceId.first().GetValue();
-        if (state.ClaimStatus.exists())
-            data.ClaimStatus = PrinterBoolean(state.ClaimStatus.first().GetValue());
-        if (state.ScanToNC.exists())
-            data.ScanToNC = PrinterBoolean(state.ScanToNC.first().GetValue());
+        if (state.DeviceId.exists()) data.DeviceId = state.DeviceId.first().GetValue();
+        if (state.ClaimStatus.exists()) data.ClaimStatus = PrinterBoolean(state.ClaimStatus.first().GetValue());
+        if (state.ScanToNC.exists()) data.ScanToNC = PrinterBoolean(state.ScanToNC.first().GetValue());
         return zrLog.SetResult(S_OK);
     } catch (...) {
         return zrLog.SetResult(DM_E_ELEMENT_MISSING);
@@ -246,25 +244,25 @@ CDiskDriveCapDataAdaptorHelper::CDiskDriveCapDataAdaptorHelper(IXmlDocumentCache
     AddRefTo(m_cache);
 }
 
-CDiskDriveCapDataAdaptorHelper::~CDiskDriveCapDataAdaptorHelper() { ReleaseOf(m_cache); }
+CDiskDriveCapDataAdaptorHelper::~CDiskDriveCapDataAdaptorHelper()
+{
+    ReleaseOf(m_cache);
+}
 
 HRESULT CDiskDriveCapDataAdaptorHelper::GetDiskDriveConfig(LONG& maxDeviceIdLength, ZRUtils::IProgress* progress)
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CDiskDriveCapDataAdaptorHelper::GetDiskDriveConfig");
-    if (m_cache == nullptr)
-        return zrLog.SetResult(DM_E_NOT_INITIALIZED);
+    if (m_cache == nullptr) return zrLog.SetResult(DM_E_NOT_INITIALIZED);
     CXmlDocumentRef document;
     const HRESULT hr =
         m_cache->GetDocument(kDiskDriveCap, m_cache->ResourceUris().GetURI(kDiskDriveCap), &document, progress);
-    if (FAILED(hr))
-        return zrLog.SetResult(hr);
+    if (FAILED(hr)) return zrLog.SetResult(hr);
     try {
         const CZRConfigXml config = ConfigDocumentOf(document.get());
         const auto cap = RequiredElement(config.DiskDriveCap, "rddcap:DiskDriveCap");
         if (cap.DiskClaimState.exists()) {
             const auto deviceId = RequiredElement(cap.DiskClaimState.first().DeviceId, "rddcap:DeviceId");
-            if (!deviceId.length.exists())
-                throw CXmlNotAccessibleException("rddcap:DeviceId/@length");
+            if (!deviceId.length.exists()) throw CXmlNotAccessibleException("rddcap:DeviceId/@length");
             maxDeviceIdLength = deviceId.length.get();
         }
         return zrLog.SetResult(S_OK);

@@ -19,9 +19,9 @@ struct LocationRow {
 };
 
 const LocationRow kLocations[] = {
-    {2, L"homePersonal", 0, 0}, {31, L"homeBusiness", 0, 0}, {32, L"homeWorkUse", 0, 0},
-    {33, L"homeTelecommuter", 0, 0}, {5, L"business", 1, 9}, {6, L"business", 10, 99},
-    {61, L"business", 100, 499}, {62, L"business", 500, 0},
+    {2, L"homePersonal", 0, 0},      {31, L"homeBusiness", 0, 0}, {32, L"homeWorkUse", 0, 0},
+    {33, L"homeTelecommuter", 0, 0}, {5, L"business", 1, 9},      {6, L"business", 10, 99},
+    {61, L"business", 100, 499},     {62, L"business", 500, 0},
 };
 
 }  // namespace
@@ -30,34 +30,28 @@ CUsageDataCollectionSettingDataAdaptorHelper::CUsageDataCollectionSettingDataAda
     IXmlDocumentCache* cache, ZRIOStack::IHTTPClient* client)
     : m_cache(cache), m_client(client)
 {
-    if (m_cache != nullptr)
-        m_cache->AddRef();
-    if (m_client != nullptr)
-        m_client->AddRef();
+    if (m_cache != nullptr) m_cache->AddRef();
+    if (m_client != nullptr) m_client->AddRef();
 }
 
 CUsageDataCollectionSettingDataAdaptorHelper::~CUsageDataCollectionSettingDataAdaptorHelper()
 {
-    if (m_client != nullptr)
-        m_client->Release();
-    if (m_cache != nullptr)
-        m_cache->Release();
+    if (m_client != nullptr) m_client->Release();
+    if (m_cache != nullptr) m_cache->Release();
 }
 
 HRESULT CUsageDataCollectionSettingDataAdaptorHelper::UserConsentState(std::wstring& consent,
                                                                        ZRUtils::IProgress* progress)
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CUsageDataCollectionSettingDataAdaptorHelper::UserConsentState");
-    if (m_cache == nullptr)
-        return zrLog.SetResult(DM_E_NOT_INITIALIZED);
+    if (m_cache == nullptr) return zrLog.SetResult(DM_E_NOT_INITIALIZED);
     CXmlDocumentRef document;
     const HRESULT hr = m_cache->GetDocument(kSetting, &document, progress);
     if (FAILED(hr)) {
         ZR_LOG(ZRLogging::LOG_ERROR, L"Unable to retrieve UsageDataCollectionSetting resource");
         return zrLog.SetResult(hr);
     }
-    if (!document)
-        return zrLog.SetResult(E_ACCESSDENIED);
+    if (!document) return zrLog.SetResult(E_ACCESSDENIED);
     try {
         const CZRConfigXml config = ConfigDocumentOf(document.get());
         if (!config.UsageDataCollectionSetting.exists() ||
@@ -74,19 +68,15 @@ template <class Build>
 HRESULT CUsageDataCollectionSettingDataAdaptorHelper::BuildAndSend(ZRIOStack::IHTTPClient* client,
                                                                    ZRUtils::IProgress* progress, Build build)
 {
-    if (m_cache == nullptr)
-        return DM_E_NOT_INITIALIZED;
+    if (m_cache == nullptr) return DM_E_NOT_INITIALIZED;
     CXmlDocumentRef document;
     const HRESULT hr = m_cache->CreateEmptyDocument(kSetting, &document);
-    if (FAILED(hr))
-        return hr;
+    if (FAILED(hr)) return hr;
     // A document with nothing to say would read as a successful write.
-    if (!document)
-        return E_ACCESSDENIED;
+    if (!document) return E_ACCESSDENIED;
     try {
         const CZRConfigXml config = ConfigDocumentOf(document.get());
-        if (!config.UsageDataCollectionSetting.exists())
-            return E_ACCESSDENIED;
+        if (!config.UsageDataCollectionSetting.exists()) return E_ACCESSDENIED;
         build(config.UsageDataCollectionSetting.first());
     } catch (const std::exception&) {
         return E_ACCESSDENIED;
@@ -99,9 +89,10 @@ HRESULT CUsageDataCollectionSettingDataAdaptorHelper::SetUserConsentState(ZRIOSt
                                                                           ZRUtils::IProgress* progress)
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CUsageDataCollectionSettingDataAdaptorHelper::SetUserConsentState");
-    return zrLog.SetResult(BuildAndSend(client, progress, [&](const ZRConfigXml::qn::CUsageDataCollectionSetting& root) {
-        root.UserConsent.append().SetValue(consent);
-    }));
+    return zrLog.SetResult(
+        BuildAndSend(client, progress, [&](const ZRConfigXml::qn::CUsageDataCollectionSetting& root) {
+            root.UserConsent.append().SetValue(consent);
+        }));
 }
 
 HRESULT CUsageDataCollectionSettingDataAdaptorHelper::SetUserConsentSource(ZRIOStack::IHTTPClient* client,
@@ -109,9 +100,10 @@ HRESULT CUsageDataCollectionSettingDataAdaptorHelper::SetUserConsentSource(ZRIOS
                                                                            ZRUtils::IProgress* progress)
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CUsageDataCollectionSettingDataAdaptorHelper::SetUserConsentSource");
-    return zrLog.SetResult(BuildAndSend(client, progress, [&](const ZRConfigXml::qn::CUsageDataCollectionSetting& root) {
-        root.UserConsentSource.append().SetValue(source);
-    }));
+    return zrLog.SetResult(
+        BuildAndSend(client, progress, [&](const ZRConfigXml::qn::CUsageDataCollectionSetting& root) {
+            root.UserConsentSource.append().SetValue(source);
+        }));
 }
 
 HRESULT CUsageDataCollectionSettingDataAdaptorHelper::SetUserConsentCollectedBy(ZRIOStack::IHTTPClient* client,
@@ -119,30 +111,29 @@ HRESULT CUsageDataCollectionSettingDataAdaptorHelper::SetUserConsentCollectedBy(
                                                                                 ZRUtils::IProgress* progress)
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CUsageDataCollectionSettingDataAdaptorHelper::SetUserConsentCollectedBy");
-    return zrLog.SetResult(BuildAndSend(client, progress, [&](const ZRConfigXml::qn::CUsageDataCollectionSetting& root) {
-        root.CollectedBy.append().SetValue(collectedBy);
-    }));
+    return zrLog.SetResult(
+        BuildAndSend(client, progress, [&](const ZRConfigXml::qn::CUsageDataCollectionSetting& root) {
+            root.CollectedBy.append().SetValue(collectedBy);
+        }));
 }
 
 HRESULT CUsageDataCollectionSettingDataAdaptorHelper::SetUserLocation(ZRIOStack::IHTTPClient* client,
-                                                                      LONG locationCode,
-                                                                      ZRUtils::IProgress* progress)
+                                                                      LONG locationCode, ZRUtils::IProgress* progress)
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CUsageDataCollectionSettingDataAdaptorHelper::SetUserLocation");
     const LocationRow* row = nullptr;
     for (const LocationRow& candidate : kLocations)
-        if (candidate.code == locationCode)
-            row = &candidate;
-    return zrLog.SetResult(BuildAndSend(client, progress, [&](const ZRConfigXml::qn::CUsageDataCollectionSetting& root) {
-        const auto location = root.UserLocation.append();
-        location.DevicePurpose.append().SetValue(row != nullptr ? row->purpose : L"undefined");
-        if (row != nullptr && row->min != 0) {
-            const auto employees = location.NumberOfEmployees.append();
-            employees.Min.append().SetUnsignedIntValue(row->min);
-            if (row->max != 0)
-                employees.Max.append().SetUnsignedIntValue(row->max);
-        }
-    }));
+        if (candidate.code == locationCode) row = &candidate;
+    return zrLog.SetResult(
+        BuildAndSend(client, progress, [&](const ZRConfigXml::qn::CUsageDataCollectionSetting& root) {
+            const auto location = root.UserLocation.append();
+            location.DevicePurpose.append().SetValue(row != nullptr ? row->purpose : L"undefined");
+            if (row != nullptr && row->min != 0) {
+                const auto employees = location.NumberOfEmployees.append();
+                employees.Min.append().SetUnsignedIntValue(row->min);
+                if (row->max != 0) employees.Max.append().SetUnsignedIntValue(row->max);
+            }
+        }));
 }
 
 }  // namespace ZRDeviceModel

@@ -53,59 +53,53 @@ Helper::CWebFWUpdateKovrDataAdaptorHelper(IXmlDocumentCache* cache, ZRIOStack::I
     : m_cache(cache), m_client(client)
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CWebFWUpdateKovrDataAdaptorHelper::CWebFWUpdateKovrDataAdaptorHelper");
-    if (m_cache != nullptr)
-        m_cache->AddRef();
-    if (m_client != nullptr)
-        m_client->AddRef();
+    if (m_cache != nullptr) m_cache->AddRef();
+    if (m_client != nullptr) m_client->AddRef();
 }
 
 Helper::~CWebFWUpdateKovrDataAdaptorHelper()
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CWebFWUpdateKovrDataAdaptorHelper::~CWebFWUpdateKovrDataAdaptorHelper");
-    if (m_client != nullptr)
-        m_client->Release();
-    if (m_cache != nullptr)
-        m_cache->Release();
+    if (m_client != nullptr) m_client->Release();
+    if (m_cache != nullptr) m_cache->Release();
 }
 
 HRESULT Helper::GetCurrentWebFWUpdateKovrStateSettings(const std::wstring& resourceType, FWUpdateStateInfo& state,
                                                        ZRUtils::IProgress* progress)
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CWebFWUpdateKovrDataAdaptorHelper::GetCurrentWebFWUpdateKovrStateSettings");
-    const StateLiterals literals{StatusMapper(), TypeMapper(), ErrorMapper(), Available,
+    const StateLiterals literals{StatusMapper(),
+                                 TypeMapper(),
+                                 ErrorMapper(),
+                                 Available,
                                  {CheckFailed, DownloadFailed, InstallFailed},
                                  L"Unable to retrieve FirmeareUpdateStatus resource"};
-    return zrLog.SetResult(ReadDocument(zrLog, m_cache, resourceType, std::wstring(), progress,
-                                        L"Unable to retrieve FirmwaseUpdateState resource",
-                                        [&](const ZRConfigXml::CZRConfigXml& config) {
-                                            if (!config.FirmwareUpdateState.exists())
-                                                return DM_E_ELEMENT_MISSING;
-                                            return ReadStateElement(zrLog, config.FirmwareUpdateState.first(),
-                                                                    literals, state, m_lastUpdateError);
-                                        }));
+    return zrLog.SetResult(ReadDocument(
+        zrLog, m_cache, resourceType, std::wstring(), progress, L"Unable to retrieve FirmwaseUpdateState resource",
+        [&](const ZRConfigXml::CZRConfigXml& config) {
+            if (!config.FirmwareUpdateState.exists()) return DM_E_ELEMENT_MISSING;
+            return ReadStateElement(zrLog, config.FirmwareUpdateState.first(), literals, state, m_lastUpdateError);
+        }));
 }
 
-HRESULT Helper::GetCurrentWebFWUpdateConfigSettings(const std::wstring& resourceType, FWUpdateConfigSwitches& switches,
-                                                    ZRUtils::IProgress* progress)
+HRESULT Helper::GetCurrentWebFWUpdateConfigSettings(const std::wstring& resourceType,
+                                                    FWUpdateConfigSwitches& switches, ZRUtils::IProgress* progress)
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CWebFWUpdateKovrDataAdaptorHelper::GetCurrentWebFWUpdateConfigSettings");
     return zrLog.SetResult(ReadDocument(
         zrLog, m_cache, resourceType, std::wstring(), progress, L"Unable to retrieve FirmwareUpdateConfig resource",
         [&](const ZRConfigXml::CZRConfigXml& config) {
-            if (!config.FirmwareUpdateConfig.exists())
-                return DM_E_ELEMENT_MISSING;
+            if (!config.FirmwareUpdateConfig.exists()) return DM_E_ELEMENT_MISSING;
             const auto root = config.FirmwareUpdateConfig.first();
             HRESULT hr = DM_E_ELEMENT_MISSING;
             LONG position = 0;
             if (root.AutomaticCheck.exists()) {
                 hr = StringToEnum(EnableDisableMapper(), root.AutomaticCheck.first().GetValue(), position);
-                if (SUCCEEDED(hr))
-                    switches.AutomaticCheck = position == 1;
+                if (SUCCEEDED(hr)) switches.AutomaticCheck = position == 1;
             }
             if (root.AutomaticUpdate.exists()) {
                 hr = StringToEnum(EnableDisableMapper(), root.AutomaticUpdate.first().GetValue(), position);
-                if (SUCCEEDED(hr))
-                    switches.AutomaticUpdate = position == 1;
+                if (SUCCEEDED(hr)) switches.AutomaticUpdate = position == 1;
             }
             return hr;
         }));
@@ -128,41 +122,33 @@ HRESULT Helper::ResetWebFWUpdateKovrStatus(FWUpdateStateInfo& state, ZRUtils::IP
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CWebFWUpdateKovrDataAdaptorHelper::ResetWebFWUpdateKovrStatus");
     HRESULT hr = PutAction(kActionReset, progress);
-    if (SUCCEEDED(hr))
-        hr = GetCurrentWebFWUpdateKovrStateSettings(StateType, state, progress);
+    if (SUCCEEDED(hr)) hr = GetCurrentWebFWUpdateKovrStateSettings(StateType, state, progress);
     // The printer must be idle on the first read after the request.
-    if (SUCCEEDED(hr) && state.Status != Idle)
-        hr = E_FAIL;
+    if (SUCCEEDED(hr) && state.Status != Idle) hr = E_FAIL;
     return zrLog.SetResult(hr);
 }
 
-HRESULT Helper::CheckAndUpdateWebFWUpdateKovrAvailability(FWUpdateConfigSwitches wanted,
-                                                          ZRUtils::IProgress* progress)
+HRESULT Helper::CheckAndUpdateWebFWUpdateKovrAvailability(FWUpdateConfigSwitches wanted, ZRUtils::IProgress* progress)
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CWebFWUpdateKovrDataAdaptorHelper::CheckAndUpdateWebFWUpdateKovrAvailability");
     ZRUtils::CProgressAggregator steps(progress, kCheckSteps);
-    if (m_client == nullptr)
-        return zrLog.SetResult(DM_E_NOT_INITIALIZED);
+    if (m_client == nullptr) return zrLog.SetResult(DM_E_NOT_INITIALIZED);
     // A switch the printer's configuration lacks is compared as disabled.
     FWUpdateConfigSwitches current{false, false};
     HRESULT hr = GetCurrentWebFWUpdateConfigSettings(ConfigType, current, &steps);
-    if (FAILED(hr))
-        return zrLog.SetResult(hr);
-    if (!steps.Step(0))
-        return zrLog.SetResult(DM_E_CANCELLED);
+    if (FAILED(hr)) return zrLog.SetResult(hr);
+    if (!steps.Step(0)) return zrLog.SetResult(DM_E_CANCELLED);
     if (current.AutomaticCheck == wanted.AutomaticCheck && current.AutomaticUpdate == wanted.AutomaticUpdate)
         return zrLog.SetResult(S_OK);
     CXmlDocumentRef payload;
     hr = ConstructFWUpdateConfigKovrPayload(wanted, &payload);
-    if (!payload)
-        return zrLog.SetResult(hr);
+    if (!payload) return zrLog.SetResult(hr);
     hr = PutXmlDocument(m_cache->ResourceUris().GetURI(ConfigType), payload.get(), 0, 0, &steps);
     if (FAILED(hr)) {
         ZR_LOG(ZRLogging::LOG_ERROR, L"Failed to write FirmwareUpdateConfig, hr = 0x%08X", static_cast<unsigned>(hr));
         return zrLog.SetResult(hr);
     }
-    if (!steps.Step(0))
-        return zrLog.SetResult(DM_E_CANCELLED);
+    if (!steps.Step(0)) return zrLog.SetResult(DM_E_CANCELLED);
     return zrLog.SetResult(hr);
 }
 
@@ -170,8 +156,7 @@ HRESULT Helper::PutAction(LONG action, ZRUtils::IProgress* progress)
 {
     CXmlDocumentRef payload;
     const HRESULT hr = ConstructWebFWUpdateKovrActionPayload(action, &payload);
-    if (!payload)
-        return hr;
+    if (!payload) return hr;
     return PutXmlDocument(m_cache->ResourceUris().GetURI(ActionType), payload.get(), 0, 0, progress);
 }
 
@@ -188,8 +173,7 @@ HRESULT Helper::ConstructWebFWUpdateKovrActionPayload(LONG action, IXmlDocument*
     *out = nullptr;
     std::wstring text;
     const HRESULT hr = EnumToString(action, ActionMapper(), text);
-    if (FAILED(hr))
-        return zrLog.SetResult(hr);
+    if (FAILED(hr)) return zrLog.SetResult(hr);
     return zrLog.SetResult(BuildPayload(
         m_cache, StateType, &ZRConfigXml::CZRConfigXml::FirmwareUpdateState,
         [&](const auto& root) { root.UpdateAction.append().SetValue(text); }, out));
@@ -202,16 +186,15 @@ HRESULT Helper::ConstructFWUpdateConfigKovrPayload(FWUpdateConfigSwitches switch
     std::wstring check;
     std::wstring update;
     HRESULT hr = EnumToString(switches.AutomaticCheck ? 1 : 2, EnableDisableMapper(), check);
-    if (SUCCEEDED(hr))
-        hr = EnumToString(switches.AutomaticUpdate ? 1 : 2, EnableDisableMapper(), update);
-    if (FAILED(hr))
-        return zrLog.SetResult(hr);
-    return zrLog.SetResult(BuildPayload(m_cache, ConfigType, &ZRConfigXml::CZRConfigXml::FirmwareUpdateConfig,
-                                        [&](const auto& root) {
-                                            root.AutomaticCheck.append().SetValue(check);
-                                            root.AutomaticUpdate.append().SetValue(update);
-                                        },
-                                        out));
+    if (SUCCEEDED(hr)) hr = EnumToString(switches.AutomaticUpdate ? 1 : 2, EnableDisableMapper(), update);
+    if (FAILED(hr)) return zrLog.SetResult(hr);
+    return zrLog.SetResult(BuildPayload(
+        m_cache, ConfigType, &ZRConfigXml::CZRConfigXml::FirmwareUpdateConfig,
+        [&](const auto& root) {
+            root.AutomaticCheck.append().SetValue(check);
+            root.AutomaticUpdate.append().SetValue(update);
+        },
+        out));
 }
 
 }  // namespace ZRDeviceModel

@@ -74,41 +74,42 @@ private:
 Helper::CWebFirmwareUpdateStateDataAdaptorHelper(IXmlDocumentCache* cache, ZRIOStack::IHTTPClient* client)
     : m_cache(cache), m_client(client)
 {
-    ZR_LOG_SCOPE(L"ZRDeviceModel::CWebFirmwareUpdateStateDataAdaptorHelper::CWebFirmwareUpdateStateDataAdaptorHelper");
-    if (m_cache != nullptr)
-        m_cache->AddRef();
-    if (m_client != nullptr)
-        m_client->AddRef();
+    ZR_LOG_SCOPE(
+        L"ZRDeviceModel::CWebFirmwareUpdateStateDataAdaptorHelper::CWebFirmwareUpdateStateDataAdaptorHelper");
+    if (m_cache != nullptr) m_cache->AddRef();
+    if (m_client != nullptr) m_client->AddRef();
 }
 
 Helper::~CWebFirmwareUpdateStateDataAdaptorHelper()
 {
-    ZR_LOG_SCOPE(L"ZRDeviceModel::CWebFirmwareUpdateStateDataAdaptorHelper::~CWebFirmwareUpdateStateDataAdaptorHelper");
-    if (m_client != nullptr)
-        m_client->Release();
-    if (m_cache != nullptr)
-        m_cache->Release();
+    ZR_LOG_SCOPE(
+        L"ZRDeviceModel::CWebFirmwareUpdateStateDataAdaptorHelper::~CWebFirmwareUpdateStateDataAdaptorHelper");
+    if (m_client != nullptr) m_client->Release();
+    if (m_cache != nullptr) m_cache->Release();
 }
 
 HRESULT Helper::GetCurrentWebFWUpdateStateSettings(const std::wstring& resourceType, FWUpdateStateInfo& state,
                                                    ZRUtils::IProgress* progress)
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CWebFirmwareUpdateStateDataAdaptorHelper::GetCurrentWebFWUpdateStateSettings");
-    const StateLiterals literals{StatusMapper(), TypeMapper(), ErrorMapper(), Available,
+    const StateLiterals literals{StatusMapper(),
+                                 TypeMapper(),
+                                 ErrorMapper(),
+                                 Available,
                                  {CheckFailed, DownloadFailed, InstallFailed},
                                  L"Unable to retrieve WebFWUpdateStatus resource"};
     return zrLog.SetResult(ReadDocument(
         zrLog, m_cache, resourceType, m_sessionUrl, progress, L"Unable to retrieve WebFirmwaseUpdateState resource",
         [&](const ZRConfigXml::CZRConfigXml& config) {
-            if (!config.WebFirmwareUpdateState.exists())
-                return DM_E_ELEMENT_MISSING;
+            if (!config.WebFirmwareUpdateState.exists()) return DM_E_ELEMENT_MISSING;
             const auto root = config.WebFirmwareUpdateState.first();
             HRESULT hr = ReadStateElement(zrLog, root, literals, state, m_lastUpdateError);
             // The switch is required in the document, so a document that has
             // it counts as read even when its status did not map.
             if (root.AutomaticUpdate.exists()) {
                 LONG automatic = 0;
-                if (SUCCEEDED(StringToEnum(EnableDisableMapper(), root.AutomaticUpdate.first().GetValue(), automatic)))
+                if (SUCCEEDED(
+                        StringToEnum(EnableDisableMapper(), root.AutomaticUpdate.first().GetValue(), automatic)))
                     state.AutomaticUpdate = automatic == 1;
                 hr = S_OK;
             }
@@ -122,13 +123,14 @@ HRESULT Helper::CheckWebFWUpdateAvailability(FWUpdateStateInfo& state, ZRUtils::
     const CheckStatuses statuses{Idle, {Available, CheckFailed, NotAvailable}};
     return zrLog.SetResult(RunUpdateCheck(
         zrLog, state, progress, m_client != nullptr, statuses,
-        [this](FWUpdateStateInfo& s, ZRUtils::IProgress* p) { return GetCurrentWebFWUpdateStateSettings(StateType, s, p); },
+        [this](FWUpdateStateInfo& s, ZRUtils::IProgress* p) {
+            return GetCurrentWebFWUpdateStateSettings(StateType, s, p);
+        },
         [this](FWUpdateStateInfo& s, ZRUtils::IProgress* p) { return ResetWebFWUpdateStatus(s, p); },
         [this](ZRUtils::IProgress* p) {
             CXmlDocumentRef payload;
             const HRESULT built = ConstructWebFWUpdateActionPayload(kActionCheck, &payload);
-            if (!payload)
-                return built;
+            if (!payload) return built;
             return PutXmlDocument(m_cache->ResourceUris().GetURI(ActionType), payload.get(), 0, 0, p);
         }));
 }
@@ -138,22 +140,18 @@ HRESULT Helper::ResetWebFWUpdateStatus(FWUpdateStateInfo& state, ZRUtils::IProgr
     ZR_LOG_SCOPE(L"ZRDeviceModel::CWebFirmwareUpdateStateDataAdaptorHelper::ResetWebFWUpdateStatus");
     CXmlDocumentRef payload;
     HRESULT hr = ConstructWebFWUpdateActionPayload(kActionReset, &payload);
-    if (!payload)
-        return zrLog.SetResult(hr);
+    if (!payload) return zrLog.SetResult(hr);
     hr = PutXmlDocument(m_cache->ResourceUris().GetURI(ActionType), payload.get(), 0, 0, progress);
-    if (SUCCEEDED(hr))
-        hr = GetCurrentWebFWUpdateStateSettings(StateType, state, progress);
+    if (SUCCEEDED(hr)) hr = GetCurrentWebFWUpdateStateSettings(StateType, state, progress);
     // The printer must be idle on the first read after the request.
-    if (SUCCEEDED(hr) && state.Status != Idle)
-        hr = E_FAIL;
+    if (SUCCEEDED(hr) && state.Status != Idle) hr = E_FAIL;
     return zrLog.SetResult(hr);
 }
 
 HRESULT Helper::StartWebFWDownload(std::wstring& sessionUrl, ZRUtils::IProgress* progress)
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CWebFirmwareUpdateStateDataAdaptorHelper::StartWebFWDownload");
-    if (m_cache == nullptr)
-        return zrLog.SetResult(DM_E_NOT_INITIALIZED);
+    if (m_cache == nullptr) return zrLog.SetResult(DM_E_NOT_INITIALIZED);
     return zrLog.SetResult(
         CreateWebFWDownloadSession(m_cache->ResourceUris().GetURI(SessionType), sessionUrl, progress));
 }
@@ -162,16 +160,14 @@ HRESULT Helper::CreateWebFWDownloadSession(const std::wstring& uri, std::wstring
                                            ZRUtils::IProgress* progress)
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CWebFirmwareUpdateStateDataAdaptorHelper::CreateWebFWDownloadSession");
-    if (m_client == nullptr || m_client->GetConnection() == nullptr)
-        return zrLog.SetResult(E_UNEXPECTED);
+    if (m_client == nullptr || m_client->GetConnection() == nullptr) return zrLog.SetResult(E_UNEXPECTED);
     CXmlDocumentSender sender;
     sender.SetNoAutoDelete(true);
     sender.SetTransientBusyWaitTime(kSessionBusyBudgetMs);
     HRESULT hr = sender.Initialize(m_client);
     std::wstring etag;
     ZRIOStack::ResponseHeaderMap headers;
-    if (SUCCEEDED(hr))
-        hr = sender.PostDocument(uri, etag, location, headers, progress);
+    if (SUCCEEDED(hr)) hr = sender.PostDocument(uri, etag, location, headers, progress);
     if (SUCCEEDED(hr) && !location.empty())
         GetJobUrlPath(location);  // the session is read through this printer's connection: its path only
     if (FAILED(hr))
@@ -185,8 +181,7 @@ HRESULT Helper::WaitForWebFWDownload(std::wstring sessionUrl, FWUpdateStateInfo&
     ZR_LOG_SCOPE(L"ZRDeviceModel::CWebFirmwareUpdateStateDataAdaptorHelper::WaitForWebFWDownload");
     const CSessionUrlScope session(m_sessionUrl, std::move(sessionUrl));
     ZRUtils::CProgressAggregator steps(progress, kDownloadSteps);
-    if (m_client == nullptr)
-        return zrLog.SetResult(DM_E_NOT_INITIALIZED);
+    if (m_client == nullptr) return zrLog.SetResult(DM_E_NOT_INITIALIZED);
     HRESULT hr = GetCurrentWebFWUpdateStateSettings(SessionType, state, &steps);
     if (FAILED(hr)) {
         ZR_LOG(ZRLogging::LOG_ERROR,
@@ -194,8 +189,7 @@ HRESULT Helper::WaitForWebFWDownload(std::wstring sessionUrl, FWUpdateStateInfo&
                static_cast<unsigned>(hr));
         return zrLog.SetResult(hr);
     }
-    if (!steps.Step(0) || state.Status == Cancelling || state.Status == Idle)
-        return zrLog.SetResult(DM_E_CANCELLED);
+    if (!steps.Step(0) || state.Status == Cancelling || state.Status == Idle) return zrLog.SetResult(DM_E_CANCELLED);
     const HRESULT failure = FollowDownload(state, steps);
     // A printer that drops the download while it is followed has abandoned it
     // as much as one that never started.
@@ -210,16 +204,14 @@ HRESULT Helper::WaitForWebFWDownload(std::wstring sessionUrl, FWUpdateStateInfo&
     hr = GetCurrentWebFWUpdateStateSettings(StateType, state, &steps);
     // The caller's stop and the time-out keep their codes whatever the state
     // resource says: a stalled download is no success.
-    if (failure == DM_E_CANCELLED || failure == E_TIMED_OUT)
-        return zrLog.SetResult(failure);
+    if (failure == DM_E_CANCELLED || failure == E_TIMED_OUT) return zrLog.SetResult(failure);
     if (FAILED(hr)) {
         ZR_LOG(ZRLogging::LOG_ERROR,
                L"Unable to read the firmware update state from the state resource either, hr = 0x%08X",
                static_cast<unsigned>(hr));
         return zrLog.SetResult(E_STATE_UNREADABLE);
     }
-    if (!steps.Step(0) || state.Status == Cancelling || state.Status == Idle)
-        return zrLog.SetResult(DM_E_CANCELLED);
+    if (!steps.Step(0) || state.Status == Cancelling || state.Status == Idle) return zrLog.SetResult(DM_E_CANCELLED);
     return zrLog.SetResult(S_OK);
 }
 
@@ -234,8 +226,7 @@ HRESULT Helper::FollowDownload(FWUpdateStateInfo& state, ZRUtils::CProgressAggre
         // A rise of 5 % or more steps, and so does any fall (unsigned difference).
         if (static_cast<std::uint32_t>(percent) - lastStepped >= kPercentPerStep) {
             lastStepped = static_cast<std::uint32_t>(percent);
-            if (!steps.Step(0))
-                return zrLog.SetResult(DM_E_CANCELLED);
+            if (!steps.Step(0)) return zrLog.SetResult(DM_E_CANCELLED);
         }
         if (percent != lastSeen) {
             lastSeen = percent;
@@ -247,10 +238,8 @@ HRESULT Helper::FollowDownload(FWUpdateStateInfo& state, ZRUtils::CProgressAggre
             return zrLog.SetResult(E_TIMED_OUT);
         }
         const HRESULT hr = GetCurrentWebFWUpdateStateSettings(SessionType, state, nullptr);
-        if (FAILED(hr))
-            return zrLog.SetResult(hr);
-        if (state.Status == Downloading)
-            ZRWinApi::g_pKernelApi->Sleep(kPollIntervalMs);
+        if (FAILED(hr)) return zrLog.SetResult(hr);
+        if (state.Status == Downloading) ZRWinApi::g_pKernelApi->Sleep(kPollIntervalMs);
     }
     return zrLog.SetResult(S_OK);
 }
@@ -259,8 +248,7 @@ HRESULT Helper::WaitForFWUpdateInstallState(FWUpdateStateInfo& state, DWORD time
                                             ZRUtils::IProgress* progress)
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CWebFirmwareUpdateStateDataAdaptorHelper::WaitForFWUpdateInstallState");
-    if (m_client == nullptr)
-        return zrLog.SetResult(DM_E_NOT_INITIALIZED);
+    if (m_client == nullptr) return zrLog.SetResult(DM_E_NOT_INITIALIZED);
     const ZRUtils::CTickCountHelper timer(timeoutMs);
     while (!timer.IsPeriodElapsed()) {
         state = FWUpdateStateInfo();
@@ -275,12 +263,10 @@ HRESULT Helper::WaitForFWUpdateInstallState(FWUpdateStateInfo& state, DWORD time
 HRESULT Helper::SetAutoWebFWUpdates(bool enable, ZRUtils::IProgress* progress)
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CWebFirmwareUpdateStateDataAdaptorHelper::SetAutoWebFWUpdates");
-    if (m_client == nullptr)
-        return zrLog.SetResult(DM_E_NOT_INITIALIZED);
+    if (m_client == nullptr) return zrLog.SetResult(DM_E_NOT_INITIALIZED);
     CXmlDocumentRef payload;
     const HRESULT hr = ConstructAutoWebFWUpdatePayload(enable, &payload);
-    if (!payload)
-        return zrLog.SetResult(hr);
+    if (!payload) return zrLog.SetResult(hr);
     return zrLog.SetResult(PutXmlDocument(m_cache->ResourceUris().GetURI(StateType), payload.get(), 0, 0, progress));
 }
 
@@ -297,8 +283,7 @@ HRESULT Helper::ConstructAutoWebFWUpdatePayload(bool enable, IXmlDocument** out)
     *out = nullptr;
     std::wstring text;
     const HRESULT hr = EnumToString(enable ? 1 : 2, EnableDisableMapper(), text);
-    if (FAILED(hr))
-        return zrLog.SetResult(hr);
+    if (FAILED(hr)) return zrLog.SetResult(hr);
     return zrLog.SetResult(BuildPayload(
         m_cache, StateType, &ZRConfigXml::CZRConfigXml::WebFirmwareUpdateState,
         [&](const auto& root) { root.AutomaticUpdate.append().SetValue(text); }, out));
@@ -310,8 +295,7 @@ HRESULT Helper::ConstructWebFWUpdateActionPayload(LONG action, IXmlDocument** ou
     *out = nullptr;
     std::wstring text;
     const HRESULT hr = EnumToString(action, ActionMapper(), text);
-    if (FAILED(hr))
-        return zrLog.SetResult(hr);
+    if (FAILED(hr)) return zrLog.SetResult(hr);
     return zrLog.SetResult(BuildPayload(
         m_cache, StateType, &ZRConfigXml::CZRConfigXml::WebFirmwareUpdateState,
         [&](const auto& root) { root.UpdateAction.append().SetValue(text); }, out));

@@ -37,8 +37,7 @@ TEST(ConfigDataAdaptorHelperTest, EveryMappedEnumerationHasItsExpectedLiteralCou
         {"EnableDisable", dd::CEnableDisableType::GetEnumerationValues().size(), 2},
         {"MarkerColor", dd::CMarkerColorType::GetEnumerationValues().size(), 52},
     };
-    for (const auto& list : lists)
-        EXPECT_EQ(list.expected, list.count) << list.name;
+    for (const auto& list : lists) EXPECT_EQ(list.expected, list.count) << list.name;
 }
 
 CZRConfigXml Parse(const std::string& xml)
@@ -71,8 +70,8 @@ TEST(ConfigDataAdaptorHelperTest, MapsAnswerTheirFallbacks)
         {"<dd:Unit>milliliters</dd:Unit>", -1},
     };
     for (const auto& c : capacities) {
-        const auto doc = Parse(Dyn(std::string("<c:ConsumableInfo><dd:Capacity>") + c.capacity +
-                                   "</dd:Capacity></c:ConsumableInfo>"));
+        const auto doc = Parse(
+            Dyn(std::string("<c:ConsumableInfo><dd:Capacity>") + c.capacity + "</dd:Capacity></c:ConsumableInfo>"));
         EXPECT_EQ(c.microliters, helper.MapConsumableCapacity(Info(doc).Capacity.first())) << c.capacity;
     }
 
@@ -81,9 +80,11 @@ TEST(ConfigDataAdaptorHelperTest, MapsAnswerTheirFallbacks)
         LONG state, brand, action;
     } lives[] = {
         {"<dd:ConsumableState>refilled</dd:ConsumableState><dd:Brand>QM</dd:Brand>"
-         "<dd:ConsumableStateAction>acknowledge</dd:ConsumableStateAction>", 37, 3, 1},
+         "<dd:ConsumableStateAction>acknowledge</dd:ConsumableStateAction>",
+         37, 3, 1},
         {"<dd:ConsumableState>melted</dd:ConsumableState><dd:Brand>acme</dd:Brand>"
-         "<dd:ConsumableStateAction>later</dd:ConsumableStateAction>", 52, 0, 0},
+         "<dd:ConsumableStateAction>later</dd:ConsumableStateAction>",
+         52, 0, 0},
         {"", 0, 0, 0},
     };
     for (const auto& c : lives) {
@@ -119,8 +120,8 @@ TEST(ConfigDataAdaptorHelperTest, CountByTypeStopsAtTheUserReplaceableCount)
         {"", 3, 1},
     };
     for (const auto& c : cases) {
-        road.Serve(kDynPath, Dyn(std::string("<c:ProductConsumableInfo>") + c.product + "</c:ProductConsumableInfo>" +
-                                 infos));
+        road.Serve(kDynPath,
+                   Dyn(std::string("<c:ProductConsumableInfo>") + c.product + "</c:ProductConsumableInfo>" + infos));
         CConfigDataAdaptorHelper helper(road.cache);
         LONG count = -1;
         EXPECT_EQ(S_OK, helper.GetConsumableCountByType(inks, count, nullptr));
@@ -138,14 +139,15 @@ TEST(ConfigDataAdaptorHelperTest, PersistentMarksSetOneFlagPerLevelAndMark)
 {
     CConsumableRoad road;
     CConfigDataAdaptorHelper helper(road.cache);
-    const auto doc = Parse(Dyn("<c:ConsumableInfo>"
-                               "<c:ConsumablePersistentState><dd:ConsumableLabelCode>C</dd:ConsumableLabelCode>"
-                               "<dd:PersistentMarkerState>refilled</dd:PersistentMarkerState></c:ConsumablePersistentState>"
-                               "<c:ConsumablePersistentState><dd:ConsumableLabelCode>C</dd:ConsumableLabelCode>"
-                               "<dd:PersistentMarkerState>nonQM</dd:PersistentMarkerState></c:ConsumablePersistentState>"
-                               "<c:ConsumablePersistentState><dd:ConsumableLabelCode>C</dd:ConsumableLabelCode>"
-                               "<dd:PersistentMarkerState>dusty</dd:PersistentMarkerState></c:ConsumablePersistentState>"
-                               "</c:ConsumableInfo>"));
+    const auto doc =
+        Parse(Dyn("<c:ConsumableInfo>"
+                  "<c:ConsumablePersistentState><dd:ConsumableLabelCode>C</dd:ConsumableLabelCode>"
+                  "<dd:PersistentMarkerState>refilled</dd:PersistentMarkerState></c:ConsumablePersistentState>"
+                  "<c:ConsumablePersistentState><dd:ConsumableLabelCode>C</dd:ConsumableLabelCode>"
+                  "<dd:PersistentMarkerState>nonQM</dd:PersistentMarkerState></c:ConsumablePersistentState>"
+                  "<c:ConsumablePersistentState><dd:ConsumableLabelCode>C</dd:ConsumableLabelCode>"
+                  "<dd:PersistentMarkerState>dusty</dd:PersistentMarkerState></c:ConsumablePersistentState>"
+                  "</c:ConsumableInfo>"));
     InkSupplyInfo supply;
     LONG expectedMarks[] = {2, 3, 0};
     int i = 0;
@@ -154,8 +156,7 @@ TEST(ConfigDataAdaptorHelperTest, PersistentMarksSetOneFlagPerLevelAndMark)
         EXPECT_EQ(S_OK, helper.ParseConsumablePersistentState(it.current(), color, mark));
         EXPECT_EQ(2, color);
         EXPECT_EQ(expectedMarks[i], mark);
-        if (color != 0 && mark != 0)
-            helper.UpdateInkSupplyInfo(supply, true, color, mark);
+        if (color != 0 && mark != 0) helper.UpdateInkSupplyInfo(supply, true, color, mark);
     }
     ASSERT_EQ(1u, supply.PersistentStates.size());
     const InkSupplyStateEntry& entry = supply.PersistentStates[0];
@@ -184,7 +185,8 @@ TEST(ConfigDataAdaptorHelperTest, AccessNamesTheMissingElement)
         {[&] { helper.AccessConsumableInfoSequence(document.get()); }, "ZRConfigXml::ccdyn::CConsumableInfo"},
         {[&] { helper.AccessConsumableConfigCap(document.get()); }, "ZRConfigXml::cccap::CConsumableConfigCap"},
         {[&] { helper.AccessDiskDrive(document.get()); }, "ZRConfigXml::rdd::CDiskClaimState"},
-        {[&] { helper.AccessConsumableConfigDyn(nullptr); }, "IXmlDocument::GetDocument: document not of expected type"},
+        {[&] { helper.AccessConsumableConfigDyn(nullptr); },
+         "IXmlDocument::GetDocument: document not of expected type"},
     };
     for (const auto& c : cases) {
         try {

@@ -38,7 +38,8 @@ TEST(ConfigXmlDocumentFactoriesTest, RootChecksByResourceType)
     Held<CMediaHandlingDynXmlDocumentFactory> mediaDyn;
     Held<CMediaHandlingCapXmlDocumentFactory> mediaCap;
     Held<CProfileXmlDocumentFactory> activeProfile(L"io:IoMgmtResourceType/ActiveProfile");
-    Held<CWebFirmwareUpdateStateXmlDocumentFactory> session(L"fwu:WebFirmwareUpdateElementType/WebFirmwareUpdateSession");
+    Held<CWebFirmwareUpdateStateXmlDocumentFactory> session(
+        L"fwu:WebFirmwareUpdateElementType/WebFirmwareUpdateSession");
     Held<CShopForSuppliesXmlDocumentFactory> shop;
     struct Case {
         IXsdFactory* factory;
@@ -58,8 +59,7 @@ TEST(ConfigXmlDocumentFactoriesTest, RootChecksByResourceType)
         {session.factory, "<f:WebFirmwareUpdateState xmlns:f=\"{fwu}\"/>", S_OK},
         {shop.factory, "<s:ShopForSuppliesRequest xmlns:s=\"{ss}\"/>", S_OK},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(c.expected, Parse(*c.factory, c.text)) << c.text;
+    for (const Case& c : cases) EXPECT_EQ(c.expected, Parse(*c.factory, c.text)) << c.text;
 }
 
 TEST(ConfigXmlDocumentFactoriesTest, EmptyConsumableDocumentCarriesRootSchemaLocationAndKey)

@@ -12,11 +12,9 @@ std::string Actions(const char* element, const std::string& state, std::vector<s
                     const std::string& byDefault)
 {
     std::string text = std::string("<dd:") + element + ">" + state + "<dd:SupportedActions>";
-    for (const auto& a : actions)
-        text += "<dd:ConsumableStateAction>" + a + "</dd:ConsumableStateAction>";
+    for (const auto& a : actions) text += "<dd:ConsumableStateAction>" + a + "</dd:ConsumableStateAction>";
     text += "</dd:SupportedActions>";
-    if (!byDefault.empty())
-        text += "<dd:DefaultAction>" + byDefault + "</dd:DefaultAction>";
+    if (!byDefault.empty()) text += "<dd:DefaultAction>" + byDefault + "</dd:DefaultAction>";
     return text + "</dd:" + element + ">";
 }
 
@@ -48,11 +46,12 @@ TEST(ConsumableActionsTest, SupportMessageThenConsumableStateEntries)
 {
     CConsumableRoad road;
     std::vector<PendingConsumableAction> actions;
-    EXPECT_EQ(S_OK, Pending(road,
-                            "<c:ConsumableInfo><dd:ConsumableTypeEnum>ink</dd:ConsumableTypeEnum></c:ConsumableInfo>" +
-                                Info("M", State("refilled", {"continue", "stop"}) +
-                                              Message({"acknowledge", "continue"}, "continue")),
-                            actions));
+    EXPECT_EQ(S_OK,
+              Pending(road,
+                      "<c:ConsumableInfo><dd:ConsumableTypeEnum>ink</dd:ConsumableTypeEnum></c:ConsumableInfo>" +
+                          Info("M", State("refilled", {"continue", "stop"}) +
+                                        Message({"acknowledge", "continue"}, "continue")),
+                      actions));
     ASSERT_EQ(2u, actions.size());
     EXPECT_EQ(2, actions[0].Kind);
     EXPECT_EQ(12, actions[0].Color);
@@ -122,16 +121,14 @@ std::string Payload(CConsumableConfigDynDataAdaptorHelper& helper,
     CXmlDocumentRef payload;
     hr = helper.GetConsumableActionAcknowledgmentPayload(acks, &payload);
     std::string text;
-    if (payload)
-        payload->Serialize(text);
+    if (payload) payload->Serialize(text);
     return text;
 }
 
 std::size_t Count(const std::string& text, const std::string& what)
 {
     std::size_t n = 0;
-    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
-        ++n;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
     return n;
 }
 
@@ -226,8 +223,7 @@ TEST(ConsumableActionsTest, InternalPrintPagesAMappingFailureIsTheResult)
         std::string text = "<i:InternalPrintCap xmlns:i=\"{ipcap}\" xmlns:j=\"{ipdyn}\">";
         if (!c.types.empty()) {
             text += "<i:JobTypesSupport>";
-            for (const auto& t : c.types)
-                text += "<j:JobType>" + t + "</j:JobType>";
+            for (const auto& t : c.types) text += "<j:JobType>" + t + "</j:JobType>";
             text += "</i:JobTypesSupport>";
         }
         text += "</i:InternalPrintCap>";

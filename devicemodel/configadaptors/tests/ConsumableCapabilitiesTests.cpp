@@ -14,7 +14,10 @@ std::string Cap(const std::string& body)
     return "<c:ConsumableConfigCap xmlns:c=\"{cccap}\" xmlns:dd=\"{dd}\">" + body + "</c:ConsumableConfigCap>";
 }
 
-std::string Product(const std::string& body) { return Cap("<c:ProductConsumableInfoCap>" + body + "</c:ProductConsumableInfoCap>"); }
+std::string Product(const std::string& body)
+{
+    return Cap("<c:ProductConsumableInfoCap>" + body + "</c:ProductConsumableInfoCap>");
+}
 
 struct Read {
     HRESULT hr;
@@ -39,7 +42,8 @@ TEST(ConsumableCapabilitiesTest, PenAlignmentModeTakesTheFirstModeOnly)
         LONG mode;
     } cases[] = {
         {"<c:AlignmentModeSupport><dd:AlignmentMode>automatic</dd:AlignmentMode>"
-         "<dd:AlignmentMode>manual</dd:AlignmentMode></c:AlignmentModeSupport>", S_OK, 4},
+         "<dd:AlignmentMode>manual</dd:AlignmentMode></c:AlignmentModeSupport>",
+         S_OK, 4},
         {"<c:AlignmentModeSupport><dd:AlignmentMode>manual</dd:AlignmentMode></c:AlignmentModeSupport>", S_OK, 2},
         {"<c:AlignmentModeSupport><dd:AlignmentMode>semiAutomatic</dd:AlignmentMode></c:AlignmentModeSupport>", S_OK,
          3},

@@ -86,8 +86,12 @@ TEST(ConsumableStateTest, ExpirationDatesAsDatesOrDateTimes)
         const char* text;
         WORD year, month, day;
     } cases[] = {
-        {"2027-05-31", 2027, 5, 31},    {"2027-05-31Z", 2027, 5, 31}, {"2027-05-31+02:00", 2027, 5, 31},
-        {"2028-02-29T23:59:59", 2028, 2, 29}, {"2027-02-29", 0, 0, 0},  {"2027-5-31", 0, 0, 0},
+        {"2027-05-31", 2027, 5, 31},
+        {"2027-05-31Z", 2027, 5, 31},
+        {"2027-05-31+02:00", 2027, 5, 31},
+        {"2028-02-29T23:59:59", 2028, 2, 29},
+        {"2027-02-29", 0, 0, 0},
+        {"2027-5-31", 0, 0, 0},
         {"soon", 0, 0, 0},
     };
     for (const auto& c : cases) {
@@ -121,14 +125,17 @@ TEST(ConsumableStateTest, TypesStationsAndTheLastMappingsResult)
         {"<c:ConsumableInfo><dd:ConsumableTypeEnum>ink</dd:ConsumableTypeEnum>"
          "<dd:ConsumableStation>12b</dd:ConsumableStation></c:ConsumableInfo>"
          "<c:ConsumableInfo><dd:ConsumableStation>1</dd:ConsumableStation></c:ConsumableInfo>",
-         S_OK, {{9, 13}}},
+         S_OK,
+         {{9, 13}}},
         {"<c:ConsumableInfo><dd:ConsumableTypeEnum>printhead</dd:ConsumableTypeEnum>"
          "<dd:ConsumableStation>x</dd:ConsumableStation></c:ConsumableInfo>"
          "<c:ConsumableInfo><dd:ConsumableTypeEnum>Ink</dd:ConsumableTypeEnum></c:ConsumableInfo>",
-         E_INVALIDARG, {{16, 1}, {0, 0}}},
+         E_INVALIDARG,
+         {{16, 1}, {0, 0}}},
         {"<c:ConsumableInfo><dd:ConsumableTypeEnum>Ink</dd:ConsumableTypeEnum></c:ConsumableInfo>"
          "<c:ConsumableInfo><dd:ConsumableTypeEnum>ink</dd:ConsumableTypeEnum></c:ConsumableInfo>",
-         S_OK, {{0, 0}, {9, 0}}},
+         S_OK,
+         {{0, 0}, {9, 0}}},
         {"", DM_E_ELEMENT_MISSING, {}},
     };
     for (const auto& c : cases) {
@@ -213,7 +220,8 @@ TEST(ConsumableStateTest, CountAndWarrantyKey)
         {"", DM_E_ELEMENT_MISSING, 0, DM_E_ELEMENT_MISSING, L"before"},
     };
     for (const auto& c : cases) {
-        road.Serve(kDynPath, Dyn(std::string("<c:ProductConsumableInfo>") + c.product + "</c:ProductConsumableInfo>"));
+        road.Serve(kDynPath,
+                   Dyn(std::string("<c:ProductConsumableInfo>") + c.product + "</c:ProductConsumableInfo>"));
         LONG count = -1;
         EXPECT_EQ(c.countResult, helper.GetConsumablesCount(&count, nullptr)) << c.product;
         EXPECT_EQ(c.count, count) << c.product;

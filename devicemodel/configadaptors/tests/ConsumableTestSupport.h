@@ -23,8 +23,7 @@ struct CConsumableRoad : CDocumentRoad {
         IXsdFactory* all[] = {new CConsumableConfigCapXmlDocumentFactory(),
                               new CConsumableConfigDynXmlDocumentFactory(), new CShopForSuppliesXmlDocumentFactory(),
                               new CProductUsageDynXmlDocumentFactory_Config()};
-        for (IXsdFactory* factory : all)
-            factories->RegisterXsdFactory(factory);
+        for (IXsdFactory* factory : all) factories->RegisterXsdFactory(factory);
         cache->RegisterResource(L"kovr:qmKovrConsumableConfigCap", kCapPath, 0, L"");
         cache->RegisterResource(L"kovr:qmKovrConsumableConfigDyn", kDynPath, 0, L"");
         cache->RegisterResource(L"kovr:qmKovrShopForSupplies", kShopPath, 0, L"");

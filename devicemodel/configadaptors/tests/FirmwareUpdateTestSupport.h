@@ -56,11 +56,11 @@ struct CFirmwareRoad {
         factories->AddRef();
         IXsdFactory* all[] = {
             new CWebFirmwareUpdateStateXmlDocumentFactory(L"fwu:WebFirmwareUpdateElementType/WebFirmwareUpdateState"),
-            new CWebFirmwareUpdateStateXmlDocumentFactory(L"fwu:WebFirmwareUpdateElementType/WebFirmwareUpdateSession"),
+            new CWebFirmwareUpdateStateXmlDocumentFactory(
+                L"fwu:WebFirmwareUpdateElementType/WebFirmwareUpdateSession"),
             new CWebFWUpdateKovrStateXmlDocumentFactory(L"fwudyn:FirmwareUpdateElementType/FirmwareUpdateState"),
             new CFirmwareUpdateConfigXmlDocumentFactory(L"fwudyn:FirmwareUpdateElementType/FirmwareUpdateConfig")};
-        for (IXsdFactory* factory : all)
-            factories->RegisterXsdFactory(factory);
+        for (IXsdFactory* factory : all) factories->RegisterXsdFactory(factory);
         cache = new CXmlDocumentCache(factories, fileCache);
         cache->AddRef();
         const std::pair<const wchar_t*, const wchar_t*> resources[] = {
@@ -88,8 +88,7 @@ struct CFirmwareRoad {
     std::size_t Count(int method, const std::wstring& uri) const
     {
         std::size_t n = 0;
-        for (const Request& r : client.requests)
-            n += r.method == method && r.uri == uri;
+        for (const Request& r : client.requests) n += r.method == method && r.uri == uri;
         return n;
     }
     // Bodies sent to `uri`, in order.
@@ -97,8 +96,7 @@ struct CFirmwareRoad {
     {
         std::vector<std::string> bodies;
         for (const Request& r : client.requests)
-            if (r.uri == uri && !r.body.empty())
-                bodies.push_back(r.body);
+            if (r.uri == uri && !r.body.empty()) bodies.push_back(r.body);
         return bodies;
     }
 
@@ -115,7 +113,10 @@ struct CFirmwareRoad {
 struct WebState {
     WebState(std::string status_, int percent_ = -1, std::string type_ = "", std::string error_ = "",
              std::string automatic_ = "disabled")
-        : status(std::move(status_)), percent(percent_), type(std::move(type_)), error(std::move(error_)),
+        : status(std::move(status_)),
+          percent(percent_),
+          type(std::move(type_)),
+          error(std::move(error_)),
           automatic(std::move(automatic_))
     {
     }
@@ -127,29 +128,31 @@ struct WebState {
 inline Answer Web(const WebState& s)
 {
     std::string body = R"(<?xml version="1.0" encoding="UTF-8"?><fwu:WebFirmwareUpdateState xmlns:fwu="{fwu}">)";
-    if (!s.automatic.empty())
-        body += "<fwu:AutomaticUpdate>" + s.automatic + "</fwu:AutomaticUpdate>";
-    if (!s.status.empty())
-        body += "<fwu:Status>" + s.status + "</fwu:Status>";
-    if (!s.error.empty())
-        body += "<fwu:Error>" + s.error + "</fwu:Error>";
-    if (!s.type.empty())
-        body += "<fwu:Type>" + s.type + "</fwu:Type>";
-    if (s.percent >= 0)
-        body += "<fwu:ProgressPercentage>" + std::to_string(s.percent) + "</fwu:ProgressPercentage>";
+    if (!s.automatic.empty()) body += "<fwu:AutomaticUpdate>" + s.automatic + "</fwu:AutomaticUpdate>";
+    if (!s.status.empty()) body += "<fwu:Status>" + s.status + "</fwu:Status>";
+    if (!s.error.empty()) body += "<fwu:Error>" + s.error + "</fwu:Error>";
+    if (!s.type.empty()) body += "<fwu:Type>" + s.type + "</fwu:Type>";
+    if (s.percent >= 0) body += "<fwu:ProgressPercentage>" + std::to_string(s.percent) + "</fwu:ProgressPercentage>";
     return {200, Config(body + "</fwu:WebFirmwareUpdateState>"), {}};
 }
 
-inline Answer Web(const std::string& status) { return Web(WebState{status}); }
+inline Answer Web(const std::string& status)
+{
+    return Web(WebState{status});
+}
 
-inline Answer Downloading(int percent) { return Web(WebState{"downloading", percent}); }
+inline Answer Downloading(int percent)
+{
+    return Web(WebState{"downloading", percent});
+}
 
 // A Kovr state document.
 inline Answer KovrState(const std::string& status, const std::string& extra = "")
 {
     return {200,
             Config(R"(<?xml version="1.0" encoding="UTF-8"?><fwudyn:FirmwareUpdateState xmlns:fwudyn="{fwudyn}">)"
-                   "<fwudyn:Status>" + status + "</fwudyn:Status>" + extra + "</fwudyn:FirmwareUpdateState>"),
+                   "<fwudyn:Status>" +
+                   status + "</fwudyn:Status>" + extra + "</fwudyn:FirmwareUpdateState>"),
             {}};
 }
 

@@ -17,7 +17,10 @@ constexpr HRESULT kTimedOut = MakeHResult(0x83E8FFF5u);
 constexpr int GET = ZRIOStack::HTTP_GET;
 constexpr int PUT = ZRIOStack::HTTP_PUT;
 
-bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+bool Contains(const std::string& text, const std::string& part)
+{
+    return text.find(part) != std::string::npos;
+}
 
 TEST(KovrFirmwareUpdateCheck, ResetsAPreparingPrinterAndPollsUntilAnswerOrTimeOut)
 {
@@ -29,13 +32,26 @@ TEST(KovrFirmwareUpdateCheck, ResetsAPreparingPrinterAndPollsUntilAnswerOrTimeOu
         std::vector<std::string> actions;
         DWORD waited;
     } cases[] = {
-        {"preparing printer is reset, then checks", {KovrState("downloadPreparation"), KovrState("idle"),
-         KovrState("checking"), KovrState("available", "<fwudyn:Type>optional</fwudyn:Type>")},
-         S_OK, Helper::Available, {"reset", "check"}, 4000},
-        {"stays checking", {KovrState("idle"), KovrState("checking")}, kTimedOut, Helper::Checking, {"check"}, 120000},
+        {"preparing printer is reset, then checks",
+         {KovrState("downloadPreparation"), KovrState("idle"), KovrState("checking"),
+          KovrState("available", "<fwudyn:Type>optional</fwudyn:Type>")},
+         S_OK,
+         Helper::Available,
+         {"reset", "check"},
+         4000},
+        {"stays checking",
+         {KovrState("idle"), KovrState("checking")},
+         kTimedOut,
+         Helper::Checking,
+         {"check"},
+         120000},
         {"not available", {KovrState("idle"), KovrState("notAvailable")}, S_OK, Helper::NotAvailable, {"check"}, 0},
-        {"reset refused by the printer's state", {KovrState("installReady"), KovrState("installReady")}, E_FAIL,
-         Helper::InstallReady, {"reset"}, 0},
+        {"reset refused by the printer's state",
+         {KovrState("installReady"), KovrState("installReady")},
+         E_FAIL,
+         Helper::InstallReady,
+         {"reset"},
+         0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -68,8 +84,8 @@ TEST(KovrFirmwareUpdateState, AnUnknownTypeOrErrorFailsTheReadAfterFillingTheRec
     } cases[] = {
         {"preparing", KovrState("downloadPreparation", "<fwudyn:ProgressPercentage>15</fwudyn:ProgressPercentage>"),
          S_OK, Helper::DownloadPreparation, 0, 15, 0},
-        {"unknown type", KovrState("available", "<fwudyn:Type>urgent</fwudyn:Type>"), E_INVALIDARG,
-         Helper::Available, 0, 0, 0},
+        {"unknown type", KovrState("available", "<fwudyn:Type>urgent</fwudyn:Type>"), E_INVALIDARG, Helper::Available,
+         0, 0, 0},
         {"failed with its error", KovrState("installFailed", "<fwudyn:Error>ServerBusy</fwudyn:Error>"), S_OK,
          Helper::InstallFailed, 0, 0, 10},
         {"unknown error", KovrState("checkFailed", "<fwudyn:Error>Gremlins</fwudyn:Error>"), E_INVALIDARG,
@@ -107,9 +123,15 @@ TEST(KovrFirmwareUpdateSwitches, WritesBothSwitchesOnlyWhenOneDiffers)
         // A switch the printer lacks counts as disabled.
         {"only the update switch, the other wanted off", update, {false, false}, S_OK, false},
         {"only the update switch, the other wanted on", update, {true, false}, S_OK, true},
-        {"neither switch", "<fwudyn:Downgradable>enabled</fwudyn:Downgradable>", {true, true}, DM_E_ELEMENT_MISSING,
+        {"neither switch",
+         "<fwudyn:Downgradable>enabled</fwudyn:Downgradable>",
+         {true, true},
+         DM_E_ELEMENT_MISSING,
          false},
-        {"unknown literal", "<fwudyn:AutomaticCheck>sometimes</fwudyn:AutomaticCheck>", {false, false}, E_INVALIDARG,
+        {"unknown literal",
+         "<fwudyn:AutomaticCheck>sometimes</fwudyn:AutomaticCheck>",
+         {false, false},
+         E_INVALIDARG,
          false},
     };
     for (const Case& c : cases) {

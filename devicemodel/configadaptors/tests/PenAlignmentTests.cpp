@@ -33,18 +33,22 @@ std::string Cal(std::string text)
 
 std::string SessionJob(const std::string& jobState, const std::string& calState)
 {
-    return Cal(R"(<?xml version="1.0" encoding="UTF-8"?><jobs:Job xmlns:jobs="{jobs}" xmlns:cal="{cal}" )"
-               R"(xmlns:map="{map}" xmlns:dd="{dd}"><jobs:JobUrl>/Jobs/JobList/5</jobs:JobUrl>)"
-               R"(<jobs:JobCategory>Print</jobs:JobCategory><jobs:JobState>)" + jobState +
-               R"(</jobs:JobState><jobs:JobStateUpdate>u1</jobs:JobStateUpdate><jobs:JobSource>x</jobs:JobSource>)"
-               R"(<other:Note xmlns:other="urn:other">n</other:Note><cal:CalibrationStateAccess><cal:CalibrationState>)" +
-               calState + R"(</cal:CalibrationState><map:ResourceLink><dd:ResourceURI>/Calibration/Session/1)"
-                          R"(</dd:ResourceURI></map:ResourceLink></cal:CalibrationStateAccess></jobs:Job>)");
+    return Cal(
+        R"(<?xml version="1.0" encoding="UTF-8"?><jobs:Job xmlns:jobs="{jobs}" xmlns:cal="{cal}" )"
+        R"(xmlns:map="{map}" xmlns:dd="{dd}"><jobs:JobUrl>/Jobs/JobList/5</jobs:JobUrl>)"
+        R"(<jobs:JobCategory>Print</jobs:JobCategory><jobs:JobState>)" +
+        jobState +
+        R"(</jobs:JobState><jobs:JobStateUpdate>u1</jobs:JobStateUpdate><jobs:JobSource>x</jobs:JobSource>)"
+        R"(<other:Note xmlns:other="urn:other">n</other:Note><cal:CalibrationStateAccess><cal:CalibrationState>)" +
+        calState +
+        R"(</cal:CalibrationState><map:ResourceLink><dd:ResourceURI>/Calibration/Session/1)"
+        R"(</dd:ResourceURI></map:ResourceLink></cal:CalibrationStateAccess></jobs:Job>)");
 }
 
 std::string PrinterState(const std::string& state)
 {
-    return Cal(R"(<?xml version="1.0"?><cal:CalibrationState xmlns:cal="{cal}">)" + state + "</cal:CalibrationState>");
+    return Cal(R"(<?xml version="1.0"?><cal:CalibrationState xmlns:cal="{cal}">)" + state +
+               "</cal:CalibrationState>");
 }
 
 CManifestInformation CalibrationManifest()
@@ -76,8 +80,7 @@ struct CCalibrationRoad : CPrintRoad {
     void Job(const std::vector<std::pair<std::string, std::string>>& states)
     {
         std::vector<Answer> answers;
-        for (const auto& [job, cal] : states)
-            answers.push_back({200, SessionJob(job, cal), {}});
+        for (const auto& [job, cal] : states) answers.push_back({200, SessionJob(job, cal), {}});
         client.Script(kJob, answers);
     }
 };
@@ -101,9 +104,11 @@ TEST(PenAlignment, TheCalibrationWaitFollowsTheSessionsStates)
     } cases[] = {
         {"printed, scan requested", {{"Processing", "Printing"}, {"Processing", "ScanRequested"}}, S_OK},
         {"printed, valid and done", {{"Processing", "Printing"}, {"Completed", "CalibrationValid"}}, S_OK},
-        {"scan error after printing", {{"Processing", "Printing"}, {"Processing", "ScanError"}},
+        {"scan error after printing",
+         {{"Processing", "Printing"}, {"Processing", "ScanError"}},
          CalibrationError_UnexpectedState},
-        {"done, still required", {{"Processing", "Printing"}, {"Completed", "CalibrationRequired"}},
+        {"done, still required",
+         {{"Processing", "Printing"}, {"Completed", "CalibrationRequired"}},
          CalibrationError_StillRequired},
         {"cancelled", {{"Processing", "Printing"}, {"Canceled", "Printing"}}, JobError_Canceled},
         {"processing error", {{"Processing", "Printing"}, {"ProcessingError", "Printing"}}, JobError_ProcessingError},
@@ -119,7 +124,8 @@ TEST(PenAlignment, TheCalibrationWaitFollowsTheSessionsStates)
         states.insert(states.begin(), states.front());
         road.Job(states);
         Owned<CPenAlignmentSemiAutomatic> alignment;
-        ASSERT_EQ(S_OK, alignment->Initialize(nullptr, road.factories, road.cache, &road.client, CalibrationManifest()));
+        ASSERT_EQ(S_OK,
+                  alignment->Initialize(nullptr, road.factories, road.cache, &road.client, CalibrationManifest()));
         ASSERT_EQ(S_OK, alignment->StartPenAlignment(nullptr));
         EXPECT_EQ(L"/Jobs/JobList/5", alignment->JobUrl());
         EXPECT_EQ(L"/Calibration/Session/1", alignment->SessionUri());
@@ -135,7 +141,9 @@ TEST(PenAlignment, AScanErrorAfterScanningIsAFailedScan)
     road.client.Script(kState, {{200, PrinterState("ScanRequested"), {}}});
     road.client.Script(kJobs, {{200, JobListXml({{"/Jobs/JobList/5", "Print", "Processing", "u1"}}), {}}});
     road.client.Script(L"/Calibration/Session/1", {{204, "", {}}});
-    road.Job({{"Processing", "ScanRequested"}, {"Processing", "Scanning"}, {"Processing", "Scanning"},
+    road.Job({{"Processing", "ScanRequested"},
+              {"Processing", "Scanning"},
+              {"Processing", "Scanning"},
               {"Completed", "ScanError"}});
     Owned<CPenAlignmentSemiAutomatic> alignment;
     ASSERT_EQ(S_OK, alignment->Initialize(nullptr, road.factories, road.cache, &road.client, CalibrationManifest()));
@@ -162,17 +170,18 @@ TEST(PenAlignment, TheCalibrationWaitNeedsAStateItCanFollow)
 TEST(PenAlignment, ManualPatternsAreReadNamedAndWrittenOnlyWhenChosen)
 {
     CCalibrationRoad road;
-    road.client.Script(L"/Calibration/Session/1/ManualSupportedPatterns",
-                       {{200,
-                         Cal(R"(<?xml version="1.0"?><cal:ManualSupportedPatterns xmlns:cal="{cal}">)"
-                             R"(<cal:SupportedPattern><cal:Identifier><cal:Id>3</cal:Id></cal:Identifier><cal:Choices>)"
-                             R"(<cal:Choice><cal:Identifier><cal:Id>1</cal:Id></cal:Identifier></cal:Choice>)"
-                             R"(<cal:Choice><cal:Identifier><cal:Id>2</cal:Id></cal:Identifier></cal:Choice>)"
-                             R"(</cal:Choices></cal:SupportedPattern>)"
-                             R"(<cal:SupportedPattern><cal:Identifier><cal:Id>27</cal:Id></cal:Identifier><cal:Choices>)"
-                             R"(<cal:Choice><cal:Identifier><cal:Id>1</cal:Id></cal:Identifier></cal:Choice>)"
-                             R"(</cal:Choices></cal:SupportedPattern></cal:ManualSupportedPatterns>)"),
-                         {}}});
+    road.client.Script(
+        L"/Calibration/Session/1/ManualSupportedPatterns",
+        {{200,
+          Cal(R"(<?xml version="1.0"?><cal:ManualSupportedPatterns xmlns:cal="{cal}">)"
+              R"(<cal:SupportedPattern><cal:Identifier><cal:Id>3</cal:Id></cal:Identifier><cal:Choices>)"
+              R"(<cal:Choice><cal:Identifier><cal:Id>1</cal:Id></cal:Identifier></cal:Choice>)"
+              R"(<cal:Choice><cal:Identifier><cal:Id>2</cal:Id></cal:Identifier></cal:Choice>)"
+              R"(</cal:Choices></cal:SupportedPattern>)"
+              R"(<cal:SupportedPattern><cal:Identifier><cal:Id>27</cal:Id></cal:Identifier><cal:Choices>)"
+              R"(<cal:Choice><cal:Identifier><cal:Id>1</cal:Id></cal:Identifier></cal:Choice>)"
+              R"(</cal:Choices></cal:SupportedPattern></cal:ManualSupportedPatterns>)"),
+          {}}});
     road.client.Script(L"/Calibration/Session/1/ManualSelectedPatterns", {{204, "", {}}});
     Owned<CPenAlignmentManual> alignment;
     ASSERT_EQ(S_OK, alignment->Initialize(nullptr, road.factories, road.cache, &road.client, CalibrationManifest()));
@@ -197,7 +206,8 @@ TEST(PenAlignment, ManualPatternsAreReadNamedAndWrittenOnlyWhenChosen)
     EXPECT_EQ(std::string::npos, body.find("-1")) << body;
     // No patterns: an empty element.
     ASSERT_EQ(S_OK, alignment->SetAligmentParameters({}, nullptr));
-    EXPECT_EQ(std::string::npos, road.client.requests.back().body.find("<SelectedPattern>")) << road.client.requests.back().body;
+    EXPECT_EQ(std::string::npos, road.client.requests.back().body.find("<SelectedPattern>"))
+        << road.client.requests.back().body;
 }
 
 TEST(PenAlignment, TimeoutsAreRaisedToTenSecondsAndPutBack)

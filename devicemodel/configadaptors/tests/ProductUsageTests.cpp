@@ -45,7 +45,8 @@ TEST(ProductUsageTest, PageCountsFromPeidAttributes)
         {"<u:PrinterSubunit><dd:TotalImpressions PEID=\"\">7</dd:TotalImpressions>"
          "<dd:ColorImpressions PEID=\"05000\"> 17</dd:ColorImpressions></u:PrinterSubunit>",
          17, 0, 0},
-        {"<u:PrinterSubunit><dd:TotalImpressions PEID=\"5001\">120</dd:TotalImpressions></u:PrinterSubunit>", 0, 0, 0},
+        {"<u:PrinterSubunit><dd:TotalImpressions PEID=\"5001\">120</dd:TotalImpressions></u:PrinterSubunit>", 0, 0,
+         0},
     };
     for (const auto& c : cases) {
         CConsumableRoad road;
@@ -99,7 +100,7 @@ TEST(ProductUsageTest, InkUsageEntriesInMilliliters)
     EXPECT_EQ(21, entries[2].Color);
     EXPECT_EQ(L"CMY", entries[2].ColorText);
     EXPECT_DOUBLE_EQ(0.5, entries[2].MarkingAgentUsed);  // unknown unit: the value as given
-    EXPECT_EQ(0x1000000u, entries[3].MarkerColor);        // a colour without a label code
+    EXPECT_EQ(0x1000000u, entries[3].MarkerColor);       // a colour without a label code
     EXPECT_EQ(27, entries[3].Color);
     EXPECT_DOUBLE_EQ(-1.0, entries[3].MarkingAgentUsed);
 
@@ -148,8 +149,7 @@ TEST(ProductUsageTest, ColourConversionsRoundTrip)
             EXPECT_EQ(code, MapMarkerColorToInkSupplyColor(bits)) << code;
         }
     }
-    for (LONG code : {0, 4, 15, 24, 26, 27, 28})
-        EXPECT_EQ(0u, MapInkSupplyColorToMarkerColor(code)) << code;
+    for (LONG code : {0, 4, 15, 24, 26, 27, 28}) EXPECT_EQ(0u, MapInkSupplyColorToMarkerColor(code)) << code;
     EXPECT_EQ(0x8108009u, MapInkSupplyColorToMarkerColor(23));
     EXPECT_EQ(27, MapMarkerColorToInkSupplyColor(0x4));
     EXPECT_EQ(27, MapMarkerColorToInkSupplyColor(0));

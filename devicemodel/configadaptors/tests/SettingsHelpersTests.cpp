@@ -27,8 +27,7 @@ public:
 using Resources = std::vector<std::pair<const wchar_t*, const wchar_t*>>;
 
 struct SettingsRoad {
-    explicit SettingsRoad(const Resources& resources)
-        : fileCache(new CTestXmlFileCache(data.path))
+    explicit SettingsRoad(const Resources& resources) : fileCache(new CTestXmlFileCache(data.path))
     {
         client.SetNoAutoDelete(true);
         client.connection.SetNoAutoDelete(true);
@@ -36,13 +35,14 @@ struct SettingsRoad {
         fileCache->Initialize(L"Model 1", L"SN0001", &client.connection, &client);
         factories = new CXmlDocumentFactoryAggregator();
         factories->AddRef();
-        IXsdFactory* all[] = {new CQuenpostConfigDynXmlDocumentFactory(), new CAdaptersXmlDocumentFactory(),
+        IXsdFactory* all[] = {new CQuenpostConfigDynXmlDocumentFactory(),
+                              new CAdaptersXmlDocumentFactory(),
                               new CAdapterXmlDocumentFactory(L"io:IoMgmtResourceType/WifiAdapter"),
-                              new CWifiNetworksXmlDocumentFactory(), new CMediaHandlingCapXmlDocumentFactory(),
+                              new CWifiNetworksXmlDocumentFactory(),
+                              new CMediaHandlingCapXmlDocumentFactory(),
                               new CUsageDataCollectionSettingXmlDocumentFactory(),
                               new CProfileXmlDocumentFactory(L"io:IoMgmtResourceType/ActiveProfile")};
-        for (IXsdFactory* factory : all)
-            factories->RegisterXsdFactory(factory);
+        for (IXsdFactory* factory : all) factories->RegisterXsdFactory(factory);
         cache = new CXmlDocumentCache(factories, fileCache);
         cache->AddRef();
         for (const auto& [type, uri] : resources) {
@@ -115,13 +115,15 @@ std::string AdaptersWithPower(const std::string& power)
     return Config(R"(<io:Adapters xmlns:io="{io}" xmlns:dd="{dd}" xmlns:map="{map}"><io:Adapter>
       <map:ResourceNode><map:ResourceLink><dd:ResourceURI>/IoMgmt/Adapters/Wifi0</dd:ResourceURI></map:ResourceLink>
       <map:ResourceType><io:IoMgmtResourceType>WifiAdapter</io:IoMgmtResourceType></map:ResourceType></map:ResourceNode>
-      <io:HardwareConfig><dd:Power>)" + power + "</dd:Power></io:HardwareConfig></io:Adapter></io:Adapters>");
+      <io:HardwareConfig><dd:Power>)" +
+                  power + "</dd:Power></io:HardwareConfig></io:Adapter></io:Adapters>");
 }
 
 TEST(WifiNetworks, ARadioThatCannotBeSwitchedOnFailsTheScanWithoutReadingNetworks)
 {
-    SettingsRoad road(Resources{{kAdapters, L"/IoMgmt/Adapters"}, {kWifiAdapter, L"/IoMgmt/Adapters/Wifi0"},
-                       {L"io:IoMgmtResourceType/WifiNetworks", L"/IoMgmt/Adapters/Wifi0/WifiNetworks"}});
+    SettingsRoad road(Resources{{kAdapters, L"/IoMgmt/Adapters"},
+                                {kWifiAdapter, L"/IoMgmt/Adapters/Wifi0"},
+                                {L"io:IoMgmtResourceType/WifiNetworks", L"/IoMgmt/Adapters/Wifi0/WifiNetworks"}});
     road.client.Script(L"/IoMgmt/Adapters", {{200, AdaptersWithPower("off"), {}}});
     road.client.Script(L"/IoMgmt/Adapters/Wifi0", {{500, "", {}}});
     CManifestInformation manifest;
@@ -133,12 +135,15 @@ TEST(WifiNetworks, ARadioThatCannotBeSwitchedOnFailsTheScanWithoutReadingNetwork
 
 TEST(WifiNetworks, SignalStrengthOutsideItsRangeAndMissingDbm)
 {
-    SettingsRoad road(Resources{{kAdapters, L"/IoMgmt/Adapters"}, {kWifiAdapter, L"/IoMgmt/Adapters/Wifi0"},
-                       {L"io:IoMgmtResourceType/WifiNetworks", L"/Nets"}});
+    SettingsRoad road(Resources{{kAdapters, L"/IoMgmt/Adapters"},
+                                {kWifiAdapter, L"/IoMgmt/Adapters/Wifi0"},
+                                {L"io:IoMgmtResourceType/WifiNetworks", L"/Nets"}});
     road.client.Script(L"/IoMgmt/Adapters", {{200, AdaptersWithPower("on"), {}}});
-    road.client.Script(L"/Nets", {{200, Config(R"(<io:WifiNetworks xmlns:io="{io}" xmlns:wifi="{wifi}"><io:WifiNetwork>
+    road.client.Script(L"/Nets", {{200,
+                                   Config(R"(<io:WifiNetworks xmlns:io="{io}" xmlns:wifi="{wifi}"><io:WifiNetwork>
       <wifi:SSID>41</wifi:SSID><io:SignalInfo><wifi:SignalStrength>7</wifi:SignalStrength></io:SignalInfo>
-      <wifi:EncryptionType>none</wifi:EncryptionType></io:WifiNetwork></io:WifiNetworks>)"), {}}});
+      <wifi:EncryptionType>none</wifi:EncryptionType></io:WifiNetwork></io:WifiNetworks>)"),
+                                   {}}});
     CManifestInformation manifest;
     CIoMgmtDataAdaptorHelper helper(road.cache, &road.client, manifest);
     std::list<WifiNetworkRecord> networks;
@@ -183,21 +188,26 @@ TEST(MediaHandling, AccessoriesDecideBothFlags)
         HRESULT result;
         bool adf, duplexer;
     } cases[] = {
-        {"<mhcap:AccessoriesCap><mhcap:MediaHandlingDeviceFunctionTypeSupport><dd:MediaHandlingDeviceFunctionType>print"
-         "</dd:MediaHandlingDeviceFunctionType><dd:MediaHandlingDeviceFunctionType>scan</dd:MediaHandlingDeviceFunctionType>"
+        {"<mhcap:AccessoriesCap><mhcap:MediaHandlingDeviceFunctionTypeSupport><dd:MediaHandlingDeviceFunctionType>"
+         "print"
+         "</dd:MediaHandlingDeviceFunctionType><dd:MediaHandlingDeviceFunctionType>scan</"
+         "dd:MediaHandlingDeviceFunctionType>"
          "<dd:MediaHandlingDeviceFunctionType>adf</dd:MediaHandlingDeviceFunctionType>"
          "</mhcap:MediaHandlingDeviceFunctionTypeSupport></mhcap:AccessoriesCap>",
          S_OK, true, false},
-        {"<mhcap:AccessoriesCap><mhcap:MediaHandlingDeviceFunctionTypeSupport><dd:MediaHandlingDeviceFunctionType>print"
-         "</dd:MediaHandlingDeviceFunctionType></mhcap:MediaHandlingDeviceFunctionTypeSupport></mhcap:AccessoriesCap>",
+        {"<mhcap:AccessoriesCap><mhcap:MediaHandlingDeviceFunctionTypeSupport><dd:MediaHandlingDeviceFunctionType>"
+         "print"
+         "</dd:MediaHandlingDeviceFunctionType></mhcap:MediaHandlingDeviceFunctionTypeSupport></"
+         "mhcap:AccessoriesCap>",
          MakeHResult(0x83E8E8EAu), false, false},
         {"", S_OK, false, false},
     };
     for (const auto& c : cases) {
         SettingsRoad road(Resources{{L"kovr:qmKovrMediaHandlingCap", L"/Media.xml"}});
-        road.client.Script(L"/Media.xml", {{200, Config(R"(<mhcap2:MediaHandlingCap xmlns:mhcap2="{mhcap2}" )"
-                                                        R"(xmlns:mhcap="{mhcap}" xmlns:dd="{dd}">)" +
-                                                        c.accessories + "</mhcap2:MediaHandlingCap>"),
+        road.client.Script(L"/Media.xml", {{200,
+                                            Config(R"(<mhcap2:MediaHandlingCap xmlns:mhcap2="{mhcap2}" )"
+                                                   R"(xmlns:mhcap="{mhcap}" xmlns:dd="{dd}">)" +
+                                                   c.accessories + "</mhcap2:MediaHandlingCap>"),
                                             {}}});
         CMediaHandlingCapDataAdaptorHelper helper(road.cache);
         bool adf = true, duplexer = true;

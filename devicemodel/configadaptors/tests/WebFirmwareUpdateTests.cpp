@@ -23,7 +23,10 @@ constexpr int GET = ZRIOStack::HTTP_GET;
 constexpr int PUT = ZRIOStack::HTTP_PUT;
 constexpr int POST = ZRIOStack::HTTP_POST;
 
-bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+bool Contains(const std::string& text, const std::string& part)
+{
+    return text.find(part) != std::string::npos;
+}
 
 TEST(WebFirmwareUpdateCheck, PollsUntilTheAnswerResettingFirstWhenNotIdle)
 {
@@ -35,11 +38,19 @@ TEST(WebFirmwareUpdateCheck, PollsUntilTheAnswerResettingFirstWhenNotIdle)
         bool reset;
         DWORD waited;
     } cases[] = {
-        {"idle printer: no reset", {Web("idle"), Web("checking"), Web("checking"), Web({"available", -1, "recommended"})},
-         S_OK, Helper::Available, false, 8000},
+        {"idle printer: no reset",
+         {Web("idle"), Web("checking"), Web("checking"), Web({"available", -1, "recommended"})},
+         S_OK,
+         Helper::Available,
+         false,
+         8000},
         {"answer on the first poll", {Web("idle"), Web("notAvailable")}, S_OK, Helper::NotAvailable, false, 0},
-        {"busy printer is reset first", {Web("installFailed"), Web("idle"), Web("checkFailed")}, S_OK,
-         Helper::CheckFailed, true, 0},
+        {"busy printer is reset first",
+         {Web("installFailed"), Web("idle"), Web("checkFailed")},
+         S_OK,
+         Helper::CheckFailed,
+         true,
+         0},
         {"reset that does not take", {Web("downloadFailed"), Web("checking")}, E_FAIL, Helper::Checking, true, 0},
         {"never answers", {Web("idle"), Web("checking")}, kTimedOut, Helper::Checking, false, 120000},
         {"unreadable state", {{404, "", {}}}, E_FAIL, 0, false, 0},
@@ -82,8 +93,7 @@ TEST(WebFirmwareUpdateCheck, StepsAProgressOf68AndStopsWhenTold)
     const double step = 100.0 / 68;
     double highest = 0;
     for (double p : progress.reports)
-        if (p < 100)
-            highest = std::max(highest, p);
+        if (p < 100) highest = std::max(highest, p);
     EXPECT_LE(63 * step - 1e-9, highest);
     EXPECT_GT(64 * step, highest);
     // 32 reads of the state: the first and 31 polls 4 s apart.
@@ -143,8 +153,7 @@ TEST(WebFirmwareUpdateDownload, StepsPerRiseOfFivePercentAndPerFall)
     // (and the rest of the range when the wait ends).
     std::vector<double> steps;
     for (double p : progress.reports)
-        if (p > 0 && std::fmod(p, 5.0) == 0 && (steps.empty() || steps.back() != p))
-            steps.push_back(p);
+        if (p > 0 && std::fmod(p, 5.0) == 0 && (steps.empty() || steps.back() != p)) steps.push_back(p);
     EXPECT_EQ((std::vector<double>{5, 10, 15, 20, 100}), steps);
     EXPECT_EQ(7u, wait.road.Count(GET, L"/FW/Web/Session/1"));
     EXPECT_EQ(0u, wait.road.Count(GET, kWebState));
@@ -163,8 +172,7 @@ TEST(WebFirmwareUpdateDownload, NoProgressForTwoMinutesTimesOutWhateverTheStateR
     // Slow progress restarts the timer.
     std::vector<Answer> slow;
     for (int percent = 0; percent <= 100; percent += 10)
-        for (int repeat = 0; repeat < 25; ++repeat)
-            slow.push_back(Downloading(percent));
+        for (int repeat = 0; repeat < 25; ++repeat) slow.push_back(Downloading(percent));
     slow.push_back(Web("installReady"));
     Wait patient(slow);
     EXPECT_EQ(S_OK, patient.Run());
@@ -188,15 +196,27 @@ TEST(WebFirmwareUpdateDownload, AnAbandonedOrLostSessionEndsByTheStateResource)
         std::size_t stateReads;
     } cases[] = {
         {"idle at the first read", {Web("idle")}, {Web("installReady")}, DM_E_CANCELLED, Helper::Idle, 0},
-        {"cancelling later", {Downloading(0), Web("cancelling")}, {Web("idle")}, DM_E_CANCELLED, Helper::Cancelling,
+        {"cancelling later",
+         {Downloading(0), Web("cancelling")},
+         {Web("idle")},
+         DM_E_CANCELLED,
+         Helper::Cancelling,
          0},
-        {"session gone, state goes on", {Downloading(0), Downloading(50), {404, "", {}}}, {Web("installReady")}, S_OK,
-         Helper::InstallReady, 1},
+        {"session gone, state goes on",
+         {Downloading(0), Downloading(50), {404, "", {}}},
+         {Web("installReady")},
+         S_OK,
+         Helper::InstallReady,
+         1},
         {"session gone, state idle", {Downloading(0), {404, "", {}}}, {Web("idle")}, DM_E_CANCELLED, Helper::Idle, 1},
         {"session gone, state unreadable", {Downloading(0), {404, "", {}}}, {{404, "", {}}}, kUnreadable, 0, 1},
         {"session unreadable from the start", {{404, "", {}}}, {Web("installReady")}, E_FAIL, 0, 0},
-        {"download failed", {Downloading(0), Web({"downloadFailed", -1, "", "NetworkError"})}, {}, S_OK,
-         Helper::DownloadFailed, 0},
+        {"download failed",
+         {Downloading(0), Web({"downloadFailed", -1, "", "NetworkError"})},
+         {},
+         S_OK,
+         Helper::DownloadFailed,
+         0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -258,7 +278,12 @@ TEST(WebFirmwareUpdateState, ReadsThePrinterAnswer)
                  "<fwu:Status>downloading</fwu:Status><fwu:ProgressPercentage>lots</fwu:ProgressPercentage>"
                  "</fwu:WebFirmwareUpdateState>"),
           {}},
-         DM_E_PARSE, Helper::Downloading, 0, 0, 0, false},
+         DM_E_PARSE,
+         Helper::Downloading,
+         0,
+         0,
+         0,
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

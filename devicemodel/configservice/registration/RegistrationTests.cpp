@@ -12,7 +12,8 @@ TEST(ConfigServiceRegistrationTest, ServiceTwoExistsOnlyAfterTheProgramRegisters
 {
     IServiceFactory* factory = nullptr;
     EXPECT_FALSE(CConfigServiceRegistrar::IsRegistered());
-    EXPECT_EQ(ServiceError_NotRegistered, CServiceRegistry::Instance().GetServiceFactory(ServiceId_ConfigService, &factory));
+    EXPECT_EQ(ServiceError_NotRegistered,
+              CServiceRegistry::Instance().GetServiceFactory(ServiceId_ConfigService, &factory));
 
     ASSERT_TRUE(RegisterConfigService());
     ASSERT_EQ(S_OK, CServiceRegistry::Instance().GetServiceFactory(ServiceId_ConfigService, &factory));

@@ -31,7 +31,8 @@ HRESULT CLangCountryAndRegionInfo::GetSupportedCountryAndRegionNames(std::list<s
                                                                      ZRUtils::IProgress* progress)
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CLangCountryAndRegionInfo::GetSupportedCountryAndRegionNames");
-    return Forward(zrLog, [&](CConfigDataAdaptor& a) { return a.GetSupportedCountryAndRegionNames(names, progress); });
+    return Forward(zrLog,
+                   [&](CConfigDataAdaptor& a) { return a.GetSupportedCountryAndRegionNames(names, progress); });
 }
 
 HRESULT CLangCountryAndRegionInfo::GetSupportedLanguages(std::list<std::wstring>& languages,

@@ -12,10 +12,10 @@
 
 // Defines an operation that forwards its arguments to the adaptor operation
 // of the same name.
-#define ZR_CAPABILITY_FORWARD(Class, Operation, Parameters, Arguments)                        \
-    HRESULT Class::Operation Parameters                                                       \
-    {                                                                                         \
-        ZR_LOG_SCOPE(L"ZRDeviceModel::" #Class "::" #Operation);                              \
+#define ZR_CAPABILITY_FORWARD(Class, Operation, Parameters, Arguments)                       \
+    HRESULT Class::Operation Parameters                                                      \
+    {                                                                                        \
+        ZR_LOG_SCOPE(L"ZRDeviceModel::" #Class "::" #Operation);                             \
         return Forward(zrLog, [&](CConfigDataAdaptor& a) { return a.Operation Arguments; }); \
     }
 
@@ -110,8 +110,8 @@ public:
 
 private:
     ZRDeviceManager::IDevice* device = nullptr;  // no reference
-    LONG penAlignmentMode = 0;                    // 0: not read
-    std::set<int> internalPrintPages;             // empty: not read
+    LONG penAlignmentMode = 0;                   // 0: not read
+    std::set<int> internalPrintPages;            // empty: not read
     std::set<int> frontPanelOnlyPages;
 };
 
@@ -138,7 +138,8 @@ public:
 
     HRESULT GetIPSettings(const std::set<LONG>& portTypes, std::list<AdapterIPSettings>& settings,
                           ZRUtils::IProgress* progress) override;
-    HRESULT GetIPSettings(LONG portType, std::list<AdapterIPSettings>& settings, ZRUtils::IProgress* progress) override;
+    HRESULT GetIPSettings(LONG portType, std::list<AdapterIPSettings>& settings,
+                          ZRUtils::IProgress* progress) override;
     HRESULT SetConfigMethod(const AdapterIPSettings& settings, ZRUtils::IProgress* progress) override;
 };
 

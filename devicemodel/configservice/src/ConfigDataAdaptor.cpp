@@ -3,8 +3,8 @@
 #include "ConfigDataAdaptor.h"
 
 #include "ServiceModelLog.h"
-#include "devicemodel/common/ProductConfigCapDataAdaptorHelper.h"
 #include "devicemodel/common/InternalPrintDataAdaptorHelpers.h"
+#include "devicemodel/common/ProductConfigCapDataAdaptorHelper.h"
 #include "devicemodel/common/ProductConfigDynDataAdaptorHelper.h"
 
 ZR_LOG_SOURCE_FILE(ZRDeviceModel::ConfigServiceLogModule)

@@ -96,7 +96,8 @@ public:
     HRESULT GetStatusAndAlerts(std::vector<DeviceStatus>& statuses, AlertTable& alerts, ZRUtils::IProgress* progress);
     HRESULT GetStatus(std::vector<DeviceStatus>& statuses, ZRUtils::IProgress* progress);
     HRESULT GetAlerts(AlertTable& alerts, ZRUtils::IProgress* progress);
-    HRESULT GetAlertActionAcknowledgmentPayload(const std::vector<DeviceAlertAction>& actions, IXmlDocument** payload);
+    HRESULT GetAlertActionAcknowledgmentPayload(const std::vector<DeviceAlertAction>& actions,
+                                                IXmlDocument** payload);
 
     // Product usage.
     HRESULT GetCumulativeInkUsage(std::vector<InkSupplyInfo>& supplies, ZRUtils::IProgress* progress);
@@ -179,13 +180,12 @@ public:
     HRESULT GetDiskDriveConfig(DiskDriveConfig& config, ZRUtils::IProgress* progress);
 
 private:
-
     // Reads one interface manifest (`fallbackType` when `type` is not
     // registered) and registers its resources; `done` is set when the
     // manifest was read or is absent for good.
-    HRESULT ReadInterfaceManifest(const wchar_t* type, const wchar_t* fallbackType,
-                                  const ManifestResource* resources, std::size_t count, CManifestInformation& info,
-                                  bool& done, ZRUtils::IProgress* progress);
+    HRESULT ReadInterfaceManifest(const wchar_t* type, const wchar_t* fallbackType, const ManifestResource* resources,
+                                  std::size_t count, CManifestInformation& info, bool& done,
+                                  ZRUtils::IProgress* progress);
     // ReadInterfaceManifest into a manifest that is not kept, while `pending`.
     HRESULT ReadPendingManifest(bool& pending, const wchar_t* type, const wchar_t* fallbackType,
                                 const ManifestResource* resources, std::size_t count, ZRUtils::IProgress* progress);
@@ -235,10 +235,8 @@ HRESULT CConfigDataAdaptor::AfterManifest(HRESULT (CConfigDataAdaptor::*parse)(Z
 {
     ZRUtils::CProgressAggregator aggregator(progress, 2);
     HRESULT hr = (this->*parse)(&aggregator);
-    if (FAILED(hr))
-        return hr;
-    if (!aggregator.Step(0))
-        return DM_E_CANCELLED;
+    if (FAILED(hr)) return hr;
+    if (!aggregator.Step(0)) return DM_E_CANCELLED;
     return forward(static_cast<ZRUtils::IProgress*>(&aggregator));
 }
 

@@ -149,10 +149,8 @@ HRESULT CConfigDataAdaptor::GetSupportedInternalPrintPages(std::set<int>& pages,
     const std::wstring type = L"ipcap:InternalPrintCap";
     CXmlDocumentRef document;
     HRESULT hr = m_cache->GetDocument(type, m_cache->ResourceUris().GetURI(type), &document, progress);
-    if (FAILED(hr))
-        return zrLog.SetResult(hr);
-    if (!document)
-        return zrLog.SetResult(E_ACCESSDENIED);
+    if (FAILED(hr)) return zrLog.SetResult(hr);
+    if (!document) return zrLog.SetResult(E_ACCESSDENIED);
     try {
         CConsumableConfigDynDataAdaptorHelper helper(m_cache);
         hr = helper.ExtractDataFromDoc(document.get(), pages);
@@ -162,8 +160,8 @@ HRESULT CConfigDataAdaptor::GetSupportedInternalPrintPages(std::set<int>& pages,
                e.what());
         hr = E_ACCESSDENIED;
     } catch (const std::exception& e) {
-        ZR_LOG(ZRLogging::LOG_EXCEPTION, L"CConfigDataAdaptor::GetSupportedInternalPrintPages caught an exception on %S",
-               e.what());
+        ZR_LOG(ZRLogging::LOG_EXCEPTION,
+               L"CConfigDataAdaptor::GetSupportedInternalPrintPages caught an exception on %S", e.what());
         hr = E_ACCESSDENIED;
     }
     return zrLog.SetResult(hr);

@@ -81,8 +81,7 @@ HRESULT CConfigDataAdaptor::WaitForFWUpdateInstallState(FWUpdateStateInfo& state
     }));
 }
 
-HRESULT CConfigDataAdaptor::CheckWebFWUpdateKovrAvailability(FWUpdateStateInfo& state,
-                                                             ZRUtils::IProgress* progress)
+HRESULT CConfigDataAdaptor::CheckWebFWUpdateKovrAvailability(FWUpdateStateInfo& state, ZRUtils::IProgress* progress)
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CConfigDataAdaptor::CheckWebFWUpdateKovrAvailability");
     return zrLog.SetResult(WithKovrFWUpdateHelper(progress, [&](KovrHelper& helper, ZRUtils::IProgress* step) {
@@ -90,8 +89,7 @@ HRESULT CConfigDataAdaptor::CheckWebFWUpdateKovrAvailability(FWUpdateStateInfo& 
     }));
 }
 
-HRESULT CConfigDataAdaptor::CheckFWUpdateKovrAvailability(FWUpdateConfigSwitches wanted,
-                                                          ZRUtils::IProgress* progress)
+HRESULT CConfigDataAdaptor::CheckFWUpdateKovrAvailability(FWUpdateConfigSwitches wanted, ZRUtils::IProgress* progress)
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CConfigDataAdaptor::CheckFWUpdateKovrAvailability");
     return zrLog.SetResult(WithKovrFWUpdateHelper(progress, [&](KovrHelper& helper, ZRUtils::IProgress* step) {

@@ -29,15 +29,13 @@ HRESULT CConfigDataAdaptor::GetRegionResetInfo(RegionResetInfo& info, ZRUtils::I
         CProductConfigDynDataAdaptorHelper helper(m_cache);
         hr = helper.GetRegionResetInfo(info, progress);
     }
-    if (FAILED(hr))
-        return zrLog.SetResult(hr);
+    if (FAILED(hr)) return zrLog.SetResult(hr);
     info.SupplyIdentifiers.clear();
     info.SupplyColors.clear();
     InkSupplyInfos supplies;
     hr = GetInkSupplyInfos(supplies, progress);
     for (const InkSupplyInfo& supply : supplies.Supplies) {
-        if (!IsInkSupply(supply))
-            continue;
+        if (!IsInkSupply(supply)) continue;
         if (supply.FamilyName == L"TIJ2") {
             info.Tij2 = true;
             info.SupplyIdentifiers.push_back(supply.ConsumableId);
@@ -69,8 +67,7 @@ HRESULT CConfigDataAdaptor::GetInkSubscriptionInfo(InkSubscriptionInfo& info, ZR
     info.SupplySubscriptionStates.clear();
     info.SupplyColors.clear();
     for (const InkSupplyInfo& supply : supplies.Supplies) {
-        if (!IsInkSupply(supply))
-            continue;
+        if (!IsInkSupply(supply)) continue;
         info.SupplySubscriptionStates.push_back(supply.IsSubscription);
         info.SupplyColors.push_back(supply.Color);
     }

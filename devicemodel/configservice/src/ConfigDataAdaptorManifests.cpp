@@ -79,8 +79,7 @@ bool IsFinalManifestFailure(HRESULT hr)
 HRESULT RegisterWithCurrentUri(IXmlDocumentCache& cache, const std::wstring& key)
 {
     const ResourceTypeDescriptor* descriptor = LookupResourceType(key);
-    if (descriptor == nullptr)
-        return E_INVALIDARG;
+    if (descriptor == nullptr) return E_INVALIDARG;
     return cache.RegisterResource(key, cache.ResourceUris().GetURI(key), descriptor->Volatile(), std::wstring());
 }
 
@@ -95,18 +94,15 @@ HRESULT CConfigDataAdaptor::Initialize(ZRUtils::IProgress* progress)
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CConfigDataAdaptor::Initialize");
     HRESULT hr = CDataAdaptorImpl::Initialize(progress);
-    if (FAILED(hr))
-        return zrLog.SetResult(hr);
+    if (FAILED(hr)) return zrLog.SetResult(hr);
     for (const wchar_t* key : kBaseResources) {
         hr = RegisterWithCurrentUri(*m_cache, key);
-        if (FAILED(hr))
-            break;
+        if (FAILED(hr)) break;
     }
     if (!m_cache->ResourceUris().GetURI(L"kovr:qmKovrDiskDriveManifest").empty()) {
         m_diskDriveAnnounced = true;
         for (const wchar_t* key : kDiskDriveResources) {
-            if (FAILED(hr))
-                break;
+            if (FAILED(hr)) break;
             hr = RegisterWithCurrentUri(*m_cache, key);
         }
     }
@@ -117,11 +113,9 @@ HRESULT CConfigDataAdaptor::RegisterManifestResource(const CManifestInformation&
                                                      const std::wstring& resourceType, LONG requiredVerb)
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CConfigDataAdaptor::RegisterManifestResource");
-    if (m_cache == nullptr)
-        return zrLog.SetResult(E_UNEXPECTED);
+    if (m_cache == nullptr) return zrLog.SetResult(E_UNEXPECTED);
     std::vector<ResourceDescription> descriptions;
-    if (FAILED(manifest.GetResourceDescription(resourceType, descriptions)))
-        return zrLog.SetResult(E_FAIL);
+    if (FAILED(manifest.GetResourceDescription(resourceType, descriptions))) return zrLog.SetResult(E_FAIL);
     CResourceUriTable& uris = m_cache->ResourceUris();
     HRESULT hr = S_OK;
     if (descriptions.size() == 1) {
@@ -134,8 +128,7 @@ HRESULT CConfigDataAdaptor::RegisterManifestResource(const CManifestInformation&
             }
         }
     }
-    if (FAILED(hr))
-        return zrLog.SetResult(hr);
+    if (FAILED(hr)) return zrLog.SetResult(hr);
     return zrLog.SetResult(RegisterWithCurrentUri(*m_cache, resourceType));
 }
 
@@ -154,8 +147,7 @@ HRESULT CConfigDataAdaptor::ReadInterfaceManifest(const wchar_t* type, const wch
         done = true;
         return zrLog.SetResult(DM_E_INTERFACE_UNAVAILABLE);
     }
-    if (FAILED(hr))
-        return zrLog.SetResult(hr);
+    if (FAILED(hr)) return zrLog.SetResult(hr);
     for (std::size_t i = 0; i < count; ++i)
         if (FAILED(RegisterManifestResource(info, resources[i].key, resources[i].requiredVerb)))
             ZR_LOG(ZRLogging::LOG_ERROR, L"Failed to register %s resource", resources[i].name);
@@ -167,8 +159,7 @@ HRESULT CConfigDataAdaptor::ReadPendingManifest(bool& pending, const wchar_t* ty
                                                 const ManifestResource* resources, std::size_t count,
                                                 ZRUtils::IProgress* progress)
 {
-    if (!pending)
-        return S_OK;
+    if (!pending) return S_OK;
     // Only the registrations outlive the call.
     CManifestInformation info;
     bool done = false;
@@ -195,10 +186,8 @@ HRESULT CConfigDataAdaptor::ParseIoMgmtManifest(ZRUtils::IProgress* progress)
         bool done = false;
         hr = ReadInterfaceManifest(L"kovr:qmKovrIoMgmt", nullptr, kIoMgmtResources, std::size(kIoMgmtResources),
                                    m_ioMgmtManifest, done, progress);
-        if (done)
-            m_ioMgmtManifestPending = false;
-        if (connection != nullptr && previous != 0)
-            connection->SetReadTimeout(previous);
+        if (done) m_ioMgmtManifestPending = false;
+        if (connection != nullptr && previous != 0) connection->SetReadTimeout(previous);
     }
     return zrLog.SetResult(RequireResources(hr, m_ioMgmtManifest));
 }
@@ -228,46 +217,39 @@ HRESULT CConfigDataAdaptor::ParseSubscriptionManifest(ZRUtils::IProgress* progre
 HRESULT CConfigDataAdaptor::ParseQuenpostManifest(ZRUtils::IProgress* progress)
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CConfigDataAdaptor::ParseQuenpostManifest");
-    return zrLog.SetResult(
-        ReadPendingManifest(m_cloudManifestPending, L"kovr:qmQuenpostManifest", nullptr, kQuenpostResources,
-                            std::size(kQuenpostResources), progress));
+    return zrLog.SetResult(ReadPendingManifest(m_cloudManifestPending, L"kovr:qmQuenpostManifest", nullptr,
+                                               kQuenpostResources, std::size(kQuenpostResources), progress));
 }
 
 HRESULT CConfigDataAdaptor::ParseWebFWUpdateManifest(ZRUtils::IProgress* progress)
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CConfigDataAdaptor::ParseWebFWUpdateManifest");
-    return zrLog.SetResult(
-        ReadPendingManifest(m_webFWUpdateManifestPending,
-                            L"qmWebFirmwareUpdateManifest", nullptr, kWebFWUpdateResources,
-                            std::size(kWebFWUpdateResources), progress));
+    return zrLog.SetResult(ReadPendingManifest(m_webFWUpdateManifestPending, L"qmWebFirmwareUpdateManifest", nullptr,
+                                               kWebFWUpdateResources, std::size(kWebFWUpdateResources), progress));
 }
 
 HRESULT CConfigDataAdaptor::ParseWebFWUpdateKovrManifest(ZRUtils::IProgress* progress)
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CConfigDataAdaptor::ParseWebFWUpdateKovrManifest");
-    return zrLog.SetResult(
-        ReadPendingManifest(m_kovrFWUpdateManifestPending,
-                            L"kovr:qmKovrFirmwareUpdateManifest", L"qmFirmwareUpdateManifest",
-                            kKovrFWUpdateResources, std::size(kKovrFWUpdateResources), progress));
+    return zrLog.SetResult(ReadPendingManifest(m_kovrFWUpdateManifestPending, L"kovr:qmKovrFirmwareUpdateManifest",
+                                               L"qmFirmwareUpdateManifest", kKovrFWUpdateResources,
+                                               std::size(kKovrFWUpdateResources), progress));
 }
 
 HRESULT CConfigDataAdaptor::ParseDiskDriveManifest(ZRUtils::IProgress* progress)
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CConfigDataAdaptor::ParseDiskDriveManifest");
-    return zrLog.SetResult(
-        ReadPendingManifest(m_diskDriveManifestPending,
-                            L"kovr:qmKovrDiskDriveManifest", L"kovr:qmKovrDiskDriveManifest",
-                            kDiskDriveManifestResources, std::size(kDiskDriveManifestResources), progress));
+    return zrLog.SetResult(ReadPendingManifest(m_diskDriveManifestPending, L"kovr:qmKovrDiskDriveManifest",
+                                               L"kovr:qmKovrDiskDriveManifest", kDiskDriveManifestResources,
+                                               std::size(kDiskDriveManifestResources), progress));
 }
 
 HRESULT CConfigDataAdaptor::GetCalibrationManifest(CManifestInformation& manifest, ZRUtils::IProgress* progress)
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CConfigDataAdaptor::GetCalibrationManifest");
     HRESULT hr = S_OK;
-    if (m_calibrationManifest.GetResourceMap().empty())
-        hr = ParseCalibrationManifest(progress);
-    if (SUCCEEDED(hr))
-        manifest = m_calibrationManifest;
+    if (m_calibrationManifest.GetResourceMap().empty()) hr = ParseCalibrationManifest(progress);
+    if (SUCCEEDED(hr)) manifest = m_calibrationManifest;
     return zrLog.SetResult(hr);
 }
 
@@ -275,10 +257,8 @@ HRESULT CConfigDataAdaptor::GetSubscriptionManifest(CManifestInformation& manife
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CConfigDataAdaptor::GetSubscriptionManifest");
     HRESULT hr = S_OK;
-    if (m_subscriptionManifest.GetResourceMap().empty())
-        hr = ParseSubscriptionManifest(progress);
-    if (SUCCEEDED(hr))
-        manifest = m_subscriptionManifest;
+    if (m_subscriptionManifest.GetResourceMap().empty()) hr = ParseSubscriptionManifest(progress);
+    if (SUCCEEDED(hr)) manifest = m_subscriptionManifest;
     return zrLog.SetResult(hr);
 }
 

@@ -80,24 +80,24 @@ HRESULT CConfigDataAdaptor::GetCloudConnectioState(std::wstring& state, ZRUtils:
 
 // Cloud service registration and usage-data consent ------------------------
 
-#define ZR_CLOUD_CAP(call)                                                                      \
-    zrLog.SetResult(AfterManifest(&CConfigDataAdaptor::ParseQuenpostManifest, progress,        \
-                                  [&](ZRUtils::IProgress* step) {                              \
-                                      CQuenpostConfigCapDataAdaptorHelper helper(m_cache);     \
-                                      return helper.call;                                      \
-                                  }))
-#define ZR_CLOUD_DYN(call)                                                                      \
-    zrLog.SetResult(AfterManifest(&CConfigDataAdaptor::ParseQuenpostManifest, progress,        \
-                                  [&](ZRUtils::IProgress* step) {                              \
-                                      CQuenpostConfigDynDataAdaptorHelper helper(m_cache, m_client); \
-                                      return helper.call;                                      \
-                                  }))
-#define ZR_CONSENT(call)                                                                        \
-    zrLog.SetResult(AfterManifest(&CConfigDataAdaptor::ParseQuenpostManifest, progress,        \
-                                  [&](ZRUtils::IProgress* step) {                              \
-                                      CUsageDataCollectionSettingDataAdaptorHelper helper(m_cache, m_client); \
-                                      return helper.call;                                      \
-                                  }))
+#define ZR_CLOUD_CAP(call)                                                                                  \
+    zrLog.SetResult(                                                                                        \
+        AfterManifest(&CConfigDataAdaptor::ParseQuenpostManifest, progress, [&](ZRUtils::IProgress* step) { \
+            CQuenpostConfigCapDataAdaptorHelper helper(m_cache);                                            \
+            return helper.call;                                                                             \
+        }))
+#define ZR_CLOUD_DYN(call)                                                                                  \
+    zrLog.SetResult(                                                                                        \
+        AfterManifest(&CConfigDataAdaptor::ParseQuenpostManifest, progress, [&](ZRUtils::IProgress* step) { \
+            CQuenpostConfigDynDataAdaptorHelper helper(m_cache, m_client);                                  \
+            return helper.call;                                                                             \
+        }))
+#define ZR_CONSENT(call)                                                                                    \
+    zrLog.SetResult(                                                                                        \
+        AfterManifest(&CConfigDataAdaptor::ParseQuenpostManifest, progress, [&](ZRUtils::IProgress* step) { \
+            CUsageDataCollectionSettingDataAdaptorHelper helper(m_cache, m_client);                         \
+            return helper.call;                                                                             \
+        }))
 
 HRESULT CConfigDataAdaptor::IsCloudRegistrationSupported(bool& registrationSupported, bool& optInSupported,
                                                          ZRUtils::IProgress* progress)
@@ -163,12 +163,12 @@ HRESULT CConfigDataAdaptor::SetUserLocation(LONG locationCode, ZRUtils::IProgres
 
 // I/O management and Wi-Fi ---------------------------------------------------
 
-#define ZR_IO_MGMT(call)                                                                        \
-    zrLog.SetResult(AfterManifest(&CConfigDataAdaptor::ParseIoMgmtManifest, progress,          \
-                                  [&](ZRUtils::IProgress* step) {                              \
-                                      CIoMgmtDataAdaptorHelper helper(m_cache, m_client, m_ioMgmtManifest); \
-                                      return helper.call;                                      \
-                                  }))
+#define ZR_IO_MGMT(call)                                                                                  \
+    zrLog.SetResult(                                                                                      \
+        AfterManifest(&CConfigDataAdaptor::ParseIoMgmtManifest, progress, [&](ZRUtils::IProgress* step) { \
+            CIoMgmtDataAdaptorHelper helper(m_cache, m_client, m_ioMgmtManifest);                         \
+            return helper.call;                                                                           \
+        }))
 
 HRESULT CConfigDataAdaptor::GetWifiPower(LONG& powerState, ZRUtils::IProgress* progress)
 {
@@ -179,14 +179,13 @@ HRESULT CConfigDataAdaptor::GetWifiPower(LONG& powerState, ZRUtils::IProgress* p
 HRESULT CConfigDataAdaptor::IsWifiSupported(bool& supported, ZRUtils::IProgress* progress)
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CConfigDataAdaptor::IsWifiSupported");
-    return zrLog.SetResult(AfterManifest(&CConfigDataAdaptor::ParseIoMgmtManifest, progress,
-                                         [&](ZRUtils::IProgress* step) {
-                                             LONG power = 0;
-                                             const HRESULT hr = GetWifiPower(power, step);
-                                             if (SUCCEEDED(hr))
-                                                 supported = true;
-                                             return hr;
-                                         }));
+    return zrLog.SetResult(
+        AfterManifest(&CConfigDataAdaptor::ParseIoMgmtManifest, progress, [&](ZRUtils::IProgress* step) {
+            LONG power = 0;
+            const HRESULT hr = GetWifiPower(power, step);
+            if (SUCCEEDED(hr)) supported = true;
+            return hr;
+        }));
 }
 
 HRESULT CConfigDataAdaptor::IsWifiAdminDisabled(bool& disabled, ZRUtils::IProgress* progress)
@@ -202,11 +201,9 @@ HRESULT CConfigDataAdaptor::GetWifiNetworks(std::list<WifiNetworkRecord>& networ
     // A network search answers within 10 s; the manifest read takes its own time-out.
     ZRIOStack::IDeviceConnection* connection = Connection();
     const ULONG previous = connection != nullptr ? connection->GetReadTimeout() : 0;
-    if (connection != nullptr)
-        connection->SetReadTimeout(kWifiSearchReadTimeoutMs);
+    if (connection != nullptr) connection->SetReadTimeout(kWifiSearchReadTimeoutMs);
     const HRESULT hr = ZR_IO_MGMT(GetWifiNetworks(networks, ssid, step));
-    if (connection != nullptr)
-        connection->SetReadTimeout(previous);
+    if (connection != nullptr) connection->SetReadTimeout(previous);
     return hr;
 }
 
@@ -253,27 +250,26 @@ HRESULT CConfigDataAdaptor::SetConfigMethod(const AdapterIPSettings& settings, Z
 HRESULT CConfigDataAdaptor::GetDiskDriveData(DiskDriveData& data, ZRUtils::IProgress* progress)
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CConfigDataAdaptor::GetDiskDriveData");
-    return zrLog.SetResult(AfterManifest(&CConfigDataAdaptor::ParseDiskDriveManifest, progress,
-                                         [&](ZRUtils::IProgress* step) {
-                                             CDiskDriveDataAdaptorHelper helper(m_cache);
-                                             return helper.GetDiskDriveData(data, step);
-                                         }));
+    return zrLog.SetResult(
+        AfterManifest(&CConfigDataAdaptor::ParseDiskDriveManifest, progress, [&](ZRUtils::IProgress* step) {
+            CDiskDriveDataAdaptorHelper helper(m_cache);
+            return helper.GetDiskDriveData(data, step);
+        }));
 }
 
 HRESULT CConfigDataAdaptor::GetDiskDriveConfig(DiskDriveConfig& config, ZRUtils::IProgress* progress)
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CConfigDataAdaptor::GetDiskDriveConfig");
     config.Supported = m_diskDriveAnnounced;
-    if (!m_diskDriveAnnounced)
-        return zrLog.SetResult(S_OK);
-    return zrLog.SetResult(AfterManifest(&CConfigDataAdaptor::ParseDiskDriveManifest, progress,
-                                         [&](ZRUtils::IProgress* step) {
-                                             CDiskDriveCapDataAdaptorHelper helper(m_cache);
-                                             LONG length = config.MaxDeviceIdLength;
-                                             const HRESULT hr = helper.GetDiskDriveConfig(length, step);
-                                             config.MaxDeviceIdLength = length;
-                                             return hr;
-                                         }));
+    if (!m_diskDriveAnnounced) return zrLog.SetResult(S_OK);
+    return zrLog.SetResult(
+        AfterManifest(&CConfigDataAdaptor::ParseDiskDriveManifest, progress, [&](ZRUtils::IProgress* step) {
+            CDiskDriveCapDataAdaptorHelper helper(m_cache);
+            LONG length = config.MaxDeviceIdLength;
+            const HRESULT hr = helper.GetDiskDriveConfig(length, step);
+            config.MaxDeviceIdLength = length;
+            return hr;
+        }));
 }
 
 }  // namespace ZRDeviceModel

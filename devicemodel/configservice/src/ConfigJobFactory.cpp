@@ -37,23 +37,19 @@ HRESULT CConfigJobFactory::CreatePageJob(TInterface** out, ZRUtils::IProgress* p
                                          const char* interfaceName)
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CConfigJobFactory::CreateInterface");
-    if (out == nullptr)
-        return zrLog.SetResult(E_INVALIDARG);
+    if (out == nullptr) return zrLog.SetResult(E_INVALIDARG);
     *out = nullptr;
-    if (m_dataAdaptor == nullptr)
-        return zrLog.SetResult(E_FAIL);
+    if (m_dataAdaptor == nullptr) return zrLog.SetResult(E_FAIL);
     SupportedPageSet pages;
     HRESULT hr = m_dataAdaptor->GetSupportedInternalPrintPages(pages, progress);
-    if (FAILED(hr))
-        return zrLog.SetResult(hr);
+    if (FAILED(hr)) return zrLog.SetResult(hr);
     auto* object = new (std::nothrow) TObject(pages);
     if (object == nullptr) {
         hr = E_OUTOFMEMORY;
     } else {
         object->AddRef();
         hr = object->Initialize(m_device, m_documentFactory, m_documentCache, m_httpClient);
-        if (SUCCEEDED(hr))
-            hr = QueryInterface<TInterface>(static_cast<IDisposable*>(object), out);
+        if (SUCCEEDED(hr)) hr = QueryInterface<TInterface>(static_cast<IDisposable*>(object), out);
         object->Release();
     }
     if (hr == E_NOINTERFACE)
@@ -65,10 +61,10 @@ HRESULT CConfigJobFactory::CreatePageJob(TInterface** out, ZRUtils::IProgress* p
     return zrLog.SetResult(hr);
 }
 
-#define ZR_PAGE_JOB(Interface, Class)                                                                  \
-    HRESULT CConfigJobFactory::CreateInterface(Interface** out, ZRUtils::IProgress* progress)          \
-    {                                                                                                  \
-        return CreatePageJob<Class>(out, progress, #Class, #Interface);                      \
+#define ZR_PAGE_JOB(Interface, Class)                                                         \
+    HRESULT CConfigJobFactory::CreateInterface(Interface** out, ZRUtils::IProgress* progress) \
+    {                                                                                         \
+        return CreatePageJob<Class>(out, progress, #Class, #Interface);                       \
     }
 ZR_PAGE_JOB(IPrinterStatusReport, CPrinterStatusReport)
 ZR_PAGE_JOB(IRibCleanPrinter, CRibCleanPrinter)
@@ -84,8 +80,7 @@ ZR_PAGE_JOB(ICleanPens, CCleanPens)
 HRESULT CConfigJobFactory::CreateInterface(ITestPage** out, ZRUtils::IProgress* /*progress*/)
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CConfigJobFactory::CreateInterface");
-    if (out == nullptr)
-        return zrLog.SetResult(E_INVALIDARG);
+    if (out == nullptr) return zrLog.SetResult(E_INVALIDARG);
     *out = nullptr;
     return zrLog.SetResult(E_NOTIMPL);
 }
@@ -93,24 +88,18 @@ HRESULT CConfigJobFactory::CreateInterface(ITestPage** out, ZRUtils::IProgress* 
 HRESULT CConfigJobFactory::CreateInterface(IPenAlignment** out, ZRUtils::IProgress* progress)
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CConfigJobFactory::CreateInterface");
-    if (out == nullptr)
-        return zrLog.SetResult(E_INVALIDARG);
+    if (out == nullptr) return zrLog.SetResult(E_INVALIDARG);
     *out = nullptr;
     ZRUtils::CProgressAggregator steps(progress, 2);
-    if (m_dataAdaptor == nullptr)
-        return zrLog.SetResult(E_FAIL);
+    if (m_dataAdaptor == nullptr) return zrLog.SetResult(E_FAIL);
     CManifestInformation manifest;
     HRESULT hr = m_dataAdaptor->GetCalibrationManifest(manifest, &steps);
-    if (FAILED(hr))
-        return zrLog.SetResult(hr);
-    if (!steps.Step(0))
-        return zrLog.SetResult(DM_E_CANCELLED);
+    if (FAILED(hr)) return zrLog.SetResult(hr);
+    if (!steps.Step(0)) return zrLog.SetResult(DM_E_CANCELLED);
     LONG mode = 0;
     hr = m_dataAdaptor->GetPenAlignmentMode(mode, nullptr);
-    if (hr == DM_E_ELEMENT_MISSING)
-        return zrLog.SetResult(ConfigError_NotSupported);
-    if (FAILED(hr))
-        return zrLog.SetResult(hr);
+    if (hr == DM_E_ELEMENT_MISSING) return zrLog.SetResult(ConfigError_NotSupported);
+    if (FAILED(hr)) return zrLog.SetResult(hr);
     CPenAlignmentBase* alignment = nullptr;
     const char* className = nullptr;
     switch (mode) {
@@ -126,16 +115,14 @@ HRESULT CConfigJobFactory::CreateInterface(IPenAlignment** out, ZRUtils::IProgre
         alignment = new (std::nothrow) CPenAlignmentAutomatic();
         className = "CPenAlignmentAutomatic";
         break;
-    default:
-        return zrLog.SetResult(ConfigError_NotSupported);
+    default: return zrLog.SetResult(ConfigError_NotSupported);
     }
     if (alignment == nullptr) {
         hr = E_OUTOFMEMORY;
     } else {
         alignment->AddRef();
         hr = alignment->Initialize(m_device, m_documentFactory, m_documentCache, m_httpClient, manifest);
-        if (SUCCEEDED(hr))
-            hr = QueryInterface<IPenAlignment>(static_cast<IDisposable*>(alignment), out);
+        if (SUCCEEDED(hr)) hr = QueryInterface<IPenAlignment>(static_cast<IDisposable*>(alignment), out);
         alignment->Release();
     }
     if (hr == E_NOINTERFACE)

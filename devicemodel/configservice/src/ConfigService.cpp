@@ -56,8 +56,8 @@ template <class TObject, class TInterface>
 HRESULT CConfigService::GetInterfaceHelper(TInterface** out, ZRUtils::IProgress* progress)
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CConfigService::GetInterfaceHelper");
-    return zrLog.SetResult(CreateObject<TObject>(
-        out, [&](TObject& object) { return object.Initialize(configDataAdaptor, progress); }));
+    return zrLog.SetResult(
+        CreateObject<TObject>(out, [&](TObject& object) { return object.Initialize(configDataAdaptor, progress); }));
 }
 
 template <class TObject, class TInterface>
@@ -88,13 +88,13 @@ HRESULT CConfigService::GetInterfaceHelperJobFactory(TInterface** out, ZRUtils::
 #define ZR_GET_INTERFACE(Interface) \
     HRESULT CConfigService::GetInterface(Interface** out, [[maybe_unused]] ZRUtils::IProgress* progress)
 
-#define ZR_CREATED_BY(Interface, Routine, ...)                      \
-    ZR_GET_INTERFACE(Interface)                                     \
-    {                                                               \
+#define ZR_CREATED_BY(Interface, Routine, ...)                        \
+    ZR_GET_INTERFACE(Interface)                                       \
+    {                                                                 \
         ZR_LOG_SCOPE(L"ZRDeviceModel::CConfigService::GetInterface"); \
-        if (out == nullptr) return zrLog.SetResult(E_INVALIDARG);   \
-        *out = nullptr;                                             \
-        return zrLog.SetResult(Routine(__VA_ARGS__));               \
+        if (out == nullptr) return zrLog.SetResult(E_INVALIDARG);     \
+        *out = nullptr;                                               \
+        return zrLog.SetResult(Routine(__VA_ARGS__));                 \
     }
 
 ZR_CREATED_BY(IDiskDriveInfo, GetInterfaceHelperDevice<CDiskDriveInfo>, out)

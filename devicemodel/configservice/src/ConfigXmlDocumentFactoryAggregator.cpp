@@ -138,9 +138,8 @@ HRESULT CConfigXmlDocumentFactoryAggregator::Initialize()
         const HRESULT hr = RegisterXsdFactory(factory);
         factory->Release();
         if (FAILED(hr)) {
-            const std::wstring line =
-                L"CConfigXmlDocumentFactoryAggregator::Initialize -- failed to register " + std::wstring(row.label) +
-                L", HR = 0x%08X";
+            const std::wstring line = L"CConfigXmlDocumentFactoryAggregator::Initialize -- failed to register " +
+                                      std::wstring(row.label) + L", HR = 0x%08X";
             ZR_LOG(ZRLogging::LOG_ERROR, line.c_str(), hr);
             failed = true;
         }

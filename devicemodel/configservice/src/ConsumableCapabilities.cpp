@@ -19,7 +19,8 @@ HRESULT CAntiTheft::Initialize(CConfigDataAdaptor* dataAdaptor, ZRUtils::IProgre
     return zrLog.SetResult(S_OK);
 }
 ZR_CAPABILITY_FORWARD(CAntiTheft, SetAntiTheftMode, (bool enable, ZRUtils::IProgress* progress), (enable, progress))
-ZR_CAPABILITY_FORWARD(CAntiTheft, GetAntiTheftMode, (bool& enabled, ZRUtils::IProgress* progress), (enabled, progress))
+ZR_CAPABILITY_FORWARD(CAntiTheft, GetAntiTheftMode, (bool& enabled, ZRUtils::IProgress* progress),
+                      (enabled, progress))
 
 namespace {
 

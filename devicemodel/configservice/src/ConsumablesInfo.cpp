@@ -32,28 +32,25 @@ HRESULT CConsumablesInfo::CachedRead(LONG& cached, LONG notRead, LONG& out, ZRUt
 HRESULT CConsumablesInfo::GetPenCount(LONG& count, ZRUtils::IProgress* progress)
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CConsumablesInfo::GetPenCount");
-    return zrLog.SetResult(CachedRead(penCount, -1, count, progress,
-                                      [](CConfigDataAdaptor& a, LONG& value, ZRUtils::IProgress* p) {
-                                          return a.GetPenCount(value, p);
-                                      }));
+    return zrLog.SetResult(CachedRead(
+        penCount, -1, count, progress,
+        [](CConfigDataAdaptor& a, LONG& value, ZRUtils::IProgress* p) { return a.GetPenCount(value, p); }));
 }
 
 HRESULT CConsumablesInfo::GetInkSupplyCount(LONG& count, ZRUtils::IProgress* progress)
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CConsumablesInfo::GetInkSupplyCount");
-    return zrLog.SetResult(CachedRead(inkSupplyCount, -1, count, progress,
-                                      [](CConfigDataAdaptor& a, LONG& value, ZRUtils::IProgress* p) {
-                                          return a.GetInkSupplyCount(value, p);
-                                      }));
+    return zrLog.SetResult(CachedRead(
+        inkSupplyCount, -1, count, progress,
+        [](CConfigDataAdaptor& a, LONG& value, ZRUtils::IProgress* p) { return a.GetInkSupplyCount(value, p); }));
 }
 
 HRESULT CConsumablesInfo::GetConsumablesCount(LONG& count, ZRUtils::IProgress* progress)
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CConsumablesInfo::GetConsumablesCount");
-    return zrLog.SetResult(CachedRead(consumablesCount, -1, count, progress,
-                                      [](CConfigDataAdaptor& a, LONG& value, ZRUtils::IProgress* p) {
-                                          return a.GetConsumablesCount(value, p);
-                                      }));
+    return zrLog.SetResult(CachedRead(
+        consumablesCount, -1, count, progress,
+        [](CConfigDataAdaptor& a, LONG& value, ZRUtils::IProgress* p) { return a.GetConsumablesCount(value, p); }));
 }
 
 HRESULT CConsumablesInfo::GetPenSlotDirectionality(LONG& direction, ZRUtils::IProgress* progress)
@@ -104,9 +101,8 @@ HRESULT CConsumablesInfo::GetShopForSupplies(const std::wstring& referrerType, c
                                              std::string& xml, ZRUtils::IProgress* progress)
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CConsumablesInfo::GetShopForSupplies");
-    return Forward(zrLog, [&](CConfigDataAdaptor& a) {
-        return a.GetShopForSuppliesXml(referrerType, referrer, xml, progress);
-    });
+    return Forward(
+        zrLog, [&](CConfigDataAdaptor& a) { return a.GetShopForSuppliesXml(referrerType, referrer, xml, progress); });
 }
 HRESULT CConsumablesInfo::GetShopForSupplies(std::string& xml, ZRUtils::IProgress* progress)
 {
@@ -114,11 +110,11 @@ HRESULT CConsumablesInfo::GetShopForSupplies(std::string& xml, ZRUtils::IProgres
     return Forward(zrLog, [&](CConfigDataAdaptor& a) { return a.GetShopForSuppliesXml(xml, progress); });
 }
 ZR_CAPABILITY_FORWARD(CConsumablesInfo, GetCartridgeCounts,
-                      (std::vector<CartridgeCountEntry>& counts, ZRUtils::IProgress* progress), (counts, progress))
-ZR_CAPABILITY_FORWARD(CConsumablesInfo, GetExtendedWarrantyKey, (std::wstring& key, ZRUtils::IProgress* progress),
+                      (std::vector<CartridgeCountEntry> & counts, ZRUtils::IProgress* progress), (counts, progress))
+ZR_CAPABILITY_FORWARD(CConsumablesInfo, GetExtendedWarrantyKey, (std::wstring & key, ZRUtils::IProgress* progress),
                       (key, progress))
 ZR_CAPABILITY_FORWARD(CConsumablesInfo, GetInkSupplyInfoAndActions,
-                      (InkSupplyInfos& supplies, std::vector<PendingConsumableAction>& actions,
+                      (InkSupplyInfos & supplies, std::vector<PendingConsumableAction>& actions,
                        ZRUtils::IProgress* progress),
                       (supplies, actions, progress))
 

@@ -52,11 +52,11 @@ private:
     HRESULT CachedRead(LONG& cached, LONG notRead, LONG& out, ZRUtils::IProgress* progress, Read read);
 
     ZRDeviceManager::IDevice* device = nullptr;  // no reference
-    LONG penCount = -1;                           // -1: not read
+    LONG penCount = -1;                          // -1: not read
     LONG inkSupplyCount = -1;
     LONG consumablesCount = -1;
-    LONG penSlotDirectionality = 0;               // 0: not read
-    std::set<LONG> supportedCategories;           // empty: not read
+    LONG penSlotDirectionality = 0;      // 0: not read
+    std::set<LONG> supportedCategories;  // empty: not read
 };
 
 }  // namespace ZRDeviceModel

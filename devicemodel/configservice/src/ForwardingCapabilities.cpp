@@ -23,11 +23,11 @@ HRESULT CHttpAdaptorHolder::Keep(ZRIOStack::IHTTPClient* client, CConfigDataAdap
 }
 
 // Initialize of the objects that need the HTTP client and the adaptor.
-#define ZR_KEEP_CLIENT_AND_ADAPTOR(Class)                                                              \
-    HRESULT Class::Initialize(ZRIOStack::IHTTPClient* client, CConfigDataAdaptor* dataAdaptor)         \
-    {                                                                                                  \
-        ZR_LOG_SCOPE(L"ZRDeviceModel::" #Class "::Initialize");                                        \
-        return zrLog.SetResult(Keep(client, dataAdaptor));                                             \
+#define ZR_KEEP_CLIENT_AND_ADAPTOR(Class)                                                      \
+    HRESULT Class::Initialize(ZRIOStack::IHTTPClient* client, CConfigDataAdaptor* dataAdaptor) \
+    {                                                                                          \
+        ZR_LOG_SCOPE(L"ZRDeviceModel::" #Class "::Initialize");                                \
+        return zrLog.SetResult(Keep(client, dataAdaptor));                                     \
     }
 
 // Initialize of the objects that need the adaptor only.
@@ -51,11 +51,11 @@ HRESULT CWifiConfig::SearchForWifiNetworks(std::list<WifiNetworkRecord>& network
     ZR_LOG_SCOPE(L"ZRDeviceModel::CWifiConfig::SearchForWifiNetworks");
     return Forward(zrLog, [&](CConfigDataAdaptor& a) { return a.GetWifiNetworks(networks, ssid, progress); });
 }
-ZR_CAPABILITY_FORWARD(CWifiConfig, GetActiveWifiProfile, (WifiProfileRecord& profile, ZRUtils::IProgress* progress),
+ZR_CAPABILITY_FORWARD(CWifiConfig, GetActiveWifiProfile, (WifiProfileRecord & profile, ZRUtils::IProgress* progress),
                       (profile, progress))
 ZR_CAPABILITY_FORWARD(CWifiConfig, SetActiveWifiProfile,
                       (const WifiProfileRecord& profile, ZRUtils::IProgress* progress), (profile, progress))
-ZR_CAPABILITY_FORWARD(CWifiConfig, GetVsaCodes, (std::list<VsaCodeRecord>& codes, ZRUtils::IProgress* progress),
+ZR_CAPABILITY_FORWARD(CWifiConfig, GetVsaCodes, (std::list<VsaCodeRecord> & codes, ZRUtils::IProgress* progress),
                       (codes, progress))
 
 ZR_KEEP_ADAPTOR(CNetworkConfig)
@@ -70,7 +70,8 @@ ZR_CAPABILITY_FORWARD(CNetworkConfig, SetConfigMethod,
                       (const AdapterIPSettings& settings, ZRUtils::IProgress* progress), (settings, progress))
 
 ZR_KEEP_ADAPTOR(CNetAppsConfig)
-ZR_CAPABILITY_FORWARD(CNetAppsConfig, GetProxyInfo, (ProxyInfo& info, ZRUtils::IProgress* progress), (info, progress))
+ZR_CAPABILITY_FORWARD(CNetAppsConfig, GetProxyInfo, (ProxyInfo & info, ZRUtils::IProgress* progress),
+                      (info, progress))
 ZR_CAPABILITY_FORWARD(CNetAppsConfig, SetProxyInfo, (const ProxyInfo& info, ZRUtils::IProgress* progress),
                       (info, progress))
 ZR_CAPABILITY_FORWARD(CNetAppsConfig, IsProxySupported, (bool& supported, ZRUtils::IProgress* progress),
@@ -88,9 +89,9 @@ ZR_CAPABILITY_FORWARD(CQuenpostConfig, IsRegisteredForCloudServices,
                       (bool& registered, bool readOptIn, bool& optInEnabled, std::wstring& printerId,
                        ZRUtils::IProgress* progress),
                       (registered, readOptIn, optInEnabled, printerId, progress))
-ZR_CAPABILITY_FORWARD(CQuenpostConfig, RegisterForCloudServices, (std::wstring& printerId, ZRUtils::IProgress* progress),
-                      (printerId, progress))
-ZR_CAPABILITY_FORWARD(CQuenpostConfig, UserConsentState, (std::wstring& consent, ZRUtils::IProgress* progress),
+ZR_CAPABILITY_FORWARD(CQuenpostConfig, RegisterForCloudServices,
+                      (std::wstring & printerId, ZRUtils::IProgress* progress), (printerId, progress))
+ZR_CAPABILITY_FORWARD(CQuenpostConfig, UserConsentState, (std::wstring & consent, ZRUtils::IProgress* progress),
                       (consent, progress))
 ZR_CAPABILITY_FORWARD(CQuenpostConfig, SetUserConsent, (const std::wstring& consent, ZRUtils::IProgress* progress),
                       (consent, progress))
@@ -103,25 +104,26 @@ ZR_CAPABILITY_FORWARD(CQuenpostConfig, SetUserLocation, (LONG locationCode, ZRUt
 
 ZR_KEEP_CLIENT_AND_ADAPTOR(CFWUpdateConfig)
 ZR_CAPABILITY_FORWARD(CFWUpdateConfig, CheckWebFWUpdateAvailability,
-                      (FWUpdateStateInfo& state, ZRUtils::IProgress* progress), (state, progress))
-ZR_CAPABILITY_FORWARD(CFWUpdateConfig, StartWebFWDownload, (ZRUtils::IProgress* progress), (sessionUrl, progress))
-ZR_CAPABILITY_FORWARD(CFWUpdateConfig, WaitForWebFWDownload, (FWUpdateStateInfo& state, ZRUtils::IProgress* progress),
-                      (sessionUrl, state, progress))
+                      (FWUpdateStateInfo & state, ZRUtils::IProgress* progress), (state, progress))
+ZR_CAPABILITY_FORWARD(CFWUpdateConfig, StartWebFWDownload, (ZRUtils::IProgress * progress), (sessionUrl, progress))
+ZR_CAPABILITY_FORWARD(CFWUpdateConfig, WaitForWebFWDownload,
+                      (FWUpdateStateInfo & state, ZRUtils::IProgress* progress), (sessionUrl, state, progress))
 ZR_CAPABILITY_FORWARD(CFWUpdateConfig, ResetWebFWUpdateStatus,
-                      (FWUpdateStateInfo& state, ZRUtils::IProgress* progress), (state, progress))
+                      (FWUpdateStateInfo & state, ZRUtils::IProgress* progress), (state, progress))
 ZR_CAPABILITY_FORWARD(CFWUpdateConfig, SetAutoWebFWUpdates, (bool enable, ZRUtils::IProgress* progress),
                       (enable, progress))
 ZR_CAPABILITY_FORWARD(CFWUpdateConfig, WaitForFWUpdateInstallState,
-                      (FWUpdateStateInfo& state, DWORD timeoutMs, DWORD pollIntervalMs, ZRUtils::IProgress* progress),
+                      (FWUpdateStateInfo & state, DWORD timeoutMs, DWORD pollIntervalMs,
+                       ZRUtils::IProgress* progress),
                       (state, timeoutMs, pollIntervalMs, progress))
 
 ZR_KEEP_CLIENT_AND_ADAPTOR(CWebFWUpdateKovrConfig)
 ZR_CAPABILITY_FORWARD(CWebFWUpdateKovrConfig, CheckWebFWUpdateKovrAvailability,
-                      (FWUpdateStateInfo& state, ZRUtils::IProgress* progress), (state, progress))
+                      (FWUpdateStateInfo & state, ZRUtils::IProgress* progress), (state, progress))
 ZR_CAPABILITY_FORWARD(CWebFWUpdateKovrConfig, CheckFWUpdateKovrAvailability,
                       (FWUpdateConfigSwitches wanted, ZRUtils::IProgress* progress), (wanted, progress))
 ZR_CAPABILITY_FORWARD(CWebFWUpdateKovrConfig, ResetWebFWUpdateKovrStatus,
-                      (FWUpdateStateInfo& state, ZRUtils::IProgress* progress), (state, progress))
+                      (FWUpdateStateInfo & state, ZRUtils::IProgress* progress), (state, progress))
 
 ZR_KEEP_ADAPTOR(CMediaHandlingConfig)
 ZR_CAPABILITY_FORWARD(CMediaHandlingConfig, IsAdfandDuplexorSupported,
@@ -129,7 +131,8 @@ ZR_CAPABILITY_FORWARD(CMediaHandlingConfig, IsAdfandDuplexorSupported,
 HRESULT CMediaHandlingConfig::IsAdfandDuplexorIn(bool& adf, bool& duplexer, ZRUtils::IProgress* progress)
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CMediaHandlingConfig::IsAdfandDuplexorIn");
-    return Forward(zrLog, [&](CConfigDataAdaptor& a) { return a.IsAdfandDuplexorSupported(adf, duplexer, progress); });
+    return Forward(zrLog,
+                   [&](CConfigDataAdaptor& a) { return a.IsAdfandDuplexorSupported(adf, duplexer, progress); });
 }
 
 HRESULT CDiskDriveInfo::Initialize(ZRDeviceManager::IDevice* newDevice, CConfigDataAdaptor* dataAdaptor)
@@ -140,9 +143,9 @@ HRESULT CDiskDriveInfo::Initialize(ZRDeviceManager::IDevice* newDevice, CConfigD
     Keep(dataAdaptor);
     return zrLog.SetResult(S_OK);
 }
-ZR_CAPABILITY_FORWARD(CDiskDriveInfo, GetDiskDriveData, (DiskDriveData& data, ZRUtils::IProgress* progress),
+ZR_CAPABILITY_FORWARD(CDiskDriveInfo, GetDiskDriveData, (DiskDriveData & data, ZRUtils::IProgress* progress),
                       (data, progress))
-ZR_CAPABILITY_FORWARD(CDiskDriveInfo, GetDiskDriveConfig, (DiskDriveConfig& config, ZRUtils::IProgress* progress),
+ZR_CAPABILITY_FORWARD(CDiskDriveInfo, GetDiskDriveConfig, (DiskDriveConfig & config, ZRUtils::IProgress* progress),
                       (config, progress))
 
 }  // namespace ZRDeviceModel

@@ -44,8 +44,7 @@ HRESULT CInternalPrintPageT<I, PageId>::Initialize(ZRDeviceManager::IDevice* dev
                                                    IXmlDocumentCache* cache, ZRIOStack::IHTTPClient* client)
 {
     ZR_PAGE_SCOPE(L"Initialize");
-    if (!m_supported)
-        return zrLog.SetResult(ConfigError_NotSupported);
+    if (!m_supported) return zrLog.SetResult(ConfigError_NotSupported);
     return zrLog.SetResult(CInternalPrintBase::Initialize(device, factory, cache, client));
 }
 
@@ -67,10 +66,8 @@ template <class I, int PageId>
 HRESULT CInternalPrintPageT<I, PageId>::GetJobState(LONG* state)
 {
     ZR_PAGE_SCOPE(L"GetJobState");
-    if (!m_supported)
-        return zrLog.SetResult(ConfigError_NotSupported);
-    if (state == nullptr)
-        return zrLog.SetResult(E_INVALIDARG);
+    if (!m_supported) return zrLog.SetResult(ConfigError_NotSupported);
+    if (state == nullptr) return zrLog.SetResult(E_INVALIDARG);
     return zrLog.SetResult(CInternalPrintBase::GetJobState(*state));
 }
 

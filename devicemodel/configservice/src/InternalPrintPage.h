@@ -13,9 +13,9 @@ namespace ZRDeviceModel {
 template <class I>
 struct InternalPrintPageNames;
 
-#define ZR_PAGE_NAMES(Interface, Class)                                \
-    template <>                                                        \
-    struct InternalPrintPageNames<Interface> {                         \
+#define ZR_PAGE_NAMES(Interface, Class)                                 \
+    template <>                                                         \
+    struct InternalPrintPageNames<Interface> {                          \
         static constexpr const wchar_t* InterfaceName = L## #Interface; \
         static constexpr const wchar_t* ClassName = L## #Class;         \
     };

@@ -17,14 +17,14 @@ HRESULT CProductStatusInfo::Initialize(ZRIOStack::IHTTPClient* client, CConfigDa
 }
 
 ZR_CAPABILITY_FORWARD(CProductStatusInfo, GetStatusAndAlerts,
-                      (std::vector<DeviceStatus>& statuses, AlertTable& alerts, ZRUtils::IProgress* progress),
+                      (std::vector<DeviceStatus> & statuses, AlertTable& alerts, ZRUtils::IProgress* progress),
                       (statuses, alerts, progress))
 ZR_CAPABILITY_FORWARD(CProductStatusInfo, GetStatus,
-                      (std::vector<DeviceStatus>& statuses, ZRUtils::IProgress* progress), (statuses, progress))
-ZR_CAPABILITY_FORWARD(CProductStatusInfo, GetAlerts, (AlertTable& alerts, ZRUtils::IProgress* progress),
+                      (std::vector<DeviceStatus> & statuses, ZRUtils::IProgress* progress), (statuses, progress))
+ZR_CAPABILITY_FORWARD(CProductStatusInfo, GetAlerts, (AlertTable & alerts, ZRUtils::IProgress* progress),
                       (alerts, progress))
 ZR_CAPABILITY_FORWARD(CProductStatusInfo, GetPendingConsumableActions,
-                      (std::vector<PendingConsumableAction>& actions, ZRUtils::IProgress* progress),
+                      (std::vector<PendingConsumableAction> & actions, ZRUtils::IProgress* progress),
                       (actions, progress))
 
 template <class Build>

@@ -7,10 +7,10 @@
 ZR_LOG_SOURCE_FILE(ZRDeviceModel::ConfigServiceLogModule)
 
 // The one instantiation's name as the trace log shows it.
-#define ZR_CONFIG_BASE_NAME(operation)                                                                         \
-    L"ZRDeviceModel::TServiceModelBase<class ZRDeviceModel::IConfigService,class "                           \
-    L"ZRDeviceModel::CConfigXmlDocumentFactoryAggregator,class ZRDeviceModel::CConfigDataAdaptor,276513>::" \
-    operation
+#define ZR_CONFIG_BASE_NAME(operation)                                             \
+    L"ZRDeviceModel::TServiceModelBase<class ZRDeviceModel::IConfigService,class " \
+    L"ZRDeviceModel::CConfigXmlDocumentFactoryAggregator,class "                   \
+    L"ZRDeviceModel::CConfigDataAdaptor,276513>::" operation
 
 namespace ZRDeviceModel {
 
@@ -140,7 +140,8 @@ void ZR_SERVICE_BASE::Cleanup()
     if (fileCache != nullptr) {
         const HRESULT hr = fileCache->Terminate();
         if (FAILED(hr))
-            ZR_LOG_NOSCOPE(ZRLogging::LOG_ERROR, L"Xml file cache returned %ld from Terminate ()", static_cast<long>(hr));
+            ZR_LOG_NOSCOPE(ZRLogging::LOG_ERROR, L"Xml file cache returned %ld from Terminate ()",
+                           static_cast<long>(hr));
         fileCache->Release();
         fileCache = nullptr;
     }

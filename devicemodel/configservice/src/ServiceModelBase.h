@@ -78,4 +78,3 @@ private:
 // instantiates the configuration service's base.
 
 }  // namespace ZRDeviceModel
-

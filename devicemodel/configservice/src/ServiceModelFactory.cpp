@@ -93,8 +93,7 @@ HRESULT CServiceModelFactory::CreateServiceAccess(int serviceId, const std::wstr
                                                   int openFlags)
 {
     ZR_LOG_SCOPE_PARAMS(L"ZRDeviceModel::CServiceModelFactory::CreateServiceAccess",
-                        L"serviceId=%d, deviceId=%s, connectionType=%d", serviceId, deviceId.c_str(),
-                        connectionType);
+                        L"serviceId=%d, deviceId=%s, connectionType=%d", serviceId, deviceId.c_str(), connectionType);
     if (out != nullptr) *out = nullptr;
     HRESULT hr = AccessDeviceManager(nullptr);
     if (FAILED(hr)) return zrLog.SetResult(hr);

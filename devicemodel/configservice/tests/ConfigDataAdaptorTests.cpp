@@ -57,7 +57,8 @@ std::string Tree(const std::string& interfaces)
   <kovr:SupportedTree>
     <dd:ResourceURI>/Sim/Status.xml</dd:ResourceURI>
     <dd:ResourceType>kovr:qmKovrProductStatusDyn</dd:ResourceType><dd:Revision>1</dd:Revision>
-  </kovr:SupportedTree>)" + interfaces + "</kovr:DiscoveryTree>");
+  </kovr:SupportedTree>)" +
+                interfaces + "</kovr:DiscoveryTree>");
 }
 
 // A manifest whose resource map lists the given nodes (qualified type, value, path, verb).
@@ -69,9 +70,9 @@ std::string Manifest(const std::vector<NodeSpec>& nodes)
     std::string map = "<map:ResourceMap>";
     for (const auto& node : nodes) {
         map += "<map:ResourceNode><map:ResourceLink><dd:ResourceURI>" + node.path +
-               "</dd:ResourceURI></map:ResourceLink><map:ResourceType><" + node.type + " xmlns:" +
-               node.type.substr(0, node.type.find(':')) + "=\"http://www.qm.example/test\">" + node.value + "</" +
-               node.type + "></map:ResourceType>";
+               "</dd:ResourceURI></map:ResourceLink><map:ResourceType><" + node.type +
+               " xmlns:" + node.type.substr(0, node.type.find(':')) + "=\"http://www.qm.example/test\">" +
+               node.value + "</" + node.type + "></map:ResourceType>";
         if (!node.verb.empty())
             map += "<map:Methods><map:Method><map:Verb>" + node.verb + "</map:Verb></map:Method></map:Methods>";
         map += "</map:ResourceNode>";
@@ -88,8 +89,7 @@ std::string Manifest(const std::vector<NodeSpec>& nodes)
 
 // One printer: scripted client, file cache, the service's factories, cache, adaptor.
 struct AdaptorRoad {
-    explicit AdaptorRoad(const std::string& interfaces = "")
-        : fileCache(new CTestXmlFileCache(data.path))
+    explicit AdaptorRoad(const std::string& interfaces = "") : fileCache(new CTestXmlFileCache(data.path))
     {
         client.SetNoAutoDelete(true);
         client.Script(kTree, {{200, Tree(interfaces), {}}});
@@ -155,7 +155,8 @@ TEST(ConfigDataAdaptor, StatusAndProductConfigurationGoToTheAnnouncedPaths)
     AdaptorRoad road;
     ASSERT_EQ(S_OK, road.adaptor->Initialize(nullptr));
     road.client.Script(L"/Sim/Status.xml",
-                       {{200, Kovr(R"(<psdyn:ProductStatusDyn xmlns:psdyn="{psdyn}" xmlns:pscat="{pscat}">
+                       {{200,
+                         Kovr(R"(<psdyn:ProductStatusDyn xmlns:psdyn="{psdyn}" xmlns:pscat="{pscat}">
           <psdyn:Status><pscat:StatusCategory>ready</pscat:StatusCategory></psdyn:Status></psdyn:ProductStatusDyn>)"),
                          {}}});
     std::vector<DeviceStatus> statuses;
@@ -164,7 +165,8 @@ TEST(ConfigDataAdaptor, StatusAndProductConfigurationGoToTheAnnouncedPaths)
     ASSERT_EQ(1u, statuses.size());
     EXPECT_EQ(StatusCategory_Ready, statuses[0].StatusCategory);
 
-    road.client.Script(L"/Sim/Config.xml", {{200, Kovr(R"(<prdcfgdyn2:ProductConfigDyn xmlns:prdcfgdyn2="{prdcfgdyn2}"
+    road.client.Script(L"/Sim/Config.xml", {{200,
+                                             Kovr(R"(<prdcfgdyn2:ProductConfigDyn xmlns:prdcfgdyn2="{prdcfgdyn2}"
           xmlns:prdcfgdyn="{prdcfgdyn}" xmlns:dd="{dd}"><prdcfgdyn:ProductInformation>
           <dd:SerialNumber>SIM42</dd:SerialNumber>
           <dd:RegionInformation><dd:SuccessfulAttemptsRemaining>3</dd:SuccessfulAttemptsRemaining>
@@ -196,7 +198,8 @@ TEST(ConfigDataAdaptor, ConsumablesFeedTheRegionRecordAndTheCountsCatchEveryExce
     AdaptorRoad road(SupportedTree("kovr:qmKovrConsumableConfigDyn", "/Sim/Supplies.xml") +
                      SupportedTree("kovr:qmKovrProductUsageDyn", "/Sim/Usage.xml"));
     ASSERT_EQ(S_OK, road.adaptor->Initialize(nullptr));
-    road.client.Script(L"/Sim/Config.xml", {{200, Kovr(R"(<prdcfgdyn2:ProductConfigDyn xmlns:prdcfgdyn2="{prdcfgdyn2}"
+    road.client.Script(L"/Sim/Config.xml", {{200,
+                                             Kovr(R"(<prdcfgdyn2:ProductConfigDyn xmlns:prdcfgdyn2="{prdcfgdyn2}"
           xmlns:prdcfgdyn="{prdcfgdyn}" xmlns:dd="{dd}"><prdcfgdyn:ProductInformation>
           <dd:SerialNumber>SIM42</dd:SerialNumber></prdcfgdyn:ProductInformation></prdcfgdyn2:ProductConfigDyn>)"),
                                              {}}});
@@ -211,7 +214,8 @@ TEST(ConfigDataAdaptor, ConsumablesFeedTheRegionRecordAndTheCountsCatchEveryExce
             <dd:SerialNumber>SN-2</dd:SerialNumber></c:ConsumableInfo></c:ConsumableConfigDyn>)";
     road.client.Script(L"/Sim/Supplies.xml", {{200, Config(supplies), {}}});
     road.client.Script(L"/Sim/Usage.xml",
-                       {{200, Config(R"(<u:ProductUsageDyn xmlns:u="{pudyn}" xmlns:dd="{dd}"><u:PrinterSubunit>
+                       {{200,
+                         Config(R"(<u:ProductUsageDyn xmlns:u="{pudyn}" xmlns:dd="{dd}"><u:PrinterSubunit>
           <dd:TotalImpressions PEID="5000">4321</dd:TotalImpressions></u:PrinterSubunit></u:ProductUsageDyn>)"),
                          {}}});
     RegionResetInfo region;
@@ -226,7 +230,8 @@ TEST(ConfigDataAdaptor, ConsumablesFeedTheRegionRecordAndTheCountsCatchEveryExce
     EXPECT_EQ(E_ACCESSDENIED, road.adaptor->GetInkSupplyCount(count, nullptr));
     EXPECT_EQ(0, count);
     road.client.Script(L"/Sim/Supplies.xml",
-                       {{200, Config(R"(<c:ConsumableConfigDyn xmlns:c="{ccdyn}" xmlns:dd="{dd}"><c:ProductConsumableInfo>
+                       {{200,
+                         Config(R"(<c:ConsumableConfigDyn xmlns:c="{ccdyn}" xmlns:dd="{dd}"><c:ProductConsumableInfo>
           <dd:NumOfUserReplaceableConsumables>lots</dd:NumOfUserReplaceableConsumables></c:ProductConsumableInfo>
           </c:ConsumableConfigDyn>)"),
                          {}}});
@@ -241,7 +246,8 @@ TEST(ConfigDataAdaptor, SupportedInternalPrintPagesFromTheCapabilities)
     std::set<int> pages;
     EXPECT_TRUE(FAILED(road.adaptor->GetSupportedInternalPrintPages(pages, nullptr)));  // not served
     road.client.Script(L"/DevMgmt/InternalPrintCap.xml",
-                       {{200, Kovr(R"(<ipcap:InternalPrintCap xmlns:ipcap="{ipcap}" xmlns:ipdyn="{ipdyn}">
+                       {{200,
+                         Kovr(R"(<ipcap:InternalPrintCap xmlns:ipcap="{ipcap}" xmlns:ipdyn="{ipdyn}">
           <ipcap:JobTypesSupport><ipdyn:JobType>configurationPage</ipdyn:JobType>
           <ipdyn:JobType>cleaningPage</ipdyn:JobType></ipcap:JobTypesSupport></ipcap:InternalPrintCap>)"),
                          {}}});

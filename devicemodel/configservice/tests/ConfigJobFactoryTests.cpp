@@ -26,11 +26,11 @@ public:
         g_jobs.initializedWithEverything = factory && cache && client && adaptor;
         return g_jobs.initializeResult;
     }
-#define ZR_SCRIPTED_CREATE(Interface)                                          \
-    HRESULT CreateInterface(Interface** out, ZRUtils::IProgress*) override     \
-    {                                                                          \
-        *out = nullptr;                                                        \
-        return g_jobs.createResult;                                            \
+#define ZR_SCRIPTED_CREATE(Interface)                                      \
+    HRESULT CreateInterface(Interface** out, ZRUtils::IProgress*) override \
+    {                                                                      \
+        *out = nullptr;                                                    \
+        return g_jobs.createResult;                                        \
     }
     ZR_SCRIPTED_CREATE(IPrinterStatusReport)
     ZR_SCRIPTED_CREATE(IRibCleanPrinter)

@@ -88,7 +88,8 @@ TEST(ConfigServiceTest, RegisteredUnderServiceTwoAndCreatedThroughTheFactory)
     CServiceModelFactory factory;
     factory.SetNoAutoDelete(true);
     IServiceModelBase* out = nullptr;
-    EXPECT_EQ(ConfigError_NoFunctionType, factory.CreateServiceAccess(ServiceId_ConfigService, &device, nullptr, &out, {}));
+    EXPECT_EQ(ConfigError_NoFunctionType,
+              factory.CreateServiceAccess(ServiceId_ConfigService, &device, nullptr, &out, {}));
     EXPECT_EQ(nullptr, out);
 }
 

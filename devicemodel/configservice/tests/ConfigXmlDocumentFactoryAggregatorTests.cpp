@@ -82,8 +82,7 @@ TEST(ConfigXmlDocumentFactoryAggregatorTest, RegistersEveryTypeAndAgainOnASecond
     EXPECT_FALSE(HasFactory(*aggregator, L"kovr:qmKovrDiscoveryTree"));
     for (int round = 0; round < 2; ++round) {
         ASSERT_EQ(S_OK, aggregator->Initialize());
-        for (const Row& row : kRows)
-            EXPECT_TRUE(HasFactory(*aggregator, row.type)) << row.type;
+        for (const Row& row : kRows) EXPECT_TRUE(HasFactory(*aggregator, row.type)) << row.type;
         EXPECT_FALSE(HasFactory(*aggregator, L"kovr:qmKovrEventTable"));
     }
     aggregator->Release();

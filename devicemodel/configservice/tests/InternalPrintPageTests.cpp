@@ -16,9 +16,9 @@ std::string PostedPage()
 {
     CPrintRoad road;
     road.Accept(L"/Jobs/JobList/12");
-    auto* page = new TPage({JobType_ConfigurationPage, JobType_DiagnosticsPage, JobType_PqDiagnosticsPage,
-                            JobType_LineFeedCalibrationPage, JobType_RibSmearCleaningPage,
-                            JobType_WirelessNetworkPage});
+    auto* page =
+        new TPage({JobType_ConfigurationPage, JobType_DiagnosticsPage, JobType_PqDiagnosticsPage,
+                   JobType_LineFeedCalibrationPage, JobType_RibSmearCleaningPage, JobType_WirelessNetworkPage});
     page->AddRef();
     std::string body;
     if (page->Initialize(nullptr, road.factories, road.cache, &road.client) == S_OK &&

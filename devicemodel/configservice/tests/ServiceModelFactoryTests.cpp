@@ -24,7 +24,8 @@ class CFakeService : public IDisposableImpl, public IServiceModelBase {
 public:
     CFakeService() { ++g_script.live; }
     ~CFakeService() override { --g_script.live; }
-    HRESULT Initialize(ZRDeviceManager::IDevice* device, ZRUtils::IProgress* progress, FunctionTypeList types) override
+    HRESULT Initialize(ZRDeviceManager::IDevice* device, ZRUtils::IProgress* progress,
+                       FunctionTypeList types) override
     {
         ++g_script.initializeCalls;
         g_script.seenDevice = device;
@@ -74,7 +75,8 @@ TEST_F(ServiceModelFactoryTest, ByDeviceRefusesNullArgumentsAndUnknownIds)
     EXPECT_EQ(E_INVALIDARG, factory.CreateServiceAccess(kFakeServiceId, &device, nullptr, nullptr, {}));
     EXPECT_EQ(ServiceError_NotRegistered, factory.CreateServiceAccess(12345, &device, nullptr, &out, {}));
     EXPECT_EQ(nullptr, out);
-    EXPECT_EQ(ServiceError_NoServiceInterface, factory.CreateServiceAccess(kBrokenServiceId, &device, nullptr, &out, {}));
+    EXPECT_EQ(ServiceError_NoServiceInterface,
+              factory.CreateServiceAccess(kBrokenServiceId, &device, nullptr, &out, {}));
     EXPECT_EQ(nullptr, out);
     EXPECT_EQ(0, g_script.initializeCalls);
 }
@@ -178,14 +180,16 @@ TEST_F(ServiceByDeviceKeysTest, FriendlyNameOpensTheDeviceMarksItSecureAndUsesTh
 TEST_F(ServiceByDeviceKeysTest, UnknownKeysAndAFailedServiceGiveTheOverloadsCodes)
 {
     IServiceModelBase* out = nullptr;
-    EXPECT_EQ(ServiceError_OpenDeviceFailed, factory.CreateServiceAccess(kFakeServiceId, ZRDeviceManager::DeviceFunction_Fax,
-                                                                         L"No Such Printer", nullptr, &out, false));
+    EXPECT_EQ(ServiceError_OpenDeviceFailed,
+              factory.CreateServiceAccess(kFakeServiceId, ZRDeviceManager::DeviceFunction_Fax, L"No Such Printer",
+                                          nullptr, &out, false));
     EXPECT_EQ(ServiceError_OpenDeviceFailed,
               factory.CreateServiceAccess(kFakeServiceId, L"NOSUCHSERIAL", 1, nullptr, &out, false, 0));
     EXPECT_EQ(nullptr, out);
 
     g_script.initializeResult = MakeHResult(0x83E8E8F8u);
-    EXPECT_EQ(MakeHResult(0x83E8E8F8u), factory.CreateServiceAccess(kFakeServiceId, L"SN0001AB", 1, nullptr, &out, false, 0));
+    EXPECT_EQ(MakeHResult(0x83E8E8F8u),
+              factory.CreateServiceAccess(kFakeServiceId, L"SN0001AB", 1, nullptr, &out, false, 0));
     EXPECT_EQ(nullptr, out);
 }
 
@@ -197,8 +201,8 @@ TEST_F(ServiceByDeviceKeysTest, StopAfterOpeningOrAfterTheServiceReleasesEveryth
         g_script = ServiceScript{};
         CStopAt progress(initialized == 0 ? 50.0 : 100.0);
         IServiceModelBase* out = nullptr;
-        EXPECT_EQ(ServiceError_Cancelled, factory.CreateServiceAccess(kFakeServiceId, L"SN0001AB", 1, &progress, &out,
-                                                                      false, 0));
+        EXPECT_EQ(ServiceError_Cancelled,
+                  factory.CreateServiceAccess(kFakeServiceId, L"SN0001AB", 1, &progress, &out, false, 0));
         EXPECT_EQ(nullptr, out);
         EXPECT_EQ(initialized, g_script.initializeCalls);
         EXPECT_EQ(0, g_script.live);

@@ -26,8 +26,9 @@ using namespace ZRDeviceModelTest;
 // its default folder below the working directory, so both get the answers.
 inline void WriteCanned(const std::string& uri, const std::string& body)
 {
-    const std::string text = "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nContent-Length: " +
-                             std::to_string(body.size()) + "\r\n\r\n" + body;
+    const std::string text =
+        "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" +
+        body;
     const fs::path canned = fs::path(ZRUtils::WideToUtf8(ZRUtils::CPathUtils::GetPathOfExecutable())) / "TestData" /
                             "DeviceModel" / "CannedXmlFiles" / "Glimmora 4500 series";
     for (const fs::path& root : {canned, fs::current_path() / "TestData" / "HTTPClient"}) {
@@ -64,12 +65,13 @@ protected:
                     ProductConfigXml("<dd:SerialNumber>STUB0001</dd:SerialNumber>"
                                      "<dd:Version><dd:Revision>FW_STUB_1</dd:Revision></dd:Version>"
                                      "<dd:FirmwareDownloadID>0A1B</dd:FirmwareDownloadID>"));
-        WriteCanned("/DevMgmt/ProductStatusDyn.xml",
-                    ProductStatusXml("<psdyn:Status><pscat:StatusCategory>inPowerSave</pscat:StatusCategory></psdyn:Status>"
-                                     "<psdyn:Status><pscat:StatusCategory>ready</pscat:StatusCategory></psdyn:Status>"
-                                     "<psdyn:AlertTable><psdyn:Alert><ad:ProductStatusAlertID>cartridgeLow"
-                                     "</ad:ProductStatusAlertID><ad:Severity>Warning</ad:Severity></psdyn:Alert>"
-                                     "</psdyn:AlertTable>"));
+        WriteCanned(
+            "/DevMgmt/ProductStatusDyn.xml",
+            ProductStatusXml("<psdyn:Status><pscat:StatusCategory>inPowerSave</pscat:StatusCategory></psdyn:Status>"
+                             "<psdyn:Status><pscat:StatusCategory>ready</pscat:StatusCategory></psdyn:Status>"
+                             "<psdyn:AlertTable><psdyn:Alert><ad:ProductStatusAlertID>cartridgeLow"
+                             "</ad:ProductStatusAlertID><ad:Severity>Warning</ad:Severity></psdyn:Alert>"
+                             "</psdyn:AlertTable>"));
         // No auto-off offered.
         WriteCanned("/Sim/ProductConfigCap.xml",
                     Kovr(R"(<prdcfgcap2:ProductConfigCap xmlns:prdcfgcap2="{prdcfgcap2}"/>)"));

@@ -246,7 +246,8 @@ public:
     virtual HRESULT GetInkSuppliesEx(InkSupplyInfos& supplies, ZRUtils::IProgress* progress) = 0;
     virtual HRESULT GetCartridgeCounts(std::vector<CartridgeCountEntry>& counts, ZRUtils::IProgress* progress) = 0;
     virtual HRESULT GetExtendedWarrantyKey(std::wstring& key, ZRUtils::IProgress* progress) = 0;
-    virtual HRESULT GetInkSupplyInfoAndActions(InkSupplyInfos& supplies, std::vector<PendingConsumableAction>& actions,
+    virtual HRESULT GetInkSupplyInfoAndActions(InkSupplyInfos& supplies,
+                                               std::vector<PendingConsumableAction>& actions,
                                                ZRUtils::IProgress* progress) = 0;
 
 protected:

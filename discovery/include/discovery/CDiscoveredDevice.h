@@ -66,4 +66,4 @@ public:
     ~CDiscoveredDeviceWSD() override = default;
 };
 
-} // namespace ZRDiscovery
+}  // namespace ZRDiscovery

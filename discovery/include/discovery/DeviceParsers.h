@@ -52,4 +52,4 @@ private:
     std::wstring m_address;
 };
 
-} // namespace ZRDiscovery
+}  // namespace ZRDiscovery

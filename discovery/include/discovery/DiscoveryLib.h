@@ -18,18 +18,18 @@ using DiscoveryResult = std::uint32_t;
 
 enum : DiscoveryResult {
     DiscoveryOk = 0,
-    DiscoveryEventWaitFailed = 1,      // the event thread's wait failed
-    DiscoverySocketsFailed = 2,        // socket layer start-up or clean-up failed
-    DiscoveryStopped = 3,              // the stop event ended the engine's work
+    DiscoveryEventWaitFailed = 1,  // the event thread's wait failed
+    DiscoverySocketsFailed = 2,    // socket layer start-up or clean-up failed
+    DiscoveryStopped = 3,          // the stop event ended the engine's work
     DiscoveryOutOfMemory = 4,
     DiscoveryInvalidArgument = 5,
-    DiscoveryClientRegistered = 6,     // client already registered
+    DiscoveryClientRegistered = 6,  // client already registered
     DiscoveryClientNotRegistered = 7,
-    DiscoveryNotRun = 10,              // a thread's result before the thread has run
-    DiscoveryNothingFound = 11,        // the search ended without delivering a device
-    DiscoverySystemError = 12,         // library not initialised, or a system call failed
-    DiscoveryNetworkFailed = 13,       // the network search itself failed
-    DiscoveryNoThreadParameter = 87,   // thread exit code only
+    DiscoveryNotRun = 10,             // a thread's result before the thread has run
+    DiscoveryNothingFound = 11,       // the search ended without delivering a device
+    DiscoverySystemError = 12,        // library not initialised, or a system call failed
+    DiscoveryNetworkFailed = 13,      // the network search itself failed
+    DiscoveryNoThreadParameter = 87,  // thread exit code only
 };
 
 enum SearchKind : std::int32_t {
@@ -81,4 +81,4 @@ DiscoveryResult TermDiscoveryLib();
 DiscoveryResult CreateDiscoveryServer(IDiscoveryServer** server);
 DiscoveryResult DestroyDiscoveryServer(IDiscoveryServer* server);
 
-} // namespace ZRDiscovery
+}  // namespace ZRDiscovery

@@ -22,4 +22,4 @@ bool GetHonourSimAddress();
 void SetDiscoveryInterfaces(const char* names);
 bool DiscoveryInterfaceAllowed(const char* name);
 
-} // namespace ZRDiscovery
+}  // namespace ZRDiscovery

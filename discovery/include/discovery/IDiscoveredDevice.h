@@ -29,4 +29,4 @@ enum DeviceServices : int {
     DeviceServiceFax = 0x20,
 };
 
-} // namespace ZRDiscovery
+}  // namespace ZRDiscovery

@@ -41,4 +41,4 @@ struct WSDXML_TEXT {
     wchar_t* Text;
 };
 
-} // namespace ZRDiscovery
+}  // namespace ZRDiscovery

@@ -58,4 +58,4 @@ private:
     std::vector<AdapterRecord> m_adapters;
 };
 
-} // namespace ZRDiscovery
+}  // namespace ZRDiscovery

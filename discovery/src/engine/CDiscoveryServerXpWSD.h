@@ -49,4 +49,4 @@ private:
     bool m_honourSimAddress;
 };
 
-} // namespace ZRDiscovery
+}  // namespace ZRDiscovery

@@ -17,4 +17,4 @@ std::unique_ptr<CDiscoveryServer> MakeOwnEngineServer()
     return std::make_unique<CDiscoveryServerXpWSD<CWSDSession>>(SystemAdapters, GetHonourSimAddress());
 }
 
-} // namespace ZRDiscovery
+}  // namespace ZRDiscovery

@@ -64,29 +64,24 @@ int SendDiscoveryMessage(struct soap* soap, const char* endpoint, struct SOAP_EN
 {
     soap_begin(soap);
     soap->header = header;
-    soap->encodingStyle = nullptr; // literal: no SOAP encoding attribute
+    soap->encodingStyle = nullptr;  // literal: no SOAP encoding attribute
     soap_serializeheader(soap);
     serializeBody(soap);
     auto writeEnvelope = [&](struct soap* s) {
         return soap_envelope_begin_out(s) || soap_putheader(s) || soap_body_begin_out(s) || writeBody(s) ||
                soap_body_end_out(s) || soap_envelope_end_out(s);
     };
-    if (endpoint)
-    {
+    if (endpoint) {
         // HTTP needs the length first; a datagram is written in one go.
-        if (soap_begin_count(soap))
-            return soap->error;
-        if ((soap->mode & SOAP_IO_LENGTH) && writeEnvelope(soap))
-            return soap->error;
-        if (soap_end_count(soap))
-            return soap->error;
+        if (soap_begin_count(soap)) return soap->error;
+        if ((soap->mode & SOAP_IO_LENGTH) && writeEnvelope(soap)) return soap->error;
+        if (soap_end_count(soap)) return soap->error;
         const char* action = header && header->wsa__Action ? header->wsa__Action : "";
         if (soap_connect(soap, endpoint, action) || writeEnvelope(soap) || soap_end_send(soap))
             return soap_closesock(soap);
         return SOAP_OK;
     }
-    if (soap_begin_send(soap) || writeEnvelope(soap) || soap_end_send(soap))
-        return soap->error;
+    if (soap_begin_send(soap) || writeEnvelope(soap) || soap_end_send(soap)) return soap->error;
     return SOAP_OK;
 }
 
@@ -96,8 +91,7 @@ struct SOAP_ENV__Header* NewRequestHeader(struct soap* soap, const char* message
 {
     auto* header = soap_new_SOAP_ENV__Header(soap);
     auto* replyTo = soap_new_wsa__EndpointReferenceType(soap);
-    if (!header || !replyTo)
-        return nullptr;
+    if (!header || !replyTo) return nullptr;
     replyTo->wsa__Address = const_cast<char*>(kWsaAnonymous);
     header->wsa__MessageID = soap_strdup(soap, messageId);
     header->wsa__ReplyTo = replyTo;
@@ -106,19 +100,16 @@ struct SOAP_ENV__Header* NewRequestHeader(struct soap* soap, const char* message
     return header;
 }
 
-} // namespace
+}  // namespace
 
 int SendProbe(struct soap* soap, const char* endpoint, const char* messageId, const char* types)
 {
     auto* header = NewRequestHeader(soap, messageId, kWsdProbeAction);
     auto* probe = soap_new_wsd__ProbeType(soap);
-    if (!header || !probe)
-        return soap->error = SOAP_EOM;
-    if (types)
-    {
+    if (!header || !probe) return soap->error = SOAP_EOM;
+    if (types) {
         probe->wsd__Types = static_cast<char**>(soap_malloc(soap, sizeof(char*)));
-        if (!probe->wsd__Types)
-            return soap->error;
+        if (!probe->wsd__Types) return soap->error;
         *probe->wsd__Types = soap_strdup(soap, types);
     }
     return SendDiscoveryMessage(
@@ -130,8 +121,7 @@ int SendResolve(struct soap* soap, const char* endpoint, const char* messageId, 
 {
     auto* header = NewRequestHeader(soap, messageId, kWsdResolveAction);
     auto* resolve = soap_new_wsd__ResolveType(soap);
-    if (!header || !resolve)
-        return soap->error = SOAP_EOM;
+    if (!header || !resolve) return soap->error = SOAP_EOM;
     resolve->wsa__EndpointReference.wsa__Address = soap_strdup(soap, endpointAddress);
     return SendDiscoveryMessage(
         soap, endpoint, header, [resolve](struct soap* s) { soap_serialize_wsd__ResolveType(s, resolve); },
@@ -141,8 +131,7 @@ int SendResolve(struct soap* soap, const char* endpoint, const char* messageId, 
 int BeginReceive(struct soap* soap)
 {
     soap->header = nullptr;
-    if (soap_begin_recv(soap) || soap_envelope_begin_in(soap) || soap_recv_header(soap) ||
-        soap_body_begin_in(soap))
+    if (soap_begin_recv(soap) || soap_envelope_begin_in(soap) || soap_recv_header(soap) || soap_body_begin_in(soap))
         return soap->error;
     return SOAP_OK;
 }
@@ -168,15 +157,13 @@ int ReadProbeMatches(struct soap* soap, struct wsd__ProbeMatchesQMType* matches)
 int ReadResolveMatches(struct soap* soap, struct wsd__ResolveMatchesQMType* matches)
 {
     soap_default_wsd__ResolveMatchesQMType(soap, matches);
-    return soap_get_wsd__ResolveMatchesQMType(soap, matches, "wsd:ResolveMatches", nullptr) ? SOAP_OK
-                                                                                            : soap->error;
+    return soap_get_wsd__ResolveMatchesQMType(soap, matches, "wsd:ResolveMatches", nullptr) ? SOAP_OK : soap->error;
 }
 
 int EndReceive(struct soap* soap)
 {
-    if (soap_body_end_in(soap) || soap_envelope_end_in(soap) || soap_end_recv(soap))
-        return soap->error;
+    if (soap_body_end_in(soap) || soap_envelope_end_in(soap) || soap_end_recv(soap)) return soap->error;
     return SOAP_OK;
 }
 
-} // namespace ZRDiscovery
+}  // namespace ZRDiscovery

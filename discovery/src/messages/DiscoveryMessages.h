@@ -23,7 +23,8 @@ inline constexpr const char* kWsdResolveAction = "http://schemas.xmlsoap.org/ws/
 inline constexpr const char* kWsdHelloAction = "http://schemas.xmlsoap.org/ws/2005/04/discovery/Hello";
 inline constexpr const char* kWsdByeAction = "http://schemas.xmlsoap.org/ws/2005/04/discovery/Bye";
 inline constexpr const char* kWsdProbeMatchesAction = "http://schemas.xmlsoap.org/ws/2005/04/discovery/ProbeMatches";
-inline constexpr const char* kWsdResolveMatchesAction = "http://schemas.xmlsoap.org/ws/2005/04/discovery/ResolveMatches";
+inline constexpr const char* kWsdResolveMatchesAction =
+    "http://schemas.xmlsoap.org/ws/2005/04/discovery/ResolveMatches";
 
 // The type a search by type probes for when none is given.
 inline constexpr const char* kDefaultProbeType = "qmd:qmDevice";
@@ -65,4 +66,4 @@ int ReadProbeMatches(struct soap* soap, struct wsd__ProbeMatchesQMType* matches)
 int ReadResolveMatches(struct soap* soap, struct wsd__ResolveMatchesQMType* matches);
 int EndReceive(struct soap* soap);
 
-} // namespace ZRDiscovery
+}  // namespace ZRDiscovery

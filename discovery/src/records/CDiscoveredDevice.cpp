@@ -12,20 +12,24 @@ namespace {
 // Absent and undecodable texts both become the empty text.
 std::wstring Decode(const char* text)
 {
-    if (!text)
-        return {};
+    if (!text) return {};
     std::wstring wide = ZRUtils::Utf8ToWide(text);
-    if (wide.find(L'\xFFFD') != std::wstring::npos)
-        return {};
+    if (wide.find(L'\xFFFD') != std::wstring::npos) return {};
     return wide;
 }
 
-} // namespace
+}  // namespace
 
 CDiscoveredDevice::CDiscoveredDevice(const IDiscoveredDevice& other)
-    : m_id(other.GetId()), m_hardwareAddress(other.GetHardwareAddress()), m_hostName(other.GetHostName()),
-      m_ipAddress(other.GetIPAddress()), m_mfg(other.GetMFG()), m_mdl(other.GetMDL()),
-      m_serialNumber(other.GetSerialNumber()), m_services(other.GetServices()), m_adapterType(other.GetAdapterType())
+    : m_id(other.GetId()),
+      m_hardwareAddress(other.GetHardwareAddress()),
+      m_hostName(other.GetHostName()),
+      m_ipAddress(other.GetIPAddress()),
+      m_mfg(other.GetMFG()),
+      m_mdl(other.GetMDL()),
+      m_serialNumber(other.GetSerialNumber()),
+      m_services(other.GetServices()),
+      m_adapterType(other.GetAdapterType())
 {
 }
 
@@ -40,39 +44,28 @@ CDiscoveredDeviceXpWSD::CDiscoveredDeviceXpWSD(const qmd__VendorExtensionType& v
                                                bool ipv6, bool honourSimAddress)
 {
     m_id = Decode(endpointAddress);
-    if (m_id.empty())
-        m_id = Decode(v.dd__UUID);
+    if (m_id.empty()) m_id = Decode(v.dd__UUID);
     m_hardwareAddress = Decode(v.dd__HardwareAddress);
     m_hostName = Decode(v.dd__Hostname);
-    if (ipv6)
-    {
-        if (v.dd__IPv6Address.__size > 0 && v.dd__IPv6Address.item)
-            m_ipAddress = Decode(v.dd__IPv6Address.item[0]);
-    }
-    else
+    if (ipv6) {
+        if (v.dd__IPv6Address.__size > 0 && v.dd__IPv6Address.item) m_ipAddress = Decode(v.dd__IPv6Address.item[0]);
+    } else
         m_ipAddress = Decode(v.dd__IPv4Address);
     m_serialNumber = Decode(v.pwg__SerialNumber);
     SetFromDeviceId(Decode(v.pwg__DeviceId));
-    if (v.pwg__Services)
-        m_services = CDeviceServicesParser(Decode(v.pwg__Services)).GetMask();
-    if (v.pwg__AdapterType)
-        m_adapterType = CAdapterTypeParser(Decode(v.pwg__AdapterType)).GetAdapterType();
-    if (honourSimAddress && v.dd__SimAddress)
-        m_ipAddress = Decode(v.dd__SimAddress);
+    if (v.pwg__Services) m_services = CDeviceServicesParser(Decode(v.pwg__Services)).GetMask();
+    if (v.pwg__AdapterType) m_adapterType = CAdapterTypeParser(Decode(v.pwg__AdapterType)).GetAdapterType();
+    if (honourSimAddress && v.dd__SimAddress) m_ipAddress = Decode(v.dd__SimAddress);
 }
 
 CDiscoveredDeviceWSD::CDiscoveredDeviceWSD(const WSDXML_ELEMENT* extension, const wchar_t* transportAddress,
                                            const wchar_t* endpointAddress, bool honourSimAddress)
 {
-    if (transportAddress)
-        m_ipAddress = CDeviceAddressParser(transportAddress).GetAddress();
-    if (endpointAddress)
-        m_id = endpointAddress;
+    if (transportAddress) m_ipAddress = CDeviceAddressParser(transportAddress).GetAddress();
+    if (endpointAddress) m_id = endpointAddress;
     std::wstring simAddress;
-    for (const WSDXML_NODE* node = extension ? extension->FirstChild : nullptr; node; node = node->Next)
-    {
-        if (node->Type != ElementType)
-            continue;
+    for (const WSDXML_NODE* node = extension ? extension->FirstChild : nullptr; node; node = node->Next) {
+        if (node->Type != ElementType) continue;
         auto* element = reinterpret_cast<const WSDXML_ELEMENT*>(node);
         if (!element->FirstChild || element->FirstChild->Type != TextType || !element->Name ||
             !element->Name->LocalName)
@@ -81,23 +74,17 @@ CDiscoveredDeviceWSD::CDiscoveredDeviceWSD(const WSDXML_ELEMENT* extension, cons
         const std::wstring text = raw ? raw : L"";
         const std::wstring name = element->Name->LocalName;
         auto is = [&](const wchar_t* wanted) { return ZRUtils::EqualsNoCase(name, wanted); };
-        if (is(L"UUID"))
-        {
-            if (m_id.empty())
-                m_id = text;
-        }
-        else if (is(L"HardwareAddress"))
+        if (is(L"UUID")) {
+            if (m_id.empty()) m_id = text;
+        } else if (is(L"HardwareAddress"))
             m_hardwareAddress = text;
         else if (is(L"HostName"))
             m_hostName = text;
         else if (is(L"SerialNumber"))
             m_serialNumber = text;
-        else if (is(L"Ipv4Address"))
-        {
-            if (m_ipAddress.empty())
-                m_ipAddress = text;
-        }
-        else if (is(L"Services"))
+        else if (is(L"Ipv4Address")) {
+            if (m_ipAddress.empty()) m_ipAddress = text;
+        } else if (is(L"Services"))
             m_services = CDeviceServicesParser(text).GetMask();
         else if (is(L"DeviceId"))
             SetFromDeviceId(text);
@@ -106,8 +93,7 @@ CDiscoveredDeviceWSD::CDiscoveredDeviceWSD(const WSDXML_ELEMENT* extension, cons
         else if (is(L"SimAddress"))
             simAddress = text;
     }
-    if (honourSimAddress && !simAddress.empty())
-        m_ipAddress = simAddress;
+    if (honourSimAddress && !simAddress.empty()) m_ipAddress = simAddress;
 }
 
-} // namespace ZRDiscovery
+}  // namespace ZRDiscovery

@@ -29,16 +29,13 @@ struct InterfaceList {
 
 std::optional<std::set<std::string>> ParseNames(const char* text)
 {
-    if (!text)
-        return std::nullopt;
+    if (!text) return std::nullopt;
     std::string list(text);
     for (char& c : list)
-        if (c == ',')
-            c = ' ';
+        if (c == ',') c = ' ';
     std::istringstream in(list);
     std::set<std::string> names;
-    for (std::string name; in >> name;)
-        names.insert(name);
+    for (std::string name; in >> name;) names.insert(name);
     return names;
 }
 
@@ -52,7 +49,7 @@ InterfaceList& Interfaces()
     return *list;
 }
 
-} // namespace
+}  // namespace
 
 void SetDiscoveryInterfaces(const char* names)
 {
@@ -68,7 +65,13 @@ bool DiscoveryInterfaceAllowed(const char* name)
     return !list.names || (name && list.names->count(name));
 }
 
-void SetHonourSimAddress(bool honour) { HonourSimAddress() = honour ? 1 : 0; }
-bool GetHonourSimAddress() { return HonourSimAddress() != 0; }
+void SetHonourSimAddress(bool honour)
+{
+    HonourSimAddress() = honour ? 1 : 0;
+}
+bool GetHonourSimAddress()
+{
+    return HonourSimAddress() != 0;
+}
 
-} // namespace ZRDiscovery
+}  // namespace ZRDiscovery

@@ -43,13 +43,12 @@ private:
     std::uint64_t m_elapsed = 0;
 };
 
-} // namespace
+}  // namespace
 
 unsigned EventThread(void* param)
 {
     auto* p = static_cast<EventThreadParam*>(param);
-    if (!p || !p->server)
-        return DiscoveryNoThreadParameter;
+    if (!p || !p->server) return DiscoveryNoThreadParameter;
     ZR_LOG_SCOPE(L"ZRDiscovery::EventThread");
     ZR_LOG(LOG_DEBUG, L"Event thread has started");
     p->proc.result = p->server->EventThreadProc(p->proc);
@@ -60,8 +59,7 @@ unsigned EventThread(void* param)
 unsigned MainDiscoveryThread(void* param)
 {
     auto* p = static_cast<DiscoveryThreadParam*>(param);
-    if (!p || !p->server)
-        return DiscoveryNoThreadParameter;
+    if (!p || !p->server) return DiscoveryNoThreadParameter;
     ZR_LOG_SCOPE(L"ZRDiscovery::MainDiscoveryThread");
     ZR_LOG(LOG_DEBUG, L"Main Discovery thread has started");
     p->result = p->server->MainDiscoveryThreadProc(p->proc);
@@ -71,15 +69,12 @@ unsigned MainDiscoveryThread(void* param)
 
 bool JoinThreads(const HANDLE* threads, DWORD count)
 {
-    if (count == 0)
-        return true;
-    if (g_pKernelApi->WaitForMultipleObjects(count, threads, TRUE, INFINITE) != WAIT_FAILED)
-        return true;
+    if (count == 0) return true;
+    if (g_pKernelApi->WaitForMultipleObjects(count, threads, TRUE, INFINITE) != WAIT_FAILED) return true;
     // The records the threads use live on the caller's stack: never return
     // before every thread has ended.
     for (DWORD i = 0; i < count; ++i)
-        while (ZRWinApi::WaitForSingleObject(threads[i], INFINITE) == WAIT_FAILED)
-            ZRWinApi::Sleep(10);
+        while (ZRWinApi::WaitForSingleObject(threads[i], INFINITE) == WAIT_FAILED) ZRWinApi::Sleep(10);
     return false;
 }
 
@@ -91,38 +86,31 @@ CDiscoveryServer::~CDiscoveryServer()
 
 DiscoveryResult CDiscoveryServer::RegisterClient(IDiscoveryClient* client)
 {
-    if (!client)
-        return DiscoveryInvalidArgument;
+    if (!client) return DiscoveryInvalidArgument;
     std::lock_guard<std::recursive_mutex> lock(m_lock);
-    try
-    {
+    try {
         return m_clients.insert(client).second ? DiscoveryOk : DiscoveryClientRegistered;
-    }
-    catch (const std::exception&)
-    {
+    } catch (const std::exception&) {
         return DiscoveryOutOfMemory;
     }
 }
 
 DiscoveryResult CDiscoveryServer::UnregisterClient(IDiscoveryClient* client)
 {
-    if (!client)
-        return DiscoveryInvalidArgument;
+    if (!client) return DiscoveryInvalidArgument;
     std::lock_guard<std::recursive_mutex> lock(m_lock);
     return m_clients.erase(client) ? DiscoveryOk : DiscoveryClientNotRegistered;
 }
 
 DiscoveryResult CDiscoveryServer::SearchById(const wchar_t* id, const wchar_t* tag)
 {
-    if (!id || !*id)
-        return DiscoveryInvalidArgument;
+    if (!id || !*id) return DiscoveryInvalidArgument;
     return SearchForDevices(SearchParam{SearchKindById, id, tag, 0});
 }
 
 DiscoveryResult CDiscoveryServer::SearchByAddress(const wchar_t* address, const wchar_t* tag)
 {
-    if (!address || !*address)
-        return DiscoveryInvalidArgument;
+    if (!address || !*address) return DiscoveryInvalidArgument;
     return SearchForDevices(SearchParam{SearchKindByAddress, address, tag, 1});
 }
 
@@ -140,13 +128,11 @@ DiscoveryResult CDiscoveryServer::SearchForDevices(const SearchParam& search)
     DiscoveryThreadParam discoveryParam;
 
     HANDLE stopEvent = g_pKernelApi->CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    if (!stopEvent)
-    {
+    if (!stopEvent) {
         ZR_LOG(LOG_ERROR, L"CreateEvent failed, err=%d", static_cast<int>(ZRWinApi::GetLastError()));
         return DiscoverySystemError;
     }
-    if (!addQueue.GetEventHandle() || !removeQueue.GetEventHandle())
-    {
+    if (!addQueue.GetEventHandle() || !removeQueue.GetEventHandle()) {
         g_pKernelApi->CloseHandle(stopEvent);
         return DiscoverySystemError;
     }
@@ -161,43 +147,35 @@ DiscoveryResult CDiscoveryServer::SearchForDevices(const SearchParam& search)
     DiscoveryResult result = DiscoveryOk;
     HANDLE threads[2] = {nullptr, nullptr};
     threads[0] = StartThread(EventThread, &eventParam);
-    if (!threads[0])
-    {
+    if (!threads[0]) {
         ZR_LOG(LOG_ERROR, L"_beginthreadex Failed, err=%d", static_cast<int>(ZRWinApi::GetLastError()));
         result = DiscoverySystemError;
-    }
-    else
-    {
+    } else {
         discoveryParam.server = this;
         discoveryParam.proc.stopEvent = stopEvent;
         discoveryParam.proc.search = search;
         discoveryParam.proc.addQueue = &addQueue;
         discoveryParam.proc.removeQueue = &removeQueue;
         threads[1] = StartThread(MainDiscoveryThread, &discoveryParam);
-        if (!threads[1])
-        {
+        if (!threads[1]) {
             ZR_LOG(LOG_ERROR, L"_beginthreadex Failed, err=%d", static_cast<int>(ZRWinApi::GetLastError()));
             result = DiscoverySystemError;
             g_pKernelApi->SetEvent(stopEvent);
             JoinThreads(threads, 1);
-        }
-        else
-        {
-            if (g_pKernelApi->WaitForMultipleObjects(2, threads, FALSE, INFINITE) == WAIT_FAILED)
-            {
-                ZR_LOG(LOG_ERROR, L"WaitForMultipleObjects failed with (%d)", static_cast<int>(ZRWinApi::GetLastError()));
+        } else {
+            if (g_pKernelApi->WaitForMultipleObjects(2, threads, FALSE, INFINITE) == WAIT_FAILED) {
+                ZR_LOG(LOG_ERROR, L"WaitForMultipleObjects failed with (%d)",
+                       static_cast<int>(ZRWinApi::GetLastError()));
                 result = DiscoverySystemError;
             }
             g_pKernelApi->SetEvent(stopEvent);
             const bool joined = JoinThreads(threads, 2);
-            if (result == DiscoveryOk)
-            {
-                if (!joined)
-                {
-                    ZR_LOG(LOG_ERROR, L"WaitForMultipleObjects failed with (%d)", static_cast<int>(ZRWinApi::GetLastError()));
+            if (result == DiscoveryOk) {
+                if (!joined) {
+                    ZR_LOG(LOG_ERROR, L"WaitForMultipleObjects failed with (%d)",
+                           static_cast<int>(ZRWinApi::GetLastError()));
                     result = DiscoverySystemError;
-                }
-                else
+                } else
                     result = discoveryParam.result;
             }
         }
@@ -218,8 +196,7 @@ DiscoveryResult CDiscoveryServer::SearchForDevices(const SearchParam& search)
 
     g_pKernelApi->CloseHandle(stopEvent);
     for (HANDLE thread : threads)
-        if (thread)
-            g_pKernelApi->CloseHandle(thread);
+        if (thread) g_pKernelApi->CloseHandle(thread);
     return result;
 }
 
@@ -235,41 +212,33 @@ DiscoveryResult CDiscoveryServer::EventThreadProc(EventProcParam& p)
 
     auto progress = [&] {
         const std::uint64_t percent = timeout ? std::min<std::uint64_t>(clock.Now() * 100 / timeout, 99) : 99;
-        if (!Fire_SearchProgress(static_cast<unsigned char>(percent), p.tag))
-            g_pKernelApi->SetEvent(p.stopEvent);
+        if (!Fire_SearchProgress(static_cast<unsigned char>(percent), p.tag)) g_pKernelApi->SetEvent(p.stopEvent);
     };
 
     bool drain = true;
-    while (clock.Now() < timeout)
-    {
+    while (clock.Now() < timeout) {
         const DWORD wait = g_pKernelApi->WaitForMultipleObjects(3, handles, FALSE, wakeInterval);
         if (wait == WAIT_TIMEOUT)
             progress();
         else if (wait == WAIT_OBJECT_0)
             break;
-        else if (wait == WAIT_OBJECT_0 + 1 || wait == WAIT_OBJECT_0 + 2)
-        {
+        else if (wait == WAIT_OBJECT_0 + 1 || wait == WAIT_OBJECT_0 + 2) {
             result = (wait == WAIT_OBJECT_0 + 1 ? p.addQueue : p.removeQueue)->FireEvents(this);
-            if (result != DiscoveryOk)
-            {
+            if (result != DiscoveryOk) {
                 drain = false;
                 break;
             }
             progress();
-        }
-        else if (wait == WAIT_FAILED)
-        {
+        } else if (wait == WAIT_FAILED) {
             ZR_LOG(LOG_ERROR, L"WaitForMultipleObjects failed!!");
             result = DiscoveryEventWaitFailed;
             failed = true;
             break;
         }
     }
-    if (drain && !failed)
-    {
+    if (drain && !failed) {
         result = p.addQueue->FireEvents(this);
-        if (result == DiscoveryOk)
-            result = p.removeQueue->FireEvents(this);
+        if (result == DiscoveryOk) result = p.removeQueue->FireEvents(this);
     }
 
     Fire_SearchProgress(100, p.tag);
@@ -286,15 +255,10 @@ void CDiscoveryServer::ForEachClient(const wchar_t* operation, Call call)
 {
     ZR_LOG_SCOPE(L"ZRDiscovery::CDiscoveryServer::Fire");
     std::lock_guard<std::recursive_mutex> lock(m_lock);
-    for (IDiscoveryClient* client : m_clients)
-    {
-        try
-        {
-            if (!call(client))
-                return;
-        }
-        catch (...)
-        {
+    for (IDiscoveryClient* client : m_clients) {
+        try {
+            if (!call(client)) return;
+        } catch (...) {
             ZR_LOG(LOG_WARNING, L"IDiscoveryClient->%s threw an exception", operation);
         }
     }
@@ -302,12 +266,18 @@ void CDiscoveryServer::ForEachClient(const wchar_t* operation, Call call)
 
 void CDiscoveryServer::Fire_Add(IDiscoveredDevice* device, const wchar_t* tag)
 {
-    ForEachClient(L"Add", [&](IDiscoveryClient* c) { c->Add(device, tag); return true; });
+    ForEachClient(L"Add", [&](IDiscoveryClient* c) {
+        c->Add(device, tag);
+        return true;
+    });
 }
 
 void CDiscoveryServer::Fire_Remove(IDiscoveredDevice* device, const wchar_t* tag)
 {
-    ForEachClient(L"Remove", [&](IDiscoveryClient* c) { c->Remove(device, tag); return true; });
+    ForEachClient(L"Remove", [&](IDiscoveryClient* c) {
+        c->Remove(device, tag);
+        return true;
+    });
 }
 
 bool CDiscoveryServer::Fire_SearchProgress(unsigned char percent, const wchar_t* tag)
@@ -319,12 +289,18 @@ bool CDiscoveryServer::Fire_SearchProgress(unsigned char percent, const wchar_t*
 
 void CDiscoveryServer::Fire_SearchComplete(const wchar_t* tag)
 {
-    ForEachClient(L"SearchComplete", [&](IDiscoveryClient* c) { c->SearchComplete(tag); return true; });
+    ForEachClient(L"SearchComplete", [&](IDiscoveryClient* c) {
+        c->SearchComplete(tag);
+        return true;
+    });
 }
 
 void CDiscoveryServer::Fire_SearchFailed(DiscoveryResult result, const wchar_t* tag)
 {
-    ForEachClient(L"SearchFailed", [&](IDiscoveryClient* c) { c->SearchFailed(result, tag); return true; });
+    ForEachClient(L"SearchFailed", [&](IDiscoveryClient* c) {
+        c->SearchFailed(result, tag);
+        return true;
+    });
 }
 
-} // namespace ZRDiscovery
+}  // namespace ZRDiscovery

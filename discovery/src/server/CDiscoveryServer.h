@@ -84,4 +84,4 @@ private:
     std::set<IDiscoveryClient*> m_clients;
 };
 
-} // namespace ZRDiscovery
+}  // namespace ZRDiscovery

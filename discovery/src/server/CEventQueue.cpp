@@ -15,32 +15,29 @@ namespace ZRDiscovery {
 
 CEventQueue::~CEventQueue()
 {
-    if (m_event)
-        ZRWinApi::g_pKernelApi->CloseHandle(m_event);
+    if (m_event) ZRWinApi::g_pKernelApi->CloseHandle(m_event);
 }
 
 HANDLE CEventQueue::GetEventHandle()
 {
     std::lock_guard<std::mutex> lock(m_lock);
-    if (!m_event)
-        m_event = ZRWinApi::g_pKernelApi->CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    if (!m_event) m_event = ZRWinApi::g_pKernelApi->CreateEventW(nullptr, FALSE, FALSE, nullptr);
     return m_event;
 }
 
-DWORD CEventQueue::GetFiredCount() { return m_fired.load(); }
+DWORD CEventQueue::GetFiredCount()
+{
+    return m_fired.load();
+}
 
 DiscoveryResult CEventQueue::QueueEvent(IDiscoveredDevice* device, const wchar_t* tag)
 {
     ZR_LOG_SCOPE(L"ZRDiscovery::CEventQueue::QueueEvent");
-    try
-    {
+    try {
         std::lock_guard<std::mutex> lock(m_lock);
         m_events.push_back(Entry{CDiscoveredDevice(*device), tag});
-        if (m_event)
-            ZRWinApi::g_pKernelApi->SetEvent(m_event);
-    }
-    catch (const std::bad_alloc&)
-    {
+        if (m_event) ZRWinApi::g_pKernelApi->SetEvent(m_event);
+    } catch (const std::bad_alloc&) {
         ZR_LOG(LOG_ERROR, L"m_qEvents.push failed due to std::bad_alloc");
         return DiscoveryOutOfMemory;
     }
@@ -50,22 +47,17 @@ DiscoveryResult CEventQueue::QueueEvent(IDiscoveredDevice* device, const wchar_t
 DiscoveryResult CEventQueue::FireEvents(CDiscoveryServer* server)
 {
     ZR_LOG_SCOPE(L"ZRDiscovery::CEventQueue::FireEvents");
-    for (;;)
-    {
-        try
-        {
+    for (;;) {
+        try {
             std::unique_lock<std::mutex> lock(m_lock);
-            if (m_events.empty())
-                return DiscoveryOk;
+            if (m_events.empty()) return DiscoveryOk;
             Entry entry = m_events.front();
             m_events.pop_front();
             lock.unlock();
             // Clients are called outside the queue's lock, one event at a time.
             FireEvent(server, &entry.device, entry.tag);
             m_fired.fetch_add(1);
-        }
-        catch (const std::bad_alloc&)
-        {
+        } catch (const std::bad_alloc&) {
             ZR_LOG(LOG_ERROR, L"Unable to fire events due to std::bad_alloc");
             return DiscoveryOutOfMemory;
         }
@@ -82,4 +74,4 @@ void CRemoveEventQueue::FireEvent(CDiscoveryServer* server, IDiscoveredDevice* d
     server->Fire_Remove(device, tag);
 }
 
-} // namespace ZRDiscovery
+}  // namespace ZRDiscovery

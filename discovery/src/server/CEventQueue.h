@@ -3,8 +3,8 @@
 // producers copy each record in and never wait for a client; the event
 // thread fires them in batches, outside the queue's lock.
 
-#include "discovery/DiscoveryLib.h"
 #include "discovery/CDiscoveredDevice.h"
+#include "discovery/DiscoveryLib.h"
 
 #include "platform/WinTypes.h"
 
@@ -52,4 +52,4 @@ public:
     void FireEvent(CDiscoveryServer* server, IDiscoveredDevice* device, const wchar_t* tag) override;
 };
 
-} // namespace ZRDiscovery
+}  // namespace ZRDiscovery

@@ -12,4 +12,4 @@ std::unique_ptr<CDiscoveryServer> MakeWsdApiServer();
 // A server on the own WS-Discovery engine.
 std::unique_ptr<CDiscoveryServer> MakeOwnEngineServer();
 
-} // namespace ZRDiscovery
+}  // namespace ZRDiscovery

@@ -29,7 +29,7 @@ LibraryState& State()
     return *state;
 }
 
-} // namespace
+}  // namespace
 
 DiscoveryResult InitDiscoveryLib()
 {
@@ -46,12 +46,9 @@ DiscoveryResult TermDiscoveryLib()
     ZR_LOG_SCOPE(L"ZRDiscovery::TermDiscoveryLib");
     LibraryState& state = State();
     std::lock_guard<std::mutex> lock(state.lock);
-    if (state.referenceCount == 0)
-        return DiscoverySystemError;
-    if (state.referenceCount == 1)
-    {
-        for (IDiscoveryServer* server : state.servers)
-            delete dynamic_cast<CDiscoveryServer*>(server);
+    if (state.referenceCount == 0) return DiscoverySystemError;
+    if (state.referenceCount == 1) {
+        for (IDiscoveryServer* server : state.servers) delete dynamic_cast<CDiscoveryServer*>(server);
         state.servers.clear();
     }
     --state.referenceCount;
@@ -63,20 +60,14 @@ DiscoveryResult CreateDiscoveryServer(IDiscoveryServer** out)
     ZR_LOG_SCOPE(L"ZRDiscovery::CreateDiscoveryServer");
     LibraryState& state = State();
     std::lock_guard<std::mutex> lock(state.lock);
-    if (state.referenceCount == 0)
-        return DiscoverySystemError;
-    if (!out)
-        return DiscoveryInvalidArgument;
-    try
-    {
+    if (state.referenceCount == 0) return DiscoverySystemError;
+    if (!out) return DiscoveryInvalidArgument;
+    try {
         std::unique_ptr<CDiscoveryServer> server = MakeWsdApiServer();
-        if (!server)
-            server = MakeOwnEngineServer();
+        if (!server) server = MakeOwnEngineServer();
         state.servers.insert(server.get());
         *out = server.release();
-    }
-    catch (const std::exception&)
-    {
+    } catch (const std::exception&) {
         return DiscoveryOutOfMemory;
     }
     return DiscoveryOk;
@@ -87,12 +78,10 @@ DiscoveryResult DestroyDiscoveryServer(IDiscoveryServer* server)
     ZR_LOG_SCOPE(L"ZRDiscovery::DestroyDiscoveryServer");
     LibraryState& state = State();
     std::lock_guard<std::mutex> lock(state.lock);
-    if (state.referenceCount == 0)
-        return DiscoverySystemError;
-    if (state.servers.erase(server) == 0)
-        return DiscoveryInvalidArgument;
+    if (state.referenceCount == 0) return DiscoverySystemError;
+    if (state.servers.erase(server) == 0) return DiscoveryInvalidArgument;
     delete dynamic_cast<CDiscoveryServer*>(server);
     return DiscoveryOk;
 }
 
-} // namespace ZRDiscovery
+}  // namespace ZRDiscovery

@@ -19,26 +19,20 @@ bool CMessageId::Create()
 
 bool CMessageIdCache::Contains(const char* id) const
 {
-    if (!id)
-        return false;
-    for (const std::string& known : m_ids)
-    {
-        if (strcasecmp(known.c_str(), id) == 0)
-            return true;
+    if (!id) return false;
+    for (const std::string& known : m_ids) {
+        if (strcasecmp(known.c_str(), id) == 0) return true;
     }
     return false;
 }
 
 HRESULT CMessageIdCache::CheckAndAdd(const char* id)
 {
-    if (!id || !*id)
-        return E_INVALIDARG;
-    if (Contains(id))
-        return 1;
-    if (m_capacity != 0 && static_cast<int>(m_ids.size()) >= m_capacity - 1)
-        m_ids.pop_front();
+    if (!id || !*id) return E_INVALIDARG;
+    if (Contains(id)) return 1;
+    if (m_capacity != 0 && static_cast<int>(m_ids.size()) >= m_capacity - 1) m_ids.pop_front();
     m_ids.emplace_back(id);
     return 0;
 }
 
-} // namespace ZRDiscovery
+}  // namespace ZRDiscovery

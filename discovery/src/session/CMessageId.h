@@ -27,7 +27,7 @@ public:
 
 private:
     int m_capacity;
-    std::list<std::string> m_ids; // oldest first
+    std::list<std::string> m_ids;  // oldest first
 };
 
-} // namespace ZRDiscovery
+}  // namespace ZRDiscovery

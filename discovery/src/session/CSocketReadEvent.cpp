@@ -14,17 +14,12 @@ namespace ZRDiscovery {
 CSocketReadEvent::CSocketReadEvent(int socket) : m_socket(socket)
 {
     m_wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (m_wake < 0)
-        return;
+    if (m_wake < 0) return;
     m_event = ZRWinApi::g_pKernelApi->CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    if (!m_event)
-        return;
-    try
-    {
+    if (!m_event) return;
+    try {
         m_watcher = std::thread([this] { Watch(); });
-    }
-    catch (const std::system_error&)
-    {
+    } catch (const std::system_error&) {
         ZRWinApi::g_pKernelApi->CloseHandle(m_event);
         m_event = nullptr;
     }
@@ -37,18 +32,14 @@ CSocketReadEvent::~CSocketReadEvent()
         m_stop = true;
     }
     Wake();
-    if (m_watcher.joinable())
-        m_watcher.join();
-    if (m_event)
-        ZRWinApi::g_pKernelApi->CloseHandle(m_event);
-    if (m_wake >= 0)
-        close(m_wake);
+    if (m_watcher.joinable()) m_watcher.join();
+    if (m_event) ZRWinApi::g_pKernelApi->CloseHandle(m_event);
+    if (m_wake >= 0) close(m_wake);
 }
 
 void CSocketReadEvent::Wake()
 {
-    if (m_wake < 0)
-        return;
+    if (m_wake < 0) return;
     const std::uint64_t one = 1;
     [[maybe_unused]] ssize_t written = write(m_wake, &one, sizeof(one));
 }
@@ -64,26 +55,21 @@ void CSocketReadEvent::Rearm()
 
 void CSocketReadEvent::Watch()
 {
-    for (;;)
-    {
+    for (;;) {
         bool armed;
         {
             std::lock_guard<std::mutex> lock(m_lock);
-            if (m_stop)
-                return;
+            if (m_stop) return;
             armed = m_armed;
         }
         // Disarmed, the socket is not looked at until the next read.
         pollfd fds[2] = {{m_wake, POLLIN, 0}, {armed ? m_socket : -1, POLLIN, 0}};
-        if (poll(fds, 2, -1) < 0)
-            continue;
-        if (fds[0].revents & POLLIN)
-        {
+        if (poll(fds, 2, -1) < 0) continue;
+        if (fds[0].revents & POLLIN) {
             std::uint64_t count;
             [[maybe_unused]] ssize_t read = ::read(m_wake, &count, sizeof(count));
         }
-        if (fds[1].revents & (POLLIN | POLLERR | POLLHUP | POLLNVAL))
-        {
+        if (fds[1].revents & (POLLIN | POLLERR | POLLHUP | POLLNVAL)) {
             std::lock_guard<std::mutex> lock(m_lock);
             m_armed = false;
             ZRWinApi::g_pKernelApi->SetEvent(m_event);
@@ -91,4 +77,4 @@ void CSocketReadEvent::Watch()
     }
 }
 
-} // namespace ZRDiscovery
+}  // namespace ZRDiscovery

@@ -35,4 +35,4 @@ private:
     std::thread m_watcher;
 };
 
-} // namespace ZRDiscovery
+}  // namespace ZRDiscovery

@@ -9,10 +9,10 @@
 #include <ifaddrs.h>
 #include <net/if.h>
 #include <netdb.h>
-#include <unistd.h>
 #include <netinet/in.h>
 #include <strings.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -30,38 +30,37 @@ namespace ZRDiscovery {
 unsigned ScopeIdOf(const char* address)
 {
     const char* percent = address ? std::strrchr(address, '%') : nullptr;
-    if (!percent)
-        return 0;
+    if (!percent) return 0;
     unsigned value = 0;
     for (const char* p = percent + 1; *p >= '0' && *p <= '9'; ++p)
         value = value * 10 + static_cast<unsigned>(*p - '0');
     return value;
 }
 
-int DatagramCopies(int connectFlags) { return (connectFlags & kConnectBroadcast) ? 4 : 2; }
+int DatagramCopies(int connectFlags)
+{
+    return (connectFlags & kConnectBroadcast) ? 4 : 2;
+}
 
-unsigned FirstDatagramDelay() { return 50 + static_cast<unsigned>(std::rand() % 201); }
+unsigned FirstDatagramDelay()
+{
+    return 50 + static_cast<unsigned>(std::rand() % 201);
+}
 
 unsigned InterfaceIndexOf(const char* localAddress)
 {
-    if (!localAddress || !*localAddress)
-        return 0;
+    if (!localAddress || !*localAddress) return 0;
     const bool ipv6 = std::strchr(localAddress, ':') != nullptr;
-    if (ipv6 && ScopeIdOf(localAddress) != 0)
-        return ScopeIdOf(localAddress);
+    if (ipv6 && ScopeIdOf(localAddress) != 0) return ScopeIdOf(localAddress);
     std::string host(localAddress);
     host = host.substr(0, host.find('%'));
     unsigned char wanted[16];
-    if (inet_pton(ipv6 ? AF_INET6 : AF_INET, host.c_str(), wanted) != 1)
-        return 0;
+    if (inet_pton(ipv6 ? AF_INET6 : AF_INET, host.c_str(), wanted) != 1) return 0;
     ifaddrs* list = nullptr;
-    if (getifaddrs(&list) != 0)
-        return 0;
+    if (getifaddrs(&list) != 0) return 0;
     unsigned index = 0;
-    for (const ifaddrs* entry = list; entry && !index; entry = entry->ifa_next)
-    {
-        if (!entry->ifa_addr)
-            continue;
+    for (const ifaddrs* entry = list; entry && !index; entry = entry->ifa_next) {
+        if (!entry->ifa_addr) continue;
         if (!ipv6 && entry->ifa_addr->sa_family == AF_INET &&
             std::memcmp(&reinterpret_cast<const sockaddr_in*>(entry->ifa_addr)->sin_addr, wanted, 4) == 0)
             index = if_nametoindex(entry->ifa_name);
@@ -84,7 +83,8 @@ std::string UdpEndpoint(const char* host)
 std::string DirectedEndpoint(const char* host)
 {
     static const char* kPath = "/StableWSDiscoveryEndpoint/schemas-xmlsoap-org_ws_2005_04_discovery";
-    return std::strchr(host, ':') ? std::string("http://[") + host + "]" + kPath : std::string("http://") + host + kPath;
+    return std::strchr(host, ':') ? std::string("http://[") + host + "]" + kPath
+                                  : std::string("http://") + host + kPath;
 }
 
 // The directed probe's target may be an address a printer reported about
@@ -92,25 +92,25 @@ std::string DirectedEndpoint(const char* host)
 // the URL, never a user, port, path or query.
 bool IsHostText(const char* host)
 {
-    if (!host || !*host)
-        return false;
-    for (const char* p = host; *p; ++p)
-    {
+    if (!host || !*host) return false;
+    for (const char* p = host; *p; ++p) {
         const unsigned char c = static_cast<unsigned char>(*p);
-        if (!std::isalnum(c) && c != '.' && c != '-' && c != '_' && c != ':' && c != '%')
-            return false;
+        if (!std::isalnum(c) && c != '.' && c != '-' && c != '_' && c != ':' && c != '%') return false;
     }
     return true;
 }
 
-bool HasUuid(const qmd__VendorExtensionType& v) { return v.dd__UUID != nullptr; }
+bool HasUuid(const qmd__VendorExtensionType& v)
+{
+    return v.dd__UUID != nullptr;
+}
 
-} // namespace
+}  // namespace
 
 CWSDSession::CWSDSession() : m_soap(soap_new1(SOAP_IO_UDP))
 {
     InitDiscoverySoap(m_soap);
-    m_soap->recv_timeout = -1; // never wait for data that has not arrived
+    m_soap->recv_timeout = -1;  // never wait for data that has not arrived
     m_soap->user = this;
     m_streamSend = m_soap->fsend;
     m_streamReceive = m_soap->frecv;
@@ -132,15 +132,12 @@ void CWSDSession::CloseSocket()
 {
     // The watcher looks at the socket until it is gone.
     m_readEvent.reset();
-    if (soap_valid_socket(m_soap->socket))
-    {
+    if (soap_valid_socket(m_soap->socket)) {
         // A bound listener's socket is the runtime's master socket too.
-        if (m_soap->master == m_soap->socket)
-            m_soap->master = SOAP_INVALID_SOCKET;
+        if (m_soap->master == m_soap->socket) m_soap->master = SOAP_INVALID_SOCKET;
         soap_closesock(m_soap);
     }
-    if (soap_valid_socket(m_soap->socket))
-    {
+    if (soap_valid_socket(m_soap->socket)) {
         close(m_soap->socket);
         m_soap->socket = SOAP_INVALID_SOCKET;
     }
@@ -149,13 +146,10 @@ void CWSDSession::CloseSocket()
 HANDLE CWSDSession::GetReadEvent()
 {
     ZR_LOG_SCOPE(L"ZRDiscovery::CWSDSession::GetReadEvent");
-    if (!soap_valid_socket(m_soap->socket))
-        return nullptr;
-    if (!m_readEvent)
-    {
+    if (!soap_valid_socket(m_soap->socket)) return nullptr;
+    if (!m_readEvent) {
         m_readEvent = std::make_unique<CSocketReadEvent>(m_soap->socket);
-        if (!m_readEvent->Event())
-        {
+        if (!m_readEvent->Event()) {
             ZR_LOG(LOG_ERROR, L"WSACreateEvent failed, err=%d", static_cast<int>(ZRWinApi::GetLastError()));
             m_readEvent.reset();
             return nullptr;
@@ -177,8 +171,7 @@ bool CWSDSession::Bind(const char* localAddress)
     bool ok = fd >= 0 && m_interfaceIndex != 0;
     const int on = 1, off = 0;
     ok = ok && setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on)) == 0;
-    if (ok && ipv6)
-    {
+    if (ok && ipv6) {
         sockaddr_in6 any{};
         any.sin6_family = AF_INET6;
         any.sin6_port = htons(kWsdPort);
@@ -188,9 +181,7 @@ bool CWSDSession::Bind(const char* localAddress)
 #ifdef IPV6_MULTICAST_ALL
         setsockopt(fd, IPPROTO_IPV6, IPV6_MULTICAST_ALL, &off, sizeof(off));
 #endif
-    }
-    else if (ok)
-    {
+    } else if (ok) {
         sockaddr_in any{};
         any.sin_family = AF_INET;
         any.sin_port = htons(kWsdPort);
@@ -198,11 +189,9 @@ bool CWSDSession::Bind(const char* localAddress)
              setsockopt(fd, IPPROTO_IP, IP_MULTICAST_ALL, &off, sizeof(off)) == 0 &&
              bind(fd, reinterpret_cast<const sockaddr*>(&any), sizeof(any)) == 0;
     }
-    if (!ok)
-    {
+    if (!ok) {
         const int error = m_interfaceIndex == 0 ? EADDRNOTAVAIL : errno;
-        if (fd >= 0)
-            close(fd);
+        if (fd >= 0) close(fd);
         ZR_LOG(LOG_ERROR, L"soap_bind(%S, %ld) failed, err=%d", localAddress, static_cast<long>(kWsdPort), error);
         return zrLog.SetReturn(false);
     }
@@ -215,19 +204,16 @@ bool CWSDSession::Bind(const char* localAddress)
 int CWSDSession::SendDatagram(struct soap* soap, const char* data, size_t length)
 {
     auto* self = static_cast<CWSDSession*>(soap->user);
-    if (!(soap->omode & SOAP_IO_UDP) || soap->peerlen == 0)
-        return self->m_streamSend(soap, data, length);
+    if (!(soap->omode & SOAP_IO_UDP) || soap->peerlen == 0) return self->m_streamSend(soap, data, length);
     // SOAP-over-UDP repeats every message; later copies are dropped by the
     // receivers' message-id caches.
     unsigned delay = FirstDatagramDelay();
     const int copies = DatagramCopies(soap->connect_flags);
-    for (int copy = 0; copy < copies; ++copy)
-    {
+    for (int copy = 0; copy < copies; ++copy) {
         ZRWinApi::g_pKernelApi->Sleep(delay);
-        if (sendto(soap->socket, data, length, MSG_NOSIGNAL, &soap->peer.addr, static_cast<socklen_t>(soap->peerlen)) < 0)
-        {
-            if (copy > 0)
-                break;
+        if (sendto(soap->socket, data, length, MSG_NOSIGNAL, &soap->peer.addr,
+                   static_cast<socklen_t>(soap->peerlen)) < 0) {
+            if (copy > 0) break;
             soap->errnum = errno;
             return SOAP_EOF;
         }
@@ -239,11 +225,9 @@ int CWSDSession::SendDatagram(struct soap* soap, const char* data, size_t length
 size_t CWSDSession::ReceiveDatagram(struct soap* soap, char* buffer, size_t length)
 {
     auto* self = static_cast<CWSDSession*>(soap->user);
-    if (!(soap->imode & SOAP_IO_UDP) || soap->is)
-        return self->m_streamReceive(soap, buffer, length);
+    if (!(soap->imode & SOAP_IO_UDP) || soap->is) return self->m_streamReceive(soap, buffer, length);
     // One datagram is one message: never read into the next one.
-    while (!self->m_datagramRead)
-    {
+    while (!self->m_datagramRead) {
         alignas(cmsghdr) char control[256];
         iovec io{buffer, length};
         msghdr message{};
@@ -254,15 +238,13 @@ size_t CWSDSession::ReceiveDatagram(struct soap* soap, char* buffer, size_t leng
         message.msg_control = control;
         message.msg_controllen = sizeof(control);
         const ssize_t received = recvmsg(soap->socket, &message, MSG_DONTWAIT);
-        if (received < 0)
-        {
+        if (received < 0) {
             soap->errnum = errno;
             return 0;
         }
         soap->peerlen = message.msg_namelen;
         unsigned arrivedOn = 0;
-        for (cmsghdr* c = CMSG_FIRSTHDR(&message); c; c = CMSG_NXTHDR(&message, c))
-        {
+        for (cmsghdr* c = CMSG_FIRSTHDR(&message); c; c = CMSG_NXTHDR(&message, c)) {
             if (c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_PKTINFO)
                 arrivedOn = static_cast<unsigned>(reinterpret_cast<const in_pktinfo*>(CMSG_DATA(c))->ipi_ifindex);
             else if (c->cmsg_level == IPPROTO_IPV6 && c->cmsg_type == IPV6_PKTINFO)
@@ -279,19 +261,16 @@ size_t CWSDSession::ReceiveDatagram(struct soap* soap, char* buffer, size_t leng
 bool CWSDSession::AddMembership(const char* group, const char* localAddress)
 {
     ZR_LOG_SCOPE_BOOL(L"ZRDiscovery::CWSDSession::AddMembership");
-    if (std::strchr(localAddress, ':'))
-    {
+    if (std::strchr(localAddress, ':')) {
         ipv6_mreq request{};
         addrinfo* result = nullptr;
-        if (getaddrinfo(group, nullptr, nullptr, &result) == 0 && result)
-        {
+        if (getaddrinfo(group, nullptr, nullptr, &result) == 0 && result) {
             if (result->ai_addrlen == sizeof(sockaddr_in6))
                 request.ipv6mr_multiaddr = reinterpret_cast<const sockaddr_in6*>(result->ai_addr)->sin6_addr;
             freeaddrinfo(result);
         }
         request.ipv6mr_interface = InterfaceIndexOf(localAddress);
-        if (setsockopt(m_soap->socket, IPPROTO_IPV6, IPV6_ADD_MEMBERSHIP, &request, sizeof(request)) != 0)
-        {
+        if (setsockopt(m_soap->socket, IPPROTO_IPV6, IPV6_ADD_MEMBERSHIP, &request, sizeof(request)) != 0) {
             ZR_LOG(LOG_ERROR, L"setsockopt(IPV6_ADD_MEMBERSHIP, %S) failed, err=%d", group, errno);
             return zrLog.SetReturn(false);
         }
@@ -300,8 +279,7 @@ bool CWSDSession::AddMembership(const char* group, const char* localAddress)
     ip_mreq request{};
     inet_pton(AF_INET, group, &request.imr_multiaddr);
     inet_pton(AF_INET, localAddress, &request.imr_interface);
-    if (setsockopt(m_soap->socket, IPPROTO_IP, IP_ADD_MEMBERSHIP, &request, sizeof(request)) != 0)
-    {
+    if (setsockopt(m_soap->socket, IPPROTO_IP, IP_ADD_MEMBERSHIP, &request, sizeof(request)) != 0) {
         ZR_LOG(LOG_ERROR, L"setsockopt(IP_ADD_MEMBERSHIP, %S) failed, err=%d", group, errno);
         return zrLog.SetReturn(false);
     }
@@ -317,8 +295,7 @@ SOAP_SOCKET CWSDSession::OpenConnection(struct soap* soap, const char* endpoint,
     SOAP_SOCKET socket = self->m_streamOpen(soap, endpoint, host, port);
     // The multicast interface is chosen before anything is written.
     if (soap_valid_socket(socket) && (soap->omode & SOAP_IO_UDP) &&
-        !self->SetMulticastInterface(socket, self->m_multicastLocal.c_str()))
-    {
+        !self->SetMulticastInterface(socket, self->m_multicastLocal.c_str())) {
         self->m_multicastFailed = true;
         soap->fclosesocket(soap, socket);
         soap->error = SOAP_TCP_ERROR;
@@ -330,13 +307,10 @@ SOAP_SOCKET CWSDSession::OpenConnection(struct soap* soap, const char* endpoint,
 bool CWSDSession::SetMulticastInterface(int socket, const char* localAddress)
 {
     ZR_LOG_SCOPE(L"ZRDiscovery::CWSDSession::SetMulticastInterface");
-    if (!localAddress || !*localAddress)
-        return true;
-    if (std::strchr(localAddress, ':'))
-    {
+    if (!localAddress || !*localAddress) return true;
+    if (std::strchr(localAddress, ':')) {
         unsigned index = InterfaceIndexOf(localAddress);
-        if (setsockopt(socket, IPPROTO_IPV6, IPV6_MULTICAST_IF, &index, sizeof(index)) != 0)
-        {
+        if (setsockopt(socket, IPPROTO_IPV6, IPV6_MULTICAST_IF, &index, sizeof(index)) != 0) {
             ZR_LOG(LOG_ERROR, L"setsockopt(IPV6_MULTICAST_IF) failed, err=%d", errno);
             return false;
         }
@@ -344,8 +318,7 @@ bool CWSDSession::SetMulticastInterface(int socket, const char* localAddress)
     }
     in_addr address{};
     inet_pton(AF_INET, localAddress, &address);
-    if (setsockopt(socket, IPPROTO_IP, IP_MULTICAST_IF, &address, sizeof(address)) != 0)
-    {
+    if (setsockopt(socket, IPPROTO_IP, IP_MULTICAST_IF, &address, sizeof(address)) != 0) {
         ZR_LOG(LOG_ERROR, L"setsockopt(IP_MULTICAST_IF) failed, err=%d", errno);
         return false;
     }
@@ -355,16 +328,14 @@ bool CWSDSession::SetMulticastInterface(int socket, const char* localAddress)
 bool CWSDSession::SendProbe(const char* localAddress, const char* target, const char* types, int connectFlags)
 {
     ZR_LOG_SCOPE_BOOL(L"ZRDiscovery::CWSDSession::SendProbe");
-    if (!m_lastMessageId.Create())
-    {
+    if (!m_lastMessageId.Create()) {
         ZR_LOG(LOG_ERROR, L"CMessageId::Create() failed");
         return zrLog.SetReturn(false);
     }
     m_soap->connect_flags = connectFlags;
     const bool multicast = (connectFlags & kConnectBroadcast) != 0;
     const std::string endpoint = multicast ? UdpEndpoint(target) : DirectedEndpoint(target);
-    if (!multicast)
-    {
+    if (!multicast) {
         // The directed probe is HTTP; bound connect and receive by the search.
         soap_set_mode(m_soap, SOAP_IO_DEFAULT);
         soap_clr_omode(m_soap, SOAP_IO_UDP);
@@ -379,10 +350,8 @@ bool CWSDSession::SendProbe(const char* localAddress, const char* target, const 
     int rc = !multicast && !IsHostText(target)
                  ? SOAP_TCP_ERROR
                  : ZRDiscovery::SendProbe(m_soap, endpoint.c_str(), m_lastMessageId.c_str(), types);
-    if (rc != SOAP_OK)
-    {
-        if (!m_multicastFailed)
-            ZR_LOG(LOG_ERROR, L"soap_connect(%S) failed, err=%d", endpoint.c_str(), rc);
+    if (rc != SOAP_OK) {
+        if (!m_multicastFailed) ZR_LOG(LOG_ERROR, L"soap_connect(%S) failed, err=%d", endpoint.c_str(), rc);
         return zrLog.SetReturn(false);
     }
     return zrLog.SetReturn(true);
@@ -391,8 +360,7 @@ bool CWSDSession::SendProbe(const char* localAddress, const char* target, const 
 bool CWSDSession::SendResolve(const char* localAddress, const char* group, const char* endpointAddress)
 {
     ZR_LOG_SCOPE_BOOL(L"ZRDiscovery::CWSDSession::SendResolve");
-    if (!m_lastMessageId.Create())
-    {
+    if (!m_lastMessageId.Create()) {
         ZR_LOG(LOG_ERROR, L"CMessageId::Create() failed");
         return zrLog.SetReturn(false);
     }
@@ -401,10 +369,8 @@ bool CWSDSession::SendResolve(const char* localAddress, const char* group, const
     m_multicastLocal = localAddress ? localAddress : "";
     m_multicastFailed = false;
     int rc = ZRDiscovery::SendResolve(m_soap, endpoint.c_str(), m_lastMessageId.c_str(), endpointAddress);
-    if (rc != SOAP_OK)
-    {
-        if (!m_multicastFailed)
-            ZR_LOG(LOG_ERROR, L"soap_connect(%S) failed, err=%d", endpoint.c_str(), rc);
+    if (rc != SOAP_OK) {
+        if (!m_multicastFailed) ZR_LOG(LOG_ERROR, L"soap_connect(%S) failed, err=%d", endpoint.c_str(), rc);
         return zrLog.SetReturn(false);
     }
     return zrLog.SetReturn(true);
@@ -418,31 +384,25 @@ bool CWSDSession::ReceiveBegin()
     m_datagramRead = false;
     const int recvResult = soap_begin_recv(m_soap);
     // Whatever was read, the socket may be looked at again.
-    if (m_readEvent)
-        m_readEvent->Rearm();
-    if (recvResult)
-    {
+    if (m_readEvent) m_readEvent->Rearm();
+    if (recvResult) {
         ZR_LOG(LOG_ERROR, L"soap_begin_recv() failed, err=%d", m_soap->error);
         return zrLog.SetReturn(false);
     }
-    if (soap_envelope_begin_in(m_soap))
-    {
+    if (soap_envelope_begin_in(m_soap)) {
         ZR_LOG(LOG_ERROR, L"soap_envelope_begin_in() failed, err=%d", m_soap->error);
         return zrLog.SetReturn(false);
     }
-    if (soap_recv_header(m_soap))
-    {
+    if (soap_recv_header(m_soap)) {
         ZR_LOG(LOG_ERROR, L"soap_recv_header() failed, err=%d", m_soap->error);
         return zrLog.SetReturn(false);
     }
-    if (soap_body_begin_in(m_soap))
-    {
+    if (soap_body_begin_in(m_soap)) {
         ZR_LOG(LOG_ERROR, L"soap_body_begin_in() failed, err=%d", m_soap->error);
         return zrLog.SetReturn(false);
     }
     const char* id = m_soap->header ? m_soap->header->wsa__MessageID : nullptr;
-    if (m_cache.CheckAndAdd(id) != 0)
-    {
+    if (m_cache.CheckAndAdd(id) != 0) {
         ZR_LOG(LOG_ERROR, L"Message ID (%S) is a duplicate", id ? id : "");
         return zrLog.SetReturn(false);
     }
@@ -458,10 +418,8 @@ bool CWSDSession::ReceiveHello(wsd__HelloQMType* out)
 {
     ZR_LOG_SCOPE_BOOL(L"ZRDiscovery::CWSDSession::ReceiveHello");
     int rc = ReadHello(m_soap, out);
-    if (rc != SOAP_OK)
-    {
-        if (rc != SOAP_TAG_MISMATCH)
-            ZR_LOG(LOG_ERROR, L"soap_in_wsd__HelloQMType() failed, err=%d", rc);
+    if (rc != SOAP_OK) {
+        if (rc != SOAP_TAG_MISMATCH) ZR_LOG(LOG_ERROR, L"soap_in_wsd__HelloQMType() failed, err=%d", rc);
         return zrLog.SetReturn(false);
     }
     return zrLog.SetReturn(FinishReceive() && HasUuid(out->qmd__VendorExtension));
@@ -471,10 +429,8 @@ bool CWSDSession::ReceiveBye(wsd__ByeQMType* out)
 {
     ZR_LOG_SCOPE_BOOL(L"ZRDiscovery::CWSDSession::ReceiveBye");
     int rc = ReadBye(m_soap, out);
-    if (rc != SOAP_OK)
-    {
-        if (rc != SOAP_TAG_MISMATCH)
-            ZR_LOG(LOG_ERROR, L"soap_in_wsd__ByeQMType() failed, err=%d", rc);
+    if (rc != SOAP_OK) {
+        if (rc != SOAP_TAG_MISMATCH) ZR_LOG(LOG_ERROR, L"soap_in_wsd__ByeQMType() failed, err=%d", rc);
         return zrLog.SetReturn(false);
     }
     return zrLog.SetReturn(FinishReceive() && HasUuid(out->qmd__VendorExtension));
@@ -483,13 +439,11 @@ bool CWSDSession::ReceiveBye(wsd__ByeQMType* out)
 bool CWSDSession::AnswersLastRequest(ZRLogging::CLogFunction& zrLog) const
 {
     const wsa__Relationship* relatesTo = m_soap->header ? m_soap->header->wsa__RelatesTo : nullptr;
-    if (!relatesTo || !relatesTo->__item)
-    {
+    if (!relatesTo || !relatesTo->__item) {
         ZR_LOG(LOG_DEBUG, L"Missing RelatesTo value in SOAP header");
         return false;
     }
-    if (strcasecmp(relatesTo->__item, m_lastMessageId.c_str()) != 0)
-    {
+    if (strcasecmp(relatesTo->__item, m_lastMessageId.c_str()) != 0) {
         ZR_LOG(LOG_DEBUG, L"Wrong RelatesTo value in SOAP header");
         return false;
     }
@@ -499,31 +453,27 @@ bool CWSDSession::AnswersLastRequest(ZRLogging::CLogFunction& zrLog) const
 bool CWSDSession::ReceiveProbeMatches(wsd__ProbeMatchesQMType* out)
 {
     ZR_LOG_SCOPE_BOOL(L"ZRDiscovery::CWSDSession::ReceiveProbeMatches");
-    if (!AnswersLastRequest(zrLog))
-        return zrLog.SetReturn(false);
+    if (!AnswersLastRequest(zrLog)) return zrLog.SetReturn(false);
     int rc = ReadProbeMatches(m_soap, out);
-    if (rc != SOAP_OK)
-    {
-        if (rc != SOAP_TAG_MISMATCH)
-            ZR_LOG(LOG_ERROR, L"soap_in_wsd__ProbeMatchesQMType() failed, err=%d", rc);
+    if (rc != SOAP_OK) {
+        if (rc != SOAP_TAG_MISMATCH) ZR_LOG(LOG_ERROR, L"soap_in_wsd__ProbeMatchesQMType() failed, err=%d", rc);
         return zrLog.SetReturn(false);
     }
-    return zrLog.SetReturn(FinishReceive() && out->__sizeProbeMatch > 0 && HasUuid(out->wsd__ProbeMatch[0].qmd__VendorExtension));
+    return zrLog.SetReturn(FinishReceive() && out->__sizeProbeMatch > 0 &&
+                           HasUuid(out->wsd__ProbeMatch[0].qmd__VendorExtension));
 }
 
 bool CWSDSession::ReceiveResolveMatches(wsd__ResolveMatchesQMType* out)
 {
     ZR_LOG_SCOPE_BOOL(L"ZRDiscovery::CWSDSession::ReceiveResolveMatches");
-    if (!AnswersLastRequest(zrLog))
-        return zrLog.SetReturn(false);
+    if (!AnswersLastRequest(zrLog)) return zrLog.SetReturn(false);
     int rc = ReadResolveMatches(m_soap, out);
-    if (rc != SOAP_OK)
-    {
-        if (rc != SOAP_TAG_MISMATCH)
-            ZR_LOG(LOG_ERROR, L"soap_in_wsd__ResolveMatchesQMType() failed, err=%d", rc);
+    if (rc != SOAP_OK) {
+        if (rc != SOAP_TAG_MISMATCH) ZR_LOG(LOG_ERROR, L"soap_in_wsd__ResolveMatchesQMType() failed, err=%d", rc);
         return zrLog.SetReturn(false);
     }
-    return zrLog.SetReturn(FinishReceive() && out->wsd__ResolveMatch && HasUuid(out->wsd__ResolveMatch->qmd__VendorExtension));
+    return zrLog.SetReturn(FinishReceive() && out->wsd__ResolveMatch &&
+                           HasUuid(out->wsd__ResolveMatch->qmd__VendorExtension));
 }
 
 void CWSDSession::ReceiveEnd()
@@ -532,8 +482,7 @@ void CWSDSession::ReceiveEnd()
     soap_destroy(m_soap);
     soap_end(m_soap);
     // A directed probe's TCP connection ends with its message.
-    if (!(m_soap->omode & SOAP_IO_UDP) && soap_valid_socket(m_soap->socket))
-        CloseSocket();
+    if (!(m_soap->omode & SOAP_IO_UDP) && soap_valid_socket(m_soap->socket)) CloseSocket();
 }
 
-} // namespace ZRDiscovery
+}  // namespace ZRDiscovery

@@ -16,7 +16,7 @@
 namespace ZRDiscovery {
 
 inline constexpr int kWsdPort = 3702;
-inline constexpr int kConnectBroadcast = 0x20; // SO_BROADCAST in the caller's connect flags
+inline constexpr int kConnectBroadcast = 0x20;  // SO_BROADCAST in the caller's connect flags
 
 class CWSDSession {
 public:
@@ -86,4 +86,4 @@ unsigned InterfaceIndexOf(const char* localAddress);
 // The decimal interface number after the last "%" of an address; 0 without.
 unsigned ScopeIdOf(const char* address);
 
-} // namespace ZRDiscovery
+}  // namespace ZRDiscovery

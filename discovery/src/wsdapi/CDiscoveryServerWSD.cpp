@@ -25,24 +25,24 @@ namespace ZRDiscovery {
 
 namespace {
 
-bool SameGuid(const GUID& a, const GUID& b) { return std::memcmp(&a, &b, sizeof(GUID)) == 0; }
+bool SameGuid(const GUID& a, const GUID& b)
+{
+    return std::memcmp(&a, &b, sizeof(GUID)) == 0;
+}
 
-} // namespace
+}  // namespace
 
 std::unique_ptr<CDiscoveryServer> MakeWsdApiServer()
 {
     auto server = std::make_unique<CDiscoveryServerWSD>();
-    if (!server->LoadWSDLibrary())
-        return nullptr;
+    if (!server->LoadWSDLibrary()) return nullptr;
     return server;
 }
 
 HRESULT CDiscoveryNotifyClient::QueryInterface(const GUID& iid, void** object)
 {
-    if (!object)
-        return E_POINTER;
-    if (SameGuid(iid, IID_IUnknown) || SameGuid(iid, IID_IWSDiscoveryProviderNotify))
-    {
+    if (!object) return E_POINTER;
+    if (SameGuid(iid, IID_IUnknown) || SameGuid(iid, IID_IWSDiscoveryProviderNotify)) {
         AddRef();
         *object = static_cast<IWSDiscoveryProviderNotify*>(this);
         return S_OK;
@@ -51,13 +51,15 @@ HRESULT CDiscoveryNotifyClient::QueryInterface(const GUID& iid, void** object)
     return E_NOINTERFACE;
 }
 
-ULONG CDiscoveryNotifyClient::AddRef() { return ++m_references; }
+ULONG CDiscoveryNotifyClient::AddRef()
+{
+    return ++m_references;
+}
 
 ULONG CDiscoveryNotifyClient::Release()
 {
     const ULONG left = --m_references;
-    if (left == 0)
-        delete this;
+    if (left == 0) delete this;
     return left;
 }
 
@@ -71,14 +73,11 @@ DiscoveryResult CDiscoveryNotifyClient::QueueService(IWSDiscoveredService* servi
         service->GetEndpointReference(&endpoint) < 0 || service->GetExtendedDiscoXML(&headerAny, &bodyAny) < 0 ||
         !bodyAny)
         return DiscoveryInvalidArgument;
-    try
-    {
+    try {
         CDiscoveredDeviceWSD device(bodyAny, transportAddress, endpoint ? endpoint->Address : nullptr,
                                     GetHonourSimAddress());
         return queue->QueueEvent(&device, m_param.search.tag);
-    }
-    catch (const std::bad_alloc&)
-    {
+    } catch (const std::bad_alloc&) {
         return DiscoveryOutOfMemory;
     }
 }
@@ -114,25 +113,21 @@ HRESULT CDiscoveryNotifyClient::SearchComplete(const wchar_t*)
 
 CDiscoveryServerWSD::~CDiscoveryServerWSD()
 {
-    if (m_module)
-        g_pKernelApi->FreeLibrary(m_module);
+    if (m_module) g_pKernelApi->FreeLibrary(m_module);
 }
 
 bool CDiscoveryServerWSD::LoadWSDLibrary()
 {
     ZR_LOG_SCOPE_BOOL(L"ZRDiscovery::CDiscoveryServerWSD::LoadWSDLibrary");
-    if (!m_module)
-        m_module = g_pKernelApi->LoadLibraryW(L"wsdapi.dll");
-    if (!m_module)
-    {
+    if (!m_module) m_module = g_pKernelApi->LoadLibraryW(L"wsdapi.dll");
+    if (!m_module) {
         ZR_LOG(LOG_ERROR, L"Unable to LoadLibrary \"wsdapi.dll\", GetLastError=(%d)",
                static_cast<int>(ZRWinApi::GetLastError()));
         return zrLog.SetReturn(false);
     }
     m_create = reinterpret_cast<WSDCreateDiscoveryProviderFn>(
         g_pKernelApi->GetProcAddress(m_module, "WSDCreateDiscoveryProvider"));
-    if (!m_create)
-    {
+    if (!m_create) {
         ZR_LOG(LOG_ERROR, L"Unable to GetProcAddress(\"WSDCreateDiscoveryProvider\"), GetLastError=(%d)",
                static_cast<int>(ZRWinApi::GetLastError()));
         return zrLog.SetReturn(false);
@@ -158,34 +153,25 @@ DiscoveryResult CDiscoveryServerWSD::MainDiscoveryThreadProc(DiscoveryProcParam&
 
     if (!m_create && !LoadWSDLibrary())
         result = DiscoverySystemError;
-    else
-    {
+    else {
         HRESULT hr = m_create(nullptr, &provider);
-        if (hr < 0 || !provider)
-        {
+        if (hr < 0 || !provider) {
             ZR_LOG(LOG_ERROR, L"WSDCreateDiscoveryProvider failed with (%d)", static_cast<int>(hr));
             provider = nullptr;
             result = DiscoverySystemError;
-        }
-        else
-        {
+        } else {
             hr = provider->SetAddressFamily(WSDAPI_ADDRESSFAMILY_IPV4);
             if (hr < 0)
                 ZR_LOG(LOG_WARNING, L"pIWSDiscoveryProvider->SetAddressFamily returned (%d)", static_cast<int>(hr));
             hr = provider->Attach(&sink);
-            if (hr < 0)
-            {
-                ZR_LOG(LOG_ERROR, L"Unable to Attach to DiscoveryProvider for Notifications (%d)", static_cast<int>(hr));
+            if (hr < 0) {
+                ZR_LOG(LOG_ERROR, L"Unable to Attach to DiscoveryProvider for Notifications (%d)",
+                       static_cast<int>(hr));
                 result = DiscoverySystemError;
-            }
-            else
-            {
+            } else {
                 const wchar_t* text = p.search.text ? p.search.text : L"";
-                switch (p.search.kind)
-                {
-                case SearchKindById:
-                    hr = provider->SearchById(text, p.search.tag);
-                    break;
+                switch (p.search.kind) {
+                case SearchKindById: hr = provider->SearchById(text, p.search.tag); break;
                 case SearchKindByAddress:
                     hr = provider->SearchByAddress(
                         (std::wstring(L"http://") + text +
@@ -193,28 +179,21 @@ DiscoveryResult CDiscoveryServerWSD::MainDiscoveryThreadProc(DiscoveryProcParam&
                             .c_str(),
                         p.search.tag);
                     break;
-                case SearchKindByType:
-                    hr = provider->SearchByType(&types, nullptr, nullptr, p.search.tag);
-                    break;
-                default:
-                    hr = E_FAIL;
+                case SearchKindByType: hr = provider->SearchByType(&types, nullptr, nullptr, p.search.tag); break;
+                default: hr = E_FAIL;
                 }
-                if (hr < 0)
-                {
+                if (hr < 0) {
                     ZR_LOG(LOG_ERROR, L"pIWSDiscoveryProvider->Search* was either never called or returned (%d)",
                            static_cast<int>(hr));
                     result = DiscoveryNetworkFailed;
-                }
-                else if (g_pKernelApi->WaitForSingleObject(p.stopEvent, INFINITE) == WAIT_FAILED)
-                {
+                } else if (g_pKernelApi->WaitForSingleObject(p.stopEvent, INFINITE) == WAIT_FAILED) {
                     ZR_LOG(LOG_ERROR, L"WaitForSingleObject failed!");
                     result = DiscoverySystemError;
                 }
                 hr = provider->Detach();
                 if (hr < 0)
                     ZR_LOG(LOG_WARNING, L"pIWSDiscoveryProvider->Detach() failed with (%d)", static_cast<int>(hr));
-                if (result == DiscoveryOk)
-                {
+                if (result == DiscoveryOk) {
                     if (sink.Failed())
                         result = sink.FailureCode() == S_FALSE ? DiscoveryStopped : DiscoveryNetworkFailed;
                     else if (!sink.Complete())
@@ -223,11 +202,9 @@ DiscoveryResult CDiscoveryServerWSD::MainDiscoveryThreadProc(DiscoveryProcParam&
             }
         }
     }
-    if (provider)
-        provider->Release();
-    if (comResult >= 0)
-        ZRWinApi::g_pComApi->CoUninitialize();
+    if (provider) provider->Release();
+    if (comResult >= 0) ZRWinApi::g_pComApi->CoUninitialize();
     return result;
 }
 
-} // namespace ZRDiscovery
+}  // namespace ZRDiscovery

@@ -53,4 +53,4 @@ private:
     WSDCreateDiscoveryProviderFn m_create = nullptr;
 };
 
-} // namespace ZRDiscovery
+}  // namespace ZRDiscovery

@@ -57,9 +57,18 @@ constexpr DWORD INFINITE = 0xFFFFFFFFu;
 constexpr int MAX_PATH = 260;
 
 // ---- Result codes -------------------------------------------------------
-constexpr bool SUCCEEDED(HRESULT hr) { return hr >= 0; }
-constexpr bool FAILED(HRESULT hr) { return hr < 0; }
-constexpr HRESULT MakeHResult(std::uint32_t value) { return static_cast<HRESULT>(value); }
+constexpr bool SUCCEEDED(HRESULT hr)
+{
+    return hr >= 0;
+}
+constexpr bool FAILED(HRESULT hr)
+{
+    return hr < 0;
+}
+constexpr HRESULT MakeHResult(std::uint32_t value)
+{
+    return static_cast<HRESULT>(value);
+}
 
 constexpr HRESULT S_OK = 0;
 constexpr HRESULT S_FALSE = 1;
@@ -83,8 +92,14 @@ constexpr HRESULT HResultFromWin32(DWORD error)
                : MakeHResult((error & 0x0000FFFFu) | (FACILITY_WIN32 << 16) | 0x80000000u);
 }
 #define HRESULT_FROM_WIN32(e) HResultFromWin32(static_cast<DWORD>(e))
-constexpr DWORD HResultCode(HRESULT hr) { return static_cast<DWORD>(hr) & 0xFFFFu; }
-constexpr DWORD HResultFacility(HRESULT hr) { return (static_cast<DWORD>(hr) >> 16) & 0x1FFFu; }
+constexpr DWORD HResultCode(HRESULT hr)
+{
+    return static_cast<DWORD>(hr) & 0xFFFFu;
+}
+constexpr DWORD HResultFacility(HRESULT hr)
+{
+    return (static_cast<DWORD>(hr) >> 16) & 0x1FFFu;
+}
 
 // ---- Win32 error codes (thread last error) ------------------------------
 constexpr DWORD ERROR_SUCCESS = 0;
@@ -148,9 +163,18 @@ constexpr DWORD WAIT_IO_COMPLETION = 0x000000C0u;
 constexpr DWORD WAIT_FAILED = 0xFFFFFFFFu;
 
 // ---- Language identifiers -------------------------------------------------
-constexpr LANGID MakeLangId(WORD primary, WORD sub) { return static_cast<LANGID>((sub << 10) | primary); }
-constexpr WORD PrimaryLangId(LANGID id) { return id & 0x3FF; }
-constexpr WORD SubLangId(LANGID id) { return id >> 10; }
+constexpr LANGID MakeLangId(WORD primary, WORD sub)
+{
+    return static_cast<LANGID>((sub << 10) | primary);
+}
+constexpr WORD PrimaryLangId(LANGID id)
+{
+    return id & 0x3FF;
+}
+constexpr WORD SubLangId(LANGID id)
+{
+    return id >> 10;
+}
 
 // ---- Time ------------------------------------------------------------------
 struct FILETIME {

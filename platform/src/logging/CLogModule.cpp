@@ -238,8 +238,8 @@ void CLogModule::HandleScopeRecord(CLogSettings& settings, CLogFunction& scope, 
     const bool indent = (settings.logOptions & OPT_INDENT) != 0;
     if (flags & LOG_EXIT) {
         if (settings.logOptions & OPT_DURATION) {
-            scope.m_pendingText += ZRUtils::FormatW(L" (Dur: %I64d us) ",
-                                                    static_cast<long long>(MonotonicMicroseconds() - scope.m_startCounter));
+            scope.m_pendingText += ZRUtils::FormatW(
+                L" (Dur: %I64d us) ", static_cast<long long>(MonotonicMicroseconds() - scope.m_startCounter));
         }
         if (indent) ChangeIndentation(settings, -2);
     }

@@ -43,12 +43,9 @@ constexpr MessageEntry kWin32Messages[] = {
 };
 
 constexpr MessageEntry kHResultMessages[] = {
-    {0x80004001u, L"Not implemented"},
-    {0x80004002u, L"No such interface supported"},
-    {0x80004003u, L"Invalid pointer"},
-    {0x80004004u, L"Operation aborted"},
-    {0x80004005u, L"Unspecified error"},
-    {0x8000FFFFu, L"Catastrophic failure"},
+    {0x80004001u, L"Not implemented"},   {0x80004002u, L"No such interface supported"},
+    {0x80004003u, L"Invalid pointer"},   {0x80004004u, L"Operation aborted"},
+    {0x80004005u, L"Unspecified error"}, {0x8000FFFFu, L"Catastrophic failure"},
 };
 
 const wchar_t* Find(const MessageEntry* begin, const MessageEntry* end, DWORD code)

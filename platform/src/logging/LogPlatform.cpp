@@ -18,8 +18,14 @@
 
 namespace ZRLogging {
 
-DWORD ReadThreadLastError() { return ZRWinApi::GetLastError(); }
-void WriteThreadLastError(DWORD error) { ZRWinApi::SetLastError(error); }
+DWORD ReadThreadLastError()
+{
+    return ZRWinApi::GetLastError();
+}
+void WriteThreadLastError(DWORD error)
+{
+    ZRWinApi::SetLastError(error);
+}
 
 long long MonotonicMicroseconds()
 {
@@ -27,7 +33,10 @@ long long MonotonicMicroseconds()
     return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-long LiveStructuredExceptionCount() { return ZRUtils::GetLiveExceptionCount(); }
+long LiveStructuredExceptionCount()
+{
+    return ZRUtils::GetLiveExceptionCount();
+}
 
 DWORD LogTickCount()
 {
@@ -69,9 +78,8 @@ std::wstring BaseName(const std::wstring& path, bool dropExtension)
 std::wstring ExecutableFullPath()
 {
     wchar_t buffer[4096];
-    DWORD n = ZRWinApi::g_pKernelApi
-                  ? ZRWinApi::g_pKernelApi->GetModuleFileNameW(nullptr, buffer, 4096)
-                  : ZRWinApi::GetModuleFileNameW(nullptr, buffer, 4096);
+    DWORD n = ZRWinApi::g_pKernelApi ? ZRWinApi::g_pKernelApi->GetModuleFileNameW(nullptr, buffer, 4096)
+                                     : ZRWinApi::GetModuleFileNameW(nullptr, buffer, 4096);
     if (n == 0 || n >= 4096) return std::wstring();
     return std::wstring(buffer, n);
 }
@@ -87,7 +95,10 @@ std::wstring HoldingFileBaseName()
     return BaseName(ExecutableFullPath(), true);
 }
 
-std::wstring ProgramFileName() { return BaseName(ExecutableFullPath(), false); }
+std::wstring ProgramFileName()
+{
+    return BaseName(ExecutableFullPath(), false);
+}
 
 std::wstring ProcessCommandLine()
 {
@@ -185,6 +196,9 @@ void DebugOutput(const std::wstring& text)
     if (DebugOutputSink sink = g_debugSink.load()) sink(text);
 }
 
-DebugOutputSink SetDebugOutputSink(DebugOutputSink sink) { return g_debugSink.exchange(sink); }
+DebugOutputSink SetDebugOutputSink(DebugOutputSink sink)
+{
+    return g_debugSink.exchange(sink);
+}
 
 }  // namespace ZRLogging

@@ -87,7 +87,7 @@ public:
     std::atomic<DWORD> sourceFilePassCategories{0};
     std::atomic<DWORD> sourceFileMaxInfoLevel{0};
     std::map<std::wstring, CLogSettings> sourceFileSettings;  // key: lower-cased file name
-    std::list<CLogFileRecord> logFiles;                      // in order of creation
+    std::list<CLogFileRecord> logFiles;                       // in order of creation
 
     // The record configured with exactly this path, appended when missing.
     CLogFileRecord* FindOrAddLogFile(const std::wstring& configuredPath);

@@ -132,8 +132,9 @@ void CLogModule::WriteToFile(CLogSettings& settings, const std::wstring& prefix,
 
     if (!m_unwrittenLines.empty()) {
         if (m_droppedLines != 0) {
-            m_unwrittenLines.insert(m_unwrittenLines.begin() + 1,
-                                    ZRUtils::FormatW(L"--- %lu Queued Lines Dropped ---\r\n", static_cast<DWORD>(m_droppedLines)));
+            m_unwrittenLines.insert(
+                m_unwrittenLines.begin() + 1,
+                ZRUtils::FormatW(L"--- %lu Queued Lines Dropped ---\r\n", static_cast<DWORD>(m_droppedLines)));
         }
         m_unwrittenLines.emplace_back(kQueueEnd);
         while (!m_unwrittenLines.empty()) {
@@ -150,8 +151,8 @@ void CLogModule::WriteToFile(CLogSettings& settings, const std::wstring& prefix,
     position += file.Write(L"\r\n");
 
     if (limit != 0 && position >= limit) {
-        position += file.Write(
-            ZRUtils::FormatW(L"*** FILE SIZE LIMIT REACHED, LOGGING DISABLED FOR %s MODULE ***", m_moduleName.c_str()));
+        position += file.Write(ZRUtils::FormatW(L"*** FILE SIZE LIMIT REACHED, LOGGING DISABLED FOR %s MODULE ***",
+                                                m_moduleName.c_str()));
         if ((settings.logOptions & OPT_CREATE_NEW) && (settings.logOptions & OPT_TEMP_NAME)) {
             record.awaitingPreparation = true;  // the next scope record starts a new temporary file
             position = 0;
@@ -166,7 +167,8 @@ void CLogModule::OpenLogFile(CLogSettings& settings)
         // No file: only the header (to the debugger output) and the flag.
         if (settings.logCategories & CAT_HEADER) WriteHeader(settings);
         settings.awaitingPreparation = false;
-        if (settings.origin && m_block && m_block->mutex.try_lock_for(std::chrono::milliseconds(CSettingsBlock::LockWaitMs))) {
+        if (settings.origin && m_block &&
+            m_block->mutex.try_lock_for(std::chrono::milliseconds(CSettingsBlock::LockWaitMs))) {
             settings.origin->awaitingPreparation = false;
             m_block->mutex.unlock();
         }
@@ -194,7 +196,8 @@ void CLogModule::OpenLogFile(CLogSettings& settings)
     }
     if (!path.empty()) {
         CLogFile file;
-        auto mode = (settings.logOptions & OPT_CREATE_NEW) ? CLogFile::Mode::CreateAlways : CLogFile::Mode::OpenAlways;
+        auto mode =
+            (settings.logOptions & OPT_CREATE_NEW) ? CLogFile::Mode::CreateAlways : CLogFile::Mode::OpenAlways;
         if (file.Open(path, mode) == ERROR_SUCCESS) record.path = FullPathOf(path);
     }
     if (settings.logCategories & CAT_HEADER) WriteHeader(settings);

@@ -7,7 +7,10 @@
 namespace ZRUtils {
 namespace {
 
-bool IsBlank(wchar_t c) { return c == L' ' || c == L'\t'; }
+bool IsBlank(wchar_t c)
+{
+    return c == L' ' || c == L'\t';
+}
 
 // Argument 0 takes no escapes: up to the closing quote, or the first blank.
 // Answers where the program name ends in the text.
@@ -73,7 +76,10 @@ CCommandLine::CCommandLine()
     Parse(ZRWinApi::g_pKernelApi ? ZRWinApi::g_pKernelApi->GetCommandLineW() : nullptr);
 }
 
-CCommandLine::CCommandLine(const wchar_t* commandLine) { Parse(commandLine); }
+CCommandLine::CCommandLine(const wchar_t* commandLine)
+{
+    Parse(commandLine);
+}
 
 CCommandLine::~CCommandLine() = default;
 
@@ -112,14 +118,29 @@ bool CCommandLine::GetOption(const std::wstring& name, std::wstring& value) cons
     return true;
 }
 
-bool CCommandLine::HasOption(const std::wstring& name) const { return m_options.count(name) != 0; }
+bool CCommandLine::HasOption(const std::wstring& name) const
+{
+    return m_options.count(name) != 0;
+}
 
-const CCommandLine::Options& CCommandLine::GetOptions() const { return m_options; }
+const CCommandLine::Options& CCommandLine::GetOptions() const
+{
+    return m_options;
+}
 
-const std::wstring& CCommandLine::GetFirstArgument() const { return m_firstArgument; }
+const std::wstring& CCommandLine::GetFirstArgument() const
+{
+    return m_firstArgument;
+}
 
-const std::wstring& CCommandLine::GetArgumentsText() const { return m_argumentsText; }
+const std::wstring& CCommandLine::GetArgumentsText() const
+{
+    return m_argumentsText;
+}
 
-const std::wstring& CCommandLine::GetProgramName() const { return m_programName; }
+const std::wstring& CCommandLine::GetProgramName() const
+{
+    return m_programName;
+}
 
 }  // namespace ZRUtils

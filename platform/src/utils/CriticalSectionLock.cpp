@@ -9,6 +9,9 @@ CCriticalSectionLock::CCriticalSectionLock(CRITICAL_SECTION* section) : m_sectio
     ZRWinApi::g_pKernelApi->EnterCriticalSection(m_section);
 }
 
-CCriticalSectionLock::~CCriticalSectionLock() { ZRWinApi::g_pKernelApi->LeaveCriticalSection(m_section); }
+CCriticalSectionLock::~CCriticalSectionLock()
+{
+    ZRWinApi::g_pKernelApi->LeaveCriticalSection(m_section);
+}
 
 }  // namespace ZRUtils

@@ -16,21 +16,20 @@ std::atomic<bool> g_setDestroyed{false};
 
 CDisposable::CDisposable()
 {
-    if (!g_setDestroyed.load())
-        CDisposableSet::Instance().Insert(static_cast<IDisposable*>(this));
+    if (!g_setDestroyed.load()) CDisposableSet::Instance().Insert(static_cast<IDisposable*>(this));
 }
 
 CDisposable::~CDisposable()
 {
-    if (!g_setDestroyed.load())
-        CDisposableSet::Instance().Remove(static_cast<IDisposable*>(this));
+    if (!g_setDestroyed.load()) CDisposableSet::Instance().Remove(static_cast<IDisposable*>(this));
 }
 
 const std::wstring& CDisposable::TypeName()
 {
     std::call_once(m_typeNameOnce, [this] {
         if (const char* name = GetTypeName())
-            for (const char* p = name; *p; ++p) m_typeName.push_back(static_cast<wchar_t>(static_cast<unsigned char>(*p)));
+            for (const char* p = name; *p; ++p)
+                m_typeName.push_back(static_cast<wchar_t>(static_cast<unsigned char>(*p)));
     });
     return m_typeName;
 }
@@ -47,18 +46,29 @@ LONG CDisposable::DisposeImpl()
     const std::wstring& typeName = TypeName();
     const LONG count = --m_refCount;
     ZR_LOG_NOSCOPE(ZRLogging::LogInfo(0), L"%s (%p) ref is %d", typeName.c_str(), this, count);
-    if (count == 0 && !m_noAutoDelete.load())
-        delete this;
+    if (count == 0 && !m_noAutoDelete.load()) delete this;
     return count;
 }
 
-void CDisposable::SetNoAutoDelete(bool noAutoDelete) { m_noAutoDelete = noAutoDelete; }
+void CDisposable::SetNoAutoDelete(bool noAutoDelete)
+{
+    m_noAutoDelete = noAutoDelete;
+}
 
-bool CDisposable::GetNoAutoDelete() { return m_noAutoDelete; }
+bool CDisposable::GetNoAutoDelete()
+{
+    return m_noAutoDelete;
+}
 
-const char* CDisposable::GetTypeName() { return nullptr; }
+const char* CDisposable::GetTypeName()
+{
+    return nullptr;
+}
 
-LONG CDisposable::GetRefCount() const { return m_refCount.load(); }
+LONG CDisposable::GetRefCount() const
+{
+    return m_refCount.load();
+}
 
 // ---- CDisposableSet -----------------------------------------------------------
 
@@ -80,8 +90,7 @@ CDisposableSet::~CDisposableSet()
     g_setDestroyed = true;
     std::lock_guard<std::mutex> guard(m_lock);
     // Tracing this late touches the log's own statics: only for a leak.
-    if (m_objects.empty())
-        return;
+    if (m_objects.empty()) return;
     ZR_LOG_SCOPE(L"ZRUtils::CDisposableSet::~CDisposableSet");
     try {
         for (IDisposable* object : m_objects) {

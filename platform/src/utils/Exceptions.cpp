@@ -185,11 +185,20 @@ CWin32Exception::CWin32Exception(const CWin32Exception& other)
     ++g_liveExceptions;
 }
 
-CWin32Exception::~CWin32Exception() { --g_liveExceptions; }
+CWin32Exception::~CWin32Exception()
+{
+    --g_liveExceptions;
+}
 
-const char* CWin32Exception::what() const noexcept { return NarrowDescriptionOf(m_code); }
+const char* CWin32Exception::what() const noexcept
+{
+    return NarrowDescriptionOf(m_code);
+}
 
-const wchar_t* CWin32Exception::GetDescription() const { return m_description; }
+const wchar_t* CWin32Exception::GetDescription() const
+{
+    return m_description;
+}
 
 CAccessViolation::CAccessViolation(const EXCEPTION_RECORD& record)
     : CWin32Exception(record),
@@ -199,7 +208,10 @@ CAccessViolation::CAccessViolation(const EXCEPTION_RECORD& record)
 {
 }
 
-long GetLiveExceptionCount() { return g_liveExceptions.load(std::memory_order_relaxed); }
+long GetLiveExceptionCount()
+{
+    return g_liveExceptions.load(std::memory_order_relaxed);
+}
 
 void TranslateStructuredException(unsigned int code, EXCEPTION_POINTERS* pointers)
 {
@@ -207,8 +219,7 @@ void TranslateStructuredException(unsigned int code, EXCEPTION_POINTERS* pointer
     empty.ExceptionCode = code;
     const EXCEPTION_RECORD& record =
         (pointers != nullptr && pointers->ExceptionRecord != nullptr) ? *pointers->ExceptionRecord : empty;
-    if (code == EXCEPTION_ACCESS_VIOLATION)
-        throw CAccessViolation(record);
+    if (code == EXCEPTION_ACCESS_VIOLATION) throw CAccessViolation(record);
     throw CWin32Exception(record);
 }
 
@@ -225,6 +236,9 @@ SeTranslator SetSeTranslator(SeTranslator translator)
 
 CSeTranslatorScope::CSeTranslatorScope() : m_previous(SetSeTranslator(&TranslateStructuredException)) {}
 
-CSeTranslatorScope::~CSeTranslatorScope() { SetSeTranslator(m_previous); }
+CSeTranslatorScope::~CSeTranslatorScope()
+{
+    SetSeTranslator(m_previous);
+}
 
 }  // namespace ZRUtils

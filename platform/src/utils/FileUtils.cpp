@@ -80,11 +80,9 @@ bool DeleteFileAt(int dirFd, const std::string& name, const std::wstring& path)
 bool RemoveFolderAt(int dirFd, const std::string& name)
 {
     for (int attempt = 1;; ++attempt) {
-        if (::unlinkat(dirFd, name.c_str(), AT_REMOVEDIR) == 0)
-            return true;
+        if (::unlinkat(dirFd, name.c_str(), AT_REMOVEDIR) == 0) return true;
         LastErrorFromErrno(errno);
-        if (attempt == RemoveFolderTries)
-            return false;
+        if (attempt == RemoveFolderTries) return false;
         ZRWinApi::g_pKernelApi->Sleep(RemoveFolderRetryMs);
     }
 }
@@ -109,8 +107,7 @@ bool DeleteTreeAt(int folderFd, const std::wstring& path, bool remove, int paren
             break;
         }
         const std::string child = entry->d_name;
-        if (child == "." || child == "..")
-            continue;
+        if (child == "." || child == "..") continue;
         const std::wstring childPath = CPathUtils::CombinePath(path, Utf8ToWide(child));
         struct stat info;
         if (::fstatat(directory.Fd(), child.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
@@ -136,19 +133,15 @@ bool DeleteTreeAt(int folderFd, const std::wstring& path, bool remove, int paren
 void CFileUtils::ListFilesInFolder(const std::wstring& folder, const std::wstring& pattern,
                                    std::list<std::wstring>& files)
 {
-    if (folder.empty() || pattern.empty())
-        return;
+    if (folder.empty() || pattern.empty()) return;
     const std::string glob = pattern == L"*.*" ? std::string("*") : WideToUtf8(pattern);
     const int fd = ::open(WideToUtf8(folder).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     CDirectory directory(fd);
-    if (directory.Get() == nullptr)
-        return;
+    if (directory.Get() == nullptr) return;
     while (const dirent* entry = ::readdir(directory.Get())) {
-        if (::fnmatch(glob.c_str(), entry->d_name, FNM_CASEFOLD) != 0)
-            continue;
+        if (::fnmatch(glob.c_str(), entry->d_name, FNM_CASEFOLD) != 0) continue;
         struct stat info;
-        if (::fstatat(directory.Fd(), entry->d_name, &info, 0) != 0 || S_ISDIR(info.st_mode))
-            continue;
+        if (::fstatat(directory.Fd(), entry->d_name, &info, 0) != 0 || S_ISDIR(info.st_mode)) continue;
         files.push_back(CPathUtils::CombinePath(folder, Utf8ToWide(entry->d_name)));
     }
 }
@@ -163,8 +156,7 @@ bool CFileUtils::CreateDirectoryW(const std::wstring& path)
 {
     const std::string native = WideToUtf8(path);
     for (int attempt = 1;; ++attempt) {
-        if (::mkdir(native.c_str(), 0777) == 0)
-            return true;
+        if (::mkdir(native.c_str(), 0777) == 0) return true;
         const int error = errno;
         if (error == EEXIST) {
             ZRWinApi::SetLastError(ERROR_SUCCESS);
@@ -176,18 +168,16 @@ bool CFileUtils::CreateDirectoryW(const std::wstring& path)
                            static_cast<int>(path.size()), win32);
             return false;
         }
-        ZR_LOG_NOSCOPE(ZRLogging::LOG_ERROR, L"::CreateDirectory(%s, len=%d), error=%d. Sleeping ...",
-                       path.c_str(), static_cast<int>(path.size()), win32);
-        if (attempt == 2)
-            return false;
+        ZR_LOG_NOSCOPE(ZRLogging::LOG_ERROR, L"::CreateDirectory(%s, len=%d), error=%d. Sleeping ...", path.c_str(),
+                       static_cast<int>(path.size()), win32);
+        if (attempt == 2) return false;
         ZRWinApi::g_pKernelApi->Sleep(AccessDeniedRetryMs);
     }
 }
 
 bool CFileUtils::DeleteFileW(const std::wstring& path)
 {
-    if (path.empty())
-        return false;
+    if (path.empty()) return false;
     const std::string native = WideToUtf8(path);
     struct stat info;
     if (::lstat(native.c_str(), &info) != 0) {
@@ -199,8 +189,7 @@ bool CFileUtils::DeleteFileW(const std::wstring& path)
 
 bool CFileUtils::DeleteFolderTree(const std::wstring& folder, bool remove)
 {
-    if (folder.empty())
-        return false;
+    if (folder.empty()) return false;
     const std::string native = WideToUtf8(folder);
     const int fd = ::open(native.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {

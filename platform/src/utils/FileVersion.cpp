@@ -43,10 +43,8 @@ CFileVersionInfo::CFileVersionInfo(const std::wstring& path)
 {
     struct stat file;
     const std::string native = WideToUtf8(path);
-    if (path.empty() || ::stat(native.c_str(), &file) != 0 || !S_ISREG(file.st_mode))
-        return;
-    if (!SameFile(file, "/proc/self/exe") && !SameFile(file, OwnModulePath()))
-        return;
+    if (path.empty() || ::stat(native.c_str(), &file) != 0 || !S_ISREG(file.st_mode)) return;
+    if (!SameFile(file, "/proc/self/exe") && !SameFile(file, OwnModulePath())) return;
     const std::wstring version = Utf8ToWide(ZR_PROJECT_VERSION);
     m_strings[L"companyname"] = L"QM";
     m_strings[L"productname"] = L"Tessfold";
@@ -57,16 +55,30 @@ CFileVersionInfo::CFileVersionInfo(const std::wstring& path)
 
 const wchar_t* CFileVersionInfo::GetStringValue(const wchar_t* name)
 {
-    if (name == nullptr || m_strings.empty())
-        return nullptr;
+    if (name == nullptr || m_strings.empty()) return nullptr;
     const auto it = m_strings.find(Lower(name));
     return it == m_strings.end() ? nullptr : it->second.c_str();
 }
 
-const wchar_t* CFileVersionInfo::GetCompanyName() { return GetStringValue(L"CompanyName"); }
-const wchar_t* CFileVersionInfo::GetFileDescription() { return GetStringValue(L"FileDescription"); }
-const wchar_t* CFileVersionInfo::GetFileVersion() { return GetStringValue(L"FileVersion"); }
-const wchar_t* CFileVersionInfo::GetProductName() { return GetStringValue(L"ProductName"); }
-const wchar_t* CFileVersionInfo::GetProductVersion() { return GetStringValue(L"ProductVersion"); }
+const wchar_t* CFileVersionInfo::GetCompanyName()
+{
+    return GetStringValue(L"CompanyName");
+}
+const wchar_t* CFileVersionInfo::GetFileDescription()
+{
+    return GetStringValue(L"FileDescription");
+}
+const wchar_t* CFileVersionInfo::GetFileVersion()
+{
+    return GetStringValue(L"FileVersion");
+}
+const wchar_t* CFileVersionInfo::GetProductName()
+{
+    return GetStringValue(L"ProductName");
+}
+const wchar_t* CFileVersionInfo::GetProductVersion()
+{
+    return GetStringValue(L"ProductVersion");
+}
 
 }  // namespace ZRUtils

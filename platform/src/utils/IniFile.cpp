@@ -48,7 +48,10 @@ bool CIniFile::SetFilePath(const std::wstring& path)
     return true;
 }
 
-std::wstring CIniFile::GetFilePath() const { return m_filePath; }
+std::wstring CIniFile::GetFilePath() const
+{
+    return m_filePath;
+}
 
 bool CIniFile::GetBool(const std::wstring& section, const std::wstring& key, bool& value) const
 {

@@ -31,20 +31,23 @@ HRESULT CKernelObjectUtils::CreateSecurityAttributes(SECURITY_ATTRIBUTES* attrib
                                                                        &attributes->lpSecurityDescriptor, nullptr))
         return zrLog.SetResult(S_OK);
 
-    ZR_LOG(ZRLogging::LOG_ERROR,
-           L"CKernelObjectUtils::CreateSecurityAttributes: ConvertStringSecurityDescriptorToSecurityDescriptor failed");
+    ZR_LOG(
+        ZRLogging::LOG_ERROR,
+        L"CKernelObjectUtils::CreateSecurityAttributes: ConvertStringSecurityDescriptorToSecurityDescriptor failed");
     attributes->lpSecurityDescriptor = nullptr;
     // Fallback: a descriptor without an access list, from the local heap so
     // that the caller frees either kind the same way.
     PSECURITY_DESCRIPTOR fallback = ZRWinApi::g_pKernelApi->LocalAlloc(LPTR, SECURITY_DESCRIPTOR_MIN_LENGTH);
     if (!fallback) return zrLog.SetResult(E_OUTOFMEMORY);
     if (!security->InitializeSecurityDescriptor(fallback, SECURITY_DESCRIPTOR_REVISION)) {
-        ZR_LOG(ZRLogging::LOG_ERROR, L"CKernelObjectUtils::CreateSecurityAttributes: InitializeSecurityDescriptor failed");
+        ZR_LOG(ZRLogging::LOG_ERROR,
+               L"CKernelObjectUtils::CreateSecurityAttributes: InitializeSecurityDescriptor failed");
         ZRWinApi::g_pKernelApi->LocalFree(fallback);
         return zrLog.SetResult(E_FAIL);
     }
     if (!security->SetSecurityDescriptorDacl(fallback, TRUE, nullptr, FALSE)) {
-        ZR_LOG(ZRLogging::LOG_ERROR, L"CKernelObjectUtils::CreateSecurityAttributes: SetSecurityDescriptorDacl failed");
+        ZR_LOG(ZRLogging::LOG_ERROR,
+               L"CKernelObjectUtils::CreateSecurityAttributes: SetSecurityDescriptorDacl failed");
         ZRWinApi::g_pKernelApi->LocalFree(fallback);
         return zrLog.SetResult(E_FAIL);
     }

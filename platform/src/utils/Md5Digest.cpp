@@ -22,7 +22,10 @@ std::string HashBytes(LPCWSTR text)
 
 }  // namespace
 
-MD5::MD5() { Init(); }
+MD5::MD5()
+{
+    Init();
+}
 
 MD5::MD5(LPCWSTR nonce, LPCWSTR clientNonce, LPCWSTR userName, LPCWSTR realm, LPCWSTR password, LPCWSTR qop,
          LPCWSTR uri, LPCWSTR method, LPCWSTR nonceCount, const BYTE* body, DWORD bodyLength)
@@ -72,7 +75,10 @@ MD5::MD5(LPCWSTR nonce, LPCWSTR clientNonce, LPCWSTR userName, LPCWSTR realm, LP
     Final();
 }
 
-MD5::~MD5() { Release(); }
+MD5::~MD5()
+{
+    Release();
+}
 
 void MD5::Release()
 {
@@ -111,8 +117,7 @@ void MD5::Final()
 {
     if (m_finished || m_hash == 0) return;
     DWORD length = sizeof(m_digest);
-    if (ZRWinApi::g_pCryptApi->CryptGetHashParam(m_hash, HP_HASHVAL, m_digest, &length, 0))
-        m_finished = true;
+    if (ZRWinApi::g_pCryptApi->CryptGetHashParam(m_hash, HP_HASHVAL, m_digest, &length, 0)) m_finished = true;
 }
 
 std::string MD5::FinishHex()

@@ -35,8 +35,7 @@ bool IsDigit(CharT c)
 template <typename CharT>
 bool ParseSpec(const CharT*& p, Spec& spec, va_list& args)
 {
-    while (*p == CharT('-') || *p == CharT('+') || *p == CharT(' ') || *p == CharT('#') ||
-           *p == CharT('0')) {
+    while (*p == CharT('-') || *p == CharT('+') || *p == CharT(' ') || *p == CharT('#') || *p == CharT('0')) {
         spec.flags.push_back(static_cast<char>(*p++));
     }
     if (*p == CharT('*')) {
@@ -146,16 +145,28 @@ std::basic_string<CharT> FromAscii(const std::string& ascii)
 template <typename CharT>
 std::basic_string<CharT> FromWide(std::wstring_view text);
 template <>
-std::wstring FromWide<wchar_t>(std::wstring_view text) { return std::wstring(text); }
+std::wstring FromWide<wchar_t>(std::wstring_view text)
+{
+    return std::wstring(text);
+}
 template <>
-std::string FromWide<char>(std::wstring_view text) { return WideToUtf8(text); }
+std::string FromWide<char>(std::wstring_view text)
+{
+    return WideToUtf8(text);
+}
 
 template <typename CharT>
 std::basic_string<CharT> FromNarrow(std::string_view text);
 template <>
-std::wstring FromNarrow<wchar_t>(std::string_view text) { return Utf8ToWide(text); }
+std::wstring FromNarrow<wchar_t>(std::string_view text)
+{
+    return Utf8ToWide(text);
+}
 template <>
-std::string FromNarrow<char>(std::string_view text) { return std::string(text); }
+std::string FromNarrow<char>(std::string_view text)
+{
+    return std::string(text);
+}
 
 // Whether a string/character argument is wide, given the output character
 // type, the conversion letter and the size prefix (MSVC rules).
@@ -208,26 +219,25 @@ std::string RenderInteger(const Spec& spec, va_list& args)
 {
     const bool isSigned = spec.conversion == 'd' || spec.conversion == 'i';
     switch (spec.size) {
-        case Size::Int64:
-            return isSigned ? RenderNumber(NumberFormat(spec, "ll", spec.conversion),
-                                           static_cast<long long>(va_arg(args, std::int64_t)))
-                            : RenderNumber(NumberFormat(spec, "ll", spec.conversion),
-                                           static_cast<unsigned long long>(va_arg(args, std::uint64_t)));
-        case Size::PtrSize:
-            return isSigned ? RenderNumber(NumberFormat(spec, "z", spec.conversion),
-                                           static_cast<std::ptrdiff_t>(va_arg(args, std::ptrdiff_t)))
-                            : RenderNumber(NumberFormat(spec, "z", spec.conversion),
-                                           va_arg(args, std::size_t));
-        case Size::Short:
-            return isSigned ? RenderNumber(NumberFormat(spec, "h", spec.conversion), va_arg(args, int))
-                            : RenderNumber(NumberFormat(spec, "h", spec.conversion), va_arg(args, unsigned));
-        case Size::Char:
-            return isSigned ? RenderNumber(NumberFormat(spec, "hh", spec.conversion), va_arg(args, int))
-                            : RenderNumber(NumberFormat(spec, "hh", spec.conversion), va_arg(args, unsigned));
-        default:
-            // "%d" and "%ld" are both 32 bits, as on Windows.
-            return isSigned ? RenderNumber(NumberFormat(spec, "", spec.conversion), va_arg(args, std::int32_t))
-                            : RenderNumber(NumberFormat(spec, "", spec.conversion), va_arg(args, std::uint32_t));
+    case Size::Int64:
+        return isSigned ? RenderNumber(NumberFormat(spec, "ll", spec.conversion),
+                                       static_cast<long long>(va_arg(args, std::int64_t)))
+                        : RenderNumber(NumberFormat(spec, "ll", spec.conversion),
+                                       static_cast<unsigned long long>(va_arg(args, std::uint64_t)));
+    case Size::PtrSize:
+        return isSigned ? RenderNumber(NumberFormat(spec, "z", spec.conversion),
+                                       static_cast<std::ptrdiff_t>(va_arg(args, std::ptrdiff_t)))
+                        : RenderNumber(NumberFormat(spec, "z", spec.conversion), va_arg(args, std::size_t));
+    case Size::Short:
+        return isSigned ? RenderNumber(NumberFormat(spec, "h", spec.conversion), va_arg(args, int))
+                        : RenderNumber(NumberFormat(spec, "h", spec.conversion), va_arg(args, unsigned));
+    case Size::Char:
+        return isSigned ? RenderNumber(NumberFormat(spec, "hh", spec.conversion), va_arg(args, int))
+                        : RenderNumber(NumberFormat(spec, "hh", spec.conversion), va_arg(args, unsigned));
+    default:
+        // "%d" and "%ld" are both 32 bits, as on Windows.
+        return isSigned ? RenderNumber(NumberFormat(spec, "", spec.conversion), va_arg(args, std::int32_t))
+                        : RenderNumber(NumberFormat(spec, "", spec.conversion), va_arg(args, std::uint32_t));
     }
 }
 
@@ -265,46 +275,38 @@ std::basic_string<CharT> VFormat(const CharT* format, va_list args)
         Spec spec;
         if (!ParseSpec(p, spec, ap)) break;
         switch (spec.conversion) {
-            case 's':
-            case 'S':
-            case 'Z':
-                AppendString(out, spec, ap);
-                break;
-            case 'c':
-            case 'C':
-                AppendChar(out, spec, ap);
-                break;
-            case 'd':
-            case 'i':
-            case 'u':
-            case 'x':
-            case 'X':
-            case 'o':
-                out += FromAscii<CharT>(RenderInteger(spec, ap));
-                break;
-            case 'e':
-            case 'E':
-            case 'f':
-            case 'F':
-            case 'g':
-            case 'G':
-            case 'a':
-            case 'A':
-                // MSVC's long double is a double.
-                out += FromAscii<CharT>(RenderNumber(NumberFormat(spec, "", spec.conversion), va_arg(ap, double)));
-                break;
-            case 'p':
-                out += FromAscii<CharT>(RenderPointer(spec, ap));
-                break;
-            case 'n':
-                // Writing through an argument is never wanted in a log line.
-                (void)va_arg(ap, void*);
-                break;
-            default:
-                // Unknown conversion: keep the text as written.
-                out.push_back(CharT('%'));
-                out.push_back(static_cast<CharT>(spec.conversion));
-                break;
+        case 's':
+        case 'S':
+        case 'Z': AppendString(out, spec, ap); break;
+        case 'c':
+        case 'C': AppendChar(out, spec, ap); break;
+        case 'd':
+        case 'i':
+        case 'u':
+        case 'x':
+        case 'X':
+        case 'o': out += FromAscii<CharT>(RenderInteger(spec, ap)); break;
+        case 'e':
+        case 'E':
+        case 'f':
+        case 'F':
+        case 'g':
+        case 'G':
+        case 'a':
+        case 'A':
+            // MSVC's long double is a double.
+            out += FromAscii<CharT>(RenderNumber(NumberFormat(spec, "", spec.conversion), va_arg(ap, double)));
+            break;
+        case 'p': out += FromAscii<CharT>(RenderPointer(spec, ap)); break;
+        case 'n':
+            // Writing through an argument is never wanted in a log line.
+            (void)va_arg(ap, void*);
+            break;
+        default:
+            // Unknown conversion: keep the text as written.
+            out.push_back(CharT('%'));
+            out.push_back(static_cast<CharT>(spec.conversion));
+            break;
         }
     }
     va_end(ap);

@@ -34,8 +34,7 @@ std::wstring CPathUtils::CombinePath(const std::wstring& folder, const std::wstr
         result.push_back(Separator);
         result.append(name, name.front() == Separator ? 1 : 0, std::wstring::npos);
     }
-    if (trailingSeparator && (result.empty() || result.back() != Separator))
-        result.push_back(Separator);
+    if (trailingSeparator && (result.empty() || result.back() != Separator)) result.push_back(Separator);
     return result;
 }
 
@@ -51,18 +50,15 @@ std::wstring CPathUtils::StripExtension(const std::wstring& path)
     // name must not cut the path.
     const size_t dot = path.rfind(L'.');
     const size_t separator = path.rfind(Separator);
-    if (dot == std::wstring::npos || (separator != std::wstring::npos && dot < separator))
-        return path;
+    if (dot == std::wstring::npos || (separator != std::wstring::npos && dot < separator)) return path;
     return path.substr(0, dot);
 }
 
 std::wstring CPathUtils::StripFilename(const std::wstring& path)
 {
     const size_t last = path.rfind(Separator);
-    if (last == std::wstring::npos)
-        return std::wstring();
-    if (last == 0)
-        return std::wstring(1, Separator);
+    if (last == std::wstring::npos) return std::wstring();
+    if (last == 0) return std::wstring(1, Separator);
     return path.substr(0, last);
 }
 
@@ -79,8 +75,7 @@ std::wstring CPathUtils::GetPathOfExecutable(HMODULE module)
     std::vector<wchar_t> buffer(ModulePathCapacity, L'\0');
     const DWORD length = ZRWinApi::g_pKernelApi->GetModuleFileNameW(module, buffer.data(), ModulePathCapacity);
     std::wstring result;
-    if (length != 0 && length < ModulePathCapacity)
-        result = StripFilename(std::wstring(buffer.data(), length));
+    if (length != 0 && length < ModulePathCapacity) result = StripFilename(std::wstring(buffer.data(), length));
     ZR_LOG_NOSCOPE(ZRLogging::LogInfo(7), L"GetPathOfExecutable: wstrResult = %s", result.c_str());
     return result;
 }
@@ -95,18 +90,13 @@ std::wstring CPathUtils::GetZephrenDataDirectory()
 
 HRESULT CPathUtils::CreatePathHierarchy(const std::wstring& path, LPSECURITY_ATTRIBUTES attributes)
 {
-    if (path.empty())
-        return PathError_NoPath;
-    if (DirectoryExists(path))
-        return S_OK;
+    if (path.empty()) return PathError_NoPath;
+    if (DirectoryExists(path)) return S_OK;
     const std::wstring parent = StripFilename(path);
-    if (parent == path)
-        return E_FAIL;  // a root that is not a folder
+    if (parent == path) return E_FAIL;  // a root that is not a folder
     const HRESULT parentResult = CreatePathHierarchy(parent, attributes);
-    if (FAILED(parentResult) && parentResult != PathError_NoPath)
-        return parentResult;
-    if (::mkdir(WideToUtf8(path).c_str(), 0777) == 0)
-        return S_OK;
+    if (FAILED(parentResult) && parentResult != PathError_NoPath) return parentResult;
+    if (::mkdir(WideToUtf8(path).c_str(), 0777) == 0) return S_OK;
     const int error = errno;
     ZRWinApi::SetLastErrorFromErrno(error);
     return error == EEXIST ? S_OK : E_FAIL;

@@ -23,7 +23,10 @@ namespace {
 using ZRWinApi::Files::CFileWriteLock;
 using ZRWinApi::Files::CUniqueFd;
 
-bool IsBlank(wchar_t c) { return c == L' ' || c == L'\t' || c == L'\r' || c == L'\n'; }
+bool IsBlank(wchar_t c)
+{
+    return c == L' ' || c == L'\t' || c == L'\r' || c == L'\n';
+}
 
 std::wstring Trim(std::wstring_view s)
 {
@@ -47,7 +50,8 @@ IniLine ParseLine(const std::string& raw)
     if (text.front() == L'[') {
         const size_t close = text.find(L']');
         line.kind = IniLine::Kind::Section;
-        line.name = Trim(std::wstring_view(text).substr(1, close == std::wstring::npos ? std::wstring::npos : close - 1));
+        line.name =
+            Trim(std::wstring_view(text).substr(1, close == std::wstring::npos ? std::wstring::npos : close - 1));
         return line;
     }
     line.kind = IniLine::Kind::Entry;
@@ -111,7 +115,10 @@ DWORD CopyOut(const std::wstring& text, LPWSTR buffer, DWORD size)
     return static_cast<DWORD>(count);
 }
 
-bool HasLineBreak(LPCWSTR text) { return text && std::wstring_view(text).find_first_of(L"\r\n") != std::wstring_view::npos; }
+bool HasLineBreak(LPCWSTR text)
+{
+    return text && std::wstring_view(text).find_first_of(L"\r\n") != std::wstring_view::npos;
+}
 
 DWORD ReadFileText(const std::string& path, std::string& text)
 {

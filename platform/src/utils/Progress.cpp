@@ -39,7 +39,10 @@ int CProgress::Nest(bool enter)
     return previous;
 }
 
-int CProgress::GetNestLevel() { return m_nestLevel; }
+int CProgress::GetNestLevel()
+{
+    return m_nestLevel;
+}
 
 // ---- CProgressAggregator ------------------------------------------------------
 
@@ -51,8 +54,7 @@ CProgressAggregator::CProgressAggregator(IProgress* parent, unsigned stepCount)
 
 CProgressAggregator::~CProgressAggregator()
 {
-    if (m_nestLevel == 0 && m_active && m_stepsDone < m_stepCount && m_parent != nullptr)
-        ReportToParent(100.0, 0);
+    if (m_nestLevel == 0 && m_active && m_stepsDone < m_stepCount && m_parent != nullptr) ReportToParent(100.0, 0);
 }
 
 bool CProgressAggregator::ReportToParent(double percent, DWORD code, ...)
@@ -76,22 +78,18 @@ bool CProgressAggregator::ForwardToParent(double percent, DWORD code, va_list ar
 
 double CProgressAggregator::GetOverallPercent(double percent) const
 {
-    if (m_stepsDone >= m_stepCount)
-        return 100.0;
+    if (m_stepsDone >= m_stepCount) return 100.0;
     return m_stepsDone * m_stepWeight + m_stepWeight * std::min(percent, 100.0) / 100.0;
 }
 
 bool CProgressAggregator::AdvanceStep(DWORD code, va_list args)
 {
-    if (!m_active)
-        return false;
+    if (!m_active) return false;
     // Nested, a step marks where the current step of the parent starts.
     const double overall = GetOverallPercent(m_nestLevel == 0 ? 100.0 : 0.0);
     m_lastPercent = overall;
-    if (m_parent != nullptr)
-        m_active = ForwardToParent(overall, code, args);
-    if (m_nestLevel == 0)
-        ++m_stepsDone;
+    if (m_parent != nullptr) m_active = ForwardToParent(overall, code, args);
+    if (m_nestLevel == 0) ++m_stepsDone;
     return m_active;
 }
 
@@ -106,12 +104,10 @@ bool CProgressAggregator::Step(DWORD code, ...)
 
 bool CProgressAggregator::Steps(unsigned count, DWORD code, ...)
 {
-    if (!m_active)
-        return false;
+    if (!m_active) return false;
     va_list args;
     va_start(args, code);
-    for (unsigned i = 0; i < count && m_active; ++i)
-        AdvanceStep(code, args);
+    for (unsigned i = 0; i < count && m_active; ++i) AdvanceStep(code, args);
     va_end(args);
     return m_active;
 }
@@ -132,8 +128,7 @@ bool CProgressAggregator::OnProgress(double percent, DWORD code, va_list args)
     if (m_active) {
         const double overall = GetOverallPercent(std::min(percent, 99.9));
         m_lastPercent = overall;
-        if (m_parent != nullptr)
-            m_active = ForwardToParent(overall, code, args);
+        if (m_parent != nullptr) m_active = ForwardToParent(overall, code, args);
     }
     return m_active;
 }

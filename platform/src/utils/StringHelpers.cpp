@@ -8,11 +8,20 @@ namespace ZRUtils {
 
 namespace {
 
-wchar_t FoldAscii(wchar_t c) { return (c >= L'A' && c <= L'Z') ? static_cast<wchar_t>(c - L'A' + L'a') : c; }
+wchar_t FoldAscii(wchar_t c)
+{
+    return (c >= L'A' && c <= L'Z') ? static_cast<wchar_t>(c - L'A' + L'a') : c;
+}
 
-bool IsAsciiDigit(wchar_t c) { return c >= L'0' && c <= L'9'; }
+bool IsAsciiDigit(wchar_t c)
+{
+    return c >= L'0' && c <= L'9';
+}
 
-bool IsAsciiAlpha(wchar_t c) { return (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z'); }
+bool IsAsciiAlpha(wchar_t c)
+{
+    return (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z');
+}
 
 // wcsnicmp over `count` characters.
 int CompareFolded(const wchar_t* a, const wchar_t* b, size_t count)
@@ -107,7 +116,10 @@ std::wstring ReplaceAll(const std::wstring& text, const std::wstring& find, cons
     return result.append(text, from, std::wstring::npos);
 }
 
-bool IsHexDigit(wchar_t c) { return IsAsciiDigit(c) || (c >= L'A' && c <= L'F') || (c >= L'a' && c <= L'f'); }
+bool IsHexDigit(wchar_t c)
+{
+    return IsAsciiDigit(c) || (c >= L'A' && c <= L'F') || (c >= L'a' && c <= L'f');
+}
 
 std::wstring UrlEncode(const std::wstring& text)
 {
@@ -178,8 +190,7 @@ bool IsIPv6Literal(const std::wstring& text)
             ++colons;
             if (colons >= 2 && i > 0 && text[i - 1] == L':' && ++doubleColons > 1) failed = true;
             const size_t next = text.find_first_of(L":.", i + 1);
-            if (next != std::wstring::npos && text[next] == L'.')
-                return IsIPv4Tail(text, i + 1) && !failed;
+            if (next != std::wstring::npos && text[next] == L'.') return IsIPv4Tail(text, i + 1) && !failed;
         } else if (c == L'/' || c == L'%') {
             for (size_t j = i + 1; j < text.size(); ++j)
                 if (!IsAsciiDigit(text[j])) failed = true;

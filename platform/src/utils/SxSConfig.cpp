@@ -81,16 +81,29 @@ std::wstring CSxSConfigCache::GetDataFolder()
     }
     const std::wstring product = CPathUtils::GetFileNamePart(ProductFolderLocked());
     m_dataFolder = CPathUtils::CombinePath(CPathUtils::CombinePath(common, L"QM"), product);
-    ZR_LOG_NOSCOPE(ZRLogging::LogInfo(0), L"CSxSConfig::SetSxSProductFolder, data folder is %s", m_dataFolder.c_str());
+    ZR_LOG_NOSCOPE(ZRLogging::LogInfo(0), L"CSxSConfig::SetSxSProductFolder, data folder is %s",
+                   m_dataFolder.c_str());
     return m_dataFolder;
 }
 
-std::wstring CSxSConfig::GetProductFolder() { return ProcessCache().GetProductFolder(); }
+std::wstring CSxSConfig::GetProductFolder()
+{
+    return ProcessCache().GetProductFolder();
+}
 
-CIniFile& CSxSConfig::_GetIniFile() { return ProcessCache().GetIniFile(); }
+CIniFile& CSxSConfig::_GetIniFile()
+{
+    return ProcessCache().GetIniFile();
+}
 
-std::wstring CSxSConfig::GetModelName() { return ProcessCache().GetModelName(); }
+std::wstring CSxSConfig::GetModelName()
+{
+    return ProcessCache().GetModelName();
+}
 
-std::wstring CSxSConfig::GetDataFolder() { return ProcessCache().GetDataFolder(); }
+std::wstring CSxSConfig::GetDataFolder()
+{
+    return ProcessCache().GetDataFolder();
+}
 
 }  // namespace ZRUtils

@@ -23,7 +23,10 @@ FILETIME ToFileTime(long long value)
     return fileTime;
 }
 
-void Zero(SYSTEMTIME& time) { std::memset(&time, 0, sizeof(time)); }
+void Zero(SYSTEMTIME& time)
+{
+    std::memset(&time, 0, sizeof(time));
+}
 
 }  // namespace
 
@@ -31,8 +34,7 @@ bool FileTimeToSystemTime(const FILETIME& fileTime, SYSTEMTIME& systemTime)
 {
     const unsigned long long ticks =
         (static_cast<unsigned long long>(fileTime.dwHighDateTime) << 32) | fileTime.dwLowDateTime;
-    if (ticks > 0x7FFFFFFFFFFFFFFFull)
-        return false;
+    if (ticks > 0x7FFFFFFFFFFFFFFFull) return false;
     const long long milliseconds = static_cast<long long>(ticks) / TicksPerMillisecond;
     const long long days = milliseconds / MillisecondsPerDay;
     long long rest = milliseconds % MillisecondsPerDay;
@@ -87,13 +89,18 @@ SystemTimeWrapper::SystemTimeWrapper(long long fileTime) : SYSTEMTIME{}
 
 SystemTimeWrapper& SystemTimeWrapper::operator=(const SystemTimeWrapper& other)
 {
-    if (this != &other)
-        static_cast<SYSTEMTIME&>(*this) = other;
+    if (this != &other) static_cast<SYSTEMTIME&>(*this) = other;
     return *this;
 }
 
-SystemTimeWrapper SystemTimeWrapper::FromFileTime(const FILETIME& fileTime) { return SystemTimeWrapper(fileTime); }
+SystemTimeWrapper SystemTimeWrapper::FromFileTime(const FILETIME& fileTime)
+{
+    return SystemTimeWrapper(fileTime);
+}
 
-void SystemTimeWrapper::SetZeroTime() { *this = SystemTimeWrapper(0LL); }
+void SystemTimeWrapper::SetZeroTime()
+{
+    *this = SystemTimeWrapper(0LL);
+}
 
 }  // namespace ZRUtils

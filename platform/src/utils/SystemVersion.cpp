@@ -43,8 +43,7 @@ bool GetVersion(OSVERSIONINFOW& info)
 
 bool IsWindows7OrLater()
 {
-    if (IsWindows81OrLater())
-        return true;
+    if (IsWindows81OrLater()) return true;
     OSVERSIONINFOW info;
     return GetVersion(info) && info.dwPlatformId == VER_PLATFORM_WIN32_NT &&
            (info.dwMajorVersion > 6 || (info.dwMajorVersion == 6 && info.dwMinorVersion != 0));
@@ -52,8 +51,7 @@ bool IsWindows7OrLater()
 
 bool IsWindowsVistaOrLater()
 {
-    if (IsWindows81OrLater())
-        return true;
+    if (IsWindows81OrLater()) return true;
     OSVERSIONINFOW info;
     return GetVersion(info) && info.dwPlatformId == VER_PLATFORM_WIN32_NT && info.dwMajorVersion > 5;
 }
@@ -91,8 +89,8 @@ BYTE ConditionOf(ULONGLONG conditionMask, DWORD field)
 
 BOOL GetVersionExW(LPOSVERSIONINFOW info)
 {
-    if (info == nullptr ||
-        (info->dwOSVersionInfoSize != sizeof(OSVERSIONINFOW) && info->dwOSVersionInfoSize != sizeof(OSVERSIONINFOEXW))) {
+    if (info == nullptr || (info->dwOSVersionInfoSize != sizeof(OSVERSIONINFOW) &&
+                            info->dwOSVersionInfoSize != sizeof(OSVERSIONINFOEXW))) {
         SetLastError(ERROR_INSUFFICIENT_BUFFER);
         return FALSE;
     }
@@ -134,7 +132,8 @@ BOOL VerifyVersionInfoW(LPOSVERSIONINFOEXW info, DWORD typeMask, ULONGLONG condi
     }
     if (condition != 0) holds = Holds(condition, difference);
     if (holds && (typeMask & VER_BUILDNUMBER))
-        holds = Holds(ConditionOf(conditionMask, VER_BUILDNUMBER), static_cast<long long>(ReportedBuild) - info->dwBuildNumber);
+        holds = Holds(ConditionOf(conditionMask, VER_BUILDNUMBER),
+                      static_cast<long long>(ReportedBuild) - info->dwBuildNumber);
     if (holds && (typeMask & VER_PLATFORMID))
         holds = Holds(ConditionOf(conditionMask, VER_PLATFORMID),
                       static_cast<long long>(VER_PLATFORM_WIN32_NT) - info->dwPlatformId);

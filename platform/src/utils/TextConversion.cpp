@@ -81,11 +81,10 @@ char32_t DecodeUtf8(std::string_view text, size_t& pos)
 }
 
 // Code points of 0x80..0x9F in code page 1252; 0 where the page has no character.
-constexpr std::array<char16_t, 32> kCp1252High = {
-    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
-    0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+constexpr std::array<char16_t, 32> kCp1252High = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                                  0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
+                                                  0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                                  0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
 
 template <typename CharT>
 std::basic_string_view<CharT> ViewOf(const CharT* text, int length)
@@ -93,9 +92,9 @@ std::basic_string_view<CharT> ViewOf(const CharT* text, int length)
     if (text == nullptr) {
         return {};
     }
-    std::basic_string_view<CharT> view =
-        length < 0 ? std::basic_string_view<CharT>(text)
-                   : std::basic_string_view<CharT>(text, static_cast<size_t>(length));
+    std::basic_string_view<CharT> view = length < 0
+                                             ? std::basic_string_view<CharT>(text)
+                                             : std::basic_string_view<CharT>(text, static_cast<size_t>(length));
     if (!view.empty() && view.back() == CharT{0}) {
         view.remove_suffix(1);
     }

@@ -4,7 +4,10 @@
 
 namespace ZRUtils {
 
-CTickCountHelper::CTickCountHelper(DWORD periodMs) { Reset(periodMs); }
+CTickCountHelper::CTickCountHelper(DWORD periodMs)
+{
+    Reset(periodMs);
+}
 
 void CTickCountHelper::Reset(DWORD periodMs)
 {
@@ -31,7 +34,10 @@ bool CTickCountHelper::IsElapsedAt(DWORD count) const
     return static_cast<DWORD>(count - m_start) >= period;
 }
 
-bool CTickCountHelper::IsPeriodElapsed() const { return IsElapsedAt(ZRWinApi::g_pKernelApi->GetTickCount()); }
+bool CTickCountHelper::IsPeriodElapsed() const
+{
+    return IsElapsedAt(ZRWinApi::g_pKernelApi->GetTickCount());
+}
 
 DWORD CTickCountHelper::GetTimeLeft() const
 {

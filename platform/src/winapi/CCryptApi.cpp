@@ -95,8 +95,7 @@ public:
         return TRUE;
     }
 
-    BOOL CryptCreateHash(HCRYPTPROV provider, ALG_ID algorithm, HCRYPTKEY key, DWORD flags,
-                         HCRYPTHASH* hash) override
+    BOOL CryptCreateHash(HCRYPTPROV provider, ALG_ID algorithm, HCRYPTKEY key, DWORD flags, HCRYPTHASH* hash) override
     {
         if (!hash || !Handles().HasProvider(provider)) {
             SetLastError(!hash ? ERROR_INVALID_PARAMETER : ERROR_INVALID_HANDLE);
@@ -169,9 +168,7 @@ public:
             }
             source = state->value;
             break;
-        default:
-            SetLastError(NTE_BAD_TYPE);
-            return FALSE;
+        default: SetLastError(NTE_BAD_TYPE); return FALSE;
         }
         if (!data) {
             *length = size;

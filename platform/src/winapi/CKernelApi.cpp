@@ -1,7 +1,7 @@
 #include "winapi/CKernelApi.h"
 
-#include "platform/utils/UiLanguage.h"  // ui language
 #include "platform/utils/SystemVersion.h"  // system version (utils)
+#include "platform/utils/UiLanguage.h"     // ui language
 #include "platform/winapi/KernelObjects.h"
 
 namespace ZRWinApi {
@@ -56,7 +56,7 @@ BOOL CKernelApi::GetProductInfo(DWORD osMajor, DWORD osMinor, DWORD spMajor, DWO
 {
     FARPROC entry = ResolveLate(SlotGetProductInfo);
     return entry ? reinterpret_cast<BOOL (*)(DWORD, DWORD, DWORD, DWORD, LPDWORD)>(entry)(osMajor, osMinor, spMajor,
-                                                                                       spMinor, productType)
+                                                                                          spMinor, productType)
                  : FALSE;
 }
 
@@ -66,8 +66,14 @@ GEOID CKernelApi::GetUserGeoID(GEOCLASS geoClass)
     return entry ? reinterpret_cast<GEOID (*)(GEOCLASS)>(entry)(geoClass) : 0;
 }
 
-HMODULE CKernelApi::LoadLibraryW(LPCWSTR fileName) { return ZRWinApi::LoadLibraryW(fileName); }
-BOOL CKernelApi::FreeLibrary(HMODULE module) { return ZRWinApi::FreeLibrary(module); }
+HMODULE CKernelApi::LoadLibraryW(LPCWSTR fileName)
+{
+    return ZRWinApi::LoadLibraryW(fileName);
+}
+BOOL CKernelApi::FreeLibrary(HMODULE module)
+{
+    return ZRWinApi::FreeLibrary(module);
+}
 FARPROC CKernelApi::GetProcAddress(HMODULE module, LPCSTR procName)
 {
     return ZRWinApi::GetProcAddress(module, procName);
@@ -76,9 +82,18 @@ DWORD CKernelApi::GetModuleFileNameW(HMODULE module, LPWSTR fileName, DWORD size
 {
     return ZRWinApi::GetModuleFileNameW(module, fileName, size);
 }
-DWORD CKernelApi::GetCurrentThreadId() { return ZRWinApi::GetCurrentThreadId(); }
-BOOL CKernelApi::CloseHandle(HANDLE handle) { return ZRWinApi::CloseHandle(handle); }
-DWORD CKernelApi::GetTickCount() { return ZRWinApi::GetTickCount(); }
+DWORD CKernelApi::GetCurrentThreadId()
+{
+    return ZRWinApi::GetCurrentThreadId();
+}
+BOOL CKernelApi::CloseHandle(HANDLE handle)
+{
+    return ZRWinApi::CloseHandle(handle);
+}
+DWORD CKernelApi::GetTickCount()
+{
+    return ZRWinApi::GetTickCount();
+}
 DWORD CKernelApi::GetTempPathW(DWORD bufferLength, LPWSTR buffer)
 {
     return ZRWinApi::GetTempPathW(bufferLength, buffer);
@@ -97,8 +112,7 @@ BOOL CKernelApi::GetExitCodeThread(HANDLE thread, LPDWORD exitCode)
 {
     return ZRWinApi::GetExitCodeThread(thread, exitCode);
 }
-HANDLE CKernelApi::CreateEventW(LPSECURITY_ATTRIBUTES attributes, BOOL manualReset, BOOL initialState,
-                                LPCWSTR name)
+HANDLE CKernelApi::CreateEventW(LPSECURITY_ATTRIBUTES attributes, BOOL manualReset, BOOL initialState, LPCWSTR name)
 {
     return ZRWinApi::CreateEventW(attributes, manualReset, initialState, name);
 }
@@ -106,14 +120,26 @@ HANDLE CKernelApi::OpenEventW(DWORD desiredAccess, BOOL inheritHandle, LPCWSTR n
 {
     return ZRWinApi::OpenEventW(desiredAccess, inheritHandle, name);
 }
-BOOL CKernelApi::ResetEvent(HANDLE event) { return ZRWinApi::ResetEvent(event); }
-BOOL CKernelApi::SetEvent(HANDLE event) { return ZRWinApi::SetEvent(event); }
+BOOL CKernelApi::ResetEvent(HANDLE event)
+{
+    return ZRWinApi::ResetEvent(event);
+}
+BOOL CKernelApi::SetEvent(HANDLE event)
+{
+    return ZRWinApi::SetEvent(event);
+}
 DWORD CKernelApi::WaitForSingleObject(HANDLE handle, DWORD milliseconds)
 {
     return ZRWinApi::WaitForSingleObject(handle, milliseconds);
 }
-void CKernelApi::GetLocalTime(LPSYSTEMTIME time) { ZRWinApi::GetLocalTime(time); }
-void CKernelApi::GetSystemTime(LPSYSTEMTIME time) { ZRWinApi::GetSystemTime(time); }
+void CKernelApi::GetLocalTime(LPSYSTEMTIME time)
+{
+    ZRWinApi::GetLocalTime(time);
+}
+void CKernelApi::GetSystemTime(LPSYSTEMTIME time)
+{
+    ZRWinApi::GetSystemTime(time);
+}
 HANDLE CKernelApi::CreateMutexW(LPSECURITY_ATTRIBUTES attributes, BOOL initialOwner, LPCWSTR name)
 {
     return ZRWinApi::CreateMutexW(attributes, initialOwner, name);
@@ -122,12 +148,21 @@ HANDLE CKernelApi::OpenMutexW(DWORD desiredAccess, BOOL inheritHandle, LPCWSTR n
 {
     return ZRWinApi::OpenMutexW(desiredAccess, inheritHandle, name);
 }
-BOOL CKernelApi::ReleaseMutex(HANDLE mutex) { return ZRWinApi::ReleaseMutex(mutex); }
-LPWSTR CKernelApi::GetCommandLineW() { return ZRWinApi::GetCommandLineW(); }
-BOOL CKernelApi::GetFileSizeEx(HANDLE file, PLARGE_INTEGER size) { return ZRWinApi::GetFileSizeEx(file, size); }
+BOOL CKernelApi::ReleaseMutex(HANDLE mutex)
+{
+    return ZRWinApi::ReleaseMutex(mutex);
+}
+LPWSTR CKernelApi::GetCommandLineW()
+{
+    return ZRWinApi::GetCommandLineW();
+}
+BOOL CKernelApi::GetFileSizeEx(HANDLE file, PLARGE_INTEGER size)
+{
+    return ZRWinApi::GetFileSizeEx(file, size);
+}
 HANDLE CKernelApi::CreateFileW(LPCWSTR fileName, DWORD desiredAccess, DWORD shareMode,
-                               LPSECURITY_ATTRIBUTES attributes, DWORD creationDisposition,
-                               DWORD flagsAndAttributes, HANDLE templateFile)
+                               LPSECURITY_ATTRIBUTES attributes, DWORD creationDisposition, DWORD flagsAndAttributes,
+                               HANDLE templateFile)
 {
     return ZRWinApi::CreateFileW(fileName, desiredAccess, shareMode, attributes, creationDisposition,
                                  flagsAndAttributes, templateFile);
@@ -136,10 +171,22 @@ DWORD CKernelApi::GetEnvironmentVariableW(LPCWSTR name, LPWSTR buffer, DWORD siz
 {
     return ZRWinApi::GetEnvironmentVariableW(name, buffer, size);
 }
-void CKernelApi::InitializeCriticalSection(LPCRITICAL_SECTION section) { ZRWinApi::InitializeCriticalSection(section); }
-void CKernelApi::DeleteCriticalSection(LPCRITICAL_SECTION section) { ZRWinApi::DeleteCriticalSection(section); }
-void CKernelApi::EnterCriticalSection(LPCRITICAL_SECTION section) { ZRWinApi::EnterCriticalSection(section); }
-void CKernelApi::LeaveCriticalSection(LPCRITICAL_SECTION section) { ZRWinApi::LeaveCriticalSection(section); }
+void CKernelApi::InitializeCriticalSection(LPCRITICAL_SECTION section)
+{
+    ZRWinApi::InitializeCriticalSection(section);
+}
+void CKernelApi::DeleteCriticalSection(LPCRITICAL_SECTION section)
+{
+    ZRWinApi::DeleteCriticalSection(section);
+}
+void CKernelApi::EnterCriticalSection(LPCRITICAL_SECTION section)
+{
+    ZRWinApi::EnterCriticalSection(section);
+}
+void CKernelApi::LeaveCriticalSection(LPCRITICAL_SECTION section)
+{
+    ZRWinApi::LeaveCriticalSection(section);
+}
 BOOL CKernelApi::TryEnterCriticalSection(LPCRITICAL_SECTION section)
 {
     return ZRWinApi::TryEnterCriticalSection(section);
@@ -164,12 +211,30 @@ BOOL CKernelApi::WriteFile(HANDLE file, LPCVOID buffer, DWORD bytesToWrite, LPDW
 {
     return ZRWinApi::WriteFile(file, buffer, bytesToWrite, bytesWritten, overlapped);
 }
-void CKernelApi::Sleep(DWORD milliseconds) { ZRWinApi::Sleep(milliseconds); }
-HLOCAL CKernelApi::LocalAlloc(UINT flags, SIZE_T bytes) { return ZRWinApi::LocalAlloc(flags, bytes); }
-HLOCAL CKernelApi::LocalFree(HLOCAL memory) { return ZRWinApi::LocalFree(memory); }
-HGLOBAL CKernelApi::GlobalAlloc(UINT flags, SIZE_T bytes) { return ZRWinApi::GlobalAlloc(flags, bytes); }
-HGLOBAL CKernelApi::GlobalFree(HGLOBAL memory) { return ZRWinApi::GlobalFree(memory); }
-DWORD CKernelApi::GetCurrentProcessId() { return ZRWinApi::GetCurrentProcessId(); }
+void CKernelApi::Sleep(DWORD milliseconds)
+{
+    ZRWinApi::Sleep(milliseconds);
+}
+HLOCAL CKernelApi::LocalAlloc(UINT flags, SIZE_T bytes)
+{
+    return ZRWinApi::LocalAlloc(flags, bytes);
+}
+HLOCAL CKernelApi::LocalFree(HLOCAL memory)
+{
+    return ZRWinApi::LocalFree(memory);
+}
+HGLOBAL CKernelApi::GlobalAlloc(UINT flags, SIZE_T bytes)
+{
+    return ZRWinApi::GlobalAlloc(flags, bytes);
+}
+HGLOBAL CKernelApi::GlobalFree(HGLOBAL memory)
+{
+    return ZRWinApi::GlobalFree(memory);
+}
+DWORD CKernelApi::GetCurrentProcessId()
+{
+    return ZRWinApi::GetCurrentProcessId();
+}
 BOOL CKernelApi::GetFileTime(HANDLE file, LPFILETIME creationTime, LPFILETIME lastAccessTime,
                              LPFILETIME lastWriteTime)
 {
@@ -177,10 +242,16 @@ BOOL CKernelApi::GetFileTime(HANDLE file, LPFILETIME creationTime, LPFILETIME la
 }
 
 // ui language
-LANGID CKernelApi::GetUserDefaultUILanguage() { return ZRUtils::GetLocaleUiLanguage(); }
+LANGID CKernelApi::GetUserDefaultUILanguage()
+{
+    return ZRUtils::GetLocaleUiLanguage();
+}
 
 // system version (utils)
-BOOL CKernelApi::GetVersionExW(LPOSVERSIONINFOW info) { return ZRWinApi::GetVersionExW(info); }
+BOOL CKernelApi::GetVersionExW(LPOSVERSIONINFOW info)
+{
+    return ZRWinApi::GetVersionExW(info);
+}
 BOOL CKernelApi::VerifyVersionInfoW(LPOSVERSIONINFOEXW info, DWORD typeMask, ULONGLONG conditionMask)
 {
     return ZRWinApi::VerifyVersionInfoW(info, typeMask, conditionMask);

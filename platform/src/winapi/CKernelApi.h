@@ -30,8 +30,7 @@ public:
     std::uintptr_t _beginthreadex(void* security, unsigned stackSize, unsigned (*start)(void*), void* argument,
                                   unsigned initFlag, unsigned* threadId) override;
     BOOL GetExitCodeThread(HANDLE thread, LPDWORD exitCode) override;
-    HANDLE CreateEventW(LPSECURITY_ATTRIBUTES attributes, BOOL manualReset, BOOL initialState,
-                        LPCWSTR name) override;
+    HANDLE CreateEventW(LPSECURITY_ATTRIBUTES attributes, BOOL manualReset, BOOL initialState, LPCWSTR name) override;
     HANDLE OpenEventW(DWORD desiredAccess, BOOL inheritHandle, LPCWSTR name) override;
     BOOL ResetEvent(HANDLE event) override;
     BOOL SetEvent(HANDLE event) override;

@@ -82,7 +82,7 @@ public:
         const SIZE_T size = sizeof(CDescriptorHead) + (text.size() + 1) * sizeof(wchar_t);
         auto* block = static_cast<BYTE*>(LocalAlloc(LPTR, size));
         if (!block) return FALSE;
-        CDescriptorHead head {};
+        CDescriptorHead head{};
         head.revision = SECURITY_DESCRIPTOR_REVISION;
         head.control = SE_SELF_RELATIVE | (text.find(L"D:") != std::wstring::npos ? SE_DACL_PRESENT : 0);
         head.textLength = static_cast<DWORD>(text.size());
@@ -103,7 +103,7 @@ public:
             SetLastError(ERROR_UNKNOWN_REVISION);
             return FALSE;
         }
-        CDescriptorHead head {};
+        CDescriptorHead head{};
         head.revision = static_cast<BYTE>(revision);
         std::memcpy(descriptor, &head, sizeof head);
         return TRUE;

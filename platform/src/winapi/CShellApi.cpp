@@ -59,14 +59,9 @@ public:
         case CSIDL_COMMON_APPDATA:
             result = CommonQmFolderUsable() ? "/var/lib" : XdgFolder("XDG_DATA_HOME", "/.local/share");
             break;
-        case CSIDL_LOCAL_APPDATA:
-            result = XdgFolder("XDG_DATA_HOME", "/.local/share");
-            break;
-        case CSIDL_APPDATA:
-            result = XdgFolder("XDG_CONFIG_HOME", "/.config");
-            break;
-        default:
-            return E_INVALIDARG;
+        case CSIDL_LOCAL_APPDATA: result = XdgFolder("XDG_DATA_HOME", "/.local/share"); break;
+        case CSIDL_APPDATA: result = XdgFolder("XDG_CONFIG_HOME", "/.config"); break;
+        default: return E_INVALIDARG;
         }
         while (result.size() > 1 && result.back() == '/') result.pop_back();
         struct stat info {};

@@ -31,16 +31,14 @@ void DocumentBase::SaveToBinary(std::vector<std::uint8_t>& bytes, const std::wst
     // An unknown name is refused here so the library never reports it on
     // stderr.
     xmlCharEncodingHandlerPtr handler = xmlFindCharEncodingHandler(name.c_str());
-    if (handler == nullptr)
-        throw ComError(E_FAIL);
+    if (handler == nullptr) throw ComError(E_FAIL);
     xmlCharEncCloseFunc(handler);
 
     xmlChar* raw = nullptr;
     int size = 0;
     xmlDocDumpFormatMemoryEnc(m_node.document->doc(), &raw, &size, name.c_str(), 0);
     std::unique_ptr<xmlChar, XmlFree> owned(raw);
-    if (raw == nullptr || size < 0)
-        throw ComError(E_FAIL);
+    if (raw == nullptr || size < 0) throw ComError(E_FAIL);
     bytes.assign(raw, raw + size);
 }
 
@@ -48,16 +46,13 @@ void DocumentBase::SetSchemaLocation(const std::wstring& location)
 {
     xmlNodePtr doc = Dom::RequireNode(m_node);
     xmlNodePtr root = doc->children;
-    while (root != nullptr && root->type != XML_ELEMENT_NODE)
-        root = root->next;
+    while (root != nullptr && root->type != XML_ELEMENT_NODE) root = root->next;
     if (root == nullptr)
         throw InvalidOperationException(L"You have to add a root element before setting schema location.");
 
     xmlNsPtr xsi = xmlSearchNsByHref(m_node.document->doc(), root, kSchemaInstance);
-    if (xsi == nullptr)
-        xsi = xmlNewNs(root, kSchemaInstance, BAD_CAST "xsi");
-    if (xsi == nullptr)
-        throw ComError(E_FAIL);
+    if (xsi == nullptr) xsi = xmlNewNs(root, kSchemaInstance, BAD_CAST "xsi");
+    if (xsi == nullptr) throw ComError(E_FAIL);
 
     const std::string locationUtf8 = ZRUtils::WideToUtf8(location);
     xmlAttrPtr attr = nullptr;
@@ -67,13 +62,18 @@ void DocumentBase::SetSchemaLocation(const std::wstring& location)
     } else {
         attr = xmlSetNsProp(root, xsi, BAD_CAST "noNamespaceSchemaLocation", BAD_CAST locationUtf8.c_str());
     }
-    if (attr == nullptr)
-        throw ComError(E_FAIL);
+    if (attr == nullptr) throw ComError(E_FAIL);
 }
 
-void DocumentBase::DestroyDocument() { m_node = NodeRef{}; }
+void DocumentBase::DestroyDocument()
+{
+    m_node = NodeRef{};
+}
 
-NodeRef DocumentBase::CreateDocumentNode() { return Dom::NewDocument(); }
+NodeRef DocumentBase::CreateDocumentNode()
+{
+    return Dom::NewDocument();
+}
 
 NodeRef DocumentBase::LoadFileNode(const std::wstring& pathOrUrl)
 {
@@ -82,8 +82,7 @@ NodeRef DocumentBase::LoadFileNode(const std::wstring& pathOrUrl)
 
 NodeRef DocumentBase::LoadBinaryNode(std::span<const std::uint8_t> bytes)
 {
-    if (bytes.empty())
-        return {};
+    if (bytes.empty()) return {};
     return Dom::ParseMemory(reinterpret_cast<const char*>(bytes.data()), bytes.size());
 }
 

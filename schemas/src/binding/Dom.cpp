@@ -16,8 +16,7 @@ namespace ZRXmlBinding {
 DocumentHolder::~DocumentHolder()
 {
     // Parked nodes may use the document's name dictionary: free them first.
-    for (xmlNodePtr node : m_detached)
-        xmlFreeNode(node);
+    for (xmlNodePtr node : m_detached) xmlFreeNode(node);
     xmlFreeDoc(m_doc);
 }
 
@@ -60,8 +59,7 @@ ContextPtr NewContext(std::string& firstError)
 {
     EnsureInitialised();
     ContextPtr ctxt(xmlNewParserCtxt());
-    if (!ctxt)
-        throw ComError(E_OUTOFMEMORY);
+    if (!ctxt) throw ComError(E_OUTOFMEMORY);
     ctxt->userData = ctxt.get();
     ctxt->_private = &firstError;
     ctxt->sax->serror = CaptureFirstError;
@@ -71,7 +69,7 @@ ContextPtr NewContext(std::string& firstError)
 std::wstring ReasonOf(xmlParserCtxtPtr ctxt, const std::string& firstError)
 {
     const xmlError* last = xmlCtxtGetLastError(ctxt);
-    std::string reason = !firstError.empty()                ? firstError
+    std::string reason = !firstError.empty()                  ? firstError
                          : (last != nullptr && last->message) ? last->message
                                                               : "the document is not well-formed";
     while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r' || reason.back() == ' '))
@@ -81,11 +79,9 @@ std::wstring ReasonOf(xmlParserCtxtPtr ctxt, const std::string& firstError)
 
 bool IsBlank(const xmlChar* text)
 {
-    if (text == nullptr)
-        return true;
+    if (text == nullptr) return true;
     for (; *text; ++text) {
-        if (*text != ' ' && *text != '\t' && *text != '\n' && *text != '\r')
-            return false;
+        if (*text != ' ' && *text != '\t' && *text != '\n' && *text != '\r') return false;
     }
     return true;
 }
@@ -95,8 +91,7 @@ bool IsBlank(const xmlChar* text)
 xmlNodePtr NextSkippingChildren(xmlNodePtr node, const xmlNode* stop)
 {
     while (node != nullptr && node != stop) {
-        if (node->next != nullptr)
-            return node->next;
+        if (node->next != nullptr) return node->next;
         node = node->parent;
     }
     return nullptr;
@@ -106,8 +101,7 @@ xmlNodePtr NextSkippingChildren(xmlNodePtr node, const xmlNode* stop)
 // to the entity declaration.
 xmlNodePtr NextInOrder(xmlNodePtr node, const xmlNode* stop)
 {
-    if (node->type == XML_ELEMENT_NODE && node->children != nullptr)
-        return node->children;
+    if (node->type == XML_ELEMENT_NODE && node->children != nullptr) return node->children;
     return NextSkippingChildren(node, stop);
 }
 
@@ -139,8 +133,7 @@ NodeRef Finish(xmlParserCtxtPtr ctxt, xmlDocPtr doc, const std::string& firstErr
 {
     if (doc == nullptr || !ctxt->wellFormed) {
         const std::wstring reason = ReasonOf(ctxt, firstError);
-        if (doc != nullptr)
-            xmlFreeDoc(doc);
+        if (doc != nullptr) xmlFreeDoc(doc);
         throw DataSourceUnavailableException(errorPrefix + L"Parse error while loading: " + reason);
     }
     DropWhitespaceText(doc);
@@ -151,8 +144,7 @@ NodeRef Finish(xmlParserCtxtPtr ctxt, xmlDocPtr doc, const std::string& firstErr
 
 xmlNodePtr RequireNode(const NodeRef& ref)
 {
-    if (ref.node == nullptr)
-        throw ComError(E_POINTER);
+    if (ref.node == nullptr) throw ComError(E_POINTER);
     return ref.node;
 }
 
@@ -160,8 +152,7 @@ NodeRef NewDocument()
 {
     EnsureInitialised();
     xmlDocPtr doc = xmlNewDoc(BAD_CAST "1.0");
-    if (doc == nullptr)
-        throw DataTargetUnavailableException(L"COM error while creating: out of memory");
+    if (doc == nullptr) throw DataTargetUnavailableException(L"COM error while creating: out of memory");
     return Wrap(doc);
 }
 
@@ -190,12 +181,10 @@ std::string TextOf(const xmlNode* node)
 {
     std::string text;
     if (node->type == XML_TEXT_NODE || node->type == XML_CDATA_SECTION_NODE) {
-        if (node->content != nullptr)
-            text = reinterpret_cast<const char*>(node->content);
+        if (node->content != nullptr) text = reinterpret_cast<const char*>(node->content);
         return text;
     }
-    if (node->type != XML_ELEMENT_NODE)
-        return text;
+    if (node->type != XML_ELEMENT_NODE) return text;
     for (xmlNodePtr child = node->children; child != nullptr; child = NextInOrder(child, node)) {
         if ((child->type == XML_TEXT_NODE || child->type == XML_CDATA_SECTION_NODE) && child->content != nullptr)
             text += reinterpret_cast<const char*>(child->content);
@@ -206,19 +195,16 @@ std::string TextOf(const xmlNode* node)
 void ReplaceText(const NodeRef& ref, const std::string& textUtf8)
 {
     xmlNodePtr node = RequireNode(ref);
-    if (node->type != XML_ELEMENT_NODE)
-        throw ComError(E_FAIL);
+    if (node->type != XML_ELEMENT_NODE) throw ComError(E_FAIL);
     // Objects may still refer to the old children: park them, never free.
     while (node->children != nullptr) {
         xmlNodePtr child = node->children;
         xmlUnlinkNode(child);
         ref.document->Park(child);
     }
-    if (textUtf8.empty())
-        return;
+    if (textUtf8.empty()) return;
     xmlNodePtr text = xmlNewDocTextLen(node->doc, BAD_CAST textUtf8.data(), static_cast<int>(textUtf8.size()));
-    if (text == nullptr)
-        throw ComError(E_OUTOFMEMORY);
+    if (text == nullptr) throw ComError(E_OUTOFMEMORY);
     if (xmlAddChild(node, text) == nullptr) {
         xmlFreeNode(text);
         throw ComError(E_FAIL);

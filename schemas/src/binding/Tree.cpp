@@ -10,23 +10,24 @@
 namespace ZRXmlBinding::Tree {
 namespace {
 
-const xmlChar* Xml(const char* text) { return reinterpret_cast<const xmlChar*>(text); }
+const xmlChar* Xml(const char* text)
+{
+    return reinterpret_cast<const xmlChar*>(text);
+}
 
 // Elements match by local name only: the namespace is not compared, so a
 // document of an older namespace binds to the newer types. The unnamed
 // simple-content member matches text and CDATA.
 bool Matches(const xmlNode* node, const MemberInfo& member)
 {
-    if (member.localName[0] == '\0')
-        return node->type == XML_TEXT_NODE || node->type == XML_CDATA_SECTION_NODE;
+    if (member.localName[0] == '\0') return node->type == XML_TEXT_NODE || node->type == XML_CDATA_SECTION_NODE;
     return node->type == XML_ELEMENT_NODE && xmlStrEqual(node->name, Xml(member.localName));
 }
 
 xmlNodePtr FirstMatchFrom(xmlNodePtr node, const MemberInfo& member)
 {
     for (; node != nullptr; node = node->next) {
-        if (Matches(node, member))
-            return node;
+        if (Matches(node, member)) return node;
     }
     return nullptr;
 }
@@ -35,14 +36,11 @@ xmlNodePtr FirstMatchFrom(xmlNodePtr node, const MemberInfo& member)
 xmlAttrPtr FindAttribute(const NodeRef& owner, const MemberInfo& member)
 {
     xmlNodePtr node = Dom::RequireNode(owner);
-    if (node->type != XML_ELEMENT_NODE)
-        return nullptr;
+    if (node->type != XML_ELEMENT_NODE) return nullptr;
     const bool wantNamespace = member.namespaceUri[0] != '\0';
     for (xmlAttrPtr attr = node->properties; attr != nullptr; attr = attr->next) {
-        if (!xmlStrEqual(attr->name, Xml(member.localName)))
-            continue;
-        if (!wantNamespace && attr->ns == nullptr)
-            return attr;
+        if (!xmlStrEqual(attr->name, Xml(member.localName))) continue;
+        if (!wantNamespace && attr->ns == nullptr) return attr;
         if (wantNamespace && attr->ns != nullptr && xmlStrEqual(attr->ns->href, Xml(member.namespaceUri)))
             return attr;
     }
@@ -54,12 +52,10 @@ xmlAttrPtr FindAttribute(const NodeRef& owner, const MemberInfo& member)
 NodeRef FindChild(const NodeRef& parent, const MemberInfo& member, std::int32_t index)
 {
     xmlNodePtr node = Dom::RequireNode(parent);
-    if (index < 0)
-        return {};
+    if (index < 0) return {};
     for (xmlNodePtr child = FirstMatchFrom(node->children, member); child != nullptr;
          child = FirstMatchFrom(child->next, member)) {
-        if (index-- == 0)
-            return NodeRef{parent.document, child};
+        if (index-- == 0) return NodeRef{parent.document, child};
     }
     return {};
 }
@@ -78,8 +74,7 @@ NodeRef NextMatch(const NodeRef& current, const MemberInfo& member)
 {
     xmlNodePtr node = Dom::RequireNode(current);
     xmlNodePtr next = FirstMatchFrom(node->next, member);
-    if (next == nullptr)
-        return {};
+    if (next == nullptr) return {};
     return NodeRef{current.document, next};
 }
 
@@ -88,20 +83,17 @@ NodeRef AppendChild(const NodeRef& parent, const MemberInfo& member)
     xmlNodePtr node = Dom::RequireNode(parent);
     xmlDocPtr doc = parent.document->doc();
     // A document holds one root element; a second one would not serialise as XML.
-    if (node->type == XML_DOCUMENT_NODE && xmlDocGetRootElement(doc) != nullptr)
-        throw ComError(E_FAIL);
-    if (node->type != XML_ELEMENT_NODE && node->type != XML_DOCUMENT_NODE)
-        throw ComError(E_FAIL);
+    if (node->type == XML_DOCUMENT_NODE && xmlDocGetRootElement(doc) != nullptr) throw ComError(E_FAIL);
+    if (node->type != XML_ELEMENT_NODE && node->type != XML_DOCUMENT_NODE) throw ComError(E_FAIL);
 
     xmlNodePtr element = xmlNewDocNode(doc, nullptr, Xml(member.localName), nullptr);
-    if (element == nullptr)
-        throw ComError(E_OUTOFMEMORY);
+    if (element == nullptr) throw ComError(E_OUTOFMEMORY);
     if (member.namespaceUri[0] != '\0') {
         // The prefix declared for the namespace in scope, if any; otherwise the
         // element is unprefixed and declares the namespace as its default.
-        xmlNsPtr ns = node->type == XML_ELEMENT_NODE ? xmlSearchNsByHref(doc, node, Xml(member.namespaceUri)) : nullptr;
-        if (ns == nullptr)
-            ns = xmlNewNs(element, Xml(member.namespaceUri), nullptr);
+        xmlNsPtr ns =
+            node->type == XML_ELEMENT_NODE ? xmlSearchNsByHref(doc, node, Xml(member.namespaceUri)) : nullptr;
+        if (ns == nullptr) ns = xmlNewNs(element, Xml(member.namespaceUri), nullptr);
         if (ns == nullptr) {
             xmlFreeNode(element);
             throw ComError(E_OUTOFMEMORY);
@@ -115,13 +107,15 @@ NodeRef AppendChild(const NodeRef& parent, const MemberInfo& member)
     return NodeRef{parent.document, element};
 }
 
-bool HasAttribute(const NodeRef& owner, const MemberInfo& member) { return FindAttribute(owner, member) != nullptr; }
+bool HasAttribute(const NodeRef& owner, const MemberInfo& member)
+{
+    return FindAttribute(owner, member) != nullptr;
+}
 
 std::wstring GetAttribute(const NodeRef& owner, const MemberInfo& member)
 {
     xmlAttrPtr attr = FindAttribute(owner, member);
-    if (attr == nullptr)
-        throw InvalidOperationException(L"Cannot read value of non-existent attribute.");
+    if (attr == nullptr) throw InvalidOperationException(L"Cannot read value of non-existent attribute.");
     // Text children only: entity references stay unexpanded.
     std::string text;
     for (xmlNodePtr child = attr->children; child != nullptr; child = child->next) {
@@ -134,8 +128,7 @@ std::wstring GetAttribute(const NodeRef& owner, const MemberInfo& member)
 void SetAttribute(const NodeRef& owner, const MemberInfo& member, const std::wstring& value)
 {
     xmlNodePtr node = Dom::RequireNode(owner);
-    if (node->type != XML_ELEMENT_NODE)
-        throw ComError(E_FAIL);
+    if (node->type != XML_ELEMENT_NODE) throw ComError(E_FAIL);
     // xmlSetProp escapes the value when the document is saved.
     if (xmlSetProp(node, Xml(member.localName), Xml(ZRUtils::WideToUtf8(value).c_str())) == nullptr)
         throw ComError(E_OUTOFMEMORY);

@@ -10,18 +10,22 @@
 namespace ZRXmlBinding {
 namespace {
 
-bool IsXmlSpace(wchar_t c) { return c == L' ' || c == L'\t' || c == L'\n' || c == L'\r'; }
-bool IsDigit(wchar_t c) { return c >= L'0' && c <= L'9'; }
+bool IsXmlSpace(wchar_t c)
+{
+    return c == L' ' || c == L'\t' || c == L'\n' || c == L'\r';
+}
+bool IsDigit(wchar_t c)
+{
+    return c >= L'0' && c <= L'9';
+}
 
 // Numeric and date types collapse whitespace: leading and trailing space
 // does not count.
 std::wstring_view Trim(const std::wstring& text)
 {
     std::wstring_view view(text);
-    while (!view.empty() && IsXmlSpace(view.front()))
-        view.remove_prefix(1);
-    while (!view.empty() && IsXmlSpace(view.back()))
-        view.remove_suffix(1);
+    while (!view.empty() && IsXmlSpace(view.front())) view.remove_prefix(1);
+    while (!view.empty() && IsXmlSpace(view.back())) view.remove_suffix(1);
     return view;
 }
 
@@ -40,11 +44,9 @@ std::wstring_view Trim(const std::wstring& text)
 bool IsIntegerForm(std::wstring_view s)
 {
     std::size_t i = (!s.empty() && (s[0] == L'+' || s[0] == L'-')) ? 1 : 0;
-    if (i == s.size())
-        return false;
+    if (i == s.size()) return false;
     for (; i < s.size(); ++i) {
-        if (!IsDigit(s[i]))
-            return false;
+        if (!IsDigit(s[i])) return false;
     }
     return true;
 }
@@ -54,24 +56,18 @@ bool IsFloatForm(std::wstring_view s)
 {
     std::size_t i = (!s.empty() && (s[0] == L'+' || s[0] == L'-')) ? 1 : 0;
     std::size_t digits = 0;
-    while (i < s.size() && IsDigit(s[i]))
-        ++i, ++digits;
+    while (i < s.size() && IsDigit(s[i])) ++i, ++digits;
     if (i < s.size() && s[i] == L'.') {
         ++i;
-        while (i < s.size() && IsDigit(s[i]))
-            ++i, ++digits;
+        while (i < s.size() && IsDigit(s[i])) ++i, ++digits;
     }
-    if (digits == 0)
-        return false;
+    if (digits == 0) return false;
     if (i < s.size() && (s[i] == L'e' || s[i] == L'E')) {
         ++i;
-        if (i < s.size() && (s[i] == L'+' || s[i] == L'-'))
-            ++i;
+        if (i < s.size() && (s[i] == L'+' || s[i] == L'-')) ++i;
         std::size_t exponentDigits = 0;
-        while (i < s.size() && IsDigit(s[i]))
-            ++i, ++exponentDigits;
-        if (exponentDigits == 0)
-            return false;
+        while (i < s.size() && IsDigit(s[i])) ++i, ++exponentDigits;
+        if (exponentDigits == 0) return false;
     }
     return i == s.size();
 }
@@ -97,9 +93,9 @@ long long DecimalMagnitude(std::string_view s)
     }
     long long exponent = 0;
     if (i < s.size()) {
-        const auto result = std::from_chars(s.data() + i + 1 + (s[i + 1] == '+' ? 1 : 0), s.data() + s.size(), exponent);
-        if (result.ec == std::errc::result_out_of_range)
-            exponent = s[i + 1] == '-' ? -(1LL << 40) : (1LL << 40);
+        const auto result =
+            std::from_chars(s.data() + i + 1 + (s[i + 1] == '+' ? 1 : 0), s.data() + s.size(), exponent);
+        if (result.ec == std::errc::result_out_of_range) exponent = s[i + 1] == '-' ? -(1LL << 40) : (1LL << 40);
     }
     return magnitude + exponent;
 }
@@ -111,14 +107,12 @@ double ToDouble(std::wstring_view s, bool& overflow)
 {
     std::string narrow;
     for (wchar_t c : s) {
-        if (c != L'+' || !narrow.empty())
-            narrow.push_back(static_cast<char>(c));
+        if (c != L'+' || !narrow.empty()) narrow.push_back(static_cast<char>(c));
     }
     double value = 0;
     const auto result = std::from_chars(narrow.data(), narrow.data() + narrow.size(), value);
     overflow = result.ec == std::errc::result_out_of_range && DecimalMagnitude(narrow) > 0;
-    if (result.ec == std::errc::result_out_of_range && !overflow)
-        value = 0;
+    if (result.ec == std::errc::result_out_of_range && !overflow) value = 0;
     return value;
 }
 
@@ -126,8 +120,7 @@ template <class Int>
 Int ParseInteger(const std::wstring& text, const wchar_t* type)
 {
     const std::wstring_view s = Trim(text);
-    if (s == L"NaN" || s == L"INF" || s == L"-INF")
-        ThrowRange(text, type);
+    if (s == L"NaN" || s == L"INF" || s == L"-INF") ThrowRange(text, type);
     if (IsIntegerForm(s)) {
         const bool negative = s[0] == L'-';
         std::size_t i = (s[0] == L'+' || s[0] == L'-') ? 1 : 0;
@@ -135,8 +128,7 @@ Int ParseInteger(const std::wstring& text, const wchar_t* type)
         unsigned __int128 magnitude = 0;
         for (; i < s.size(); ++i) {
             magnitude = magnitude * 10 + static_cast<unsigned>(s[i] - L'0');
-            if (magnitude > (static_cast<unsigned __int128>(1) << 64))
-                ThrowRange(text, type);
+            if (magnitude > (static_cast<unsigned __int128>(1) << 64)) ThrowRange(text, type);
         }
         const __int128 value = negative ? -static_cast<__int128>(magnitude) : static_cast<__int128>(magnitude);
         if (value < static_cast<__int128>(std::numeric_limits<Int>::min()) ||
@@ -150,8 +142,7 @@ Int ParseInteger(const std::wstring& text, const wchar_t* type)
         // Bounds are exact powers of two: [min, 2^digits).
         const double low = static_cast<double>(std::numeric_limits<Int>::min());
         const double high = std::ldexp(1.0, std::numeric_limits<Int>::digits);
-        if (overflow || !(value >= low && value < high))
-            ThrowRange(text, type);
+        if (overflow || !(value >= low && value < high)) ThrowRange(text, type);
         return static_cast<Int>(value);
     }
     ThrowParse(text, type);
@@ -159,24 +150,19 @@ Int ParseInteger(const std::wstring& text, const wchar_t* type)
 
 int HexDigit(wchar_t c)
 {
-    if (c >= L'0' && c <= L'9')
-        return c - L'0';
-    if (c >= L'a' && c <= L'f')
-        return c - L'a' + 10;
-    if (c >= L'A' && c <= L'F')
-        return c - L'A' + 10;
+    if (c >= L'0' && c <= L'9') return c - L'0';
+    if (c >= L'a' && c <= L'f') return c - L'a' + 10;
+    if (c >= L'A' && c <= L'F') return c - L'A' + 10;
     return -1;
 }
 
 // Reads exactly count digits at pos.
 bool ReadFixed(std::wstring_view s, std::size_t& pos, std::size_t count, int& value)
 {
-    if (pos + count > s.size())
-        return false;
+    if (pos + count > s.size()) return false;
     value = 0;
     for (std::size_t i = 0; i < count; ++i) {
-        if (!IsDigit(s[pos + i]))
-            return false;
+        if (!IsDigit(s[pos + i])) return false;
         value = value * 10 + (s[pos + i] - L'0');
     }
     pos += count;
@@ -192,7 +178,10 @@ bool Expect(std::wstring_view s, std::size_t& pos, wchar_t c)
     return false;
 }
 
-bool IsLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+bool IsLeapYear(int year)
+{
+    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+}
 
 int DaysInMonth(int year, int month)
 {
@@ -206,11 +195,9 @@ bool ParseDateTimeForm(std::wstring_view s, DateTime& dt)
     const bool negativeYear = Expect(s, pos, L'-');
     const std::size_t yearStart = pos;
     long long year = 0;
-    while (pos < s.size() && IsDigit(s[pos]) && pos - yearStart < 9)
-        year = year * 10 + (s[pos++] - L'0');
+    while (pos < s.size() && IsDigit(s[pos]) && pos - yearStart < 9) year = year * 10 + (s[pos++] - L'0');
     const std::size_t yearDigits = pos - yearStart;
-    if (yearDigits < 4 || (yearDigits > 4 && s[yearStart] == L'0') || year == 0)
-        return false;
+    if (yearDigits < 4 || (yearDigits > 4 && s[yearStart] == L'0') || year == 0) return false;
     dt.year = static_cast<int>(negativeYear ? -year : year);
     if (!Expect(s, pos, L'-') || !ReadFixed(s, pos, 2, dt.month) || !Expect(s, pos, L'-') ||
         !ReadFixed(s, pos, 2, dt.day) || !Expect(s, pos, L'T') || !ReadFixed(s, pos, 2, dt.hour) ||
@@ -225,40 +212,45 @@ bool ParseDateTimeForm(std::wstring_view s, DateTime& dt)
             scale /= 10;
             ++digits;
         }
-        if (digits == 0)
-            return false;
+        if (digits == 0) return false;
     }
     if (Expect(s, pos, L'Z')) {
         dt.hasTimezone = true;
     } else if (pos < s.size() && (s[pos] == L'+' || s[pos] == L'-')) {
         const int sign = s[pos++] == L'-' ? -1 : 1;
         int hours = 0, minutes = 0;
-        if (!ReadFixed(s, pos, 2, hours) || !Expect(s, pos, L':') || !ReadFixed(s, pos, 2, minutes))
-            return false;
-        if (hours > 14 || minutes > 59 || (hours == 14 && minutes != 0))
-            return false;
+        if (!ReadFixed(s, pos, 2, hours) || !Expect(s, pos, L':') || !ReadFixed(s, pos, 2, minutes)) return false;
+        if (hours > 14 || minutes > 59 || (hours == 14 && minutes != 0)) return false;
         dt.hasTimezone = true;
         dt.timezoneMinutes = sign * (hours * 60 + minutes);
     }
-    if (pos != s.size())
-        return false;
-    if (dt.month < 1 || dt.month > 12 || dt.day < 1 || dt.day > DaysInMonth(dt.year, dt.month))
-        return false;
-    if (dt.minute > 59 || dt.second > 59)
-        return false;
+    if (pos != s.size()) return false;
+    if (dt.month < 1 || dt.month > 12 || dt.day < 1 || dt.day > DaysInMonth(dt.year, dt.month)) return false;
+    if (dt.minute > 59 || dt.second > 59) return false;
     // 24:00:00 is the end of the day.
-    if (dt.hour > 24 || (dt.hour == 24 && (dt.minute != 0 || dt.second != 0 || dt.fraction != 0)))
-        return false;
+    if (dt.hour > 24 || (dt.hour == 24 && (dt.minute != 0 || dt.second != 0 || dt.fraction != 0))) return false;
     return true;
 }
 
 }  // namespace
 
-bool ParseBoolean(const std::wstring& text) { return !(text == L"false" || text == L"0"); }
+bool ParseBoolean(const std::wstring& text)
+{
+    return !(text == L"false" || text == L"0");
+}
 
-std::int32_t ParseInt(const std::wstring& text) { return ParseInteger<std::int32_t>(text, L"int"); }
-std::uint32_t ParseUnsignedInt(const std::wstring& text) { return ParseInteger<std::uint32_t>(text, L"unsignedInt"); }
-std::int64_t ParseLong(const std::wstring& text) { return ParseInteger<std::int64_t>(text, L"long"); }
+std::int32_t ParseInt(const std::wstring& text)
+{
+    return ParseInteger<std::int32_t>(text, L"int");
+}
+std::uint32_t ParseUnsignedInt(const std::wstring& text)
+{
+    return ParseInteger<std::uint32_t>(text, L"unsignedInt");
+}
+std::int64_t ParseLong(const std::wstring& text)
+{
+    return ParseInteger<std::int64_t>(text, L"long");
+}
 std::uint64_t ParseUnsignedLong(const std::wstring& text)
 {
     return ParseInteger<std::uint64_t>(text, L"unsignedLong");
@@ -267,41 +259,33 @@ std::uint64_t ParseUnsignedLong(const std::wstring& text)
 double ParseDouble(const std::wstring& text)
 {
     const std::wstring_view s = Trim(text);
-    if (s == L"INF" || s == L"+INF")
-        return std::numeric_limits<double>::infinity();
-    if (s == L"-INF")
-        return -std::numeric_limits<double>::infinity();
-    if (s == L"NaN")
-        return std::numeric_limits<double>::quiet_NaN();
-    if (!IsFloatForm(s))
-        ThrowParse(text, L"double");
+    if (s == L"INF" || s == L"+INF") return std::numeric_limits<double>::infinity();
+    if (s == L"-INF") return -std::numeric_limits<double>::infinity();
+    if (s == L"NaN") return std::numeric_limits<double>::quiet_NaN();
+    if (!IsFloatForm(s)) ThrowParse(text, L"double");
     bool overflow = false;
     const double value = ToDouble(s, overflow);
-    if (overflow)
-        ThrowRange(text, L"double");
+    if (overflow) ThrowRange(text, L"double");
     return value;
 }
 
 DateTime ParseDateTime(const std::wstring& text)
 {
     DateTime dt;
-    if (!ParseDateTimeForm(Trim(text), dt))
-        ThrowParse(text, L"dateTime");
+    if (!ParseDateTimeForm(Trim(text), dt)) ThrowParse(text, L"dateTime");
     return dt;
 }
 
 std::vector<std::uint8_t> ParseHexBinary(const std::wstring& text)
 {
     const std::wstring_view s = Trim(text);
-    if (s.size() % 2 != 0)
-        ThrowParse(text, L"hexBinary");
+    if (s.size() % 2 != 0) ThrowParse(text, L"hexBinary");
     std::vector<std::uint8_t> bytes;
     bytes.reserve(s.size() / 2);
     for (std::size_t i = 0; i < s.size(); i += 2) {
         const int high = HexDigit(s[i]);
         const int low = HexDigit(s[i + 1]);
-        if (high < 0 || low < 0)
-            ThrowParse(text, L"hexBinary");
+        if (high < 0 || low < 0) ThrowParse(text, L"hexBinary");
         bytes.push_back(static_cast<std::uint8_t>(high * 16 + low));
     }
     return bytes;

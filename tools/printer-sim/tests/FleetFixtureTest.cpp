@@ -3,13 +3,11 @@
 
 #include <gtest/gtest.h>
 
-namespace
-{
+namespace {
 
 TEST(FleetFixtureTest, StartsServesAndStopsAFleet)
 {
-    ZRTest::CFleetFixture fleet(
-        {"--printers", "2", "--first-address", ZRTest::CFleetFixture::UniqueFirstAddress()});
+    ZRTest::CFleetFixture fleet({"--printers", "2", "--first-address", ZRTest::CFleetFixture::UniqueFirstAddress()});
     fleet.Start();
     ASSERT_EQ(fleet.Printers().size(), 2u);
     const auto& p = fleet.Printers()[1];
@@ -18,15 +16,14 @@ TEST(FleetFixtureTest, StartsServesAndStopsAFleet)
     EXPECT_EQ(access(fleet.CertificatePath().c_str(), R_OK), 0) << fleet.CertificatePath();
 
     std::string body;
-    EXPECT_EQ(ZRTest::CFleetFixture::HttpRequest(p.address, p.Port("http"), "GET",
-                                                  "/DevMgmt/DiscoveryTree.xml", "", body),
-              200);
+    EXPECT_EQ(
+        ZRTest::CFleetFixture::HttpRequest(p.address, p.Port("http"), "GET", "/DevMgmt/DiscoveryTree.xml", "", body),
+        200);
     EXPECT_NE(body.find("DiscoveryTree"), std::string::npos);
 
     EXPECT_TRUE(ZRTest::CFleetFixture::SendRaw(p.address, p.Port("raw"), std::string(5000, 'f')));
     std::string uploads;
-    for (int i = 0; i < 50 && uploads.find("\"length\": 5000") == std::string::npos; ++i)
-    {
+    for (int i = 0; i < 50 && uploads.find("\"length\": 5000") == std::string::npos; ++i) {
         ASSERT_EQ(fleet.Control("GET", "/printers/1/uploads", "", uploads), 200);
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
@@ -40,8 +37,7 @@ TEST(FleetFixtureTest, StartsServesAndStopsAFleet)
 
 TEST(FleetFixtureTest, MissingLauncherFailsToStart)
 {
-    ZRTest::CFleetFixture fleet({"--printers", "1"}, std::chrono::seconds(5),
-                                "/nonexistent/printer-sim/run");
+    ZRTest::CFleetFixture fleet({"--printers", "1"}, std::chrono::seconds(5), "/nonexistent/printer-sim/run");
     EXPECT_THROW(fleet.Start(), std::runtime_error);
 }
 

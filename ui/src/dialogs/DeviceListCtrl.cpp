@@ -17,8 +17,7 @@ void CDeviceListCtrl::InitColumns()
 PopulateResult CDeviceListCtrl::Populate(ZRTessfold::ITessfoldEXESide& app)
 {
     std::map<const DeviceItem*, bool> checkedBefore;
-    for (std::size_t i = 0; i < m_rows.Count(); ++i)
-        checkedBefore[m_rows.Row(i).item.get()] = m_rows.Row(i).checked;
+    for (std::size_t i = 0; i < m_rows.Count(); ++i) checkedBefore[m_rows.Row(i).item.get()] = m_rows.Row(i).checked;
 
     const PopulateResult result = m_rows.Populate(app);
 
@@ -26,15 +25,15 @@ PopulateResult CDeviceListCtrl::Populate(ZRTessfold::ITessfoldEXESide& app)
     // one stays clear).
     for (std::size_t i = 0; i < m_rows.Count(); ++i) {
         DeviceRow& row = m_rows.Row(i);
-        if (!row.item || IsSelectable(*row.item))
-            continue;
+        if (!row.item || IsSelectable(*row.item)) continue;
         auto before = checkedBefore.find(row.item.get());
         row.checked = before != checkedBefore.end() && before->second;
     }
     m_sortColumn = Column_Status;
     m_sortAscending = false;
     if (result.rowsAdded > 0)
-        m_window.SetListColumnWidth(kControlId, Column_SerialNumber, ColumnWidth(Column_SerialNumber, m_rows.Count()));
+        m_window.SetListColumnWidth(kControlId, Column_SerialNumber,
+                                    ColumnWidth(Column_SerialNumber, m_rows.Count()));
     Refresh();
     return result;
 }
@@ -47,11 +46,9 @@ ListColour CDeviceListCtrl::GetRowTextColor(std::size_t row, int) const
 
 ListColour CDeviceListCtrl::GetRowBkColor(std::size_t row, int column) const
 {
-    if (column == -1)
-        return ListColour::ListBackground;
+    if (column == -1) return ListColour::ListBackground;
     const DeviceItem* item = row < m_rows.Count() ? m_rows.Row(row).item.get() : nullptr;
-    if (item && !IsSelectable(*item))
-        return ListColour::ButtonFace;
+    if (item && !IsSelectable(*item)) return ListColour::ButtonFace;
     return ListColour::White;
 }
 
@@ -59,25 +56,21 @@ void CDeviceListCtrl::SetCheck(std::size_t row, bool checked)
 {
     constexpr unsigned kUnchecked = 0x1000;
     constexpr unsigned kChecked = 0x2000;
-    if (row >= m_rows.Count())
-        return;
+    if (row >= m_rows.Count()) return;
     DeviceRow& target = m_rows.Row(row);
     const unsigned oldState = target.checked ? kChecked : kUnchecked;
     const unsigned newState = checked ? kChecked : kUnchecked;
-    if (AllowItemStateChange(target.item.get(), oldState, newState))
-        target.checked = checked;
+    if (AllowItemStateChange(target.item.get(), oldState, newState)) target.checked = checked;
 }
 
 void CDeviceListCtrl::OnCheckClick(std::size_t row)
 {
-    if (row >= m_rows.Count())
-        return;
+    if (row >= m_rows.Count()) return;
     DeviceRow& target = m_rows.Row(row);
     const bool checkedWhenClicked = target.checked;
     if (DeviceItem* item = target.item.get()) {
         item->selected = SelectedAfterCheckClick(*item, checkedWhenClicked);
-        if (onCheckChanged)
-            onCheckChanged(*item);
+        if (onCheckChanged) onCheckChanged(*item);
     }
     SetCheck(row, !checkedWhenClicked);
     Refresh();
@@ -85,8 +78,7 @@ void CDeviceListCtrl::OnCheckClick(std::size_t row)
 
 void CDeviceListCtrl::OnHeaderClick(int column)
 {
-    if (column < 0 || column >= Column_Count)
-        return;
+    if (column < 0 || column >= Column_Count) return;
     m_sortAscending = column == m_sortColumn ? !m_sortAscending : true;
     m_sortColumn = column;
     m_rows.SortBy(column, m_sortAscending);
@@ -113,8 +105,7 @@ ZRMfcUi::ListRowView CDeviceListCtrl::RowView(std::size_t row) const
         view.cells[Column_Address] = item->address;
         view.cells[Column_FirmwareVersion] = item->firmwareVersion;
         const unsigned statusId = StatusStringId(item->status);
-        if (statusId != 0)
-            view.cells[Column_Status] = m_loadString(statusId);
+        if (statusId != 0) view.cells[Column_Status] = m_loadString(statusId);
     }
     return view;
 }
@@ -123,8 +114,7 @@ void CDeviceListCtrl::Refresh()
 {
     std::vector<ZRMfcUi::ListRowView> rows;
     rows.reserve(m_rows.Count());
-    for (std::size_t i = 0; i < m_rows.Count(); ++i)
-        rows.push_back(RowView(i));
+    for (std::size_t i = 0; i < m_rows.Count(); ++i) rows.push_back(RowView(i));
     m_window.SetListRows(kControlId, rows);
 }
 

@@ -88,8 +88,7 @@ void CTessfoldMainDlg::InitControlTexts()
         {MainId_Cancel, 2003},  {MainId_Update, 2016},     {MainId_Exit, 2004},      {MainId_Refresh, 2024},
     };
     m_window->SetItemBoldFont(MainId_Heading, kHeadingPoints);
-    for (const auto& entry : kTexts)
-        SetDlgItemString(entry.text, entry.control);
+    for (const auto& entry : kTexts) SetDlgItemString(entry.text, entry.control);
 }
 
 void CTessfoldMainDlg::LayoutButtons()
@@ -122,8 +121,7 @@ void CTessfoldMainDlg::InitToolTips()
         {MainId_SelectAll, 2000}, {MainId_DeselectAll, 2011}, {MainId_Refresh, 2025},
         {MainId_Update, 2017},    {MainId_Cancel, 2014},      {MainId_Exit, 2012},
     };
-    for (const auto& tip : kTips)
-        m_window->AddToolTip(tip.control, LoadDialogString(tip.text));
+    for (const auto& tip : kTips) m_window->AddToolTip(tip.control, LoadDialogString(tip.text));
 }
 
 void CTessfoldMainDlg::InitDeviceListControl()
@@ -137,11 +135,9 @@ void CTessfoldMainDlg::PopulateDeviceList()
     ZR_LOG_SCOPE(L"ZRTessfoldUI::CTessfoldMainDlg::PopulateDeviceList");
     m_window->EnableItem(MainId_SelectAll, false);
     const PopulateResult result = m_list.Populate(m_app);
-    if (result.selectAllEnabled)
-        m_window->EnableItem(MainId_SelectAll, true);
+    if (result.selectAllEnabled) m_window->EnableItem(MainId_SelectAll, true);
     // A printer that appeared brings the window back from the tray.
-    if (result.rowsAdded > 0)
-        ShowAndLeaveTray();
+    if (result.rowsAdded > 0) ShowAndLeaveTray();
 }
 
 // Selection
@@ -174,8 +170,7 @@ void CTessfoldMainDlg::SelectAllRows(bool select)
     CDeviceRows& rows = m_list.Rows();
     for (std::size_t i = 0; i < rows.Count(); ++i) {
         DeviceItem* item = rows.Row(i).item.get();
-        if (!item)
-            continue;
+        if (!item) continue;
         item->selected = select && IsSelectable(*item);
         m_list.SetCheck(i, select);
         m_app.Select(*item);
@@ -211,8 +206,7 @@ void CTessfoldMainDlg::OnButtonUpdate()
     if (!model.empty()) {
         const std::wstring format = LoadDialogString(1010);
         std::wstring text = ZRUtils::FormatW(format.c_str(), model.c_str());
-        if (GetPseudoStrings())
-            text = ZRMfcUi::PseudoTransform(text, GetLanguage() == kEnglish);
+        if (GetPseudoStrings()) text = ZRMfcUi::PseudoTransform(text, GetLanguage() == kEnglish);
         m_window->SetItemText(MainId_SubHeading, text);
     }
     m_app.StartUpdate();
@@ -247,16 +241,15 @@ void CTessfoldMainDlg::RecoverFromFailedSchedule(int code)
 
 void CTessfoldMainDlg::ShowUpdateProgress()
 {
-    m_updateProgress = std::make_unique<CTessfoldProgressDlg>(m_window->CreateChildWindow(), m_parent, false,
-                                                              m_app.GetLangId());
+    m_updateProgress =
+        std::make_unique<CTessfoldProgressDlg>(m_window->CreateChildWindow(), m_parent, false, m_app.GetLangId());
     m_updateProgress->DoModal();
 }
 
 void CTessfoldMainDlg::CloseOverallProgressBar()
 {
     ZR_LOG_SCOPE(L"ZRTessfoldUI::CTessfoldMainDlg::CloseOverallProgressBar");
-    if (m_updateProgress)
-        m_updateProgress->PostEnd(1);
+    if (m_updateProgress) m_updateProgress->PostEnd(1);
 }
 
 long CTessfoldMainDlg::OnTessfoldMediatorUpdate()
@@ -269,11 +262,8 @@ long CTessfoldMainDlg::OnTessfoldMediatorUpdate()
 void CTessfoldMainDlg::ShowButton(int id, ButtonState state)
 {
     switch (state) {
-    case ButtonState::Unchanged:
-        return;
-    case ButtonState::Hidden:
-        m_window->ShowItem(id, false);
-        return;
+    case ButtonState::Unchanged: return;
+    case ButtonState::Hidden: m_window->ShowItem(id, false); return;
     case ButtonState::ShownEnabled:
     case ButtonState::ShownDisabled:
         m_window->ShowItem(id, true);
@@ -300,8 +290,7 @@ void CTessfoldMainDlg::OnTessfoldMediatorEnableDeviceList()
         ShowButton(MainId_Exit, ButtonState::ShownEnabled);
     }
     ShowButton(MainId_Cancel, summary.cancel);
-    if (summary.setsUpdate)
-        m_window->EnableItem(MainId_Update, summary.updateEnabled);
+    if (summary.setsUpdate) m_window->EnableItem(MainId_Update, summary.updateEnabled);
     SetDlgItemString(summary.subheadingId, MainId_SubHeading);
     ShowButton(MainId_SelectAll, summary.selectAll);
     m_window->EnableItem(MainId_DeselectAll, summary.deselectAllEnabled);
@@ -379,8 +368,7 @@ bool CTessfoldMainDlg::OnSysCommand(unsigned command)
         return true;
     }
     if (masked == ZRMfcUi::kScMinimize) {
-        if (!IsTrayIconShown())
-            HideInTray();
+        if (!IsTrayIconShown()) HideInTray();
         return true;
     }
     return false;
@@ -388,20 +376,17 @@ bool CTessfoldMainDlg::OnSysCommand(unsigned command)
 
 void CTessfoldMainDlg::OnListCheckClick(int listId, int row)
 {
-    if (listId == MainId_List && row >= 0)
-        m_list.OnCheckClick(static_cast<std::size_t>(row));
+    if (listId == MainId_List && row >= 0) m_list.OnCheckClick(static_cast<std::size_t>(row));
 }
 
 void CTessfoldMainDlg::OnListHeaderClick(int listId, int column)
 {
-    if (listId == MainId_List)
-        m_list.OnHeaderClick(column);
+    if (listId == MainId_List) m_list.OnHeaderClick(column);
 }
 
 void CTessfoldMainDlg::OnTrayLButtonDblClk(int, int)
 {
-    if (RemoveTrayIcon())
-        ShowMainWindow(true);
+    if (RemoveTrayIcon()) ShowMainWindow(true);
 }
 
 void CTessfoldMainDlg::OnNotification(Notification notification)
@@ -435,8 +420,7 @@ void CTessfoldMainDlg::ShowAndLeaveTray()
 
 void CTessfoldMainDlg::HideInTray()
 {
-    if (AddTrayIcon())
-        ShowMainWindow(false);
+    if (AddTrayIcon()) ShowMainWindow(false);
 }
 
 void CTessfoldMainDlg::CloseWindow()

@@ -25,8 +25,7 @@ CTessfoldProgressDlg::~CTessfoldProgressDlg() = default;
 
 int CTessfoldProgressDlg::DoModal()
 {
-    const int result =
-        m_window->RunModal(*this, *this, ZRMfcUi::ProgressDialogTemplate(), IsRightToLeft());
+    const int result = m_window->RunModal(*this, *this, ZRMfcUi::ProgressDialogTemplate(), IsRightToLeft());
     m_visible = false;
     return result;
 }
@@ -71,8 +70,7 @@ void CTessfoldProgressDlg::InitDialogTexts()
 
 bool CTessfoldProgressDlg::StepProgress(double percent, const std::wstring* text)
 {
-    if (!m_visible)
-        return true;
+    if (!m_visible) return true;
     // The bar's range is 0 to 100; a value outside it (or not a number)
     // must not reach the integer conversion.
     int position = 0;
@@ -84,8 +82,7 @@ bool CTessfoldProgressDlg::StepProgress(double percent, const std::wstring* text
     std::wstring copy = hasText ? *text : std::wstring();
     m_window->Post([this, position, hasText, copy = std::move(copy)] {
         m_window->SetProgressPosition(kProgressBar, position);
-        if (hasText)
-            m_window->SetItemText(kStatusText, copy);
+        if (hasText) m_window->SetItemText(kStatusText, copy);
     });
     return !CancelRequested();
 }
@@ -102,8 +99,7 @@ void CTessfoldProgressDlg::PostEnd(int result)
 void CTessfoldProgressDlg::OnCommand(int id)
 {
     // Enter is not a way out: the program ends this dialog itself.
-    if (id == kCancelButton)
-        OnCancel();
+    if (id == kCancelButton) OnCancel();
 }
 
 bool CTessfoldProgressDlg::OnSysCommand(unsigned command)
@@ -132,8 +128,7 @@ void CTessfoldProgressDlg::OnClose()
 
 void CTessfoldProgressDlg::OnNotification(Notification notification)
 {
-    if (notification == Notification::Close)
-        OnClose();
+    if (notification == Notification::Close) OnClose();
 }
 
 void CTessfoldProgressDlg::WakeUIThread()

@@ -16,10 +16,8 @@ std::wstring PseudoWrapLine(const std::wstring& line, bool english)
     std::wstring padding;
     if (english) {
         std::size_t count = ((4 * line.size()) / 10 + 1) / 2;
-        if (count < 1)
-            count = 1;
-        for (std::size_t i = 0; i < count; ++i)
-            padding.push_back(i % 7 == 6 ? L' ' : L'_');
+        if (count < 1) count = 1;
+        for (std::size_t i = 0; i < count; ++i) padding.push_back(i % 7 == 6 ? L' ' : L'_');
     }
     return L"{" + padding + L" " + line + L" " + padding + L"}";
 }
@@ -52,11 +50,9 @@ std::wstring PseudoTransform(const std::wstring& text, bool english)
         previous = i;
     }
     const std::wstring tail = text.substr(previous);
-    if (!tail.empty())
-        out += PseudoWrapLine(tail, english);
+    if (!tail.empty()) out += PseudoWrapLine(tail, english);
     const std::size_t lines = breaks + (tail.empty() ? 0 : 1);
-    if (lines > 1)
-        return L"{" + out + (closed ? L"" : L"}");
+    if (lines > 1) return L"{" + out + (closed ? L"" : L"}");
     return out;
 }
 
@@ -70,8 +66,7 @@ std::wstring LoadDialogString(LANGID langId, unsigned id, bool pseudoStrings)
     std::wstring text;
     if (!LoadStringForLanguage(text, id, langId))
         return ZRUtils::FormatW(L"Unknown String ID: %d", static_cast<int>(id));
-    if (pseudoStrings)
-        return PseudoTransform(text, langId == 1033);
+    if (pseudoStrings) return PseudoTransform(text, langId == 1033);
     return text;
 }
 

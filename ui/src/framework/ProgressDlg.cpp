@@ -16,8 +16,7 @@ constexpr auto kPoll = std::chrono::milliseconds(100);
 
 int Truncate(double percent)
 {
-    if (!(percent > 0.0))
-        return 0;
+    if (!(percent > 0.0)) return 0;
     return percent >= 100.0 ? 100 : static_cast<int>(std::trunc(percent));
 }
 
@@ -26,15 +25,13 @@ int Truncate(double percent)
 void CMarqueeCtrl::Attach(IDialogWindowExtras& window)
 {
     m_window = &window;
-    if (m_frames == 0)
-        m_frames = window.LoadAnimationFrames(m_controlId, m_bitmapId, m_frameSize, m_maskColour);
+    if (m_frames == 0) m_frames = window.LoadAnimationFrames(m_controlId, m_bitmapId, m_frameSize, m_maskColour);
     m_index = 0;
 }
 
 void CMarqueeCtrl::NextFrame()
 {
-    if (!m_window || m_frames <= 0)
-        return;
+    if (!m_window || m_frames <= 0) return;
     m_index = (m_index + 1) % m_frames;
     m_window->ShowAnimationFrame(m_controlId, m_index);
 }
@@ -54,14 +51,12 @@ CProgressDlg::CProgressDlg(std::unique_ptr<IDialogWindow> window, CParentWindow*
 
 CProgressDlg::~CProgressDlg()
 {
-    if (m_thread.joinable())
-        m_thread.join();
+    if (m_thread.joinable()) m_thread.join();
 }
 
 void CProgressDlg::Show(int buttonMode)
 {
-    if (m_thread.joinable())
-        return;
+    if (m_thread.joinable()) return;
     m_buttonMode = buttonMode;
     m_closed = false;
     m_runEnded = false;
@@ -81,18 +76,14 @@ int CProgressDlg::DoModal()
 
 void CProgressDlg::Close()
 {
-    if (!m_thread.joinable())
-        return;
+    if (!m_thread.joinable()) return;
     // The window may still be on its way: wait until it is up (or the run
     // ended without one), then until it shows.
-    while (!m_closed && !HasWindow() && !m_runEnded)
-        std::this_thread::sleep_for(kPoll);
-    while (!m_closed && HasWindow() && !m_visible)
-        std::this_thread::sleep_for(kPoll);
+    while (!m_closed && !HasWindow() && !m_runEnded) std::this_thread::sleep_for(kPoll);
+    while (!m_closed && HasWindow() && !m_visible) std::this_thread::sleep_for(kPoll);
     Step(100.0, nullptr);
     std::this_thread::sleep_for(kPoll);
-    if (HasWindow())
-        m_window->Post([this] { OnClose(); });
+    if (HasWindow()) m_window->Post([this] { OnClose(); });
     m_thread.join();
 }
 
@@ -109,8 +100,7 @@ void CProgressDlg::OnStep(int percent, bool hasText, const std::wstring& text)
 {
     m_animation.NextFrame();
     m_window->SetProgressPosition(kBar, percent);
-    if (hasText)
-        m_window->SetItemText(kStatus, text);
+    if (hasText) m_window->SetItemText(kStatus, text);
     m_window->SetItemText(kPercentage, ZRUtils::FormatW(L"%d%%", percent));
 }
 
@@ -121,11 +111,9 @@ bool CProgressDlg::IsStopped() const
 
 bool CProgressDlg::OnInitDialog()
 {
-    if (m_parent && m_parent->GetHandle() && m_extras)
-        m_extras->CenterWindow();
+    if (m_parent && m_parent->GetHandle() && m_extras) m_extras->CenterWindow();
     m_window->BringWindowToTop();
-    if (m_extras)
-        m_animation.Attach(*m_extras);
+    if (m_extras) m_animation.Attach(*m_extras);
     m_window->CenterItemText(kPercentage);
     if (m_buttonMode == 1)
         SetDlgItemString(514, kButton);
@@ -140,8 +128,7 @@ bool CProgressDlg::OnInitDialog()
 
 void CProgressDlg::OnCommand(int id)
 {
-    if (id == kButton)
-        OnCancelPressed();
+    if (id == kButton) OnCancelPressed();
 }
 
 bool CProgressDlg::OnSysCommand(unsigned command)
@@ -180,8 +167,7 @@ void CProgressDlg::OnClose()
 
 void CProgressDlg::OnNotification(Notification notification)
 {
-    if (notification == Notification::Close)
-        OnClose();
+    if (notification == Notification::Close) OnClose();
 }
 
 void CProgressDlg::WakeUIThread()
@@ -191,10 +177,8 @@ void CProgressDlg::WakeUIThread()
 
 CBtnTheme::~CBtnTheme()
 {
-    if (m_data && m_release)
-        m_release(m_data);
-    if (m_library)
-        dlclose(m_library);
+    if (m_data && m_release) m_release(m_data);
+    if (m_library) dlclose(m_library);
     m_library = nullptr;
     m_release = nullptr;
     m_data = nullptr;

@@ -31,13 +31,10 @@ void CUIHelper::GetUIFlags(bool& testSwitchesOn, bool& pseudoStrings, LANGID& la
         ZRWinApi::g_pRegistryApi->RegOpenKeyExW(HKEY_CURRENT_USER, L"SOFTWARE\\QM\\ZR\\UITesting", KEY_READ, &key) ==
             ERROR_SUCCESS) {
         DWORD value = 0;
-        if (ReadDword(key, L"On", value))
-            testSwitchesOn = value != 0;
+        if (ReadDword(key, L"On", value)) testSwitchesOn = value != 0;
         if (testSwitchesOn) {
-            if (ReadDword(key, L"UsePseudoStrings", value))
-                pseudoStrings = value != 0;
-            if (langId == 0 && ReadDword(key, L"LangID", value))
-                langId = static_cast<LANGID>(value & 0xFFFF);
+            if (ReadDword(key, L"UsePseudoStrings", value)) pseudoStrings = value != 0;
+            if (langId == 0 && ReadDword(key, L"LangID", value)) langId = static_cast<LANGID>(value & 0xFFFF);
         }
         ZRWinApi::g_pRegistryApi->RegCloseKey(key);
     }

@@ -6,8 +6,8 @@
 
 #include "platform/utils/StringUtils.h"
 #include "platform/utils/SxSConfig.h"
-#include "ui/framework/DialogStrings.h"
 #include "ui/dialogs/DialogWindow.h"
+#include "ui/framework/DialogStrings.h"
 #include "ui/framework/UIHelper.h"
 
 namespace ZRMfcUi {
@@ -30,14 +30,10 @@ unsigned g_nextAtom = 0xC000;
 const wchar_t* RegisteredMessageName(Notification notification)
 {
     switch (notification) {
-    case Notification::DeviceListChanged:
-        return L"commdlg_FindReplace";
-    case Notification::CloseOverallProgress:
-        return L"commdlg_ColorOK";
-    case Notification::UpdateFinished:
-        return L"commdlg_help";
-    case Notification::Close:
-        break;
+    case Notification::DeviceListChanged: return L"commdlg_FindReplace";
+    case Notification::CloseOverallProgress: return L"commdlg_ColorOK";
+    case Notification::UpdateFinished: return L"commdlg_help";
+    case Notification::Close: break;
     }
     return L"";
 }
@@ -47,15 +43,12 @@ unsigned RegisterWindowMessageName(const std::wstring& name)
     static std::mutex lock;
     static std::map<std::wstring, unsigned> numbers;
     std::wstring key;
-    for (wchar_t c : name)
-        key.push_back(static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c))));
+    for (wchar_t c : name) key.push_back(static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c))));
     std::lock_guard<std::mutex> guard(lock);
     auto it = numbers.find(key);
-    if (it != numbers.end())
-        return it->second;
+    if (it != numbers.end()) return it->second;
     const unsigned number = 0xC000 + static_cast<unsigned>(numbers.size());
-    if (number > 0xFFFF)
-        return 0;
+    if (number > 0xFFFF) return 0;
     numbers.emplace(key, number);
     return number;
 }
@@ -64,12 +57,11 @@ std::wstring FormatSystemMessage(HRESULT code, LANGID)
 {
     // Linux keeps no message table for these codes: the system text is the
     // code itself, as Windows gives it for a code it does not know.
-    std::wstring text = ZRUtils::FormatW(L"%u (0x%08X) error", static_cast<unsigned>(code), static_cast<unsigned>(code));
+    std::wstring text =
+        ZRUtils::FormatW(L"%u (0x%08X) error", static_cast<unsigned>(code), static_cast<unsigned>(code));
     const std::size_t end = text.find_first_of(L"\r\n");
-    if (end != std::wstring::npos)
-        text.resize(end);
-    if (text.size() > 50)
-        text.resize(50);
+    if (end != std::wstring::npos) text.resize(end);
+    if (text.size() > 50) text.resize(50);
     return text;
 }
 
@@ -79,16 +71,20 @@ void RegisterDialogMessages()
 {
     if (g_shutdownMessage.load() == 0)
         g_shutdownMessage = ZRUtils::CShutdownHelper::GetWmShutdownMessage(ZRUtils::CSxSConfig::GetModelName());
-    if (g_pingMessage.load() == 0)
-        g_pingMessage = RegisterWindowMessageName(L"WM_ZRDIALOG_PING");
+    if (g_pingMessage.load() == 0) g_pingMessage = RegisterWindowMessageName(L"WM_ZRDIALOG_PING");
 }
 
 std::map<HRESULT, unsigned> DefaultResultCodes()
 {
     return {
-        {MakeHResult(0x83E8FFFEu), 504}, {MakeHResult(0x83E8FFFDu), 502}, {MakeHResult(0x83E8FFFCu), 503},
-        {MakeHResult(0x83E8FFFBu), 505}, {MakeHResult(0x83E8FFFAu), 506}, {MakeHResult(0x83E8FFF9u), 509},
-        {0, 508},                        {MakeHResult(0x83E8FFF8u), 511},
+        {MakeHResult(0x83E8FFFEu), 504},
+        {MakeHResult(0x83E8FFFDu), 502},
+        {MakeHResult(0x83E8FFFCu), 503},
+        {MakeHResult(0x83E8FFFBu), 505},
+        {MakeHResult(0x83E8FFFAu), 506},
+        {MakeHResult(0x83E8FFF9u), 509},
+        {0, 508},
+        {MakeHResult(0x83E8FFF8u), 511},
     };
 }
 
@@ -102,8 +98,7 @@ CZRDialog::CZRDialog() : m_resultCodes(DefaultResultCodes())
 CZRDialog::CZRDialog(LANGID langId, bool forcePseudo) : m_resultCodes(DefaultResultCodes()), m_langId(langId)
 {
     ZRUtils::CUIHelper::GetUIFlags(m_testSwitchesOn, m_pseudoStrings, m_langId);
-    if (forcePseudo)
-        m_pseudoStrings = true;
+    if (forcePseudo) m_pseudoStrings = true;
     RegisterDialogMessages();
 }
 
@@ -135,8 +130,7 @@ std::wstring CZRDialog::LoadDialogString(unsigned id) const
 void CZRDialog::SetDlgItemString(unsigned stringId, int controlId)
 {
     const std::wstring text = LoadDialogString(stringId);
-    if (m_dialogWindow)
-        m_dialogWindow->SetItemText(controlId, text);
+    if (m_dialogWindow) m_dialogWindow->SetItemText(controlId, text);
 }
 
 bool CZRDialog::ResolveErrorMessage(HRESULT code, std::wstring& text,
@@ -149,11 +143,9 @@ bool CZRDialog::ResolveErrorMessage(HRESULT code, std::wstring& text,
     } else {
         // The loaded text is a format only when arguments were given.
         text = LoadDialogString(it->second);
-        if (format)
-            text = format(text);
+        if (format) text = format(text);
     }
-    if (text.empty())
-        text = ZRUtils::FormatW(LoadDialogString(507).c_str(), static_cast<unsigned>(code));
+    if (text.empty()) text = ZRUtils::FormatW(LoadDialogString(507).c_str(), static_cast<unsigned>(code));
     return !text.empty();
 }
 
@@ -164,8 +156,7 @@ bool CZRDialog::StepProgress(double, const std::wstring*)
 
 int CZRDialog::ShowMessageBox(const std::wstring& text, const std::wstring& caption, unsigned style)
 {
-    if (IsRightToLeft())
-        style |= kMbRtlReading | kMbRight;
+    if (IsRightToLeft()) style |= kMbRtlReading | kMbRight;
     return m_dialogWindow ? m_dialogWindow->MessageBox(text, caption, style) : 0;
 }
 
@@ -181,10 +172,8 @@ CZRDialog::PingAnswer CZRDialog::OnPing(unsigned answerMessage)
 
 long CZRDialog::OnShutdownMessage()
 {
-    if (!m_acceptsShutdown)
-        return 0;
-    if (m_dialogWindow)
-        m_dialogWindow->EndModal(101);
+    if (!m_acceptsShutdown) return 0;
+    if (m_dialogWindow) m_dialogWindow->EndModal(101);
     return static_cast<long>(getpid());
 }
 
@@ -199,8 +188,7 @@ bool CZRDialog::Deliver(const std::shared_ptr<Pending>& pending, bool rememberCl
     {
         std::unique_lock<std::mutex> guard(m_lock);
         if (!m_hasWindow) {
-            if (rememberClose)
-                m_closeRemembered = true;
+            if (rememberClose) m_closeRemembered = true;
             return false;
         }
         if (std::this_thread::get_id() == m_uiThread) {
@@ -254,16 +242,14 @@ void CZRDialog::AttachWindow()
     }
     // Through the queue, so the close runs from the modal loop and not from
     // inside the window's creation.
-    if (closeNow)
-        WakeUIThread();
+    if (closeNow) WakeUIThread();
 }
 
 void CZRDialog::DetachWindow()
 {
     std::lock_guard<std::mutex> guard(m_lock);
     m_hasWindow = false;
-    for (auto& pending : m_queue)
-        pending->done = true;
+    for (auto& pending : m_queue) pending->done = true;
     m_queue.clear();
     m_handled.notify_all();
 }
@@ -274,8 +260,7 @@ void CZRDialog::DispatchSentMessages()
         std::shared_ptr<Pending> pending;
         {
             std::lock_guard<std::mutex> guard(m_lock);
-            if (m_queue.empty() || !m_hasWindow)
-                return;
+            if (m_queue.empty() || !m_hasWindow) return;
             pending = m_queue.front();
             m_queue.pop_front();
         }

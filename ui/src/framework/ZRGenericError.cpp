@@ -14,8 +14,7 @@ CZRGenericError::~CZRGenericError() = default;
 
 void CZRGenericError::SetButton(int index, unsigned labelId, int result, Callback callback, std::intptr_t argument)
 {
-    if (index < 0 || index > 2)
-        return;
+    if (index < 0 || index > 2) return;
     m_labelIds[index] = labelId;
     m_results[index] = result;
     m_callbacks[index] = callback;
@@ -38,8 +37,7 @@ bool CZRGenericError::OnInitDialog()
 {
     m_window->BringWindowToTop();
     m_window->FlashUntilForeground();
-    if (m_captionId != 0)
-        m_window->SetTitle(LoadDialogString(m_captionId));
+    if (m_captionId != 0) m_window->SetTitle(LoadDialogString(m_captionId));
     if (m_messageId != 0)
         SetDlgItemString(m_messageId, kText);
     else
@@ -76,8 +74,7 @@ void CZRGenericError::FitButtons()
                 rect.left -= growth;
                 m_window->SetItemRect(kButtons[i], rect);
                 for (int j = 0; j < i; ++j) {
-                    if (m_labelIds[j] == 0)
-                        continue;
+                    if (m_labelIds[j] == 0) continue;
                     PixelRect earlier = m_window->GetItemRect(kButtons[j]);
                     earlier.left -= growth;
                     earlier.right -= growth;
@@ -92,10 +89,8 @@ void CZRGenericError::FitButtons()
 void CZRGenericError::OnCommand(int id)
 {
     for (int i = 0; i < 3; ++i) {
-        if (id != kButtons[i])
-            continue;
-        if (m_labelIds[i] == 0)
-            return;  // a hidden button cannot be pressed
+        if (id != kButtons[i]) continue;
+        if (m_labelIds[i] == 0) return;  // a hidden button cannot be pressed
         if (m_callbacks[i]) {
             m_callbacks[i](m_arguments[i]);
             return;
@@ -104,8 +99,7 @@ void CZRGenericError::OnCommand(int id)
         return;
     }
     // Enter and Esc: the dialog's OK and cancel commands.
-    if (id == kIdOk || id == kIdCancel)
-        m_window->EndModal(id);
+    if (id == kIdOk || id == kIdCancel) m_window->EndModal(id);
 }
 
 bool CZRGenericError::OnSysCommand(unsigned)
@@ -115,8 +109,7 @@ bool CZRGenericError::OnSysCommand(unsigned)
 
 void CZRGenericError::OnNotification(Notification notification)
 {
-    if (notification == Notification::Close)
-        m_window->EndModal(kIdCancel);
+    if (notification == Notification::Close) m_window->EndModal(kIdCancel);
 }
 
 void CZRGenericError::WakeUIThread()

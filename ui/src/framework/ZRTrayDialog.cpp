@@ -22,8 +22,7 @@ int CZRTrayDialog::DoModal()
 void CZRTrayDialog::OnWindowDestroyed()
 {
     m_visible = false;
-    if (m_iconShown)
-        RemoveTrayIcon();
+    if (m_iconShown) RemoveTrayIcon();
 }
 
 void CZRTrayDialog::SetTrayIcon(int iconId, int menuId)
@@ -35,47 +34,31 @@ void CZRTrayDialog::SetTrayIcon(int iconId, int menuId)
 
 bool CZRTrayDialog::AddTrayIcon()
 {
-    if (m_iconShown)
-        return false;
+    if (m_iconShown) return false;
     const bool added = m_window->AddTrayIcon(m_record.icon, m_record.menu);
-    if (added)
-        m_iconShown = true;
+    if (added) m_iconShown = true;
     return added;
 }
 
 bool CZRTrayDialog::RemoveTrayIcon()
 {
-    if (!m_iconShown)
-        return false;
+    if (!m_iconShown) return false;
     const bool removed = m_window->RemoveTrayIcon();
-    if (removed)
-        m_iconShown = false;
+    if (removed) m_iconShown = false;
     return removed;
 }
 
 long CZRTrayDialog::OnTrayNotify(unsigned iconId, unsigned mouseEvent, int x, int y)
 {
-    if (iconId != m_record.iconId)
-        return 0;
+    if (iconId != m_record.iconId) return 0;
     switch (mouseEvent) {
     case Tray_ContextMenu:
-    case Tray_RButtonDown:
-        OnTrayContextMenu(x, y);
-        break;
-    case Tray_MouseMove:
-        OnTrayMouseMove(x, y);
-        break;
-    case Tray_LButtonDown:
-        OnTrayLButtonDown(x, y);
-        break;
-    case Tray_LButtonDblClk:
-        OnTrayLButtonDblClk(x, y);
-        break;
-    case Tray_RButtonDblClk:
-        OnTrayRButtonDblClk(x, y);
-        break;
-    default:
-        break;
+    case Tray_RButtonDown: OnTrayContextMenu(x, y); break;
+    case Tray_MouseMove: OnTrayMouseMove(x, y); break;
+    case Tray_LButtonDown: OnTrayLButtonDown(x, y); break;
+    case Tray_LButtonDblClk: OnTrayLButtonDblClk(x, y); break;
+    case Tray_RButtonDblClk: OnTrayRButtonDblClk(x, y); break;
+    default: break;
     }
     return 0;
 }
@@ -86,22 +69,19 @@ void CZRTrayDialog::OnTrayMouseMove(int, int) {}
 
 void CZRTrayDialog::OnTrayLButtonDblClk(int, int)
 {
-    if (m_trayEnabled && RemoveTrayIcon())
-        m_window->ShowWindow(true);
+    if (m_trayEnabled && RemoveTrayIcon()) m_window->ShowWindow(true);
 }
 
 void CZRTrayDialog::OnTrayContextMenu(int x, int y)
 {
-    if (!m_extras)
-        return;
+    if (!m_extras) return;
     m_window->BringWindowToTop();
     m_extras->PopupTrayMenu(m_defaultMenuItem, x, y);
 }
 
 bool CZRTrayDialog::ShowBalloon(const wchar_t* title, const wchar_t* text, unsigned timeoutSeconds, unsigned flags)
 {
-    if (!m_iconShown)
-        return false;
+    if (!m_iconShown) return false;
     m_record.size = 936;
     m_record.flags |= kNifInfo;
     m_record.balloonTitle = std::wstring(title ? title : L"").substr(0, 63);
@@ -110,8 +90,7 @@ bool CZRTrayDialog::ShowBalloon(const wchar_t* title, const wchar_t* text, unsig
     m_record.balloonFlags = flags;
     const bool shown =
         m_extras && m_extras->ShowTrayBalloon(m_record.balloonTitle, m_record.balloonText, m_record.timeoutMs, flags);
-    if (shown)
-        m_record.balloonFlags = 0;
+    if (shown) m_record.balloonFlags = 0;
     m_record.balloonText.clear();
     return shown;
 }
@@ -132,14 +111,12 @@ bool CZRTrayDialog::OnInitDialog()
 
 void CZRTrayDialog::OnCommand(int id)
 {
-    if (id == kIdOk || id == kIdCancel)
-        m_window->EndModal(id);
+    if (id == kIdOk || id == kIdCancel) m_window->EndModal(id);
 }
 
 bool CZRTrayDialog::OnSysCommand(unsigned command)
 {
-    if ((command & 0xFFF0) != kScMinimize || !m_trayEnabled)
-        return false;
+    if ((command & 0xFFF0) != kScMinimize || !m_trayEnabled) return false;
     if (AddTrayIcon()) {
         m_window->ShowWindow(false);
         m_visible = false;
@@ -154,8 +131,7 @@ void CZRTrayDialog::OnTrayDoubleClick()
 
 void CZRTrayDialog::OnNotification(Notification notification)
 {
-    if (notification == Notification::Close)
-        OnCommand(kIdCancel);
+    if (notification == Notification::Close) OnCommand(kIdCancel);
 }
 
 void CZRTrayDialog::WakeUIThread()

@@ -22,8 +22,7 @@ bool NeedsQuitQuestion(const CDeviceRows& rows, const std::optional<UpdateCounts
                      item->status == DeviceStatus_UpdateFailed))
             open = true;
     }
-    if (!open)
-        return false;
+    if (!open) return false;
     return !(lastSummary && lastSummary->selected > 0 && lastSummary->failed == 0);
 }
 
@@ -49,8 +48,7 @@ void CCloseRules::OnCancel(const CDeviceRows& rows, const std::optional<UpdateCo
         const std::wstring caption = Text(2015) + (model ? *model : std::wstring());
         const unsigned style =
             ZRMfcUi::IsRightToLeft(m_langId) ? kYesNoExclamation | kRightToLeft : kYesNoExclamation;
-        if (!m_actions.AskYesNo(Text(2019), caption, style))
-            return;
+        if (!m_actions.AskYesNo(Text(2019), caption, style)) return;
     }
     m_actions.CloseWindow();
 }
@@ -63,8 +61,7 @@ void CCloseRules::OnTrayMenuExit(const CDeviceRows& rows, const std::optional<Up
         return;
     }
     if (m_actions.AskYesNo(Text(3101), windowTitle, kYesNo)) {
-        if (m_app.Shutdown(true))
-            OnCancel(rows, lastSummary);
+        if (m_app.Shutdown(true)) OnCancel(rows, lastSummary);
         return;
     }
     m_actions.ShowAndLeaveTray();
@@ -72,11 +69,9 @@ void CCloseRules::OnTrayMenuExit(const CDeviceRows& rows, const std::optional<Up
 
 bool CCloseRules::OnQueryEndSession(const std::wstring& windowTitle)
 {
-    if (m_app.Shutdown(false))
-        return true;
+    if (m_app.Shutdown(false)) return true;
     if (m_actions.AskYesNo(Text(3101), windowTitle, kYesNo)) {
-        if (!m_app.Shutdown(true))
-            m_actions.LogError("Not safe to perform Shutdown()!");
+        if (!m_app.Shutdown(true)) m_actions.LogError("Not safe to perform Shutdown()!");
         return true;
     }
     m_actions.ShowAndLeaveTray();

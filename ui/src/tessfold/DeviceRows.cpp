@@ -33,8 +33,7 @@ unsigned ColumnHeaderStringId(int column)
 int ColumnWidth(int column, std::size_t rowCount)
 {
     static const int kWidths[Column_Count] = {135, 120, 100, 110, 190};
-    if (column == Column_SerialNumber && rowCount >= 18)
-        return 118;
+    if (column == Column_SerialNumber && rowCount >= 18) return 118;
     return column >= 0 && column < Column_Count ? kWidths[column] : 0;
 }
 
@@ -44,12 +43,9 @@ bool IsSelectable(const DeviceItem& item)
     case DeviceStatus_UpdateSuccessful:
     case DeviceStatus_UpToDate:
     case DeviceStatus_NotApplicable:
-    case DeviceStatus_NotFound:
-        return false;
-    case DeviceStatus_Busy:
-        return !item.firmwareVersion.empty();
-    default:
-        return true;
+    case DeviceStatus_NotFound: return false;
+    case DeviceStatus_Busy: return !item.firmwareVersion.empty();
+    default: return true;
     }
 }
 
@@ -67,16 +63,13 @@ int CompareOrdinal(const std::wstring& a, const std::wstring& b)
 {
     const std::size_t common = std::min(a.size(), b.size());
     for (std::size_t i = 0; i < common; ++i) {
-        if (a[i] == b[i])
-            continue;
+        if (a[i] == b[i]) continue;
         const unsigned ua = FirstCodeUnit(a[i]);
         const unsigned ub = FirstCodeUnit(b[i]);
-        if (ua != ub)
-            return ua < ub ? -1 : 1;
+        if (ua != ub) return ua < ub ? -1 : 1;
         return a[i] < b[i] ? -1 : 1;  // same high surrogate: the low one decides
     }
-    if (a.size() == b.size())
-        return 0;
+    if (a.size() == b.size()) return 0;
     return a.size() < b.size() ? -1 : 1;
 }
 
@@ -111,8 +104,7 @@ int CompareRows(const DeviceItem& a, const DeviceItem& b, int column)
 bool AllowItemStateChange(const DeviceItem* item, unsigned oldState, unsigned newState)
 {
     constexpr unsigned kStateImageMask = 0xF000;
-    if (!item || ((oldState ^ newState) & kStateImageMask) == 0)
-        return true;
+    if (!item || ((oldState ^ newState) & kStateImageMask) == 0) return true;
     return IsSelectable(*item);
 }
 
@@ -125,8 +117,7 @@ void CDeviceRows::SortBy(int column, bool ascending)
 {
     std::stable_sort(m_rows.begin(), m_rows.end(), [&](const DeviceRow& a, const DeviceRow& b) {
         // Rows without record go last.
-        if (!a.item || !b.item)
-            return a.item && !b.item;
+        if (!a.item || !b.item) return a.item && !b.item;
         const int order = CompareRows(*a.item, *b.item, column);
         return ascending ? order < 0 : order > 0;
     });
@@ -138,8 +129,7 @@ PopulateResult CDeviceRows::Populate(const std::vector<DeviceEntry>& entries)
     for (const DeviceEntry& entry : entries) {
         bool matched = false;
         for (DeviceRow& row : m_rows) {
-            if (!row.item || row.item->serialNumber != entry.serialNumber)
-                continue;
+            if (!row.item || row.item->serialNumber != entry.serialNumber) continue;
             matched = true;
             AssignEntry(*row.item, entry);
             if (entry.status == DeviceStatus_Ready || entry.status == DeviceStatus_Busy ||
@@ -164,10 +154,8 @@ bool CDeviceRows::IsAllEntrySelected() const
 {
     bool anyReady = false;
     for (const DeviceRow& row : m_rows) {
-        if (!row.item || row.item->status != DeviceStatus_Ready)
-            continue;
-        if (!row.item->selected)
-            return false;
+        if (!row.item || row.item->status != DeviceStatus_Ready) continue;
+        if (!row.item->selected) return false;
         anyReady = true;
     }
     return anyReady;

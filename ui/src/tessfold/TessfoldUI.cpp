@@ -19,8 +19,7 @@ void CTessfoldUI::SendToCurrent(Notification notification)
 {
     WithCurrentDialog(
         [notification](CZRDialog* dialog) {
-            if (dialog->HasWindow())
-                dialog->Send(notification);
+            if (dialog->HasWindow()) dialog->Send(notification);
             return 0;
         },
         0);
@@ -54,24 +53,18 @@ void CTessfoldUI::CloseCurrentDialog()
 }
 
 // The program's progress goes through the start-up and searching dialogs only.
-void CTessfoldUI::BeginProgress(int)
-{
-}
+void CTessfoldUI::BeginProgress(int) {}
 
-void CTessfoldUI::EndProgress()
-{
-}
+void CTessfoldUI::EndProgress() {}
 
 bool CTessfoldUI::StepProgress(double percent, int hasText, va_list args)
 {
     const std::wstring text = TakeText(hasText, args);
     const std::wstring* textArg = hasText ? &text : nullptr;
-    if (m_startup->HasWindow())
-        return m_startup->Step(percent, textArg);
+    if (m_startup->HasWindow()) return m_startup->Step(percent, textArg);
     return WithCurrentDialog(
         [&](CZRDialog* dialog) {
-            if (dialog->HasWindow() && dialog->IsWindowVisible())
-                return dialog->StepProgress(percent, textArg);
+            if (dialog->HasWindow() && dialog->IsWindowVisible()) return dialog->StepProgress(percent, textArg);
             return true;
         },
         true);
@@ -80,12 +73,10 @@ bool CTessfoldUI::StepProgress(double percent, int hasText, va_list args)
 int CTessfoldUI::RunSearching()
 {
     std::unique_ptr<CZRDialog> dialog = m_factory.CreateSearchingDialog(GetParent(), m_app->GetLangId());
-    if (!dialog)
-        return 1;
+    if (!dialog) return 1;
     CZRDialog* previous = SetCurrentDialog(dialog.get());
     int result = 1;
-    if (m_app->ScheduleInitializeDevices() == 0)
-        result = dialog->DoModal();
+    if (m_app->ScheduleInitializeDevices() == 0) result = dialog->DoModal();
     SetCurrentDialog(previous);
     return result;
 }
@@ -111,10 +102,8 @@ int CTessfoldUI::ShowUI(ZRBusinessLogic::IUIFeatures* features, int type, va_lis
         va_end(copy);
         return m_factory.RunErrorDialog(GetParent(), code);
     }
-    case ShowUI_Searching:
-        return RunSearching();
-    default:
-        return 87;
+    case ShowUI_Searching: return RunSearching();
+    default: return 87;
     }
 }
 
@@ -123,11 +112,9 @@ CTessfoldUI* CreateTessfoldUI(ZRBusinessLogic::IEXESide* exeSide, IDialogFactory
     // Every dialog needs the application interface (title, language, list):
     // a side that does not offer it is refused.
     auto* app = dynamic_cast<ZRTessfold::ITessfoldEXESide*>(exeSide);
-    if (!app)
-        return nullptr;
+    if (!app) return nullptr;
     auto parent = std::unique_ptr<ZRMfcUi::CParentWindow>(new (std::nothrow) ZRMfcUi::CParentWindow());
-    if (!parent)
-        return nullptr;
+    if (!parent) return nullptr;
     return new (std::nothrow) CTessfoldUI(app, std::move(parent), factory);
 }
 

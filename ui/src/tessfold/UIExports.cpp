@@ -22,20 +22,17 @@ void SetDialogFactory(IDialogFactory* factory)
 extern "C" ZR_BOUNDARY_API ZRBusinessLogic::IUISide* CreateUIInstance(ZRBusinessLogic::IEXESide* exeSide)
 {
     ZRTessfoldUI::IDialogFactory* factory = ZRTessfoldUI::GetDialogFactory();
-    if (!factory)
-        return nullptr;
+    if (!factory) return nullptr;
     return ZRTessfoldUI::CreateTessfoldUI(exeSide, *factory);
 }
 
 extern "C" ZR_BOUNDARY_API void DestroyUIInstance(ZRBusinessLogic::IUISide* uiSide)
 {
     auto* ui = dynamic_cast<ZRTessfoldUI::CTessfoldUI*>(uiSide);
-    if (!ui)
-        return;
+    if (!ui) return;
     // The parent's window is not ours to destroy: detach it, free the wrapper.
     std::unique_ptr<ZRMfcUi::CParentWindow> parent = ui->ReleaseParent();
-    if (parent)
-        parent->Detach();
+    if (parent) parent->Detach();
     delete ui;
     // The program releases the library next: its monitor's end.
     ZRLogging::ShutdownTraceMonitor();

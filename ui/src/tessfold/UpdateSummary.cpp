@@ -13,8 +13,7 @@ UpdateCounts CountUpdateResults(CDeviceRows& rows, const std::function<void(Devi
     UpdateCounts counts;
     for (std::size_t i = 0; i < rows.Count(); ++i) {
         DeviceItem* item = rows.Row(i).item.get();
-        if (!item)
-            continue;
+        if (!item) continue;
         if (item->selected) {
             onCheckChanged(*item);
             if (item->status == DeviceStatus_UpdateFailed) {
@@ -31,11 +30,8 @@ UpdateCounts CountUpdateResults(CDeviceRows& rows, const std::function<void(Devi
         case DeviceStatus_Ready:
         case DeviceStatus_Busy:
         case DeviceStatus_UpdateFailed:
-        case DeviceStatus_UpdateSuccessful:
-            ++counts.eligible;
-            break;
-        default:
-            break;
+        case DeviceStatus_UpdateSuccessful: ++counts.eligible; break;
+        default: break;
         }
     }
     return counts;
@@ -68,15 +64,13 @@ UpdateSummary SummarizeUpdate(const UpdateCounts& counts)
 std::wstring SummaryText(LANGID langId, const UpdateSummary& summary, const UpdateCounts& counts)
 {
     std::wstring text;
-    if (!LoadUIString(langId, summary.messageId, text))
-        return std::wstring();
+    if (!LoadUIString(langId, summary.messageId, text)) return std::wstring();
     return FormatSummaryText(text, summary, counts);
 }
 
 std::wstring FormatSummaryText(const std::wstring& text, const UpdateSummary& summary, const UpdateCounts& counts)
 {
-    if (summary.messageId == 2021)
-        return ZRUtils::FormatW(text.c_str(), counts.failed);
+    if (summary.messageId == 2021) return ZRUtils::FormatW(text.c_str(), counts.failed);
     return text;
 }
 

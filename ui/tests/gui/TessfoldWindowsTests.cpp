@@ -40,10 +40,7 @@ public:
     }
     ~InstallFolder() { fs::remove_all(folder); }
 
-    void Write(const std::string& name, const std::string& text) const
-    {
-        std::ofstream(folder + "/" + name) << text;
-    }
+    void Write(const std::string& name, const std::string& text) const { std::ofstream(folder + "/" + name) << text; }
     std::string Read(const std::string& name) const
     {
         std::ifstream file(folder + "/" + name);
@@ -94,8 +91,7 @@ int PlaceOf(const std::string& record, int id)
 std::size_t Count(const std::string& text, const std::string& what)
 {
     std::size_t count = 0;
-    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size()))
-        ++count;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++count;
     return count;
 }
 
@@ -103,8 +99,7 @@ class TessfoldWindowsTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!std::getenv("DISPLAY"))
-            GTEST_SKIP() << "needs an X display (run under xvfb-run)";
+        if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (run under xvfb-run)";
         fleet.Start();
         ASSERT_EQ(fleet.Printers().size(), 3u);
     }
@@ -172,9 +167,11 @@ TEST_F(TessfoldWindowsTest, ArabicWindowsAreMirroredGermanAndEnglishAreNot)
                                      "1000 click 1002\n"
                                      "1000 wait-enabled 1005\n"
                                      "1000 sleep 300\n"
-                                     "1000 screenshot " + picture + "\n"
-                                     "1000 click 1001\n"
-                                     "message click yes\n");
+                                     "1000 screenshot " +
+                                         picture +
+                                         "\n"
+                                         "1000 click 1001\n"
+                                         "message click yes\n");
         const std::string record = install.Read("record.txt");
         EXPECT_EQ(code, 0) << record;
         EXPECT_TRUE(fs::exists(picture)) << picture;
@@ -185,8 +182,9 @@ TEST_F(TessfoldWindowsTest, ArabicWindowsAreMirroredGermanAndEnglishAreNot)
         if (langId == "1025") {
             EXPECT_NE(record.find("layout right-to-left"), std::string::npos) << record;
         } else if (langId == "1031") {
-            EXPECT_NE(record.find("item 1080 shown enabled Wählen Sie den Drucker aus, den Sie aktualisieren möchten\n"),
-                      std::string::npos)
+            EXPECT_NE(
+                record.find("item 1080 shown enabled Wählen Sie den Drucker aus, den Sie aktualisieren möchten\n"),
+                std::string::npos)
                 << record;
             EXPECT_EQ(record.find("layout right-to-left"), std::string::npos) << record;
         }

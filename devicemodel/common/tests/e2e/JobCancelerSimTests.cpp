@@ -36,8 +36,7 @@ struct CJobPrinterRoad : CConnectionJobRoad {
     std::vector<FWJobInfo> Jobs()
     {
         CFWJobsHelper jobs(cache, client, JobCategory_Print, false);
-        if (FAILED(jobs.RefreshData(nullptr)))
-            return {};
+        if (FAILED(jobs.RefreshData(nullptr))) return {};
         return jobs.JobList();
     }
 };
@@ -68,8 +67,7 @@ protected:
         fleet->Control("GET", "/printers/0/puts", "", puts);
         std::size_t n = 0;
         const std::string needle = "\"path\": \"" + path + "\"";
-        for (std::size_t at = puts.find(needle); at != std::string::npos; at = puts.find(needle, at + 1))
-            ++n;
+        for (std::size_t at = puts.find(needle); at != std::string::npos; at = puts.find(needle, at + 1)) ++n;
         return n;
     }
 
@@ -92,14 +90,12 @@ TEST_F(SimulatedPrinterJobs, CancelsThePrintJobsThatCanBeCancelled)
     ASSERT_EQ(S_OK, road.CancelActiveJob());
 
     std::vector<LONG> states;
-    for (const FWJobInfo& job : road.Jobs())
-        states.push_back(job.JobState);
+    for (const FWJobInfo& job : road.Jobs()) states.push_back(job.JobState);
     EXPECT_EQ((std::vector<LONG>{JobState_Canceled, JobState_Canceled, JobState_Processing, JobState_Unknown,
                                  JobState_Completed}),
               states);
     std::size_t writes = 0;
-    for (const FWJobInfo& job : before)
-        writes += Writes(ZRUtils::WideToUtf8(job.JobUrl));
+    for (const FWJobInfo& job : before) writes += Writes(ZRUtils::WideToUtf8(job.JobUrl));
     EXPECT_EQ(2u, writes);
 }
 
@@ -122,8 +118,7 @@ TEST_F(SimulatedPrinterJobs, ARefusedCancelIsReportedAfterTheOtherJobsAreCancell
     ASSERT_EQ(3u, before.size());
     // The job handled first (lowest URL) is refused; the two after it are cancelled.
     std::wstring refused = before[0].JobUrl;
-    for (const FWJobInfo& job : before)
-        refused = std::min(refused, job.JobUrl);
+    for (const FWJobInfo& job : before) refused = std::min(refused, job.JobUrl);
     std::string answer;
     ASSERT_EQ(200, fleet->Control("POST", "/printers/0/knobs",
                                   R"({"refuseJobCancel": [")" + ZRUtils::WideToUtf8(refused) + R"("]})", answer));
@@ -157,8 +152,7 @@ TEST_F(SimulatedPrinterJobs, TwoPrintersCancelAtOnceEachItsOwnJobs)
         CTempFolder folder;
         CJobPrinterRoad road(fleet->Printers()[static_cast<std::size_t>(i)], folder.path);
         results[i] = road.CancelActiveJob();
-        for (const FWJobInfo& job : road.Jobs())
-            states[i].push_back(job.JobState);
+        for (const FWJobInfo& job : road.Jobs()) states[i].push_back(job.JobState);
     };
     std::thread first(cancel, 0);
     std::thread second(cancel, 1);

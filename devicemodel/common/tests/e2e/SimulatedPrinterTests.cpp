@@ -57,8 +57,7 @@ struct CPrinterRoad {
     HRESULT Discover()
     {
         HRESULT hr = adaptor->OpenSession(nullptr, 1500);
-        if (SUCCEEDED(hr))
-            hr = adaptor->Initialize(nullptr);
+        if (SUCCEEDED(hr)) hr = adaptor->Initialize(nullptr);
         return hr;
     }
     ZRIOStack::IDeviceConnection* connection = nullptr;
@@ -194,16 +193,14 @@ TEST_F(SimulatedPrinters, TwoPrintersAtOnceSeeOnlyTheirOwnPaths)
         CPrinterRoad road(Printer(i), data.path, serials[i]);
         for (int round = 0; round < 5; ++round) {
             seen[i].result = road.Discover();
-            if (FAILED(seen[i].result))
-                return;
+            if (FAILED(seen[i].result)) return;
             CProductConfigDynDataAdaptorHelper config(road.cache);
             ProductInformation info;
             seen[i].result = config.GetProductInfo(info, nullptr);
             seen[i].serial = info.SerialNumber;
             seen[i].configPath = road.cache->ResourceUris().GetURI(kConfig);
             road.adaptor->CloseSession();
-            if (seen[i].serial != serials[i] || FAILED(seen[i].result))
-                return;
+            if (seen[i].serial != serials[i] || FAILED(seen[i].result)) return;
         }
     };
     std::thread first(query, 0);
@@ -240,8 +237,7 @@ TEST_F(SimulatedPrinters, ClimbingPathsAndSerialsStayInsideTheCacheFolder)
     std::size_t outside = 0;
     for (const auto& entry : fs::recursive_directory_iterator(data.path)) {
         const auto relative = fs::relative(entry.path(), data.path).string();
-        if (relative.rfind("data", 0) != 0)
-            ++outside;
+        if (relative.rfind("data", 0) != 0) ++outside;
     }
     EXPECT_EQ(2u, outside);  // escape/ and escape/keep.txt, untouched
     EXPECT_TRUE(fs::exists(data.path / "escape" / "keep.txt"));
@@ -281,7 +277,7 @@ TEST_F(SimulatedPrinters, AClimbingManifestPathIsReadWithoutLeavingTheCacheFolde
     CManifestDataAdaptorHelper helper(road.cache);
     const HRESULT hr = helper.ParseManifest(L"kovr:qmKovrIoMgmt", &info, nullptr);
     road.adaptor->CloseSession();
-    EXPECT_EQ(S_OK, hr);  // read from the printer, kept inside the printer's folder
+    EXPECT_EQ(S_OK, hr);                          // read from the printer, kept inside the printer's folder
     EXPECT_LE(2u, info.GetResourceMap().size());  // the adapters and the profiles at least
     for (const auto& entry : fs::recursive_directory_iterator(data.path))
         EXPECT_EQ(0u, fs::relative(entry.path(), data.path).string().rfind("data", 0)) << entry.path();

@@ -7,8 +7,8 @@
 #include <fstream>
 
 #include "DocumentTestSupport.h"
-#include "SimulatedPrinter.h"
 #include "FleetFixture.h"
+#include "SimulatedPrinter.h"
 #include "devicemodel/common/ProductStatusDynDataAdaptorHelper.h"
 #include "devicemodel/configservice/ConfigServiceRegistrar.h"
 #include "devicemodel/configservice/ServiceModelFactory.h"
@@ -21,7 +21,6 @@ namespace {
 
 using ZRDeviceModel::testing::CSimulatedPrinter;
 using ZRDeviceModel::testing::Ref;
-
 
 class ConfigServiceSimulatorTest : public ::testing::Test {
 protected:
@@ -68,7 +67,8 @@ protected:
         CServiceModelFactory factory;
         factory.SetNoAutoDelete(true);
         Ref<IServiceModelBase> base;
-        const HRESULT hr = factory.CreateServiceAccess(ServiceId_ConfigService, &printer, nullptr, &base.p, {1, 3, 4, 5});
+        const HRESULT hr =
+            factory.CreateServiceAccess(ServiceId_ConfigService, &printer, nullptr, &base.p, {1, 3, 4, 5});
         if (FAILED(hr)) {
             EXPECT_EQ(nullptr, base.p);
             return hr;

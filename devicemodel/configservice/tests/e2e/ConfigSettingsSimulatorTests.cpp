@@ -322,8 +322,7 @@ TEST_F(ConfigSettingsSimulatorTest, CloudRegistrationAndConsent)
     EXPECT_EQ(S_OK, cloud.p->UserConsentState(consent, nullptr));
     EXPECT_EQ(L"optedIn", consent);
     EXPECT_EQ(S_OK, cloud.p->SetUserLocation(62, nullptr));
-    EXPECT_NE(std::string::npos, Puts(0).find("\"NumberOfEmployees\": {\n     \"Min\": \"500\"\n    }"))
-        << Puts(0);
+    EXPECT_NE(std::string::npos, Puts(0).find("\"NumberOfEmployees\": {\n     \"Min\": \"500\"\n    }")) << Puts(0);
     config.p->CloseSession();
 }
 

@@ -20,7 +20,6 @@ using ZRDeviceModelTest::CTempFolder;
 
 namespace {
 
-
 // Printers: 0 and 1 as shipped, 2 without consumables documents, 3 with a
 // count that is not a number and eight supplies, 4 serving broken XML.
 class ConsumablesSimulatorTest : public ::testing::Test {
@@ -38,7 +37,7 @@ protected:
  "printers": [{"serialNumber": "SIMCO000"}, {"serialNumber": "SIMCO001"},
   {"serialNumber": "SIMCO002", "consumables": null},
   {"serialNumber": "SIMCO003", "consumables": {"numUserReplaceable": "many", "supplies": [)" +
-                                     eight + R"(]}},
+                                   eight + R"(]}},
   {"serialNumber": "SIMCO004", "knobs": {"malformedXml": ["/DevMgmt/ConsumableConfigDyn.xml",
    "/DevMgmt/ProductUsageDyn.xml", "/DevMgmt/ShopForSupplies.xml"]}}]})";
         fleet = new ZRTest::CFleetFixture({"--fleet", file});
@@ -93,8 +92,11 @@ TEST_F(ConsumablesSimulatorTest, SuppliesCountsAndCapabilities)
     ASSERT_EQ(S_OK, consumables.p->GetInkSupplies(supplies, nullptr));
     const struct {
         std::int32_t type, state, color, capacity, percent;
-    } expected[] = {{10, 33, 7, 12000, 80}, {10, 37, 2, 236588, 55}, {10, 24, 12, 8000, 9},
-                    {10, 32, 20, 8000, 40}, {16, 33, 22, 0, 0}};
+    } expected[] = {{10, 33, 7, 12000, 80},
+                    {10, 37, 2, 236588, 55},
+                    {10, 24, 12, 8000, 9},
+                    {10, 32, 20, 8000, 40},
+                    {16, 33, 22, 0, 0}};
     ASSERT_EQ(std::size(expected), supplies.Supplies.size());
     for (std::size_t i = 0; i < supplies.Supplies.size(); ++i) {
         const InkSupplyInfo& s = supplies.Supplies[i];

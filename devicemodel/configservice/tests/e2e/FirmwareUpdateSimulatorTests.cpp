@@ -14,8 +14,8 @@
 #include "SimulatedPrinter.h"
 #include "devicemodel/configservice/ConfigServiceRegistrar.h"
 #include "devicemodel/configservice/ServiceModelFactory.h"
-#include "platform/winapi/ScopedApi.h"
 #include "platform/winapi/KernelApiWrapper.h"
+#include "platform/winapi/ScopedApi.h"
 
 using namespace ZRDeviceModel;
 using ZRDeviceModelTest::CTempFolder;
@@ -102,9 +102,9 @@ protected:
     static void Service(int i, const std::string& json)
     {
         std::string answer;
-        ASSERT_EQ(200, fleet->Control("POST", "/printers/" + std::to_string(i) + "/state",
-                                      R"({"firmwareRevision": "FW_2024_01", "firmwareUpdate": )" + json + "}",
-                                      answer))
+        ASSERT_EQ(200,
+                  fleet->Control("POST", "/printers/" + std::to_string(i) + "/state",
+                                 R"({"firmwareRevision": "FW_2024_01", "firmwareUpdate": )" + json + "}", answer))
             << answer;
     }
     static std::string Details(int i)
@@ -171,8 +171,7 @@ TEST_F(FirmwareUpdateSimulatorTest, CheckDownloadInstallAndTheNewRevision)
     // The progress rose in several steps to its end.
     ASSERT_FALSE(progress.reports.empty());
     std::size_t rises = 0;
-    for (std::size_t i = 1; i < progress.reports.size(); ++i)
-        rises += progress.reports[i] > progress.reports[i - 1];
+    for (std::size_t i = 1; i < progress.reports.size(); ++i) rises += progress.reports[i] > progress.reports[i - 1];
     EXPECT_LE(4u, rises);
     EXPECT_DOUBLE_EQ(100.0, progress.reports.back());
 

@@ -55,7 +55,8 @@ protected:
                                    R"(", "printers": [
   {"jobSeconds": 0.3, )" + pages + R"(, "calibration": {"mode": null}},
   {"internalPrintTypes": ["diagnosticsPage"], "consumables": {"alignmentModes": []}, "calibration": {"mode": null}},
-  )" + aligned("manual") + ",\n  " + aligned("semiAutomatic") + ",\n  " + aligned("automatic") + "]}";
+  )" + aligned("manual") + ",\n  " +
+                                   aligned("semiAutomatic") + ",\n  " + aligned("automatic") + "]}";
         fleet = new ZRTest::CFleetFixture({"--fleet", file});
         try {
             fleet->Start();
@@ -81,8 +82,8 @@ protected:
         CServiceModelFactory factory;
         factory.SetNoAutoDelete(true);
         Ref<IServiceModelBase> base;
-        ASSERT_EQ(S_OK, factory.CreateServiceAccess(ServiceId_ConfigService, device.get(), nullptr, &base.p,
-                                                    {1, 3, 4, 5}));
+        ASSERT_EQ(S_OK,
+                  factory.CreateServiceAccess(ServiceId_ConfigService, device.get(), nullptr, &base.p, {1, 3, 4, 5}));
         ASSERT_EQ(S_OK, QueryInterface<IConfigService>(base.p, &config.p));
         ASSERT_EQ(S_OK, config.p->OpenSession(nullptr, 1500));
     }
@@ -182,7 +183,8 @@ TEST_F(JobsSimulatorTest, PenCleaningLevelByLevelWithTheVerificationPage)
     EXPECT_EQ(S_OK, pens.p->Finish());
     const std::string writes = Writes(kAllPages);
     std::size_t at = 0;
-    for (const char* page : {"cleaningPage", "cleaningPageLevel2", "cleaningPageLevel3", "cleaningVerificationPage"}) {
+    for (const char* page :
+         {"cleaningPage", "cleaningPageLevel2", "cleaningPageLevel3", "cleaningVerificationPage"}) {
         at = writes.find(std::string("\"JobType\": \"") + page + "\"", at);
         EXPECT_NE(std::string::npos, at) << page << " not posted in order: " << writes;
     }
@@ -234,8 +236,7 @@ TEST_F(JobsSimulatorTest, DISABLED_ManualAlignmentReadsThePatternsAndWritesTheCh
     ASSERT_EQ(5u, patterns[0].Choices.size());
     // A pattern left unchosen is refused before anything is sent.
     EXPECT_EQ(E_INVALIDARG, alignment.p->SetAligmentParameters(patterns, nullptr));
-    for (CalibrationPattern& pattern : patterns)
-        pattern.SelectedChoice = pattern.Choices[2];
+    for (CalibrationPattern& pattern : patterns) pattern.SelectedChoice = pattern.Choices[2];
     ASSERT_EQ(S_OK, alignment.p->SetAligmentParameters(patterns, nullptr));
     LONG state = 0;
     EXPECT_EQ(S_OK, alignment.p->GetJobState(&state));

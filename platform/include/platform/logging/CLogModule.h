@@ -104,10 +104,10 @@ private:
     std::unique_ptr<CLogSettings> m_defaults;
     std::unique_ptr<CLogSettings> m_recordSettings;  // this record's copy of source-file settings
     long long m_previousLineCounter = 0;
-    CSettingsBlock* m_block = nullptr;              // per-process settings, shared by all modules
-    CExtMonitorSettings* m_monitor = nullptr;       // per-process monitor state
-    std::recursive_mutex m_lock;                    // the module lock, around every record
-    std::deque<std::wstring> m_unwrittenLines;      // bounded, see QueueLine
+    CSettingsBlock* m_block = nullptr;          // per-process settings, shared by all modules
+    CExtMonitorSettings* m_monitor = nullptr;   // per-process monitor state
+    std::recursive_mutex m_lock;                // the module lock, around every record
+    std::deque<std::wstring> m_unwrittenLines;  // bounded, see QueueLine
     std::size_t m_unwrittenChars = 0;
     unsigned long m_droppedLines = 0;
     std::atomic<bool> m_enabled{false};

@@ -39,12 +39,12 @@
 // objects that trace from their destructors
 // (static registries, the live-object set) may run after any other static
 // has gone, and must still find their module.
-#define ZR_LOG_DEFINE_MODULE(accessor, name)                                    \
-    ::ZRLogging::CLogModule& accessor()                                         \
-    {                                                                           \
-        static ::ZRLogging::CLogModule* const s_zrLogModule =                   \
-            new ::ZRLogging::CLogModule(name, __DATE__, __TIME__, 30);          \
-        return *s_zrLogModule;                                                  \
+#define ZR_LOG_DEFINE_MODULE(accessor, name)                           \
+    ::ZRLogging::CLogModule& accessor()                                \
+    {                                                                  \
+        static ::ZRLogging::CLogModule* const s_zrLogModule =          \
+            new ::ZRLogging::CLogModule(name, __DATE__, __TIME__, 30); \
+        return *s_zrLogModule;                                         \
     }
 
 #define ZR_LOG_DECLARE_MODULE(accessor) ::ZRLogging::CLogModule& accessor()
@@ -52,22 +52,25 @@
 // The source file's tag, bound to its library's module.
 #define ZR_LOG_SOURCE_FILE(accessor)                                                   \
     namespace {                                                                        \
-    [[maybe_unused]] constinit ::ZRLogging::CLogSourceFile zrLogSourceFile_(__FILE__);   \
-    [[maybe_unused]] ::ZRLogging::CLogModule* zrLogModule_() { return &accessor(); }   \
+    [[maybe_unused]] constinit ::ZRLogging::CLogSourceFile zrLogSourceFile_(__FILE__); \
+    [[maybe_unused]] ::ZRLogging::CLogModule* zrLogModule_()                           \
+    {                                                                                  \
+        return &accessor();                                                            \
+    }                                                                                  \
     }
 
 #define ZR_LOG_SCOPE(qualifiedName) \
     ::ZRLogging::CLogFunction zrLog(zrLogModule_(), &zrLogSourceFile_, qualifiedName, __LINE__)
 
-#define ZR_LOG_SCOPE_PARAMS(qualifiedName, paramFormat, ...) \
+#define ZR_LOG_SCOPE_PARAMS(qualifiedName, paramFormat, ...)                                    \
     ::ZRLogging::CLogFunction zrLog(zrLogModule_(), &zrLogSourceFile_, qualifiedName, __LINE__, \
                                     paramFormat __VA_OPT__(, ) __VA_ARGS__)
 
-#define ZR_LOG_SCOPE_BOOL(qualifiedName)                                                                  \
+#define ZR_LOG_SCOPE_BOOL(qualifiedName)                                                                   \
     ::ZRLogging::CLogFunctionT<bool> zrLog(&::ZRLogging::LogBoolReturn, zrLogModule_(), &zrLogSourceFile_, \
                                            qualifiedName, __LINE__)
 
-#define ZR_LOG_SCOPE_INT(qualifiedName)                                                                 \
+#define ZR_LOG_SCOPE_INT(qualifiedName)                                                                  \
     ::ZRLogging::CLogFunctionT<int> zrLog(&::ZRLogging::LogIntReturn, zrLogModule_(), &zrLogSourceFile_, \
                                           qualifiedName, __LINE__)
 

@@ -107,11 +107,9 @@ public:
 template <typename T>
 HRESULT QueryInterface(IDisposable* object, T** out)
 {
-    if (out == nullptr)
-        return E_INVALIDARG;
+    if (out == nullptr) return E_INVALIDARG;
     *out = dynamic_cast<T*>(object);
-    if (*out == nullptr)
-        return E_NOINTERFACE;
+    if (*out == nullptr) return E_NOINTERFACE;
     object->AddRef();
     return S_OK;
 }

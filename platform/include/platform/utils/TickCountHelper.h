@@ -25,8 +25,8 @@ private:
     bool IsElapsedAt(DWORD count) const;
 
     DWORD m_start = 0;
-    DWORD m_deadline = 0;   // start + period, modulo 2^32
-    bool m_wrapped = false; // the deadline lies after the counter's wrap
+    DWORD m_deadline = 0;    // start + period, modulo 2^32
+    bool m_wrapped = false;  // the deadline lies after the counter's wrap
     bool m_infinite = false;
 };
 

@@ -33,7 +33,10 @@ public:
     explicit CComApiWrapper(IComApi* target = g_pComApi) : m_target(target) {}
     virtual ~CComApiWrapper() = default;
 
-    HRESULT CoInitializeEx(LPVOID reserved, DWORD coInit) override { return m_target->CoInitializeEx(reserved, coInit); }
+    HRESULT CoInitializeEx(LPVOID reserved, DWORD coInit) override
+    {
+        return m_target->CoInitializeEx(reserved, coInit);
+    }
     void CoUninitialize() override { m_target->CoUninitialize(); }
     HRESULT OleInitialize(LPVOID reserved) override { return m_target->OleInitialize(reserved); }
     void OleUninitialize() override { m_target->OleUninitialize(); }

@@ -52,8 +52,7 @@ public:
     {
         return m_target->CryptAcquireContextW(provider, container, providerName, providerType, flags);
     }
-    BOOL CryptCreateHash(HCRYPTPROV provider, ALG_ID algorithm, HCRYPTKEY key, DWORD flags,
-                         HCRYPTHASH* hash) override
+    BOOL CryptCreateHash(HCRYPTPROV provider, ALG_ID algorithm, HCRYPTKEY key, DWORD flags, HCRYPTHASH* hash) override
     {
         return m_target->CryptCreateHash(provider, algorithm, key, flags, hash);
     }

@@ -57,8 +57,8 @@ public:
     virtual LPWSTR GetCommandLineW() = 0;
     virtual BOOL GetFileSizeEx(HANDLE file, PLARGE_INTEGER size) = 0;
     virtual HANDLE CreateFileW(LPCWSTR fileName, DWORD desiredAccess, DWORD shareMode,
-                               LPSECURITY_ATTRIBUTES attributes, DWORD creationDisposition,
-                               DWORD flagsAndAttributes, HANDLE templateFile) = 0;
+                               LPSECURITY_ATTRIBUTES attributes, DWORD creationDisposition, DWORD flagsAndAttributes,
+                               HANDLE templateFile) = 0;
     virtual DWORD GetEnvironmentVariableW(LPCWSTR name, LPWSTR buffer, DWORD size) = 0;
     // critical sections
     virtual void InitializeCriticalSection(LPCRITICAL_SECTION section) = 0;

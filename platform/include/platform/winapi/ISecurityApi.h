@@ -46,7 +46,7 @@ public:
                                                               PULONG descriptorSize) override
     {
         return m_target->ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl, revision, descriptor,
-                                                                             descriptorSize);
+                                                                              descriptorSize);
     }
     BOOL InitializeSecurityDescriptor(PSECURITY_DESCRIPTOR descriptor, DWORD revision) override
     {

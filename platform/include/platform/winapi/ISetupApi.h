@@ -7,11 +7,10 @@
 
 #include "platform/WinTypes.h"
 
-
 // ---- device manager: types of the device-tree operations ----------------------
-using DEVINST = DWORD;        // device-node handle; 0 = none
-using CONFIGRET = DWORD;      // CR_* result of the CM_ operations
-using HDEVINFO = void*;       // device information set
+using DEVINST = DWORD;    // device-node handle; 0 = none
+using CONFIGRET = DWORD;  // CR_* result of the CM_ operations
+using HDEVINFO = void*;   // device information set
 using DI_FUNCTION = UINT;
 
 #define INVALID_HDEVINFO (reinterpret_cast<HDEVINFO>(static_cast<std::intptr_t>(-1)))
@@ -152,10 +151,13 @@ public:
                                                   PSP_DEVICE_INTERFACE_DETAIL_DATA_W detail, DWORD detailSize,
                                                   LPDWORD requiredSize, PSP_DEVINFO_DATA devInfoData) = 0;
     virtual HDEVINFO SetupDiCreateDeviceInfoList(const GUID* classGuid, HWND parent) = 0;
-    virtual BOOL SetupDiOpenDeviceInfoW(HDEVINFO devInfo, LPCWSTR instanceId, HWND parent, DWORD flags, PSP_DEVINFO_DATA devInfoData) = 0;
-    virtual BOOL SetupDiSetClassInstallParamsW(HDEVINFO devInfo, PSP_DEVINFO_DATA devInfoData, SP_CLASSINSTALL_HEADER* params, DWORD size) = 0;
+    virtual BOOL SetupDiOpenDeviceInfoW(HDEVINFO devInfo, LPCWSTR instanceId, HWND parent, DWORD flags,
+                                        PSP_DEVINFO_DATA devInfoData) = 0;
+    virtual BOOL SetupDiSetClassInstallParamsW(HDEVINFO devInfo, PSP_DEVINFO_DATA devInfoData,
+                                               SP_CLASSINSTALL_HEADER* params, DWORD size) = 0;
     virtual BOOL SetupDiCallClassInstaller(DI_FUNCTION function, HDEVINFO devInfo, PSP_DEVINFO_DATA devInfoData) = 0;
-    virtual BOOL SetupDiGetDeviceInstallParamsW(HDEVINFO devInfo, PSP_DEVINFO_DATA devInfoData, SP_DEVINSTALL_PARAMS_W* params) = 0;
+    virtual BOOL SetupDiGetDeviceInstallParamsW(HDEVINFO devInfo, PSP_DEVINFO_DATA devInfoData,
+                                                SP_DEVINSTALL_PARAMS_W* params) = 0;
     // network printer installation
     virtual BOOL SetupDiCreateDeviceInfoW(HDEVINFO devInfo, LPCWSTR deviceName, const GUID* classGuid,
                                           LPCWSTR description, HWND parent, DWORD flags,
@@ -167,8 +169,8 @@ public:
     virtual BOOL SetupDiBuildDriverInfoList(HDEVINFO devInfo, PSP_DEVINFO_DATA devInfoData, DWORD driverType) = 0;
     virtual BOOL SetupDiDestroyDriverInfoList(HDEVINFO devInfo, PSP_DEVINFO_DATA devInfoData, DWORD driverType) = 0;
     // A key of the registry facade (g_pRegistryApi), or INVALID_HANDLE_VALUE.
-    virtual HKEY SetupDiCreateDevRegKeyW(HDEVINFO devInfo, PSP_DEVINFO_DATA devInfoData, DWORD scope,
-                                         DWORD hwProfile, DWORD keyType) = 0;
+    virtual HKEY SetupDiCreateDevRegKeyW(HDEVINFO devInfo, PSP_DEVINFO_DATA devInfoData, DWORD scope, DWORD hwProfile,
+                                         DWORD keyType) = 0;
 };
 
 extern ISetupApi* g_pSetupApi;
@@ -221,11 +223,29 @@ public:
         return m_target->SetupDiGetDeviceInterfaceDetailW(devInfo, interfaceData, detail, detailSize, requiredSize,
                                                           devInfoData);
     }
-    HDEVINFO SetupDiCreateDeviceInfoList(const GUID* classGuid, HWND parent) override { return m_target->SetupDiCreateDeviceInfoList(classGuid, parent); }
-    BOOL SetupDiOpenDeviceInfoW(HDEVINFO devInfo, LPCWSTR instanceId, HWND parent, DWORD flags, PSP_DEVINFO_DATA devInfoData) override { return m_target->SetupDiOpenDeviceInfoW(devInfo, instanceId, parent, flags, devInfoData); }
-    BOOL SetupDiSetClassInstallParamsW(HDEVINFO devInfo, PSP_DEVINFO_DATA devInfoData, SP_CLASSINSTALL_HEADER* params, DWORD size) override { return m_target->SetupDiSetClassInstallParamsW(devInfo, devInfoData, params, size); }
-    BOOL SetupDiCallClassInstaller(DI_FUNCTION function, HDEVINFO devInfo, PSP_DEVINFO_DATA devInfoData) override { return m_target->SetupDiCallClassInstaller(function, devInfo, devInfoData); }
-    BOOL SetupDiGetDeviceInstallParamsW(HDEVINFO devInfo, PSP_DEVINFO_DATA devInfoData, SP_DEVINSTALL_PARAMS_W* params) override { return m_target->SetupDiGetDeviceInstallParamsW(devInfo, devInfoData, params); }
+    HDEVINFO SetupDiCreateDeviceInfoList(const GUID* classGuid, HWND parent) override
+    {
+        return m_target->SetupDiCreateDeviceInfoList(classGuid, parent);
+    }
+    BOOL SetupDiOpenDeviceInfoW(HDEVINFO devInfo, LPCWSTR instanceId, HWND parent, DWORD flags,
+                                PSP_DEVINFO_DATA devInfoData) override
+    {
+        return m_target->SetupDiOpenDeviceInfoW(devInfo, instanceId, parent, flags, devInfoData);
+    }
+    BOOL SetupDiSetClassInstallParamsW(HDEVINFO devInfo, PSP_DEVINFO_DATA devInfoData, SP_CLASSINSTALL_HEADER* params,
+                                       DWORD size) override
+    {
+        return m_target->SetupDiSetClassInstallParamsW(devInfo, devInfoData, params, size);
+    }
+    BOOL SetupDiCallClassInstaller(DI_FUNCTION function, HDEVINFO devInfo, PSP_DEVINFO_DATA devInfoData) override
+    {
+        return m_target->SetupDiCallClassInstaller(function, devInfo, devInfoData);
+    }
+    BOOL SetupDiGetDeviceInstallParamsW(HDEVINFO devInfo, PSP_DEVINFO_DATA devInfoData,
+                                        SP_DEVINSTALL_PARAMS_W* params) override
+    {
+        return m_target->SetupDiGetDeviceInstallParamsW(devInfo, devInfoData, params);
+    }
     // network printer installation
     BOOL SetupDiCreateDeviceInfoW(HDEVINFO devInfo, LPCWSTR deviceName, const GUID* classGuid, LPCWSTR description,
                                   HWND parent, DWORD flags, PSP_DEVINFO_DATA devInfoData) override

@@ -135,28 +135,27 @@ public:
     // device manager
     virtual BOOL OpenPrinterW(LPWSTR printerName, HANDLE* printer, PRINTER_DEFAULTSW* defaults) = 0;
     virtual BOOL ClosePrinter(HANDLE printer) = 0;
-    virtual BOOL EnumPrintersW(DWORD flags, LPWSTR name, DWORD level, BYTE* buffer,
-                               DWORD bufferSize, LPDWORD needed, LPDWORD returned) = 0;
-    virtual DWORD GetPrinterDataExW(HANDLE printer, LPCWSTR keyName, LPCWSTR valueName,
-                                    LPDWORD type, BYTE* data, DWORD size, LPDWORD needed) = 0;
-    virtual DWORD SetPrinterDataExW(HANDLE printer, LPCWSTR keyName, LPCWSTR valueName, DWORD type,
-                                    const BYTE* data, DWORD size) = 0;
-    virtual BOOL GetPrinterDriverW(HANDLE printer, LPWSTR environment, DWORD level, BYTE* buffer,
-                                   DWORD bufferSize, LPDWORD needed) = 0;
-    virtual BOOL DeletePrinterDriverExW(LPWSTR server, LPWSTR environment, LPWSTR driverName,
-                                        DWORD deleteFlag, DWORD versionFlag) = 0;
-    virtual BOOL GetPrinterDriverDirectoryW(LPWSTR server, LPWSTR environment, DWORD level,
-                                            BYTE* buffer, DWORD bufferSize, LPDWORD needed) = 0;
-    virtual BOOL EnumPrinterDriversW(LPWSTR server, LPWSTR environment, DWORD level, BYTE* buffer,
-                                     DWORD bufferSize, LPDWORD needed, LPDWORD returned) = 0;
-    virtual BOOL GetPrinterW(HANDLE printer, DWORD level, BYTE* buffer, DWORD bufferSize,
-                             LPDWORD needed) = 0;
+    virtual BOOL EnumPrintersW(DWORD flags, LPWSTR name, DWORD level, BYTE* buffer, DWORD bufferSize, LPDWORD needed,
+                               LPDWORD returned) = 0;
+    virtual DWORD GetPrinterDataExW(HANDLE printer, LPCWSTR keyName, LPCWSTR valueName, LPDWORD type, BYTE* data,
+                                    DWORD size, LPDWORD needed) = 0;
+    virtual DWORD SetPrinterDataExW(HANDLE printer, LPCWSTR keyName, LPCWSTR valueName, DWORD type, const BYTE* data,
+                                    DWORD size) = 0;
+    virtual BOOL GetPrinterDriverW(HANDLE printer, LPWSTR environment, DWORD level, BYTE* buffer, DWORD bufferSize,
+                                   LPDWORD needed) = 0;
+    virtual BOOL DeletePrinterDriverExW(LPWSTR server, LPWSTR environment, LPWSTR driverName, DWORD deleteFlag,
+                                        DWORD versionFlag) = 0;
+    virtual BOOL GetPrinterDriverDirectoryW(LPWSTR server, LPWSTR environment, DWORD level, BYTE* buffer,
+                                            DWORD bufferSize, LPDWORD needed) = 0;
+    virtual BOOL EnumPrinterDriversW(LPWSTR server, LPWSTR environment, DWORD level, BYTE* buffer, DWORD bufferSize,
+                                     LPDWORD needed, LPDWORD returned) = 0;
+    virtual BOOL GetPrinterW(HANDLE printer, DWORD level, BYTE* buffer, DWORD bufferSize, LPDWORD needed) = 0;
     virtual BOOL SetPrinterW(HANDLE printer, DWORD level, BYTE* info, DWORD command) = 0;
-    virtual BOOL EnumJobsW(HANDLE printer, DWORD firstJob, DWORD jobCount, DWORD level,
-                           BYTE* buffer, DWORD bufferSize, LPDWORD needed, LPDWORD returned) = 0;
+    virtual BOOL EnumJobsW(HANDLE printer, DWORD firstJob, DWORD jobCount, DWORD level, BYTE* buffer,
+                           DWORD bufferSize, LPDWORD needed, LPDWORD returned) = 0;
     virtual BOOL DeleteMonitorW(LPWSTR server, LPWSTR environment, LPWSTR monitorName) = 0;
-    virtual BOOL EnumPorts(LPWSTR server, DWORD level, BYTE* buffer, DWORD bufferSize,
-                           LPDWORD needed, LPDWORD returned) = 0;
+    virtual BOOL EnumPorts(LPWSTR server, DWORD level, BYTE* buffer, DWORD bufferSize, LPDWORD needed,
+                           LPDWORD returned) = 0;
 
     // installation: a queue (level 2: name, port, driver) on a port, and its
     // removal; answers an open handle of the new queue, or null with the last
@@ -166,9 +165,8 @@ public:
     // A port monitor's transceive call on a ",XcvMonitor NAME" or ",XcvPort
     // NAME" handle; the monitor's answer is in *status, FALSE only when the
     // call itself failed (bad handle).
-    virtual BOOL XcvDataW(HANDLE xcv, LPCWSTR dataName, const BYTE* input, DWORD inputSize,
-                          BYTE* output, DWORD outputSize, LPDWORD outputNeeded,
-                          LPDWORD status) = 0;
+    virtual BOOL XcvDataW(HANDLE xcv, LPCWSTR dataName, const BYTE* input, DWORD inputSize, BYTE* output,
+                          DWORD outputSize, LPDWORD outputNeeded, LPDWORD status) = 0;
 
     // jobs: one document per handle at a time; StartDocPrinterW answers the
     // job id (0 on failure). GetJobW of a job the spooler no longer knows fails
@@ -190,80 +188,91 @@ public:
     virtual ~CSpoolerApiWrapper() = default;
 
     // device manager
-    BOOL OpenPrinterW(LPWSTR printerName, HANDLE* printer, PRINTER_DEFAULTSW* defaults) override {
+    BOOL OpenPrinterW(LPWSTR printerName, HANDLE* printer, PRINTER_DEFAULTSW* defaults) override
+    {
         return Target()->OpenPrinterW(printerName, printer, defaults);
     }
     BOOL ClosePrinter(HANDLE printer) override { return Target()->ClosePrinter(printer); }
-    BOOL EnumPrintersW(DWORD flags, LPWSTR name, DWORD level, BYTE* buffer, DWORD bufferSize,
-                       LPDWORD needed, LPDWORD returned) override {
+    BOOL EnumPrintersW(DWORD flags, LPWSTR name, DWORD level, BYTE* buffer, DWORD bufferSize, LPDWORD needed,
+                       LPDWORD returned) override
+    {
         return Target()->EnumPrintersW(flags, name, level, buffer, bufferSize, needed, returned);
     }
-    DWORD GetPrinterDataExW(HANDLE printer, LPCWSTR keyName, LPCWSTR valueName, LPDWORD type,
-                            BYTE* data, DWORD size, LPDWORD needed) override {
+    DWORD GetPrinterDataExW(HANDLE printer, LPCWSTR keyName, LPCWSTR valueName, LPDWORD type, BYTE* data, DWORD size,
+                            LPDWORD needed) override
+    {
         return Target()->GetPrinterDataExW(printer, keyName, valueName, type, data, size, needed);
     }
-    DWORD SetPrinterDataExW(HANDLE printer, LPCWSTR keyName, LPCWSTR valueName, DWORD type,
-                            const BYTE* data, DWORD size) override {
+    DWORD SetPrinterDataExW(HANDLE printer, LPCWSTR keyName, LPCWSTR valueName, DWORD type, const BYTE* data,
+                            DWORD size) override
+    {
         return Target()->SetPrinterDataExW(printer, keyName, valueName, type, data, size);
     }
-    BOOL GetPrinterDriverW(HANDLE printer, LPWSTR environment, DWORD level, BYTE* buffer,
-                           DWORD bufferSize, LPDWORD needed) override {
+    BOOL GetPrinterDriverW(HANDLE printer, LPWSTR environment, DWORD level, BYTE* buffer, DWORD bufferSize,
+                           LPDWORD needed) override
+    {
         return Target()->GetPrinterDriverW(printer, environment, level, buffer, bufferSize, needed);
     }
-    BOOL DeletePrinterDriverExW(LPWSTR server, LPWSTR environment, LPWSTR driverName,
-                                DWORD deleteFlag, DWORD versionFlag) override {
-        return Target()->DeletePrinterDriverExW(server, environment, driverName, deleteFlag,
-                                                versionFlag);
+    BOOL DeletePrinterDriverExW(LPWSTR server, LPWSTR environment, LPWSTR driverName, DWORD deleteFlag,
+                                DWORD versionFlag) override
+    {
+        return Target()->DeletePrinterDriverExW(server, environment, driverName, deleteFlag, versionFlag);
     }
-    BOOL GetPrinterDriverDirectoryW(LPWSTR server, LPWSTR environment, DWORD level, BYTE* buffer,
-                                    DWORD bufferSize, LPDWORD needed) override {
-        return Target()->GetPrinterDriverDirectoryW(server, environment, level, buffer, bufferSize,
-                                                    needed);
+    BOOL GetPrinterDriverDirectoryW(LPWSTR server, LPWSTR environment, DWORD level, BYTE* buffer, DWORD bufferSize,
+                                    LPDWORD needed) override
+    {
+        return Target()->GetPrinterDriverDirectoryW(server, environment, level, buffer, bufferSize, needed);
     }
-    BOOL EnumPrinterDriversW(LPWSTR server, LPWSTR environment, DWORD level, BYTE* buffer,
-                             DWORD bufferSize, LPDWORD needed, LPDWORD returned) override {
-        return Target()->EnumPrinterDriversW(server, environment, level, buffer, bufferSize, needed,
-                                             returned);
+    BOOL EnumPrinterDriversW(LPWSTR server, LPWSTR environment, DWORD level, BYTE* buffer, DWORD bufferSize,
+                             LPDWORD needed, LPDWORD returned) override
+    {
+        return Target()->EnumPrinterDriversW(server, environment, level, buffer, bufferSize, needed, returned);
     }
-    BOOL GetPrinterW(HANDLE printer, DWORD level, BYTE* buffer, DWORD bufferSize,
-                     LPDWORD needed) override {
+    BOOL GetPrinterW(HANDLE printer, DWORD level, BYTE* buffer, DWORD bufferSize, LPDWORD needed) override
+    {
         return Target()->GetPrinterW(printer, level, buffer, bufferSize, needed);
     }
-    BOOL SetPrinterW(HANDLE printer, DWORD level, BYTE* info, DWORD command) override {
+    BOOL SetPrinterW(HANDLE printer, DWORD level, BYTE* info, DWORD command) override
+    {
         return Target()->SetPrinterW(printer, level, info, command);
     }
-    BOOL EnumJobsW(HANDLE printer, DWORD firstJob, DWORD jobCount, DWORD level, BYTE* buffer,
-                   DWORD bufferSize, LPDWORD needed, LPDWORD returned) override {
-        return Target()->EnumJobsW(printer, firstJob, jobCount, level, buffer, bufferSize, needed,
-                                   returned);
+    BOOL EnumJobsW(HANDLE printer, DWORD firstJob, DWORD jobCount, DWORD level, BYTE* buffer, DWORD bufferSize,
+                   LPDWORD needed, LPDWORD returned) override
+    {
+        return Target()->EnumJobsW(printer, firstJob, jobCount, level, buffer, bufferSize, needed, returned);
     }
-    BOOL DeleteMonitorW(LPWSTR server, LPWSTR environment, LPWSTR monitorName) override {
+    BOOL DeleteMonitorW(LPWSTR server, LPWSTR environment, LPWSTR monitorName) override
+    {
         return Target()->DeleteMonitorW(server, environment, monitorName);
     }
     BOOL EnumPorts(LPWSTR server, DWORD level, BYTE* buffer, DWORD bufferSize, LPDWORD needed,
-                   LPDWORD returned) override {
+                   LPDWORD returned) override
+    {
         return Target()->EnumPorts(server, level, buffer, bufferSize, needed, returned);
     }
-    HANDLE AddPrinterW(LPWSTR server, DWORD level, BYTE* info) override {
+    HANDLE AddPrinterW(LPWSTR server, DWORD level, BYTE* info) override
+    {
         return Target()->AddPrinterW(server, level, info);
     }
     BOOL DeletePrinter(HANDLE printer) override { return Target()->DeletePrinter(printer); }
-    BOOL XcvDataW(HANDLE xcv, LPCWSTR dataName, const BYTE* input, DWORD inputSize, BYTE* output,
-                  DWORD outputSize, LPDWORD outputNeeded, LPDWORD status) override {
-        return Target()->XcvDataW(xcv, dataName, input, inputSize, output, outputSize, outputNeeded,
-                                  status);
+    BOOL XcvDataW(HANDLE xcv, LPCWSTR dataName, const BYTE* input, DWORD inputSize, BYTE* output, DWORD outputSize,
+                  LPDWORD outputNeeded, LPDWORD status) override
+    {
+        return Target()->XcvDataW(xcv, dataName, input, inputSize, output, outputSize, outputNeeded, status);
     }
-    DWORD StartDocPrinterW(HANDLE printer, DWORD level, BYTE* docInfo) override {
+    DWORD StartDocPrinterW(HANDLE printer, DWORD level, BYTE* docInfo) override
+    {
         return Target()->StartDocPrinterW(printer, level, docInfo);
     }
     BOOL StartPagePrinter(HANDLE printer) override { return Target()->StartPagePrinter(printer); }
-    BOOL WritePrinter(HANDLE printer, const void* data, DWORD size, LPDWORD written) override {
+    BOOL WritePrinter(HANDLE printer, const void* data, DWORD size, LPDWORD written) override
+    {
         return Target()->WritePrinter(printer, data, size, written);
     }
     BOOL EndPagePrinter(HANDLE printer) override { return Target()->EndPagePrinter(printer); }
     BOOL EndDocPrinter(HANDLE printer) override { return Target()->EndDocPrinter(printer); }
-    BOOL GetJobW(HANDLE printer, DWORD jobId, DWORD level, BYTE* buffer, DWORD bufferSize,
-                 LPDWORD needed) override {
+    BOOL GetJobW(HANDLE printer, DWORD jobId, DWORD level, BYTE* buffer, DWORD bufferSize, LPDWORD needed) override
+    {
         return Target()->GetJobW(printer, jobId, level, buffer, bufferSize, needed);
     }
 

@@ -42,8 +42,7 @@ public:
     {
         return m_target->GetExitCodeThread(thread, exitCode);
     }
-    HANDLE CreateEventW(LPSECURITY_ATTRIBUTES attributes, BOOL manualReset, BOOL initialState,
-                        LPCWSTR name) override
+    HANDLE CreateEventW(LPSECURITY_ATTRIBUTES attributes, BOOL manualReset, BOOL initialState, LPCWSTR name) override
     {
         return m_target->CreateEventW(attributes, manualReset, initialState, name);
     }
@@ -108,8 +107,8 @@ public:
     int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR wide, int wideCount, LPSTR multiByte,
                             int multiByteCount, LPCSTR defaultChar, BOOL* usedDefaultChar) override
     {
-        return m_target->WideCharToMultiByte(codePage, flags, wide, wideCount, multiByte, multiByteCount,
-                                             defaultChar, usedDefaultChar);
+        return m_target->WideCharToMultiByte(codePage, flags, wide, wideCount, multiByte, multiByteCount, defaultChar,
+                                             usedDefaultChar);
     }
     BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD bytesToWrite, LPDWORD bytesWritten,
                    LPOVERLAPPED overlapped) override

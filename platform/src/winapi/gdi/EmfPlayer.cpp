@@ -38,7 +38,10 @@ std::uint32_t U32(const std::uint8_t* p)
     return v;
 }
 
-std::int32_t I32(const std::uint8_t* p) { return static_cast<std::int32_t>(U32(p)); }
+std::int32_t I32(const std::uint8_t* p)
+{
+    return static_cast<std::int32_t>(U32(p));
+}
 
 struct Colour {
     double r = 0, g = 0, b = 0;
@@ -71,12 +74,12 @@ Object Stock(std::uint32_t index, bool& known)
     known = true;
     Object o;
     switch (index & ~kStockObject) {
-    case 0: o = {Object::Brush, false, 0, {1, 1, 1}, 0, false, {}}; break;           // white brush
-    case 4: o = {Object::Brush, false, 0, {0, 0, 0}, 0, false, {}}; break;           // black brush
-    case 5: o = {Object::Brush, true, 0, {}, 0, false, {}}; break;                   // null brush
-    case 6: o = {Object::Pen, false, 0, {1, 1, 1}, 0, false, {}}; break;             // white pen
-    case 7: o = {Object::Pen, false, 0, {0, 0, 0}, 0, false, {}}; break;             // black pen
-    case 8: o = {Object::Pen, true, 0, {}, 0, false, {}}; break;                     // null pen
+    case 0: o = {Object::Brush, false, 0, {1, 1, 1}, 0, false, {}}; break;  // white brush
+    case 4: o = {Object::Brush, false, 0, {0, 0, 0}, 0, false, {}}; break;  // black brush
+    case 5: o = {Object::Brush, true, 0, {}, 0, false, {}}; break;          // null brush
+    case 6: o = {Object::Pen, false, 0, {1, 1, 1}, 0, false, {}}; break;    // white pen
+    case 7: o = {Object::Pen, false, 0, {0, 0, 0}, 0, false, {}}; break;    // black pen
+    case 8: o = {Object::Pen, true, 0, {}, 0, false, {}}; break;            // null pen
     default: known = false; break;
     }
     return o;
@@ -102,15 +105,13 @@ public:
         m_handles = header[52] | (header[53] << 8);
         const std::int32_t device[2] = {I32(header + 72), I32(header + 76)};
         const std::int32_t millimetres[2] = {I32(header + 80), I32(header + 84)};
-        if (device[0] <= 0 || device[1] <= 0 || millimetres[0] <= 0 || millimetres[1] <= 0)
-            return false;
+        if (device[0] <= 0 || device[1] <= 0 || millimetres[0] <= 0 || millimetres[1] <= 0) return false;
         // The picture frame (0.01 mm) in the reference device's pixels.
         const double pxPerUnitX = device[0] / (millimetres[0] * 100.0);
         const double pxPerUnitY = device[1] / (millimetres[1] * 100.0);
         const double fx0 = frame[0] * pxPerUnitX, fy0 = frame[1] * pxPerUnitY;
         const double fw = (frame[2] - frame[0] + 1) * pxPerUnitX, fh = (frame[3] - frame[1] + 1) * pxPerUnitY;
-        if (!(fw > 0) || !(fh > 0))
-            return false;
+        if (!(fw > 0) || !(fh > 0)) return false;
 
         cairo_save(m_cr);
         cairo_translate(m_cr, left, top);
@@ -129,12 +130,9 @@ private:
             const std::uint8_t* record = m_bytes.data() + offset;
             const std::uint32_t type = U32(record);
             const std::uint32_t size = U32(record + 4);
-            if (size < 8 || size % 4 != 0 || size > m_bytes.size() - offset)
-                return false;
-            if (type == kEof)
-                return true;
-            if (!PlayRecord(type, record, size))
-                return false;
+            if (size < 8 || size % 4 != 0 || size > m_bytes.size() - offset) return false;
+            if (type == kEof) return true;
+            if (!PlayRecord(type, record, size)) return false;
             offset += size;
         }
         return false;  // no end-of-file record
@@ -147,72 +145,70 @@ private:
         case kSetBkMode:  // text is drawn without a background either way
             return true;
         case kSetTextColor:
-            if (size < 12)
-                return false;
+            if (size < 12) return false;
             m_state.text = FromColorRef(U32(r + 8));
             return true;
         case kCreatePen: {
-            if (size < 28 || !ValidIndex(U32(r + 8)))
-                return false;
-            Object pen{Object::Pen, U32(r + 12) == kPenStyleNull, static_cast<double>(I32(r + 16)),
-                       FromColorRef(U32(r + 24)), 0, false, {}};
+            if (size < 28 || !ValidIndex(U32(r + 8))) return false;
+            Object pen{Object::Pen,
+                       U32(r + 12) == kPenStyleNull,
+                       static_cast<double>(I32(r + 16)),
+                       FromColorRef(U32(r + 24)),
+                       0,
+                       false,
+                       {}};
             m_objects[U32(r + 8)] = pen;
             return true;
         }
         case kCreateBrushIndirect: {
-            if (size < 24 || !ValidIndex(U32(r + 8)))
-                return false;
+            if (size < 24 || !ValidIndex(U32(r + 8))) return false;
             Object brush{Object::Brush, U32(r + 12) == kBrushStyleNull, 0, FromColorRef(U32(r + 16)), 0, false, {}};
             m_objects[U32(r + 8)] = brush;
             return true;
         }
         case kExtCreateFontIndirectW: {
-            if (size < 12 + 92 || !ValidIndex(U32(r + 8)))
-                return false;
+            if (size < 12 + 92 || !ValidIndex(U32(r + 8))) return false;
             const std::uint8_t* logfont = r + 12;
             std::string face;
             for (int i = 0; i < 32; ++i) {
                 const unsigned c = logfont[28 + 2 * i] | (logfont[29 + 2 * i] << 8);
-                if (c == 0)
-                    break;
+                if (c == 0) break;
                 face += c < 0x80 ? static_cast<char>(c) : '?';
             }
-            Object font{Object::Font, false, 0, {}, std::fabs(static_cast<double>(I32(logfont))),
-                        I32(logfont + 16) >= 600, face.empty() ? "Sans" : face};
+            Object font{Object::Font,
+                        false,
+                        0,
+                        {},
+                        std::fabs(static_cast<double>(I32(logfont))),
+                        I32(logfont + 16) >= 600,
+                        face.empty() ? "Sans" : face};
             m_objects[U32(r + 8)] = font;
             return true;
         }
         case kSelectObject: {
-            if (size < 12)
-                return false;
+            if (size < 12) return false;
             const std::uint32_t index = U32(r + 8);
             if (index & kStockObject) {
                 bool known = false;
                 const Object stock = Stock(index, known);
-                if (known)
-                    Select(m_state, stock);
+                if (known) Select(m_state, stock);
                 return true;
             }
             const auto it = m_objects.find(index);
-            if (it == m_objects.end())
-                return false;
+            if (it == m_objects.end()) return false;
             Select(m_state, it->second);
             return true;
         }
         case kDeleteObject:
-            if (size < 12)
-                return false;
+            if (size < 12) return false;
             m_objects.erase(U32(r + 8));
             return true;
         case kRectangle:
-            if (size < 24)
-                return false;
+            if (size < 24) return false;
             Rectangle(I32(r + 8), I32(r + 12), I32(r + 16), I32(r + 20));
             return true;
-        case kExtTextOutW:
-            return Text(r, size);
-        default:
-            return true;
+        case kExtTextOutW: return Text(r, size);
+        default: return true;
         }
     }
 
@@ -236,13 +232,11 @@ private:
     bool Text(const std::uint8_t* r, std::uint32_t size)
     {
         constexpr std::uint32_t kTextPart = 8 + 16 + 12;  // type, size, bounds, mode and scales
-        if (size < kTextPart + 40)
-            return false;
+        if (size < kTextPart + 40) return false;
         const std::uint8_t* text = r + kTextPart;
         const std::int32_t x = I32(text), y = I32(text + 4);
         const std::uint32_t count = U32(text + 8), offset = U32(text + 12);
-        if (offset > size || count > (size - offset) / 2)
-            return false;
+        if (offset > size || count > (size - offset) / 2) return false;
         const std::wstring wide = ZRUtils::Utf16LEToWide(
             std::string_view(reinterpret_cast<const char*>(r + offset), static_cast<std::size_t>(count) * 2));
         const Colour& c = m_state.text;
@@ -264,7 +258,8 @@ private:
 void DrawTextAt(cairo_t* cr, const char* face, double height, bool bold, double red, double green, double blue,
                 double x, double y, const std::string& utf8)
 {
-    cairo_select_font_face(cr, face, CAIRO_FONT_SLANT_NORMAL, bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
+    cairo_select_font_face(cr, face, CAIRO_FONT_SLANT_NORMAL,
+                           bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
     cairo_set_font_size(cr, height > 0 ? height : 12);
     cairo_font_extents_t extents;
     cairo_font_extents(cr, &extents);
@@ -277,16 +272,14 @@ void DrawTextAt(cairo_t* cr, const char* face, double height, bool bold, double 
 
 std::unique_ptr<CEnhMetaFile> CEnhMetaFile::FromBits(const BYTE* data, std::size_t size)
 {
-    if (data == nullptr || size < kHeaderMinSize)
-        return nullptr;
+    if (data == nullptr || size < kHeaderMinSize) return nullptr;
     const std::uint32_t headerSize = U32(data + 4);
     if (U32(data) != kHeader || U32(data + 40) != kSignature || headerSize < kHeaderMinSize || headerSize > size)
         return nullptr;
     return std::unique_ptr<CEnhMetaFile>(new CEnhMetaFile(std::vector<std::uint8_t>(data, data + size)));
 }
 
-bool PlayEnhMetaFile(cairo_t* cr, const CEnhMetaFile& metafile, double left, double top, double right,
-                     double bottom)
+bool PlayEnhMetaFile(cairo_t* cr, const CEnhMetaFile& metafile, double left, double top, double right, double bottom)
 {
     CPlayer player(cr, metafile.Bytes());
     return player.Play(left, top, right, bottom);

@@ -34,8 +34,7 @@ private:
 
 // Plays `metafile` onto `cr` (in device pixels), its picture frame mapped
 // onto the rectangle (left, top)-(right, bottom). False on a malformed record.
-bool PlayEnhMetaFile(cairo_t* cr, const CEnhMetaFile& metafile, double left, double top, double right,
-                     double bottom);
+bool PlayEnhMetaFile(cairo_t* cr, const CEnhMetaFile& metafile, double left, double top, double right, double bottom);
 
 // UTF-8 text with its cell's top left corner at (x, y).
 void DrawTextAt(cairo_t* cr, const char* face, double height, bool bold, double red, double green, double blue,

@@ -8,10 +8,19 @@ void InitializeCriticalSection(LPCRITICAL_SECTION) {}
 
 void DeleteCriticalSection(LPCRITICAL_SECTION) {}
 
-void EnterCriticalSection(LPCRITICAL_SECTION section) { section->lock.lock(); }
+void EnterCriticalSection(LPCRITICAL_SECTION section)
+{
+    section->lock.lock();
+}
 
-void LeaveCriticalSection(LPCRITICAL_SECTION section) { section->lock.unlock(); }
+void LeaveCriticalSection(LPCRITICAL_SECTION section)
+{
+    section->lock.unlock();
+}
 
-BOOL TryEnterCriticalSection(LPCRITICAL_SECTION section) { return section->lock.try_lock() ? TRUE : FALSE; }
+BOOL TryEnterCriticalSection(LPCRITICAL_SECTION section)
+{
+    return section->lock.try_lock() ? TRUE : FALSE;
+}
 
 }  // namespace ZRWinApi

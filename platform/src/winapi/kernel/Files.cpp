@@ -41,8 +41,8 @@ constexpr std::int64_t kUnixEpochAsFileTime = 116444736000000000LL;  // 100 ns u
 
 FILETIME ToFileTime(std::int64_t seconds, std::uint32_t nanoseconds)
 {
-    const std::uint64_t ticks = static_cast<std::uint64_t>(seconds * 10000000LL + nanoseconds / 100 +
-                                                           kUnixEpochAsFileTime);
+    const std::uint64_t ticks =
+        static_cast<std::uint64_t>(seconds * 10000000LL + nanoseconds / 100 + kUnixEpochAsFileTime);
     return FILETIME{static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
 }
 
@@ -87,9 +87,7 @@ HANDLE CreateFileW(LPCWSTR fileName, DWORD desiredAccess, DWORD, LPSECURITY_ATTR
     int fd = -1;
     bool existed = false;
     switch (creationDisposition) {
-    case CREATE_NEW:
-        fd = OpenRetry(path, flags | O_CREAT | O_EXCL, mode);
-        break;
+    case CREATE_NEW: fd = OpenRetry(path, flags | O_CREAT | O_EXCL, mode); break;
     case CREATE_ALWAYS:
     case OPEN_ALWAYS: {
         const int more = creationDisposition == CREATE_ALWAYS ? O_TRUNC : 0;
@@ -103,9 +101,7 @@ HANDLE CreateFileW(LPCWSTR fileName, DWORD desiredAccess, DWORD, LPSECURITY_ATTR
         }
         break;
     }
-    case OPEN_EXISTING:
-        fd = OpenRetry(path, flags, 0);
-        break;
+    case OPEN_EXISTING: fd = OpenRetry(path, flags, 0); break;
     case TRUNCATE_EXISTING:
         if (!write) {
             SetLastError(ERROR_INVALID_PARAMETER);
@@ -113,9 +109,7 @@ HANDLE CreateFileW(LPCWSTR fileName, DWORD desiredAccess, DWORD, LPSECURITY_ATTR
         }
         fd = OpenRetry(path, flags | O_TRUNC, 0);
         break;
-    default:
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return INVALID_HANDLE_VALUE;
+    default: SetLastError(ERROR_INVALID_PARAMETER); return INVALID_HANDLE_VALUE;
     }
     if (fd < 0) {
         SetLastError(errno == EEXIST ? ERROR_FILE_EXISTS : Win32ErrorFromErrno(errno));
@@ -145,9 +139,9 @@ BOOL WriteFile(HANDLE handle, LPCVOID buffer, DWORD bytesToWrite, LPDWORD bytesW
     const char* data = static_cast<const char*>(buffer);
     DWORD done = 0;
     while (done < bytesToWrite) {
-        const ssize_t n = overlapped ? ::pwrite(file->Fd(), data + done, bytesToWrite - done,
-                                                OverlappedOffset(overlapped) + done)
-                                     : ::write(file->Fd(), data + done, bytesToWrite - done);
+        const ssize_t n =
+            overlapped ? ::pwrite(file->Fd(), data + done, bytesToWrite - done, OverlappedOffset(overlapped) + done)
+                       : ::write(file->Fd(), data + done, bytesToWrite - done);
         if (n < 0) {
             if (errno == EINTR) continue;
             SetLastErrorFromErrno();
@@ -176,9 +170,9 @@ BOOL ReadFile(HANDLE handle, LPVOID buffer, DWORD bytesToRead, LPDWORD bytesRead
     // A regular file is read up to the count or its end; a device or pipe
     // answers what one read brings.
     while (done < bytesToRead) {
-        const ssize_t n = overlapped ? ::pread(file->Fd(), data + done, bytesToRead - done,
-                                               OverlappedOffset(overlapped) + done)
-                                     : ::read(file->Fd(), data + done, bytesToRead - done);
+        const ssize_t n =
+            overlapped ? ::pread(file->Fd(), data + done, bytesToRead - done, OverlappedOffset(overlapped) + done)
+                       : ::read(file->Fd(), data + done, bytesToRead - done);
         if (n < 0) {
             if (errno == EINTR) continue;
             SetLastErrorFromErrno();
@@ -199,8 +193,10 @@ BOOL GetFileSizeEx(HANDLE handle, PLARGE_INTEGER size)
     if (!file) return FALSE;
     struct stat info {};
     if (!size || ::fstat(file->Fd(), &info) != 0) {
-        if (size) SetLastErrorFromErrno();
-        else SetLastError(ERROR_INVALID_PARAMETER);
+        if (size)
+            SetLastErrorFromErrno();
+        else
+            SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
     size->QuadPart = info.st_size;

@@ -8,9 +8,15 @@ namespace {
 thread_local DWORD t_lastError = ERROR_SUCCESS;
 }
 
-DWORD GetLastError() { return t_lastError; }
+DWORD GetLastError()
+{
+    return t_lastError;
+}
 
-void SetLastError(DWORD error) { t_lastError = error; }
+void SetLastError(DWORD error)
+{
+    t_lastError = error;
+}
 
 DWORD Win32ErrorFromErrno(int error)
 {
@@ -43,8 +49,14 @@ DWORD Win32ErrorFromErrno(int error)
     }
 }
 
-void SetLastErrorFromErrno() { SetLastError(Win32ErrorFromErrno(errno)); }
+void SetLastErrorFromErrno()
+{
+    SetLastError(Win32ErrorFromErrno(errno));
+}
 
-void SetLastErrorFromErrno(int error) { SetLastError(Win32ErrorFromErrno(error)); }
+void SetLastErrorFromErrno(int error)
+{
+    SetLastError(Win32ErrorFromErrno(error));
+}
 
 }  // namespace ZRWinApi

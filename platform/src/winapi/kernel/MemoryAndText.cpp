@@ -17,11 +17,17 @@ void* Allocate(UINT flags, SIZE_T bytes, UINT zeroFlag)
     return memory;
 }
 
-bool IsUtf8Page(UINT codePage) { return codePage == CP_UTF8 || codePage == CP_ACP; }
+bool IsUtf8Page(UINT codePage)
+{
+    return codePage == CP_UTF8 || codePage == CP_ACP;
+}
 
 }  // namespace
 
-HLOCAL LocalAlloc(UINT flags, SIZE_T bytes) { return Allocate(flags, bytes, LMEM_ZEROINIT); }
+HLOCAL LocalAlloc(UINT flags, SIZE_T bytes)
+{
+    return Allocate(flags, bytes, LMEM_ZEROINIT);
+}
 
 HLOCAL LocalFree(HLOCAL memory)
 {
@@ -29,7 +35,10 @@ HLOCAL LocalFree(HLOCAL memory)
     return nullptr;
 }
 
-HGLOBAL GlobalAlloc(UINT flags, SIZE_T bytes) { return Allocate(flags, bytes, GMEM_ZEROINIT); }
+HGLOBAL GlobalAlloc(UINT flags, SIZE_T bytes)
+{
+    return Allocate(flags, bytes, GMEM_ZEROINIT);
+}
 
 HGLOBAL GlobalFree(HGLOBAL memory)
 {

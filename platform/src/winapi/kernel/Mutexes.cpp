@@ -93,7 +93,10 @@ bool CMutex::TakeOwnership()
     return abandoned;
 }
 
-void CMutex::GiveUpOwnership(bool abandoned) { m_abandoned = abandoned; }
+void CMutex::GiveUpOwnership(bool abandoned)
+{
+    m_abandoned = abandoned;
+}
 
 CNamedMutex::~CNamedMutex()
 {
@@ -167,8 +170,7 @@ HANDLE CreateMutexW(LPSECURITY_ATTRIBUTES, BOOL initialOwner, LPCWSTR name)
     ObjectPtr object;
     bool existed = false;
     if (name && name[0] != L'\0') {
-        const NameLookup found =
-            ResolveNamedObject({name, CKernelObject::Kind::Mutex, true}, MakeNamedMutex, object);
+        const NameLookup found = ResolveNamedObject({name, CKernelObject::Kind::Mutex, true}, MakeNamedMutex, object);
         if (!object) return nullptr;
         existed = found != NameLookup::Created;
     } else {

@@ -127,8 +127,8 @@ std::string EncodeObjectName(const std::wstring& name)
     const std::string utf8 = ZRUtils::WideToUtf8(name);
     std::string encoded;
     for (unsigned char c : utf8) {
-        const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                           c == '.' || c == '_' || c == '-';
+        const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' ||
+                           c == '_' || c == '-';
         if (plain) {
             encoded += static_cast<char>(c);
         } else {

@@ -12,7 +12,9 @@ namespace ZRWinApi::Kernel {
 class CEvent : public CKernelObject {
 public:
     CEvent(bool manualReset, bool signalled, std::unique_ptr<CNamePresence> presence = nullptr)
-        : CKernelObject(Kind::Event), m_manualReset(manualReset), m_signalled(signalled),
+        : CKernelObject(Kind::Event),
+          m_manualReset(manualReset),
+          m_signalled(signalled),
           m_presence(std::move(presence))
     {
     }

@@ -131,6 +131,9 @@ DWORD GetCurrentThreadId()
     return id;
 }
 
-DWORD GetCurrentProcessId() { return static_cast<DWORD>(::getpid()); }
+DWORD GetCurrentProcessId()
+{
+    return static_cast<DWORD>(::getpid());
+}
 
 }  // namespace ZRWinApi

@@ -27,10 +27,10 @@ void FillSystemTime(const std::tm& parts, long nanoseconds, LPSYSTEMTIME time)
 
 DWORD GetTickCount()
 {
-    timespec now {};
+    timespec now{};
     ::clock_gettime(CLOCK_MONOTONIC, &now);
-    const std::uint64_t ms = static_cast<std::uint64_t>(now.tv_sec) * 1000u +
-                             static_cast<std::uint64_t>(now.tv_nsec) / 1000000u;
+    const std::uint64_t ms =
+        static_cast<std::uint64_t>(now.tv_sec) * 1000u + static_cast<std::uint64_t>(now.tv_nsec) / 1000000u;
     return static_cast<DWORD>(ms);  // wraps at 2^32 like the Windows counter
 }
 
@@ -49,9 +49,9 @@ void Sleep(DWORD milliseconds)
 void GetLocalTime(LPSYSTEMTIME time)
 {
     if (!time) return;
-    timespec now {};
+    timespec now{};
     ::clock_gettime(CLOCK_REALTIME, &now);
-    std::tm parts {};
+    std::tm parts{};
     ::localtime_r(&now.tv_sec, &parts);
     FillSystemTime(parts, now.tv_nsec, time);
 }
@@ -59,9 +59,9 @@ void GetLocalTime(LPSYSTEMTIME time)
 void GetSystemTime(LPSYSTEMTIME time)
 {
     if (!time) return;
-    timespec now {};
+    timespec now{};
     ::clock_gettime(CLOCK_REALTIME, &now);
-    std::tm parts {};
+    std::tm parts{};
     ::gmtime_r(&now.tv_sec, &parts);
     FillSystemTime(parts, now.tv_nsec, time);
 }

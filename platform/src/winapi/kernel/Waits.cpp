@@ -48,8 +48,7 @@ DWORD TryTake(const std::vector<ObjectPtr>& objects, bool waitAll, DWORD tid)
     }
     DWORD result = WAIT_OBJECT_0;
     for (size_t i = 0; i < objects.size(); ++i) {
-        if (objects[i]->Acquire(tid) && result == WAIT_OBJECT_0)
-            result = static_cast<DWORD>(WAIT_ABANDONED_0 + i);
+        if (objects[i]->Acquire(tid) && result == WAIT_OBJECT_0) result = static_cast<DWORD>(WAIT_ABANDONED_0 + i);
     }
     return result;
 }
@@ -113,7 +112,10 @@ DWORD WaitImpl(DWORD count, const HANDLE* handles, bool waitAll, DWORD milliseco
 
 }  // namespace
 
-DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds) { return WaitImpl(1, &handle, false, milliseconds); }
+DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds)
+{
+    return WaitImpl(1, &handle, false, milliseconds);
+}
 
 DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD milliseconds)
 {

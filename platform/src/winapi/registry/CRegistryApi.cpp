@@ -32,9 +32,15 @@ struct KeyRef {
     KeyPath path;
 };
 
-std::wstring_view ViewOf(LPCWSTR text) { return text ? std::wstring_view(text) : std::wstring_view(); }
+std::wstring_view ViewOf(LPCWSTR text)
+{
+    return text ? std::wstring_view(text) : std::wstring_view();
+}
 
-DWORD LengthOf(size_t n) { return static_cast<DWORD>(std::min<size_t>(n, 0xFFFFFFFFu)); }
+DWORD LengthOf(size_t n)
+{
+    return static_cast<DWORD>(std::min<size_t>(n, 0xFFFFFFFFu));
+}
 
 // Copies value data by the RegQueryValueExW rules: a null buffer asks for
 // the size; a short buffer gets ERROR_MORE_DATA and the size needed.
@@ -71,7 +77,8 @@ void AppendPath(KeyPath& path, LPCWSTR subKey)
 
 bool StorablePath(const KeyPath& path)
 {
-    return std::all_of(path.begin(), path.end(), [](const std::wstring& p) { return Registry::IsStorableKeyName(p); });
+    return std::all_of(path.begin(), path.end(),
+                       [](const std::wstring& p) { return Registry::IsStorableKeyName(p); });
 }
 
 std::string HomeFolder()

@@ -101,6 +101,9 @@ LONG CRegistryHive::Update(const std::function<LONG(RegKey& root, bool& changed)
 
 namespace ZRWinApi {
 
-unsigned long RegistryChangeCount() { return Registry::g_changes.load(std::memory_order_acquire); }
+unsigned long RegistryChangeCount()
+{
+    return Registry::g_changes.load(std::memory_order_acquire);
+}
 
 }  // namespace ZRWinApi

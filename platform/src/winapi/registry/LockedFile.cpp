@@ -42,7 +42,7 @@ FileIdentity IdentityFromStat(const struct stat& st)
 
 bool IdentityOf(int fd, FileIdentity& identity)
 {
-    struct stat st{};
+    struct stat st {};
     if (::fstat(fd, &st) != 0) return false;
     identity = IdentityFromStat(st);
     return true;
@@ -50,7 +50,7 @@ bool IdentityOf(int fd, FileIdentity& identity)
 
 bool IdentityOfPath(const std::string& path, FileIdentity& identity)
 {
-    struct stat st{};
+    struct stat st {};
     if (::stat(path.c_str(), &st) != 0) return false;
     identity = IdentityFromStat(st);
     return true;
@@ -76,7 +76,7 @@ DWORD ReadWholeFile(int fd, std::string& content)
 DWORD CreateFolders(const std::string& folder, mode_t mode)
 {
     if (folder.empty()) return ERROR_PATH_NOT_FOUND;
-    struct stat st{};
+    struct stat st {};
     if (::stat(folder.c_str(), &st) == 0) return S_ISDIR(st.st_mode) ? ERROR_SUCCESS : ERROR_PATH_NOT_FOUND;
     const size_t slash = folder.find_last_of('/');
     if (slash != std::string::npos && slash > 0) {
@@ -103,8 +103,8 @@ CFileWriteLock::CFileWriteLock(std::string path, mode_t createMode) : m_path(std
                 return;
             }
         }
-        struct stat locked{};
-        struct stat current{};
+        struct stat locked {};
+        struct stat current {};
         if (::fstat(fd.Get(), &locked) == 0 && ::stat(m_path.c_str(), &current) == 0 &&
             locked.st_dev == current.st_dev && locked.st_ino == current.st_ino) {
             m_fd = std::move(fd);
@@ -125,7 +125,7 @@ DWORD CFileWriteLock::Replace(const std::string& content, CUniqueFd* newFile)
     static std::atomic<unsigned> s_counter{0};
     const std::string temp =
         m_path + ".tmp." + std::to_string(::getpid()) + "." + std::to_string(s_counter.fetch_add(1));
-    struct stat st{};
+    struct stat st {};
     const mode_t mode = ::fstat(m_fd.Get(), &st) == 0 ? (st.st_mode & 07777) : 0600;
     CUniqueFd out(::open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode));
     if (!out.IsValid()) return Win32ErrorFromErrno(errno);

@@ -39,8 +39,7 @@ public:
     // Moves to the next matching sibling; false once at the end.
     bool next()
     {
-        if (m_current)
-            m_current = Tree::NextMatch(m_current, *m_member);
+        if (m_current) m_current = Tree::NextMatch(m_current, *m_member);
         return static_cast<bool>(m_current);
     }
 
@@ -76,7 +75,10 @@ public:
     bool exists() const { return static_cast<bool>(Tree::FindChild(OwnerNode(), *m_member, 0)); }
     std::int32_t count() const { return Tree::CountChildren(OwnerNode(), *m_member); }
     T append() const { return T(Tree::AppendChild(OwnerNode(), *m_member)); }
-    ElementIterator<T> all() const { return ElementIterator<T>(Tree::FindChild(OwnerNode(), *m_member, 0), m_member); }
+    ElementIterator<T> all() const
+    {
+        return ElementIterator<T>(Tree::FindChild(OwnerNode(), *m_member, 0), m_member);
+    }
 };
 
 template <class T>

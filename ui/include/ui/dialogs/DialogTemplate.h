@@ -36,17 +36,16 @@ struct DialogTemplate {
     short cy = 0;
     std::wstring fontName;
     int fontPoints = 8;
-    bool caption = true;       // a title bar
-    bool systemMenu = true;    // with the close box
-    bool toolWindow = false;   // the small tool-window frame
+    bool caption = true;           // a title bar
+    bool systemMenu = true;        // with the close box
+    bool toolWindow = false;       // the small tool-window frame
     bool whiteBackground = false;  // the dialog and its text controls
     std::vector<DialogItemTemplate> items;
 
     const DialogItemTemplate* Find(int itemId) const
     {
         for (const DialogItemTemplate& item : items)
-            if (item.id == itemId)
-                return &item;
+            if (item.id == itemId) return &item;
         return nullptr;
     }
 };

@@ -44,10 +44,8 @@ public:
     {
         const std::wstring text = TakeText(hasText, args);
         const std::wstring* textArg = hasText ? &text : nullptr;
-        if (m_startup->HasWindow())
-            return m_startup->Step(percent, textArg);
-        if (m_progress->HasWindow())
-            return m_progress->Step(percent, textArg);
+        if (m_startup->HasWindow()) return m_startup->Step(percent, textArg);
+        if (m_progress->HasWindow()) return m_progress->Step(percent, textArg);
         return true;
     }
     void* GetParentWindow() override { return m_parent.get(); }
@@ -79,8 +77,7 @@ protected:
 
     static std::wstring TakeText(int hasText, va_list args)
     {
-        if (!hasText)
-            return std::wstring();
+        if (!hasText) return std::wstring();
         va_list copy;
         va_copy(copy, args);
         const wchar_t* text = va_arg(copy, const wchar_t*);

@@ -59,9 +59,8 @@ public:
     template <class First, class... Rest>
     bool GetErrorMessage(HRESULT code, std::wstring& text, First first, Rest... rest)
     {
-        return ResolveErrorMessage(code, text, [&](const std::wstring& format) {
-            return ZRUtils::FormatW(format.c_str(), first, rest...);
-        });
+        return ResolveErrorMessage(
+            code, text, [&](const std::wstring& format) { return ZRUtils::FormatW(format.c_str(), first, rest...); });
     }
     // A message box owned by the dialog's window; read right to left for
     // Arabic and Hebrew. 0 without a window.

@@ -35,8 +35,7 @@ public:
     void SetMessageId(unsigned id) { m_messageId = id; }
     void SetMessageText(const std::wstring& text) { m_messageText = text; }
     // Button 0, 1 or 2 (controls 15011 to 15013); a label id of 0 hides it.
-    void SetButton(int index, unsigned labelId, int result, Callback callback = nullptr,
-                   std::intptr_t argument = 0);
+    void SetButton(int index, unsigned labelId, int result, Callback callback = nullptr, std::intptr_t argument = 0);
 
 private:
     bool OnInitDialog() override;

@@ -26,13 +26,13 @@ enum : unsigned {
 struct TrayIconRecord {
     unsigned size = 956;
     unsigned iconId = 1;
-    unsigned flags = 0x1;            // a callback message is set
+    unsigned flags = 0x1;              // a callback message is set
     unsigned callbackMessage = 0x401;  // WM_USER + 1
-    int icon = 0;                    // library icon id, 0: none
-    int menu = 0;                    // the tray menu's id
+    int icon = 0;                      // library icon id, 0: none
+    int menu = 0;                      // the tray menu's id
     std::wstring tip;
-    std::wstring balloonTitle;       // at most 63 characters
-    std::wstring balloonText;        // at most 255 characters
+    std::wstring balloonTitle;  // at most 63 characters
+    std::wstring balloonText;   // at most 255 characters
     unsigned timeoutMs = 0;
     unsigned balloonFlags = 0;
 };

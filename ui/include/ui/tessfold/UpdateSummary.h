@@ -23,12 +23,12 @@ UpdateCounts CountUpdateResults(CDeviceRows& rows, const std::function<void(Devi
 enum class ButtonState { Unchanged, Hidden, ShownEnabled, ShownDisabled };
 
 struct UpdateSummary {
-    unsigned messageId = 0;        // 2020-2023
-    unsigned exitTextId = 0;       // 2004 "E&xit" or 2027 "D&one"; 0: Exit hidden
+    unsigned messageId = 0;   // 2020-2023
+    unsigned exitTextId = 0;  // 2004 "E&xit" or 2027 "D&one"; 0: Exit hidden
     ButtonState cancel = ButtonState::Unchanged;
-    bool updateEnabled = false;    // only when the summary sets Update
+    bool updateEnabled = false;  // only when the summary sets Update
     bool setsUpdate = false;
-    unsigned subheadingId = 0;     // 1009 or 1011
+    unsigned subheadingId = 0;  // 1009 or 1011
     ButtonState selectAll = ButtonState::Unchanged;
     bool deselectAllEnabled = false;
 };

@@ -11,10 +11,8 @@ namespace ZRDeviceModel {
 template <class T>
 void ReplaceReference(T*& slot, T* value)
 {
-    if (value != nullptr)
-        value->AddRef();
-    if (slot != nullptr)
-        slot->Release();
+    if (value != nullptr) value->AddRef();
+    if (slot != nullptr) slot->Release();
     slot = value;
 }
 

@@ -16,7 +16,9 @@ struct CEnumerationMapper {
 
     CEnumerationMapper() = default;
     CEnumerationMapper(std::vector<std::wstring> values, LONG expected)
-        : literals(std::move(values)), expectedCount(expected) {}
+        : literals(std::move(values)), expectedCount(expected)
+    {
+    }
 };
 
 // 0 and the 1-based position; E_FAIL on a count mismatch; E_INVALIDARG for

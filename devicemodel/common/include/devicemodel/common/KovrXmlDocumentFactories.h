@@ -5,32 +5,27 @@
 
 namespace ZRDeviceModel {
 
-class CProductStatusDynXmlDocumentFactory
-    : public CCreatingRootXsdFactory<&ZRKovrXml::CZRKovrXml::ProductStatusDyn> {
+class CProductStatusDynXmlDocumentFactory : public CCreatingRootXsdFactory<&ZRKovrXml::CZRKovrXml::ProductStatusDyn> {
 public:
     CProductStatusDynXmlDocumentFactory();
 };
 
-class CInternalPrintDynXmlDocumentFactory
-    : public CCreatingRootXsdFactory<&ZRKovrXml::CZRKovrXml::InternalPrintDyn> {
+class CInternalPrintDynXmlDocumentFactory : public CCreatingRootXsdFactory<&ZRKovrXml::CZRKovrXml::InternalPrintDyn> {
 public:
     CInternalPrintDynXmlDocumentFactory();
 };
 
-class CInternalPrintCapXmlDocumentFactory
-    : public CRootXsdFactory<&ZRKovrXml::CZRKovrXml::InternalPrintCap> {
+class CInternalPrintCapXmlDocumentFactory : public CRootXsdFactory<&ZRKovrXml::CZRKovrXml::InternalPrintCap> {
 public:
     CInternalPrintCapXmlDocumentFactory();
 };
 
-class CProductConfigCapXmlDocumentFactory
-    : public CCreatingRootXsdFactory<&ZRKovrXml::CZRKovrXml::ProductConfigCap> {
+class CProductConfigCapXmlDocumentFactory : public CCreatingRootXsdFactory<&ZRKovrXml::CZRKovrXml::ProductConfigCap> {
 public:
     CProductConfigCapXmlDocumentFactory();
 };
 
-class CProductConfigDynXmlDocumentFactory
-    : public CCreatingRootXsdFactory<&ZRKovrXml::CZRKovrXml::ProductConfigDyn> {
+class CProductConfigDynXmlDocumentFactory : public CCreatingRootXsdFactory<&ZRKovrXml::CZRKovrXml::ProductConfigDyn> {
 public:
     CProductConfigDynXmlDocumentFactory();
 };
@@ -50,12 +45,12 @@ public:
 class CFWJobXmlDocumentFactory : public CCreatingRootXsdFactory<&ZRKovrXml::CZRKovrXml::Job> {
 public:
     CFWJobXmlDocumentFactory();
+
 protected:
     HRESULT IsExpectedRootElementPresent(ZRKovrXml::CZRKovrXml& document) override;
 };
 
-class CDiscoveryTreeXmlDocumentFactory
-    : public CRootXsdFactory<&ZRKovrXml::CZRKovrXml::DiscoveryTree> {
+class CDiscoveryTreeXmlDocumentFactory : public CRootXsdFactory<&ZRKovrXml::CZRKovrXml::DiscoveryTree> {
 public:
     CDiscoveryTreeXmlDocumentFactory();
 };

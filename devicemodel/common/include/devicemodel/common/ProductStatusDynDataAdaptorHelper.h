@@ -19,13 +19,13 @@ struct DeviceAlertAction {
 
 // Colour bits of alert marker colours and ink colours.
 namespace MarkerColorBits {
-constexpr std::uint32_t Black = 0x1, Blue = 0x2, BrightYellow = 0x4, Cyan = 0x8, DarkGray = 0x10,
-                        DarkMagenta = 0x20, FlourescentPink = 0x40, FlourescentYellow = 0x80, GlossyBlack = 0x100,
-                        Gray = 0x200, Green = 0x400, LightCyan = 0x800, LightGray = 0x1000, LightMagenta = 0x2000,
+constexpr std::uint32_t Black = 0x1, Blue = 0x2, BrightYellow = 0x4, Cyan = 0x8, DarkGray = 0x10, DarkMagenta = 0x20,
+                        FlourescentPink = 0x40, FlourescentYellow = 0x80, GlossyBlack = 0x100, Gray = 0x200,
+                        Green = 0x400, LightCyan = 0x800, LightGray = 0x1000, LightMagenta = 0x2000,
                         LightYellow = 0x4000, Magenta = 0x8000, MatteBlack = 0x10000, MediumCyan = 0x20000,
                         MediumGray = 0x40000, Orange = 0x80000, PhotoBlack = 0x100000, Red = 0x200000,
-                        ReflexBlue = 0x400000, RhodamineRed = 0x800000, Transparent = 0x1000000,
-                        Violet = 0x2000000, White = 0x4000000, Yellow = 0x8000000;
+                        ReflexBlue = 0x400000, RhodamineRed = 0x800000, Transparent = 0x1000000, Violet = 0x2000000,
+                        White = 0x4000000, Yellow = 0x8000000;
 }
 // Bits of a dd:MarkerColor literal (0 for the ones without a colour).
 std::uint32_t MarkerColorToBits(const std::wstring& literal);
@@ -42,7 +42,8 @@ public:
     HRESULT GetStatusAndAlerts(std::vector<DeviceStatus>& statuses, AlertTable& alerts, ZRUtils::IProgress* progress);
     HRESULT GetStatus(std::vector<DeviceStatus>& statuses, ZRUtils::IProgress* progress);
     HRESULT GetAlerts(AlertTable& alerts, ZRUtils::IProgress* progress);
-    HRESULT ParseStatus(std::vector<DeviceStatus>& statuses, ZRXmlBinding::ElementIterator<ZRKovrXml::psdyn::CStatus> it);
+    HRESULT ParseStatus(std::vector<DeviceStatus>& statuses,
+                        ZRXmlBinding::ElementIterator<ZRKovrXml::psdyn::CStatus> it);
     HRESULT ParseAlertTable(const ZRKovrXml::psdyn::CAlertTable& table, AlertTable& alerts);
     HRESULT GetAlertActionAcknowledgmentPayload(const std::vector<DeviceAlertAction>& actions, IXmlDocument** out);
 

@@ -39,11 +39,12 @@ template <class T>
 class CXmlDocument : public IXmlDocument, public IDisposableImpl {
 public:
     CXmlDocument(std::wstring resourceType, T document)
-        : m_resourceType(std::move(resourceType)), m_document(std::move(document)) {}
+        : m_resourceType(std::move(resourceType)), m_document(std::move(document))
+    {
+    }
     ~CXmlDocument() override
     {
-        if (m_document.GetNode())
-            m_document.DestroyDocument();
+        if (m_document.GetNode()) m_document.DestroyDocument();
     }
 
     HRESULT GetResourceType(std::wstring& type) override
@@ -90,14 +91,17 @@ public:
     CXmlDocumentRef(const CXmlDocumentRef&) = delete;
     CXmlDocumentRef& operator=(const CXmlDocumentRef&) = delete;
     ~CXmlDocumentRef() { Reset(); }
-    IXmlDocument** operator&() { Reset(); return &m_document; }
+    IXmlDocument** operator&()
+    {
+        Reset();
+        return &m_document;
+    }
     IXmlDocument* get() const noexcept { return m_document; }
     IXmlDocument* operator->() const noexcept { return m_document; }
     explicit operator bool() const noexcept { return m_document != nullptr; }
     void Reset()
     {
-        if (m_document != nullptr)
-            m_document->Release();
+        if (m_document != nullptr) m_document->Release();
         m_document = nullptr;
     }
 

@@ -83,8 +83,8 @@ private:
     std::wstring m_modelName;
     std::wstring m_serialNumber;
     std::wstring m_cannedRoot;
-    std::wstring m_dataFolder;                 // trusted start of the cache path
-    std::vector<std::string> m_cacheLevels;    // levels below it, each a plain name
+    std::wstring m_dataFolder;               // trusted start of the cache path
+    std::vector<std::string> m_cacheLevels;  // levels below it, each a plain name
     std::wstring m_cacheRoot;
     ZRIOStack::IHTTPClient* m_client = nullptr;
     HANDLE m_mutex = nullptr;

@@ -38,8 +38,11 @@ ZRXmlBinding::NodeRef FindByLocalName(const ZRXmlBinding::NodeRef& parent, int s
 struct CFoundElement {
     CFoundElement(std::int32_t position, std::wstring qualifiedName, std::wstring namespaceUri,
                   std::int32_t childCount, std::wstring text)
-        : Position(position), QualifiedName(std::move(qualifiedName)), NamespaceURI(std::move(namespaceUri)),
-          ChildCount(childCount), Text(std::move(text))
+        : Position(position),
+          QualifiedName(std::move(qualifiedName)),
+          NamespaceURI(std::move(namespaceUri)),
+          ChildCount(childCount),
+          Text(std::move(text))
     {
     }
 
@@ -62,7 +65,8 @@ template <class T, class U>
 class CElementWithXsAnyWildcard : public T {
 public:
     CElementWithXsAnyWildcard(const T& element, const std::wstring& expectedName)
-        : T(element), m_expectedName(WildcardSearch::LocalName(expectedName)),
+        : T(element),
+          m_expectedName(WildcardSearch::LocalName(expectedName)),
           m_startIndex(WildcardSearch::RequiredCount(ElementMembersOf<T>()))
     {
     }
@@ -70,18 +74,15 @@ public:
     // 0 when the element is there, E_FAIL otherwise.
     HRESULT HasWildcardElement()
     {
-        if (!m_found.GetNode())
-            Search();
+        if (!m_found.GetNode()) Search();
         return m_found.GetNode() ? S_OK : E_FAIL;
     }
 
     // The element; throws DataSourceUnavailableException when it is absent.
     U GetWildcardElement()
     {
-        if (!m_found.GetNode())
-            Search();
-        if (!m_found.GetNode())
-            WildcardSearch::ThrowMissing(m_expectedName);
+        if (!m_found.GetNode()) Search();
+        if (!m_found.GetNode()) WildcardSearch::ThrowMissing(m_expectedName);
         return m_found;
     }
 

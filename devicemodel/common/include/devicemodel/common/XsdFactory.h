@@ -26,7 +26,9 @@ template <class T>
 class CXsdFactoryBase : public IDisposableImpl, public IXsdFactory {
 public:
     CXsdFactoryBase(std::wstring resourceType, std::wstring schemaFile)
-        : m_resourceType(std::move(resourceType)), m_schemaFile(std::move(schemaFile)) {}
+        : m_resourceType(std::move(resourceType)), m_schemaFile(std::move(schemaFile))
+    {
+    }
 
     HRESULT GetResourceType(std::wstring& type) override
     {
@@ -81,8 +83,7 @@ protected:
 private:
     HRESULT Wrap(T document, IXmlDocument** out)
     {
-        if (!document.GetNode())
-            return DM_E_PARSE;
+        if (!document.GetNode()) return DM_E_PARSE;
         if (FAILED(IsExpectedRootElementPresent(document))) {
             document.DestroyDocument();
             return DM_E_WRONG_ROOT;
@@ -94,8 +95,7 @@ private:
     {
         auto* wrapper = new CXmlDocument<T>(m_resourceType, std::move(document));
         const HRESULT hr = QueryInterface<IXmlDocument>(static_cast<IXmlDocument*>(wrapper), out);
-        if (FAILED(hr))
-            delete wrapper;
+        if (FAILED(hr)) delete wrapper;
         return hr;
     }
 

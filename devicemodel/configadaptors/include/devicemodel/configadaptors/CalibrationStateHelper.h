@@ -52,8 +52,7 @@ public:
     // DataSourceUnavailableException when there is none.
     T Element()
     {
-        if (!m_element.GetNode() && FAILED(Find(kFirstExtensionChild)))
-            WildcardSearch::ThrowMissing(m_name);
+        if (!m_element.GetNode() && FAILED(Find(kFirstExtensionChild))) WildcardSearch::ThrowMissing(m_name);
         return m_element;
     }
 

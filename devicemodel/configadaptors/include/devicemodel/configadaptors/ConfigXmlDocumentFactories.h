@@ -12,14 +12,12 @@ namespace ZRDeviceModel {
 
 using CConfigXsdFactoryBase = CXsdFactoryBase<ZRConfigXml::CZRConfigXml>;
 
-class CDiskDriveXmlDocumentFactory
-    : public CCreatingRootXsdFactory<&ZRConfigXml::CZRConfigXml::DiskClaimState> {
+class CDiskDriveXmlDocumentFactory : public CCreatingRootXsdFactory<&ZRConfigXml::CZRConfigXml::DiskClaimState> {
 public:
     CDiskDriveXmlDocumentFactory();
 };
 
-class CDiskDriveCapXmlDocumentFactory
-    : public CRootXsdFactory<&ZRConfigXml::CZRConfigXml::DiskDriveCap> {
+class CDiskDriveCapXmlDocumentFactory : public CRootXsdFactory<&ZRConfigXml::CZRConfigXml::DiskDriveCap> {
 public:
     CDiskDriveCapXmlDocumentFactory();
 };
@@ -36,15 +34,13 @@ public:
     CConsumableSubscriptionInfoXmlDocumentFactory();
 };
 
-class CMediaHandlingDynXmlDocumentFactory
-    : public CRootXsdFactory<&ZRConfigXml::CZRConfigXml::MediaHandlingDyn> {
+class CMediaHandlingDynXmlDocumentFactory : public CRootXsdFactory<&ZRConfigXml::CZRConfigXml::MediaHandlingDyn> {
 public:
     CMediaHandlingDynXmlDocumentFactory();
 };
 
 // Roots match by local name: a root of either schema version passes.
-class CMediaHandlingCapXmlDocumentFactory
-    : public CRootXsdFactory<&ZRConfigXml::CZRConfigXml::MediaHandlingCap> {
+class CMediaHandlingCapXmlDocumentFactory : public CRootXsdFactory<&ZRConfigXml::CZRConfigXml::MediaHandlingCap> {
 public:
     CMediaHandlingCapXmlDocumentFactory();
 };
@@ -88,14 +84,12 @@ public:
     CQuenpostConfigCapXmlDocumentFactory();
 };
 
-class CNetAppsDynXmlDocumentFactory
-    : public CCreatingRootXsdFactory<&ZRConfigXml::CZRConfigXml::NetAppsDyn> {
+class CNetAppsDynXmlDocumentFactory : public CCreatingRootXsdFactory<&ZRConfigXml::CZRConfigXml::NetAppsDyn> {
 public:
     CNetAppsDynXmlDocumentFactory();
 };
 
-class CNetAppsCapXmlDocumentFactory
-    : public CRootXsdFactory<&ZRConfigXml::CZRConfigXml::NetAppsCap> {
+class CNetAppsCapXmlDocumentFactory : public CRootXsdFactory<&ZRConfigXml::CZRConfigXml::NetAppsCap> {
 public:
     CNetAppsCapXmlDocumentFactory();
 };
@@ -117,8 +111,7 @@ public:
 };
 
 // One instance per key it serves.
-class CProfileXmlDocumentFactory
-    : public CCreatingRootXsdFactory<&ZRConfigXml::CZRConfigXml::Profile> {
+class CProfileXmlDocumentFactory : public CCreatingRootXsdFactory<&ZRConfigXml::CZRConfigXml::Profile> {
 public:
     explicit CProfileXmlDocumentFactory(const std::wstring& resourceType);
 };
@@ -128,15 +121,13 @@ public:
     CProfilesXmlDocumentFactory();
 };
 
-class CWifiNetworksXmlDocumentFactory
-    : public CRootXsdFactory<&ZRConfigXml::CZRConfigXml::WifiNetworks> {
+class CWifiNetworksXmlDocumentFactory : public CRootXsdFactory<&ZRConfigXml::CZRConfigXml::WifiNetworks> {
 public:
     CWifiNetworksXmlDocumentFactory();
 };
 
 // One instance per key it serves.
-class CAdapterXmlDocumentFactory
-    : public CCreatingRootXsdFactory<&ZRConfigXml::CZRConfigXml::Adapter> {
+class CAdapterXmlDocumentFactory : public CCreatingRootXsdFactory<&ZRConfigXml::CZRConfigXml::Adapter> {
 public:
     explicit CAdapterXmlDocumentFactory(const std::wstring& resourceType);
 };

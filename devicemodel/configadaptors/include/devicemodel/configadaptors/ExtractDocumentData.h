@@ -21,8 +21,7 @@ template <class Helper, class Output>
 HRESULT ExtractDocumentDataT(Helper* helper, IXmlDocumentCache* cache, const std::wstring& type, Output& output,
                              bool openSession, ZRUtils::IProgress* progress)
 {
-    if (helper == nullptr)
-        return E_INVALIDARG;
+    if (helper == nullptr) return E_INVALIDARG;
     return ExtractDocumentDataWith(
         cache, type, [&](IXmlDocument* document) { return helper->ExtractDataFromDoc(document, output); },
         openSession, progress);

@@ -97,10 +97,10 @@ private:
     HRESULT GetAdapter(ZRConfigXml::io::CAdapter& adapter, LONG position, ZRUtils::IProgress* progress);
     HRESULT ReadAdapterSettings(const ZRConfigXml::io::CAdapter& adapter, AdapterIPSettings& settings,
                                 ZRUtils::IProgress* progress);
-    HRESULT GetXmlDocument(const std::wstring& type, const std::wstring& uri, IXmlDocument** out,
-                           ULONG readTimeoutMs, ULONG writeTimeoutMs, ZRUtils::IProgress* progress);
-    HRESULT PutXmlDocument(const std::wstring& uri, IXmlDocument* document, ULONG readTimeoutMs,
+    HRESULT GetXmlDocument(const std::wstring& type, const std::wstring& uri, IXmlDocument** out, ULONG readTimeoutMs,
                            ULONG writeTimeoutMs, ZRUtils::IProgress* progress);
+    HRESULT PutXmlDocument(const std::wstring& uri, IXmlDocument* document, ULONG readTimeoutMs, ULONG writeTimeoutMs,
+                           ZRUtils::IProgress* progress);
     // Powers the radio on when it is off (first part of a scan or a profile write).
     HRESULT EnsureRadioOn(ZRUtils::CProgressAggregator& steps);
     std::wstring WifiAdapterUri() const;

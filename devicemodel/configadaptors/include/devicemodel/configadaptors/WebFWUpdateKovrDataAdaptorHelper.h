@@ -27,9 +27,19 @@ public:
 
     // Positions of this flavour's UpdateStatus literals.
     enum Status : LONG {
-        Available = 1, Cancelling = 2, CheckFailed = 3, Checking = 4, DownloadFailed = 5, DownloadPreparation = 6,
-        Downloading = 7, Idle = 8, InstallFailed = 9, InstallPreparation = 10, InstallReady = 11,
-        InstallSuccess = 12, NotAvailable = 13
+        Available = 1,
+        Cancelling = 2,
+        CheckFailed = 3,
+        Checking = 4,
+        DownloadFailed = 5,
+        DownloadPreparation = 6,
+        Downloading = 7,
+        Idle = 8,
+        InstallFailed = 9,
+        InstallPreparation = 10,
+        InstallReady = 11,
+        InstallSuccess = 12,
+        NotAvailable = 13
     };
 
     CWebFWUpdateKovrDataAdaptorHelper(IXmlDocumentCache* cache, ZRIOStack::IHTTPClient* client);
@@ -42,8 +52,8 @@ public:
     virtual HRESULT ResetWebFWUpdateKovrStatus(FWUpdateStateInfo& state, ZRUtils::IProgress* progress);
     // Reads one state document; an unknown Type or Error text fails the read
     // after the record was filled as far as it got.
-    virtual HRESULT GetCurrentWebFWUpdateKovrStateSettings(const std::wstring& resourceType,
-                                                           FWUpdateStateInfo& state, ZRUtils::IProgress* progress);
+    virtual HRESULT GetCurrentWebFWUpdateKovrStateSettings(const std::wstring& resourceType, FWUpdateStateInfo& state,
+                                                           ZRUtils::IProgress* progress);
     // Reads the switches; a switch the document lacks keeps the caller's
     // value; 0x83E8E8EA when it has neither.
     virtual HRESULT GetCurrentWebFWUpdateConfigSettings(const std::wstring& resourceType,
@@ -60,8 +70,8 @@ public:
     LONG GetLastUpdateError() const noexcept { return m_lastUpdateError; }
 
 protected:
-    HRESULT PutXmlDocument(const std::wstring& uri, IXmlDocument* document, DWORD readTimeoutMs,
-                           DWORD writeTimeoutMs, ZRUtils::IProgress* progress);
+    HRESULT PutXmlDocument(const std::wstring& uri, IXmlDocument* document, DWORD readTimeoutMs, DWORD writeTimeoutMs,
+                           ZRUtils::IProgress* progress);
     HRESULT ConstructWebFWUpdateKovrActionPayload(LONG action, IXmlDocument** out);
     HRESULT ConstructFWUpdateConfigKovrPayload(FWUpdateConfigSwitches switches, IXmlDocument** out);
 

@@ -33,8 +33,17 @@ public:
 
     // Positions of the web service's UpdateStatus literals.
     enum Status : LONG {
-        Available = 1, Cancelling = 2, CheckFailed = 3, Checking = 4, DownloadFailed = 5, Downloading = 6,
-        Idle = 7, InstallFailed = 8, InstallPreparation = 9, InstallReady = 10, InstallSuccess = 11,
+        Available = 1,
+        Cancelling = 2,
+        CheckFailed = 3,
+        Checking = 4,
+        DownloadFailed = 5,
+        Downloading = 6,
+        Idle = 7,
+        InstallFailed = 8,
+        InstallPreparation = 9,
+        InstallReady = 10,
+        InstallSuccess = 11,
         NotAvailable = 12
     };
 
@@ -68,8 +77,8 @@ public:
     LONG GetLastUpdateError() const noexcept { return m_lastUpdateError; }
 
 protected:
-    HRESULT PutXmlDocument(const std::wstring& uri, IXmlDocument* document, DWORD readTimeoutMs,
-                           DWORD writeTimeoutMs, ZRUtils::IProgress* progress);
+    HRESULT PutXmlDocument(const std::wstring& uri, IXmlDocument* document, DWORD readTimeoutMs, DWORD writeTimeoutMs,
+                           ZRUtils::IProgress* progress);
     HRESULT CreateWebFWDownloadSession(const std::wstring& uri, std::wstring& location, ZRUtils::IProgress* progress);
     HRESULT ConstructAutoWebFWUpdatePayload(bool enable, IXmlDocument** out);
     HRESULT ConstructWebFWUpdateActionPayload(LONG action, IXmlDocument** out);

@@ -50,8 +50,8 @@ public:
     static std::wstring KeyText(const GUID& guid)
     {
         wchar_t text[40];
-        std::swprintf(text, 40, L"%08X-%04X-%04X-%02X%02X", static_cast<unsigned>(guid.Data1), guid.Data2,
-                      guid.Data3, guid.Data4[0], guid.Data4[1]);
+        std::swprintf(text, 40, L"%08X-%04X-%04X-%02X%02X", static_cast<unsigned>(guid.Data1), guid.Data2, guid.Data3,
+                      guid.Data4[0], guid.Data4[1]);
         return text;
     }
 

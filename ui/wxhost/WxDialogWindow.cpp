@@ -6,10 +6,11 @@
 #include <wx/dialog.h>
 #include <wx/frame.h>
 #include <wx/gauge.h>
-#include <wx/generic/msgdlgg.h>
 #include <wx/listctrl.h>
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
+// The generic message dialog builds on the declarations of <wx/msgdlg.h>.
+#include <wx/generic/msgdlgg.h>
 #include <wx/settings.h>
 #include <wx/statbmp.h>
 #include <wx/statline.h>

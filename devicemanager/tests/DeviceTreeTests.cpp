@@ -1,5 +1,10 @@
 // The synthetic device tree: rule table, IEEE-1284 IDs, nodes and their
 // registry view, the devnode cache and node removal.
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <tuple>
+
 #include <gtest/gtest.h>
 
 #include "FixtureTree.h"
@@ -212,6 +217,89 @@ TEST_F(DeviceTreeTest, UninstallRemovesTheSubtreeUntilTheDeviceIsSeenAgain)
     // Still on the bus: the next listing finds it again.
     ASSERT_EQ(m_manager->OpenDevice(L"SN0001AB", DeviceConnection_USB, &opened, nullptr, true), S_OK);
     EXPECT_EQ(m_manager->CloseDevice(opened), S_OK);
+}
+
+// A device whose reported texts are hostile: tokens of the rule table in its
+// model, and texts far longer than a USB device can carry.
+void PlugHostileDevice(const std::string& root, const std::string& model)
+{
+    auto write = [](const std::filesystem::path& file, const std::string& text) {
+        std::ofstream(file, std::ios::binary) << text;
+    };
+    const std::filesystem::path device = std::filesystem::path(root) / "1-7";
+    const std::filesystem::path printer = std::filesystem::path(root) / "1-7:1.0";
+    const std::filesystem::path fax = std::filesystem::path(root) / "1-7:1.1";
+    for (const auto& dir : {device, printer, fax}) std::filesystem::create_directories(dir);
+    for (const auto& [name, text] :
+         std::vector<std::pair<const char*, std::string>>{{"idVendor", "1234"},
+                                                          {"idProduct", "7777"},
+                                                          {"bDeviceClass", "00"},
+                                                          {"bcdDevice", "0100"},
+                                                          {"manufacturer", std::string(100000, 'M')},
+                                                          {"product", std::string(100000, 'P')},
+                                                          {"serial", "HOSTILE" + std::string(100000, '9')}})
+        write(device / name, text);
+    const std::string id = "MFG:Qm;MDL:" + model + ";CMD:QMP;";
+    for (const auto& [dir, number, sub, proto] :
+         {std::tuple{printer, "00", "01", "02"}, std::tuple{fax, "01", "03", "01"}}) {
+        write(dir / "bInterfaceClass", number == std::string("00") ? "07" : "FF");
+        write(dir / "bInterfaceNumber", number);
+        write(dir / "bInterfaceSubClass", sub);
+        write(dir / "bInterfaceProtocol", proto);
+        write(dir / "ieee1284_id", id);
+    }
+}
+
+TEST_F(DeviceTreeTest, RuleTokensInsideADevicesModelAreNotExpandedAgain)
+{
+    // Each entry: the model the device reports, and what the print node and
+    // the fax node (rule "{model} Fax") show.
+    const std::string looping = "Loop {model} {mi}";
+    PlugHostileDevice(m_tree.Root(), looping);
+    m_manager->RefreshDevNodeCache(nullptr);
+    std::vector<CDevNode> printers;
+    CDevNodeManager manager;
+    ASSERT_EQ(manager.GetDevices(&KnownGuids::ClassPrinter, nullptr, printers, nullptr), S_OK);
+    std::vector<std::wstring> descriptions;
+    for (const auto& node : printers) {
+        std::wstring id, desc;
+        ASSERT_TRUE(node.GetDeviceIdPart(id));
+        if (id.find(L"Loopmodelmi") == std::wstring::npos) continue;
+        ASSERT_TRUE(node.GetDriverKeyValue(L"DriverDesc", desc));
+        descriptions.push_back(desc);
+    }
+    std::sort(descriptions.begin(), descriptions.end());
+    EXPECT_EQ(descriptions, (std::vector<std::wstring>{L"Loop {model} {mi}", L"Loop {model} {mi} Fax"}));
+}
+
+TEST_F(DeviceTreeTest, TextsADeviceReportsAreCutToWhatAUsbDeviceCanCarry)
+{
+    PlugHostileDevice(m_tree.Root(), std::string(100000, 'X'));
+    m_manager->RefreshDevNodeCache(nullptr);
+    CDevNodeManager manager;
+    std::vector<CDevNode> printers;
+    ASSERT_EQ(manager.GetDevices(&KnownGuids::ClassPrinter, nullptr, printers, nullptr), S_OK);
+    bool seen = false;
+    for (const auto& node : printers) {
+        std::wstring model;
+        if (!node.GetDriverKeyValue(L"ModelName", model) || model.find(L"XXXX") == std::wstring::npos) continue;
+        seen = true;
+        EXPECT_LT(model.size(), 1024u);
+    }
+    EXPECT_TRUE(seen);
+    std::vector<CDevNode> usb;
+    ASSERT_EQ(manager.GetDevices(nullptr, L"USB", usb, nullptr), S_OK);
+    for (const auto& node : usb) {
+        std::wstring text;
+        if (node.GetRegistryPropertyString(CM_DRP_DEVICEDESC, text)) {
+            EXPECT_LE(text.size(), 378u);
+        }
+        if (node.GetRegistryPropertyString(CM_DRP_MFG, text)) {
+            EXPECT_LE(text.size(), 378u);
+        }
+        ASSERT_TRUE(node.GetInstanceId(text));
+        EXPECT_LE(text.size(), 400u) << "the serial becomes part of the instance ID";
+    }
 }
 
 }  // namespace

@@ -42,11 +42,20 @@ bool ContainsNoCase(const std::wstring& text, const std::wstring& part)
 
 namespace {
 
-std::string ReadAttr(const std::string& dir, const char* name)
+// Texts a device reports about itself are read only up to these lengths:
+// usblp's buffer for the IEEE-1284 ID, and a USB string descriptor (126
+// UTF-16 units, at most three UTF-8 bytes each).
+constexpr size_t kMaxIeee1284IdBytes = 1024;
+constexpr size_t kMaxUsbStringBytes = 378;
+constexpr size_t kMaxNumberBytes = 16;
+
+std::string ReadAttr(const std::string& dir, const char* name, size_t maxBytes = kMaxNumberBytes)
 {
-    std::ifstream file(dir + "/" + name);
+    std::ifstream file(dir + "/" + name, std::ios::binary);
     if (!file) return {};
-    std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    std::string text(maxBytes, '\0');
+    file.read(text.data(), static_cast<std::streamsize>(maxBytes));
+    text.resize(static_cast<size_t>(file.gcount()));
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == '\0')) text.pop_back();
     return text;
 }
@@ -130,11 +139,24 @@ DeviceTreeValue Dword(DWORD number)
     v.number = number;
     return v;
 }
-std::wstring Expand(std::wstring text, const std::wstring& model, unsigned interfaceNumber)
+// One pass over the rule's text: what a token is replaced by is never read
+// again, so a model that contains a token cannot make it expand forever.
+std::wstring Expand(const std::wstring& text, const std::wstring& model, unsigned interfaceNumber)
 {
-    for (size_t p; (p = text.find(L"{model}")) != std::wstring::npos;) text.replace(p, 7, model);
-    for (size_t p; (p = text.find(L"{mi}")) != std::wstring::npos;) text.replace(p, 4, Hex(interfaceNumber, 2));
-    return text;
+    static const std::wstring kModel = L"{model}", kInterface = L"{mi}";
+    std::wstring out;
+    for (size_t p = 0; p < text.size();) {
+        if (text.compare(p, kModel.size(), kModel) == 0) {
+            out += model;
+            p += kModel.size();
+        } else if (text.compare(p, kInterface.size(), kInterface) == 0) {
+            out += Hex(interfaceNumber, 2);
+            p += kInterface.size();
+        } else {
+            out += text[p++];
+        }
+    }
+    return out;
 }
 
 // Letters and digits only, as print-queue node IDs carry them.
@@ -281,9 +303,9 @@ void CDeviceTree::ScanDevice(const std::string& name, const std::vector<std::str
     const int devSub = std::max(ReadHexAttr(dir, "bDeviceSubClass"), 0);
     const int devProto = std::max(ReadHexAttr(dir, "bDeviceProtocol"), 0);
     const int bcd = std::max(ReadHexAttr(dir, "bcdDevice"), 0);
-    const std::wstring product = ZRUtils::Utf8ToWide(ReadAttr(dir, "product"));
-    const std::wstring manufacturer = ZRUtils::Utf8ToWide(ReadAttr(dir, "manufacturer"));
-    std::wstring serial = ZRUtils::Utf8ToWide(ReadAttr(dir, "serial"));
+    const std::wstring product = ZRUtils::Utf8ToWide(ReadAttr(dir, "product", kMaxUsbStringBytes));
+    const std::wstring manufacturer = ZRUtils::Utf8ToWide(ReadAttr(dir, "manufacturer", kMaxUsbStringBytes));
+    std::wstring serial = ZRUtils::Utf8ToWide(ReadAttr(dir, "serial", kMaxUsbStringBytes));
     const std::wstring deviceIdPart =
         L"USB\\VID_" + Hex(static_cast<unsigned>(vid), 4) + L"&PID_" + Hex(static_cast<unsigned>(pid), 4);
     // A device without a usable serial gets a location-based instance part,
@@ -314,7 +336,7 @@ void CDeviceTree::ScanDevice(const std::string& name, const std::vector<std::str
     // The model: MDL of the first IEEE-1284 device ID, else the product text.
     Ieee1284Id id1284;
     for (const auto& intf : interfaces) {
-        id1284 = ParseIeee1284Id(ReadAttr(intf.dir, "ieee1284_id"));
+        id1284 = ParseIeee1284Id(ReadAttr(intf.dir, "ieee1284_id", kMaxIeee1284IdBytes));
         if (!id1284.model.empty()) break;
     }
     const std::wstring model = !id1284.model.empty() ? id1284.model : product;

@@ -59,7 +59,8 @@ HRESULT CNetworkDevice::OnUpdate(DWORD action, ULONGLONG, ZRWinApi::IFunctionIns
     switch (action) {
     case ZRWinApi::QUA_ADD:
         ZR_LOG(ZRLogging::LOG_INFO, L"QUA_ADD");
-        ZRWinApi::g_pKernelApi->SetEvent(m_events[Event_Success]);
+        // Only the install's outcome is signalled: a success set beforehand
+        // would wake a waiter with success even when the install then fails.
         if (DoWsdInstall(instance))
             ZR_LOG(ZRLogging::LOG_INFO, L"Install completed");
         else

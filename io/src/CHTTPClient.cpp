@@ -1,5 +1,6 @@
 #include "CHTTPClient.h"
 
+#include <algorithm>
 #include <cwctype>
 #include <new>
 
@@ -149,8 +150,56 @@ HRESULT CHTTPClient::Navigate(const wchar_t* uri, int method, ZRUtils::IProgress
 
 HRESULT CHTTPClient::Navigate(IHTTPNavigateParams* params, ZRUtils::IProgress* progress)
 {
-    ZR_LOG_SCOPE(L"ZRIOStack::CHTTPClient::Navigate");
     std::lock_guard<std::recursive_mutex> guard(m_lock);
+    if (m_navigateDepth == 0 && m_connection) {
+        m_deadlineMs = TotalDeadline(m_connection);
+        m_deadline.Reset(m_deadlineMs);
+        m_deadlinePassed = false;
+    }
+    ++m_navigateDepth;
+    HRESULT hr = NavigateOnce(params, progress);
+    --m_navigateDepth;
+    if (m_navigateDepth == 0 && m_deadlinePassed) {
+        ZR_LOG_NOSCOPE(LOG_ERROR, L"CHTTPClient::Navigate: the request ran past its total deadline of %lu ms",
+                       static_cast<unsigned long>(m_deadlineMs));
+        hr = HTTPError_Timeout;
+    }
+    return hr;
+}
+
+DWORD CHTTPClient::TotalDeadline(IDeviceConnection* connection)
+{
+    // A connection whose reads do not wait (the test stub) sets no deadline.
+    const ULONG read = connection->GetReadTimeout();
+    if (read == 0 || read == INFINITE) return INFINITE;
+    const unsigned long long total = static_cast<unsigned long long>(connection->GetOpenTimeout()) +
+                                     connection->GetWriteTimeout() + 2ull * connection->GetReadTimeout();
+    return static_cast<DWORD>(std::min<unsigned long long>(total, INFINITE - 1));
+}
+
+bool CHTTPClient::DeadlinePassed()
+{
+    if (m_navigateDepth > 0 && m_deadline.IsPeriodElapsed()) m_deadlinePassed = true;
+    return m_deadlinePassed;
+}
+
+HRESULT CHTTPClient::ReadBeforeDeadline(BYTE* bytes, ULONG count, ULONG* read, ZRUtils::IProgress* progress)
+{
+    *read = 0;
+    if (DeadlinePassed()) return IOError_Timeout;
+    const ULONG readTimeout = m_connection->GetReadTimeout();
+    const DWORD left = m_navigateDepth > 0 ? m_deadline.GetTimeLeft() : INFINITE;
+    if (left >= readTimeout) return m_connection->Read(bytes, count, read, progress);
+    m_connection->SetReadTimeout(left);
+    HRESULT hr = m_connection->Read(bytes, count, read, progress);
+    m_connection->SetReadTimeout(readTimeout);
+    if (*read == 0) DeadlinePassed();
+    return hr;
+}
+
+HRESULT CHTTPClient::NavigateOnce(IHTTPNavigateParams* params, ZRUtils::IProgress* progress)
+{
+    ZR_LOG_SCOPE(L"ZRIOStack::CHTTPClient::Navigate");
     ZRUtils::CProgressAggregator aggregator(progress, 6);
     if (!params || !m_connection) return zrLog.SetResult(HTTPError_InvalidCall);
 
@@ -351,7 +400,17 @@ HRESULT CHTTPClient::SendData(const BYTE* bytes, ULONG count, ULONG* written, ZR
 {
     ZRUtils::CProgressAggregator aggregator(progress, 1);
     *written = 0;
-    HRESULT write = m_connection->Write(bytes, count, written, &aggregator);
+    HRESULT write = IOError_Timeout;
+    if (!DeadlinePassed()) {
+        const ULONG writeTimeout = m_connection->GetWriteTimeout();
+        const DWORD left = m_navigateDepth > 0 ? m_deadline.GetTimeLeft() : INFINITE;
+        if (left < writeTimeout) m_connection->SetWriteTimeout(left);
+        write = m_connection->Write(bytes, count, written, &aggregator);
+        if (left < writeTimeout) {
+            m_connection->SetWriteTimeout(writeTimeout);
+            if (write == IOError_Timeout) DeadlinePassed();
+        }
+    }
     if (write != S_OK) {
         ZR_LOG_NOSCOPE(LOG_ERROR, L"%s m_pIDeviceConnection->Write returned 0x%08X",
                        L"ZRIOStack::CHTTPClient::SendData", write);
@@ -387,7 +446,7 @@ void CHTTPClient::EmptyDeviceRespone()
     std::vector<BYTE> block(4096);
     for (;;) {
         ULONG read = 0;
-        if (m_connection->Read(block.data(), static_cast<ULONG>(block.size()), &read, nullptr) != S_OK || read == 0)
+        if (ReadBeforeDeadline(block.data(), static_cast<ULONG>(block.size()), &read, nullptr) != S_OK || read == 0)
             break;
     }
     m_connection->SetReadTimeout(saved);

@@ -12,6 +12,7 @@
 
 #include "io/IHTTPClient.h"
 #include "io/IOErrors.h"
+#include "platform/utils/TickCountHelper.h"
 
 namespace ZRIOStack {
 
@@ -56,10 +57,19 @@ public:
 
     const std::wstring& GetReasonPhrase() const { return m_reasonPhrase; }
 
+    // The whole of one request (the drain, sending, reading, the
+    // authentication retry and redirections) must end within this many
+    // milliseconds: the open and write time-outs plus twice the read time-out
+    // (one wait for the answer, one for its body). Per-read time-outs alone
+    // let a printer that trickles bytes keep a request going for ever.
+    // INFINITE for a connection without a read time-out.
+    static DWORD TotalDeadline(IDeviceConnection* connection);
+
 private:
     friend struct CHTTPClientFuzzAccess;  // the response reader's fuzz target
 
     // ---- request side ----
+    HRESULT NavigateOnce(IHTTPNavigateParams* params, ZRUtils::IProgress* progress);
     HRESULT BuildRequest(IHTTPNavigateParams* params);
     std::wstring BuildDigestAuthorization(IHTTPNavigateParams* params, const std::wstring& method);
     HRESULT SendRequest(ZRUtils::IProgress* progress);
@@ -79,6 +89,10 @@ private:
     HRESULT FillLine(std::vector<BYTE>& buffer, ULONG& filled, ULONG& position, ULONG* lineEnd,
                      ZRUtils::IProgress* progress);
     HRESULT ReadData(BYTE* bytes, ULONG count, ULONG* read, ZRUtils::IProgress* progress);
+    // One read of the connection, its wait cut to what is left of the
+    // request's deadline; IOError_Timeout without a read once it has passed.
+    HRESULT ReadBeforeDeadline(BYTE* bytes, ULONG count, ULONG* read, ZRUtils::IProgress* progress);
+    bool DeadlinePassed();
     HRESULT ReadContentNumBytes(ULONG* read, ULONG wanted, ZRUtils::IProgress* progress);
     HRESULT CreateContentBufferIfNeeded(ULONG size);
     HRESULT CopyDataToContentBuffer(ULONG count, const BYTE* bytes);
@@ -108,6 +122,10 @@ private:
     std::list<std::wstring> m_redirectLocations;
     std::recursive_mutex m_lock;
     int m_redirectDepth = 0;
+    int m_navigateDepth = 0;                  // Navigate calls on the stack (retry, redirections)
+    ZRUtils::CTickCountHelper m_deadline{0};  // of the outermost Navigate
+    DWORD m_deadlineMs = 0;
+    bool m_deadlinePassed = false;
     bool m_withholdCredentials = false;  // a redirection left the origin
     bool m_answerReadToEnd = false;      // the last answer was read to its framed end
 };

@@ -391,7 +391,7 @@ HRESULT CHTTPClient::ReadData(BYTE* bytes, ULONG count, ULONG* read, ZRUtils::IP
 {
     ZRUtils::CProgressAggregator aggregator(progress, 1);
     *read = 0;
-    HRESULT result = m_connection->Read(bytes, count, read, &aggregator);
+    HRESULT result = ReadBeforeDeadline(bytes, count, read, &aggregator);
     if (result != S_OK)
         ZR_LOG_NOSCOPE(LOG_ERROR, L"%s m_pIDeviceConnection->Read returned 0x%08X",
                        L"ZRIOStack::CHTTPClient::ReadData", result);

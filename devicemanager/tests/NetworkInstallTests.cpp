@@ -136,6 +136,35 @@ TEST_F(NetworkInstallTest, PortThatExistsIsReconfiguredAndBusyPortCountsAsDelete
     EXPECT_EQ(device->Uninstall(nullptr, 0), S_OK) << "busy port";
 }
 
+TEST_F(NetworkInstallTest, QueueLeftWithTheNodesIdIsReusedOnTheNewPrintersPort)
+{
+    // A queue whose removal failed still names the node ID the next print
+    // node gets, and prints to the printer it was made for.
+    PRINTER_INFO_2W info{};
+    std::wstring name = L"Vennor 400", port = L"socket://127.0.0.5:9100", driver = L"QM Vennor 400";
+    info.pPrinterName = name.data();
+    info.pPortName = port.data();
+    info.pDriverName = driver.data();
+    HANDLE left = m_spooler.AddPrinterW(nullptr, 2, reinterpret_cast<BYTE*>(&info));
+    ASSERT_NE(left, nullptr);
+    const std::wstring id = L"ROOT\\PRINTER\\0000";
+    ASSERT_EQ(m_spooler.SetPrinterDataExW(left, L"PnPData", L"DeviceInstanceId", REG_SZ,
+                                          reinterpret_cast<const BYTE*>(id.c_str()),
+                                          static_cast<DWORD>((id.size() + 1) * sizeof(wchar_t))),
+              ERROR_SUCCESS);
+    m_spooler.ClosePrinter(left);
+
+    auto device = Printer(0x01);
+    ASSERT_EQ(device->Install(nullptr), S_OK);
+    EXPECT_EQ(device->GetPrinterInstanceId(), id);
+    const auto queues = Queues();
+    ASSERT_EQ(queues.size(), 1u) << "the queue is reused";
+    EXPECT_EQ(queues[0].name, name);
+    EXPECT_EQ(queues[0].port, L"socket://127.0.0.2:9100") << "on the port of the printer installed now";
+    EXPECT_EQ(device->Uninstall(nullptr, 0), S_OK);
+    ExpectNothingLeft("uninstall");
+}
+
 TEST_F(NetworkInstallTest, UnsafeSerialNumbersAreRefusedBeforeAnythingIsMade)
 {
     for (const std::wstring& serial : {std::wstring(L"../x"), std::wstring(L"a/b"), std::wstring(L"a\r\nb"),

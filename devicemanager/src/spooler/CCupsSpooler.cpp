@@ -168,6 +168,14 @@ DWORD PrinterStatusOf(int state)
                                             : 0;
 }
 
+// A scheme and printable characters without blanks; CUPS checks the rest.
+bool IsDeviceUri(const std::string& uri)
+{
+    bool valid = uri.find(':') != std::string::npos && uri.find(':') > 0;
+    for (unsigned char c : uri) valid = valid && c > ' ' && c != 0x7F;
+    return valid;
+}
+
 // The "serial=" value of a USB device URI.
 std::wstring SerialOfUri(const std::wstring& uri)
 {
@@ -486,14 +494,25 @@ BOOL CCupsSpooler::EnumPrinterDriversW(LPWSTR server, LPWSTR environment, DWORD 
     return m_records.EnumPrinterDriversW(server, environment, level, buffer, bufferSize, needed, returned);
 }
 
-BOOL CCupsSpooler::SetPrinterW(HANDLE printer, DWORD level, BYTE*, DWORD command)
+BOOL CCupsSpooler::SetPrinterW(HANDLE printer, DWORD level, BYTE* info, DWORD command)
 {
     Handle* handle = Lookup(printer);
     if (!handle || handle->records) return Answer(ERROR_INVALID_HANDLE);
-    if (level != 0 || command != PRINTER_CONTROL_PURGE) return Answer(ERROR_INVALID_PARAMETER);
     const std::string name = Narrow(handle->name);
     CConnection connection(m_server, m_timeoutMs);
     DWORD error = ERROR_SUCCESS;
+    if (level == 2 && command == 0) {
+        // The queue moves to another device URI; the rest of it stays.
+        const auto* in = reinterpret_cast<const PRINTER_INFO_2W*>(info);
+        const std::string uri = in && in->pPortName ? Narrow(in->pPortName) : std::string();
+        if (!IsDeviceUri(uri)) return Answer(ERROR_UNKNOWN_PORT);
+        IppPtr request = NewRequest(IPP_OP_CUPS_ADD_MODIFY_PRINTER, &name);
+        ippAddString(request.get(), IPP_TAG_PRINTER, IPP_TAG_URI, "device-uri", nullptr, uri.c_str());
+        connection.Do(std::move(request), "/admin/", ERROR_INVALID_HANDLE, error);
+        if (error == ERROR_INVALID_PARAMETER) error = ERROR_UNKNOWN_PORT;  // CUPS refused the device URI
+        return Answer(error);
+    }
+    if (level != 0 || command != PRINTER_CONTROL_PURGE) return Answer(ERROR_INVALID_PARAMETER);
     connection.Do(NewRequest(IPP_OP_PURGE_JOBS, &name), "/admin/", ERROR_INVALID_HANDLE, error);
     return Answer(error);
 }
@@ -580,9 +599,7 @@ HANDLE CCupsSpooler::AddPrinterW(LPWSTR, DWORD level, BYTE* info)
     if (!in->pDriverName || !*in->pDriverName) return Answer(ERROR_UNKNOWN_PRINTER_DRIVER), nullptr;
     // The port of a CUPS queue is its device URI.
     const std::string uri = in->pPortName ? Narrow(in->pPortName) : std::string();
-    bool validUri = uri.find(':') != std::string::npos && uri.find(':') > 0;
-    for (unsigned char c : uri) validUri = validUri && c > ' ' && c != 0x7F;
-    if (!validUri) return Answer(ERROR_UNKNOWN_PORT), nullptr;
+    if (!IsDeviceUri(uri)) return Answer(ERROR_UNKNOWN_PORT), nullptr;
     Queue existing;
     const DWORD known = QueryQueue(in->pPrinterName, existing);
     if (known == ERROR_SUCCESS) return Answer(ERROR_PRINTER_ALREADY_EXISTS), nullptr;

@@ -63,6 +63,17 @@ DWORD CPrinterClassInstaller::Install(const DeviceTreeNode& node)
         PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ALL_ACCESS};
         if (!SpoolerApi()->OpenPrinterW(name.data(), &printer, &defaults)) printer = nullptr;
     }
+    if (printer) {
+        // A queue left from an earlier node of that ID may print elsewhere:
+        // it goes to this node's port.
+        PRINTER_INFO_2W info{};
+        info.pPortName = const_cast<LPWSTR>(uri.c_str());
+        if (!SpoolerApi()->SetPrinterW(printer, 2, reinterpret_cast<BYTE*>(&info), 0)) {
+            const DWORD error = ZRWinApi::GetLastError();
+            SpoolerApi()->ClosePrinter(printer);
+            return error;
+        }
+    }
     const std::wstring base =
         SafeName(node.friendlyName.empty() ? node.deviceDesc : node.friendlyName, kQueueNameLength - 4);
     for (int copy = 1; !printer && copy < 100; ++copy) {

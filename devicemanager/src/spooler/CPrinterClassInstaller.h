@@ -2,8 +2,8 @@
 // spooler facade, on the device URI "socket://ADDRESS:9100" of the printer
 // that the node's port ("Device Parameters" "PortName") stands for, with the
 // printer data "PnPData" "DeviceInstanceId" and "HardwareID" of the node.
-// A queue of the node that exists already is kept and updated; removal
-// deletes the node's queue (none is fine).
+// A queue of the node that exists already is kept and moved to the node's
+// port; removal deletes the node's queue (none is fine).
 #pragma once
 
 #include "pnp/ClassInstallers.h"

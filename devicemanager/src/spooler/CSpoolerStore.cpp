@@ -32,6 +32,15 @@ const wchar_t kUsbMonitor[] = L"USB Monitor";
 const wchar_t kDiscoveryMonitorPrefix[] = L"QM Discovery Port Monitor (";
 constexpr size_t kTcpIpPortDataSize = 964;
 
+// A port of a monitor, or a device URI.
+bool IsKnownPort(const SpoolerState& state, const std::wstring& port)
+{
+    if (port.find(L"://") != std::wstring::npos) return true;
+    for (const auto& p : state.ports)
+        if (EqualsNoCase(p.name, port)) return true;
+    return false;
+}
+
 bool IsBuiltInPortMonitor(const std::wstring& name)
 {
     return (StartsWithNoCase(name, kDiscoveryMonitorPrefix) && name.back() == L')') ||
@@ -500,9 +509,10 @@ BOOL CSpoolerStore::GetPrinterW(HANDLE printer, DWORD level, BYTE* buffer, DWORD
     return WritePrinterRecords(level, {p}, {}, buffer, bufferSize, needed, nullptr);
 }
 
-BOOL CSpoolerStore::SetPrinterW(HANDLE printer, DWORD level, BYTE*, DWORD command)
+BOOL CSpoolerStore::SetPrinterW(HANDLE printer, DWORD level, BYTE* info, DWORD command)
 {
     Handle* handle = Lookup(printer);
+    if (handle && !handle->transceive && level == 2 && command == 0) return SetPrinterPort(handle->name, info);
     if (!handle || handle->transceive || level != 0 || command != PRINTER_CONTROL_PURGE) {
         ZRWinApi::SetLastError(handle ? ERROR_INVALID_PARAMETER : ERROR_INVALID_HANDLE);
         return FALSE;
@@ -513,6 +523,24 @@ BOOL CSpoolerStore::SetPrinterW(HANDLE printer, DWORD level, BYTE*, DWORD comman
             if (EqualsNoCase(p.name, name)) {
                 save = !p.jobs.empty();
                 p.jobs.clear();
+                return ERROR_SUCCESS;
+            }
+        return ERROR_INVALID_HANDLE;
+    }));
+}
+
+BOOL CSpoolerStore::SetPrinterPort(const std::wstring& name, const BYTE* info)
+{
+    const auto* in = reinterpret_cast<const PRINTER_INFO_2W*>(info);
+    if (!in || !in->pPortName || !*in->pPortName) return Answer(ERROR_INVALID_PARAMETER);
+    const std::wstring port = in->pPortName;
+    return Answer(Modify([&](SpoolerState& state, bool& save) -> DWORD {
+        if (!IsKnownPort(state, port)) return ERROR_UNKNOWN_PORT;
+        for (auto& p : state.printers)
+            if (EqualsNoCase(p.name, name)) {
+                save = p.port != port || p.derived;
+                p.port = port;
+                p.derived = false;
                 return ERROR_SUCCESS;
             }
         return ERROR_INVALID_HANDLE;
@@ -624,10 +652,7 @@ HANDLE CSpoolerStore::AddPrinterW(LPWSTR, DWORD level, BYTE* info)
     const DWORD error = Modify([&](SpoolerState& state, bool& save) -> DWORD {
         for (const auto& p : state.printers)
             if (EqualsNoCase(p.name, added.name)) return ERROR_PRINTER_ALREADY_EXISTS;
-        // A port of a monitor, or a device URI.
-        bool knownPort = port.find(L"://") != std::wstring::npos;
-        for (const auto& p : state.ports) knownPort = knownPort || EqualsNoCase(p.name, port);
-        if (!knownPort) return ERROR_UNKNOWN_PORT;
+        if (!IsKnownPort(state, port)) return ERROR_UNKNOWN_PORT;
         bool knownDriver = false;
         for (const auto& d : state.drivers) knownDriver = knownDriver || EqualsNoCase(d.name, added.driver);
         if (!knownDriver) state.drivers.push_back({added.driver, L"", L"", L""});

@@ -146,6 +146,8 @@ private:
     template <typename F>
     DWORD Modify(F change);
 
+    // SetPrinterW level 2: the queue moves to the info's port.
+    BOOL SetPrinterPort(const std::wstring& name, const BYTE* info);
     // Removes a job from its printer's queue.
     void DropJob(const std::wstring& printer, DWORD jobId);
 

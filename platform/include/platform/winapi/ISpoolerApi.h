@@ -150,6 +150,9 @@ public:
     virtual BOOL EnumPrinterDriversW(LPWSTR server, LPWSTR environment, DWORD level, BYTE* buffer, DWORD bufferSize,
                                      LPDWORD needed, LPDWORD returned) = 0;
     virtual BOOL GetPrinterW(HANDLE printer, DWORD level, BYTE* buffer, DWORD bufferSize, LPDWORD needed) = 0;
+    // Level 0 with PRINTER_CONTROL_PURGE drops the queue's jobs; level 2
+    // (command 0) moves the queue to the PRINTER_INFO_2W's port and keeps
+    // the rest of it.
     virtual BOOL SetPrinterW(HANDLE printer, DWORD level, BYTE* info, DWORD command) = 0;
     virtual BOOL EnumJobsW(HANDLE printer, DWORD firstJob, DWORD jobCount, DWORD level, BYTE* buffer,
                            DWORD bufferSize, LPDWORD needed, LPDWORD returned) = 0;

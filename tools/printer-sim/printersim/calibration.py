@@ -138,14 +138,18 @@ def _ns(*prefixes):
     return {k: (NS.get(k) or KOVR[k]) for k in prefixes}
 
 
+ROOT = '/Calibration'
+
+
 def manifest():
+    # Node links are relative to the map's root link, which the client puts in front of them.
     def node(name, verbs):
         return E('map:ResourceNode',
-                 E('map:ResourceLink', T('dd:ResourceURI', PATHS[name])),
+                 E('map:ResourceLink', T('dd:ResourceURI', PATHS[name][len(ROOT):])),
                  E('map:ResourceType', T('cal:CalibrationType', name)),
                  E('map:Methods', *[E('map:Method', T('map:Verb', v)) for v in verbs]))
     rmap = E('map:ResourceMap',
-             E('map:ResourceLink', T('dd:ResourceURI', '/Calibration'), T('map:Base', 'Root')),
+             E('map:ResourceLink', T('dd:ResourceURI', ROOT), T('map:Base', 'Root')),
              node('CalibrationState', ['Get']),
              node('CalibrationSession', ['Post']),
              node('ManualSupportedPatterns', ['Get']),

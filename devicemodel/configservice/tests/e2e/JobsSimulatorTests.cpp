@@ -2,7 +2,8 @@
 // printers: each internal page started and followed to completion, then
 // cancelled; pen cleaning level by level with the verification page; pen
 // alignment in each of its three modes through its states, and cancelled;
-// what a printer does not offer gives 0x83E8FFF6.
+// what a printer does not offer gives 0x83E8FFF6, a missing calibration
+// service 0x83E8E8FB.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -24,6 +25,7 @@ namespace {
 using ZRDeviceModel::testing::CSimulatedPrinter;
 
 constexpr HRESULT kNotSupported = MakeHResult(0x83E8FFF6u);
+constexpr HRESULT kInterfaceUnavailable = MakeHResult(0x83E8E8FBu);
 constexpr DWORD kWaitMs = 30000;
 
 template <class T>
@@ -54,7 +56,7 @@ protected:
         std::ofstream(file) << R"({"firstAddress": ")" + ZRTest::CFleetFixture::UniqueFirstAddress() +
                                    R"(", "printers": [
   {"jobSeconds": 0.3, )" + pages + R"(, "calibration": {"mode": null}},
-  {"internalPrintTypes": ["diagnosticsPage"], "consumables": {"alignmentModes": []}, "calibration": {"mode": null}},
+  {"internalPrintTypes": ["diagnosticsPage"], "consumables": {"alignmentModes": []}, "calibration": {"mode": "automatic"}},
   )" + aligned("manual") + ",\n  " +
                                    aligned("semiAutomatic") + ",\n  " + aligned("automatic") + "]}";
         fleet = new ZRTest::CFleetFixture({"--fleet", file});
@@ -191,12 +193,7 @@ TEST_F(JobsSimulatorTest, PenCleaningLevelByLevelWithTheVerificationPage)
     config.p->CloseSession();
 }
 
-// Pen alignment against the simulated printer does not pass yet: the bare
-// printer answers "interface unavailable" for the alignment job instead of
-// "not supported", and starting an alignment session fails with E_FAIL.
-// Disabled until the alignment road is followed through; the unit tests
-// cover the alignment state machines on a scripted printer.
-TEST_F(JobsSimulatorTest, DISABLED_WhatThePrinterDoesNotOfferIsNotSupported)
+TEST_F(JobsSimulatorTest, WhatThePrinterDoesNotOfferIsNotSupported)
 {
     Ref<IConfigService> config;
     Open(kBare, config);
@@ -210,13 +207,24 @@ TEST_F(JobsSimulatorTest, DISABLED_WhatThePrinterDoesNotOfferIsNotSupported)
     Ref<ICleanPens> pens;
     EXPECT_EQ(kNotSupported, config.p->GetInterface(&pens.p, nullptr));
     EXPECT_EQ(nullptr, pens.p);
+    // A calibration service without an alignment mode.
     Ref<IPenAlignment> alignment;
     EXPECT_EQ(kNotSupported, config.p->GetInterface(&alignment.p, nullptr));
     EXPECT_EQ(nullptr, alignment.p);
     config.p->CloseSession();
 }
 
-TEST_F(JobsSimulatorTest, DISABLED_ManualAlignmentReadsThePatternsAndWritesTheChoices)
+TEST_F(JobsSimulatorTest, WithoutACalibrationServiceTheAlignmentInterfaceIsUnavailable)
+{
+    Ref<IConfigService> config;
+    Open(kAllPages, config);
+    Ref<IPenAlignment> alignment;
+    EXPECT_EQ(kInterfaceUnavailable, config.p->GetInterface(&alignment.p, nullptr));
+    EXPECT_EQ(nullptr, alignment.p);
+    config.p->CloseSession();
+}
+
+TEST_F(JobsSimulatorTest, ManualAlignmentReadsThePatternsAndWritesTheChoices)
 {
     Ref<IConfigService> config;
     Open(kManual, config);
@@ -247,7 +255,7 @@ TEST_F(JobsSimulatorTest, DISABLED_ManualAlignmentReadsThePatternsAndWritesTheCh
     config.p->CloseSession();
 }
 
-TEST_F(JobsSimulatorTest, DISABLED_SemiAutomaticAlignmentScansThePrintedPage)
+TEST_F(JobsSimulatorTest, SemiAutomaticAlignmentScansThePrintedPage)
 {
     Ref<IConfigService> config;
     Open(kSemiAutomatic, config);
@@ -269,7 +277,7 @@ TEST_F(JobsSimulatorTest, DISABLED_SemiAutomaticAlignmentScansThePrintedPage)
     config.p->CloseSession();
 }
 
-TEST_F(JobsSimulatorTest, DISABLED_AutomaticAlignmentEndsValidAndACancelledOneRequiresCalibration)
+TEST_F(JobsSimulatorTest, AutomaticAlignmentEndsValidAndACancelledOneRequiresCalibration)
 {
     Ref<IConfigService> config;
     Open(kAutomatic, config);

@@ -14,6 +14,8 @@ packages=(
   libwxgtk3.2-dev
   # the print spooler: libcups, and a private CUPS server with its backends for tests
   libcups2-dev cups-daemon cups-client cups
+  # the test page's PDF queue (Generic PDF Printer driver and its filters)
+  cups-filters cups-filters-core-drivers
   # the test page: PDF drawing, and the tests read the PDF back
   libcairo2-dev poppler-utils
   # tools the tests and the simulated printers drive

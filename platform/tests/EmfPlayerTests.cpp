@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "winapi/gdi/EmfPlayer.h"
+#include "platform/winapi/EmfPlayer.h"
 
 using ZRWinApi::CEnhMetaFile;
 

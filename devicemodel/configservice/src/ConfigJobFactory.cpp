@@ -8,6 +8,7 @@
 #include "devicemodel/common/DocumentCacheSession.h"
 #include "devicemodel/configadaptors/CleanPens.h"
 #include "devicemodel/configadaptors/PenAlignment.h"
+#include "devicemodel/configadaptors/TestPage.h"
 
 ZR_LOG_SOURCE_FILE(ZRDeviceModel::ConfigServiceLogModule)
 
@@ -75,14 +76,24 @@ ZR_PAGE_JOB(IDiagnosticPage, CDiagnosticPage)
 ZR_PAGE_JOB(ICleanPens, CCleanPens)
 #undef ZR_PAGE_JOB
 
-// The test page prints through the operating system's spooler, whose jobs are
-// not there yet.
 HRESULT CConfigJobFactory::CreateInterface(ITestPage** out, ZRUtils::IProgress* /*progress*/)
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CConfigJobFactory::CreateInterface");
     if (out == nullptr) return zrLog.SetResult(E_INVALIDARG);
     *out = nullptr;
-    return zrLog.SetResult(E_NOTIMPL);
+    auto* page = new (std::nothrow) CTestPage();
+    if (page == nullptr) {
+        ZR_LOG(ZRLogging::LOG_ERROR, L"Unable to alloc memory");
+        return zrLog.SetResult(E_OUTOFMEMORY);
+    }
+    page->AddRef();
+    const HRESULT hr = QueryInterface<ITestPage>(static_cast<IDisposable*>(page), out);
+    page->Release();
+    if (hr == E_NOINTERFACE)
+        ZR_LOG(ZRLogging::LOG_ERROR, L"%S did not support %S interface", "CTestPage", "ITestPage");
+    else if (FAILED(hr))
+        ZR_LOG(ZRLogging::LOG_ERROR, L"Other failure of QueryInterface<%S>", "ITestPage");
+    return zrLog.SetResult(hr);
 }
 
 HRESULT CConfigJobFactory::CreateInterface(IPenAlignment** out, ZRUtils::IProgress* progress)

@@ -1,4 +1,4 @@
-#include "EmfPlayer.h"
+#include "platform/winapi/EmfPlayer.h"
 
 #include <cmath>
 #include <cstring>

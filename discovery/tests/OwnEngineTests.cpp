@@ -11,6 +11,8 @@ ZR_LOG_SOURCE_FILE(ZRDiscovery::DiscoveryLogModule)
 
 #include <arpa/inet.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -26,7 +28,9 @@ namespace {
 enum class Kind { ProbeMatch, ResolveMatch, Hello, Bye, Other };
 struct Incoming {
     Kind kind;
-    std::string address;  // the endpoint address, which becomes the record's id
+    std::string address;                  // the endpoint address, which becomes the record's id
+    std::string sender = "192.0.2.50";    // the datagram's source
+    std::string reported = "192.0.2.50";  // the answer's dd:IPv4Address
 };
 
 // What every fake session of a test sends and receives, by local address
@@ -38,6 +42,8 @@ struct FakeNetwork {
     std::set<std::string> failingBinds;
     int timeLimit = 0;
     int sessionsEnded = 0;
+    bool stallReceive = false;  // ReceiveBegin waits until the test clears it
+    std::condition_variable released;
 };
 FakeNetwork* g_network = nullptr;
 
@@ -88,7 +94,8 @@ public:
     }
     bool ReceiveBegin()
     {
-        std::lock_guard<std::mutex> lock(g_network->lock);
+        std::unique_lock<std::mutex> lock(g_network->lock);
+        g_network->released.wait_for(lock, std::chrono::seconds(30), [] { return !g_network->stallReceive; });
         auto& box = g_network->inbox[m_box];
         if (box.empty()) return false;
         m_current = box.front();
@@ -112,6 +119,8 @@ public:
         return true;
     }
     void ReceiveEnd() {}
+    DatagramSender LastSender() const { return {m_current.sender, 0}; }
+    const std::string& ConnectedPeer() const { return m_peer; }
 
 private:
     void Record(const std::string& call)
@@ -131,6 +140,7 @@ private:
         out = Message{};
         out.wsa__EndpointReference.wsa__Address = m_current.address.data();
         out.qmd__VendorExtension.dd__UUID = m_uuid.data();
+        out.qmd__VendorExtension.dd__IPv4Address = m_current.reported.data();
         return true;
     }
 
@@ -138,19 +148,25 @@ private:
     std::string m_box;
     Incoming m_current{Kind::Other, {}};
     std::string m_uuid = "uuid";
+    std::string m_peer;
     wsd__ProbeMatchQMType m_match{};
     wsd__ResolveMatchQMType m_resolveMatch{};
 };
 
 class CRecordingClient : public IDiscoveryClient {
 public:
-    void Add(IDiscoveredDevice* device, const wchar_t*) override { added.insert(device->GetId()); }
+    void Add(IDiscoveredDevice* device, const wchar_t*) override
+    {
+        added.insert(device->GetId());
+        addresses[device->GetId()] = device->GetIPAddress();
+    }
     void Remove(IDiscoveredDevice* device, const wchar_t*) override { removed.insert(device->GetId()); }
     void SearchComplete(const wchar_t*) override { ++completed; }
     void SearchFailed(DiscoveryResult result, const wchar_t*) override { failures.push_back(result); }
     bool SearchProgress(unsigned char, const wchar_t*) override { return true; }
 
     std::set<std::wstring> added, removed;
+    std::map<std::wstring, std::wstring> addresses;  // id -> the address it is reached at
     std::vector<DiscoveryResult> failures;
     int completed = 0;
 };
@@ -349,29 +365,82 @@ TEST_F(OwnEngineTest, NoUsableAddressFailsTheSearchAtOnce)
 
 namespace {
 
-// Fails the engine's wait for its three search threads.
+// Fails the engine's wait for its three search threads and the stop event.
 class CFailingThreadWait : public CQuickClock {
 public:
     DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD milliseconds) override
     {
-        if (count == 3 && !waitAll && milliseconds == INFINITE) return WAIT_FAILED;
+        if (count == 4 && !waitAll && milliseconds == INFINITE) return WAIT_FAILED;
         return CQuickClock::WaitForMultipleObjects(count, handles, waitAll, milliseconds);
     }
 };
 
 }  // namespace
 
-TEST_F(OwnEngineTest, FailedWaitForTheSearchThreadsStillEndsThemBeforeTheSearchReturns)
+TEST_F(OwnEngineTest, FailedWaitForTheSearchThreadsStopsThemAndTheServerOutlivesThem)
 {
     CFailingThreadWait failing;
     ZRWinApi::CScopedApi<ZRWinApi::IKernelApi> failingSwap(ZRWinApi::g_pKernelApi, &failing);
     adapters = {Adapter("eth0", kIfTypeEthernet, kIfOperStatusUp, {V4("10.0.0.5"), V4("10.0.0.6"), V4("10.0.0.7")})};
+    {
+        Engine server([&](std::vector<AdapterRecord>& out) {
+            out = adapters;
+            return true;
+        });
+        server.RegisterClient(&client);
+        EXPECT_EQ(server.SearchById(L"urn:uuid:x", nullptr), DiscoverySystemError);
+    }
+    std::lock_guard<std::mutex> lock(network.lock);
+    EXPECT_EQ(network.sessionsEnded, 3);
+}
+
+TEST_F(OwnEngineTest, ASearchThreadStuckInASlowAnswerIsLeftBehindAndItsFindIgnored)
+{
+    // The directed probe's answer arrives but is read only when the test
+    // lets it: the search ends at its time limit and one grace period.
+    network.inbox["192.0.2.9 directed"] = {{Kind::ProbeMatch, "urn:uuid:late"}};
+    network.stallReceive = true;
+    DWORD took = 0;
+    {
+        Engine server([&](std::vector<AdapterRecord>&) { return true; });
+        server.RegisterClient(&client);
+        const DWORD start = clock.GetTickCount();
+        EXPECT_EQ(server.SearchByAddress(L"192.0.2.9", nullptr), DiscoveryNothingFound);
+        took = clock.GetTickCount() - start;
+        {
+            std::lock_guard<std::mutex> lock(network.lock);
+            EXPECT_EQ(network.sessionsEnded, 0) << "the stuck thread still runs";
+            network.stallReceive = false;
+        }
+        network.released.notify_all();
+        // The server waits for the thread it left behind before it goes.
+    }
+    EXPECT_LE(took, 7000u + kSearchThreadGraceMs + 200u);
+    EXPECT_TRUE(client.added.empty());
+    EXPECT_EQ(client.failures, std::vector<DiscoveryResult>{DiscoveryNothingFound});
+    std::lock_guard<std::mutex> lock(network.lock);
+    EXPECT_EQ(network.sessionsEnded, 1);
+}
+
+TEST_F(OwnEngineTest, AnswersNamingAnotherAddressAreDroppedAndADirectedAnswerKeepsTheAskedAddress)
+{
+    adapters = {Adapter("eth0", kIfTypeEthernet, kIfOperStatusUp, {V4("10.0.0.5")})};
+    network.inbox["10.0.0.5 probe"] = {{Kind::ProbeMatch, "urn:uuid:honest", "10.0.0.20", "10.0.0.20"},
+                                       {Kind::ProbeMatch, "urn:uuid:liar", "10.0.0.21", "10.0.0.99"}};
+    network.inbox["10.0.0.5 hello"] = {{Kind::Hello, "urn:uuid:liar-hello", "10.0.0.22", "10.0.0.23"}};
+    network.inbox["10.0.0.5 resolve"] = {{Kind::ResolveMatch, "urn:uuid:x", "10.0.0.24", "10.0.0.25"}};
     Engine server([&](std::vector<AdapterRecord>& out) {
         out = adapters;
         return true;
     });
     server.RegisterClient(&client);
-    EXPECT_EQ(server.SearchById(L"urn:uuid:x", nullptr), DiscoverySystemError);
-    std::lock_guard<std::mutex> lock(network.lock);
-    EXPECT_EQ(network.sessionsEnded, 3);
+    EXPECT_EQ(server.SearchByType(nullptr, nullptr), DiscoveryOk);
+    EXPECT_EQ(client.added, std::set<std::wstring>{L"urn:uuid:honest"});
+    EXPECT_EQ(client.addresses[L"urn:uuid:honest"], L"10.0.0.20");
+    EXPECT_EQ(server.SearchById(L"urn:uuid:x", nullptr), DiscoveryNothingFound);
+
+    // Asked at .9, the printer stays at .9 whatever its answer names.
+    network.inbox["192.0.2.9 directed"] = {{Kind::ProbeMatch, "urn:uuid:printer", "192.0.2.9", "192.0.2.10"}};
+    EXPECT_EQ(server.SearchByAddress(L"192.0.2.9", nullptr), DiscoveryOk);
+    EXPECT_EQ(client.addresses[L"urn:uuid:printer"], L"192.0.2.9");
 }

@@ -1,3 +1,4 @@
+#include "discovery/DiscoveryLib.h"
 #include "session/CWSDSession.h"
 
 #include "FleetFixture.h"
@@ -6,12 +7,15 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <sstream>
 #include <string>
+#include <thread>
 
 using namespace ZRDiscovery;
 
@@ -187,6 +191,92 @@ TEST(WSDSessionTest, DirectedProbeIsBoundedByTheSearchTime)
     session.ReceiveEnd();
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
     close(listener);
+}
+
+// A printer on port 80 of a loopback address that answers the directed probe one
+// byte a second, each read well inside every per-read time-out, until the
+// prober hangs up.
+class CTricklingPeer {
+public:
+    explicit CTricklingPeer(const char* host)
+    {
+        m_listener = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(80);
+        inet_pton(AF_INET, host, &address.sin_addr);
+        int one = 1;
+        setsockopt(m_listener, SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one));
+        if (bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
+            listen(m_listener, 4) != 0) {
+            close(m_listener);
+            m_listener = -1;
+            return;
+        }
+        m_thread = std::thread([this] { Run(); });
+    }
+    ~CTricklingPeer()
+    {
+        m_stop = true;
+        if (m_thread.joinable()) m_thread.join();
+        if (m_listener >= 0) close(m_listener);
+    }
+    bool Listening() const { return m_listener >= 0; }
+
+private:
+    void Run()
+    {
+        const std::string answer =
+            "HTTP/1.1 200 OK\r\nContent-Type: application/soap+xml\r\nContent-Length: 4000\r\n\r\n" +
+            std::string(4000, ' ');
+        while (!m_stop) {
+            pollfd incoming{m_listener, POLLIN, 0};
+            if (poll(&incoming, 1, 100) <= 0) continue;
+            const int fd = accept(m_listener, nullptr, nullptr);
+            char request[4096];
+            pollfd readable{fd, POLLIN, 0};
+            if (poll(&readable, 1, 2000) > 0) recv(fd, request, sizeof(request), 0);
+            for (size_t i = 0; i < answer.size() && !m_stop; ++i) {
+                if (send(fd, &answer[i], 1, MSG_NOSIGNAL) != 1) break;
+                pollfd hangUp{fd, POLLRDHUP, 0};
+                if (poll(&hangUp, 1, 1000) > 0) break;  // the prober gave up
+            }
+            close(fd);
+        }
+    }
+
+    int m_listener = -1;
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
+
+TEST(WSDSessionTest, DirectedProbeAnswerTrickledAByteASecondEndsAtTheTimeLimit)
+{
+    CTricklingPeer peer("127.0.0.253");
+    if (!peer.Listening()) GTEST_SKIP() << "port 80 of 127.0.0.253 is not available here";
+    CWSDSession session;
+    session.SetTimeLimit(2);
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(session.SendProbe("", "127.0.0.253", nullptr, 0));
+    EXPECT_FALSE(session.ReceiveBegin());
+    session.ReceiveEnd();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(4500));
+}
+
+TEST(WSDSessionTest, SearchByAddressOfATricklingPrinterEndsWithinItsTimeLimit)
+{
+    CTricklingPeer peer("127.0.0.252");
+    if (!peer.Listening()) GTEST_SKIP() << "port 80 of 127.0.0.252 is not available here";
+    ASSERT_EQ(InitDiscoveryLib(), DiscoveryOk);
+    IDiscoveryServer* server = nullptr;
+    ASSERT_EQ(CreateDiscoveryServer(&server), DiscoveryOk);
+    const auto start = std::chrono::steady_clock::now();
+    // 7 seconds, and the grace given to a search thread before it is left behind.
+    EXPECT_EQ(server->SearchByAddress(L"127.0.0.252", nullptr), DiscoveryNothingFound);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(9000));
+    EXPECT_EQ(DestroyDiscoveryServer(server), DiscoveryOk);
+    EXPECT_EQ(TermDiscoveryLib(), DiscoveryOk);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(16));
 }
 
 TEST(WSDSessionTest, DirectedProbeTargetIsOnlyAHost)

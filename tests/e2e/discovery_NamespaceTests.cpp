@@ -133,3 +133,28 @@ TEST_F(DiscoveryNamespaceTest, DirectedProbeAcrossTheLink)
     EXPECT_EQ(out.result, "0");
     EXPECT_EQ(Serials(out), std::set<std::string>{"NS-A2"});
 }
+
+// Printer 0 answers naming another host's addresses (198.18.0.200,
+// fd5e:5e1d:0:2::200): a multicast search drops its answers over both
+// families, and a printer asked by address keeps the address it was asked at.
+TEST_F(DiscoveryNamespaceTest, AnswersNamingAnotherHostAreDroppedAndAskedAddressesKept)
+{
+    const std::string knobs = "curl -sf -X POST http://" + s_fleet->Control() + "/printers/0/knobs -d ";
+    ASSERT_TRUE(
+        s_fleet->InFleet(knobs + "'{\"reportIPv4\": \"198.18.0.200\", \"reportIPv6\": [\"fd5e:5e1d:0:2::200\"]}'"));
+
+    const SearchOutput type = Search({"type"});
+    EXPECT_EQ(type.result, "0");
+    const std::set<std::string> serials = Serials(type);
+    EXPECT_EQ(serials.count("NS-A1"), 0u) << "an answer naming another host was taken";
+    EXPECT_EQ(serials.count("NS-B1"), 1u);
+    for (const std::string& added : type.added) EXPECT_EQ(added.find("::200"), std::string::npos) << added;
+
+    for (const std::string& asked : {CNamespaceFleet::PrinterAddress(0), CNamespaceFleet::PrinterAddress6(0)}) {
+        const SearchOutput directed = Search({"address", asked});
+        EXPECT_EQ(directed.result, "0") << asked;
+        ASSERT_EQ(directed.added.size(), 1u) << asked;
+        EXPECT_EQ(*directed.added.begin(), CNamespaceFleet::EndpointId(0) + " NS-A1 " + asked);
+    }
+    s_fleet->InFleet(knobs + "'{\"reportIPv4\": null, \"reportIPv6\": null}'");
+}

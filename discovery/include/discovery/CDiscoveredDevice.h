@@ -30,6 +30,10 @@ public:
     int GetServices() const override { return m_services; }
     int GetAdapterType() const override { return m_adapterType; }
 
+    // The address the printer is reached at, when the engine knows it better
+    // than the answer does.
+    void SetIPAddress(const std::wstring& address) { m_ipAddress = address; }
+
 protected:
     // MFG and MDL out of an IEEE-1284 device id.
     void SetFromDeviceId(const std::wstring& deviceId);

@@ -10,6 +10,9 @@
 #include "engine/CAdapterAddresses.h"
 #include "server/CDiscoveryServer.h"
 
+#include <memory>
+#include <vector>
+
 namespace ZRDiscovery {
 
 inline constexpr int kMaxDiscoveryThreads = 15;
@@ -24,7 +27,8 @@ public:
         : m_adapters(std::move(adapters)), m_honourSimAddress(honourSimAddress)
     {
     }
-    ~CDiscoveryServerXpWSD() override = default;
+    // Waits for search threads that earlier searches left behind.
+    ~CDiscoveryServerXpWSD() override { m_running->WaitUntilNone(); }
 
     // The per-thread procedures below share these names.
     using CDiscoveryServer::SearchByAddress;
@@ -36,17 +40,33 @@ public:
     virtual DiscoveryResult RunSearch(DiscoveryProcParam& param);
 
 private:
+    // One search thread's record on the heap, held by the engine's wait and
+    // by the thread itself: a thread left behind keeps its record.
+    struct SearchThreadRecord : DiscoveryThreadParam {
+        std::shared_ptr<SearchThreadRecord> self;  // the thread's hold, taken when it starts
+        std::shared_ptr<CRunningThreads> running;
+    };
+    using Records = std::vector<std::shared_ptr<SearchThreadRecord>>;
+
     static unsigned DiscoveryThread(void* param);
-    DiscoveryResult WaitForSearchThreads(DiscoveryThreadParam* records, HANDLE* threads, int started,
+    DiscoveryResult WaitForSearchThreads(const Records& records, HANDLE* threads, int started,
                                          const DiscoveryProcParam& param);
     DiscoveryResult SearchById(DiscoveryProcParam& param);
     DiscoveryResult SearchByAddress(DiscoveryProcParam& param);
     DiscoveryResult SearchByType(DiscoveryProcParam& param);
+    // Queues the record of an answer; a non-empty `address` replaces the
+    // address the answer names.
     template <class Message>
-    DiscoveryResult Queue(CEventQueue* queue, const Message& message, bool ipv6, const wchar_t* tag);
+    DiscoveryResult Queue(CEventQueue* queue, const Message& message, bool ipv6, const wchar_t* tag,
+                          const std::string& address = {});
+    // The address a multicast answer's printer is reached at; false (with a
+    // trace line) when the answer names an address it did not come from.
+    template <class Message>
+    static bool TrustedAddress(const Session& session, const Message& message, std::string& address);
 
     AdapterSource m_adapters;
     bool m_honourSimAddress;
+    std::shared_ptr<CRunningThreads> m_running = std::make_shared<CRunningThreads>();
 };
 
 }  // namespace ZRDiscovery

@@ -2,6 +2,7 @@
 // instantiates it (after its ZR_LOG_SOURCE_FILE).
 #pragma once
 
+#include "engine/AnswerAddress.h"
 #include "engine/CDiscoveryServerXpWSD.h"
 
 #include "discovery/CDiscoveredDevice.h"
@@ -9,12 +10,14 @@
 #include "ZRDiscoverySoapH.h"
 
 #include "platform/utils/StringUtils.h"
+#include "platform/utils/TickCountHelper.h"
 #include "platform/winapi/IKernelApi.h"
 #include "platform/winapi/KernelObjects.h"
 
 #include <netdb.h>
 #include <netinet/in.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -66,10 +69,17 @@ unsigned CDiscoveryServerXpWSD<Session>::DiscoveryThread(void* param)
     auto* p = static_cast<DiscoveryThreadParam*>(param);
     if (!p || !p->server)
         return DiscoveryNoThreadParameter;
-    ZR_LOG_SCOPE(L"ZRDiscovery::CDiscoveryServerXpWSD::DiscoveryThread");
-    ZR_LOG(ZRLogging::LOG_DEBUG, L"Discovery thread for adapter (%S) has started", p->proc.localAddress.c_str());
-    p->result = static_cast<CDiscoveryServerXpWSD*>(p->server)->RunSearch(p->proc);
-    ZR_LOG(ZRLogging::LOG_DEBUG, L"Event thread or adapter (%S) has stopped", p->proc.localAddress.c_str());
+    // Held until the thread ends, whether or not the search still waits.
+    const std::shared_ptr<SearchThreadRecord> record = std::move(static_cast<SearchThreadRecord*>(p)->self);
+    const std::shared_ptr<CRunningThreads> running = record->running;
+    {
+        ZR_LOG_SCOPE(L"ZRDiscovery::CDiscoveryServerXpWSD::DiscoveryThread");
+        ZR_LOG(ZRLogging::LOG_DEBUG, L"Discovery thread for adapter (%S) has started", p->proc.localAddress.c_str());
+        p->result = static_cast<CDiscoveryServerXpWSD*>(p->server)->RunSearch(p->proc);
+        ZR_LOG(ZRLogging::LOG_DEBUG, L"Event thread or adapter (%S) has stopped", p->proc.localAddress.c_str());
+    }
+    // The last touch of the server: after this it may be deleted.
+    running->Leave();
     return 0;
 }
 
@@ -78,19 +88,30 @@ DiscoveryResult CDiscoveryServerXpWSD<Session>::MainDiscoveryThreadProc(Discover
 {
     ZR_LOG_SCOPE(L"ZRDiscovery::CDiscoveryServerXpWSD::MainDiscoveryThreadProc");
     using ZRLogging::LOG_ERROR;
-    DiscoveryThreadParam records[kMaxDiscoveryThreads];
+    Records records;
     HANDLE threads[kMaxDiscoveryThreads] = {};
     int started = 0;
     DiscoveryResult result = DiscoveryOk;
 
     auto start = [&](const std::string& localAddress) {
-        records[started].server = this;
-        records[started].proc = p;
-        records[started].proc.localAddress = localAddress;
-        records[started].result = DiscoveryNotRun;
+        auto record = std::make_shared<SearchThreadRecord>();
+        record->server = this;
+        record->proc = p;
+        record->proc.localAddress = localAddress;
+        record->result = DiscoveryNotRun;
+        record->running = m_running;
+        record->self = record;
+        m_running->Enter();
         threads[started] = reinterpret_cast<HANDLE>(
-            ZRWinApi::g_pKernelApi->_beginthreadex(nullptr, 0, DiscoveryThread, &records[started], 0, nullptr));
-        return threads[started] != nullptr;
+            ZRWinApi::g_pKernelApi->_beginthreadex(nullptr, 0, DiscoveryThread, record.get(), 0, nullptr));
+        if (!threads[started])
+        {
+            record->self.reset();
+            m_running->Leave();
+            return false;
+        }
+        records.push_back(std::move(record));
+        return true;
     };
 
     if (p.search.directed)
@@ -150,55 +171,90 @@ DiscoveryResult CDiscoveryServerXpWSD<Session>::MainDiscoveryThreadProc(Discover
 }
 
 template <class Session>
-DiscoveryResult CDiscoveryServerXpWSD<Session>::WaitForSearchThreads(DiscoveryThreadParam* records, HANDLE* threads,
+DiscoveryResult CDiscoveryServerXpWSD<Session>::WaitForSearchThreads(const Records& records, HANDLE* threads,
                                                                      int started, const DiscoveryProcParam& p)
 {
     ZR_LOG_SCOPE(L"ZRDiscovery::CDiscoveryServerXpWSD::WaitForSearchThreads");
-    DiscoveryResult result = DiscoveryOk;
-    if (p.search.kind == SearchKindByType)
+    const bool byType = p.search.kind == SearchKindByType;
+    std::vector<int> waiting;
+    for (int i = 0; i < started; ++i)
+        waiting.push_back(i);
+    DiscoveryResult result = byType ? DiscoveryStopped : DiscoveryOk;
+    int lastEnded = -1;  // by type: the latest-started thread that ended
+    bool anyFound = false;
+    bool stopping = false;
+    ZRUtils::CTickCountHelper grace(INFINITE);
+    auto stop = [&] {
+        if (stopping)
+            return;
+        ZRWinApi::g_pKernelApi->SetEvent(p.stopEvent);
+        stopping = true;
+        grace.Reset(kSearchThreadGraceMs);
+    };
+
+    // Until the stop event, wait for the threads without limit; after it,
+    // only for the grace period: a thread still running then (stuck in a
+    // printer's slow answer) is left behind with its record, and whatever it
+    // finds is ignored.
+    while (!waiting.empty())
     {
-        if (!JoinThreads(threads, static_cast<DWORD>(started)))
+        std::vector<HANDLE> handles;
+        for (int i : waiting)
+            handles.push_back(threads[i]);
+        if (!stopping)
+            handles.push_back(p.stopEvent);
+        const DWORD slice = stopping ? std::min<DWORD>(grace.GetTimeLeft(), 50) : INFINITE;
+        const DWORD wait = ZRWinApi::g_pKernelApi->WaitForMultipleObjects(static_cast<DWORD>(handles.size()),
+                                                                         handles.data(), FALSE, slice);
+        if (wait == WAIT_TIMEOUT)
+        {
+            if (!grace.IsPeriodElapsed())
+                continue;
+            ZR_LOG(ZRLogging::LOG_WARNING, L"%d search thread(s) did not end in time and were left behind",
+                   static_cast<int>(waiting.size()));
+            break;
+        }
+        if (wait >= WAIT_OBJECT_0 + handles.size())
         {
             ZR_LOG(ZRLogging::LOG_ERROR, L"WaitForMultipleObjects failed, err=%d",
                    static_cast<int>(ZRWinApi::GetLastError()));
             result = DiscoverySystemError;
+            if (stopping)
+                break;  // the records stay with the threads
+            stop();
+            continue;
         }
-        else
+        const size_t index = wait - WAIT_OBJECT_0;
+        if (index == waiting.size())
         {
-            result = records[started - 1].result;
-            for (int i = 0; i < started; ++i)
-                if (records[i].result == DiscoveryOk)
-                    result = DiscoveryOk;
+            stop();  // the search's time is up
+            continue;
         }
-    }
-    else
-    {
-        std::vector<HANDLE> waiting(threads, threads + started);
-        std::vector<int> index;
-        for (int i = 0; i < started; ++i)
-            index.push_back(i);
-        while (!waiting.empty())
+        const int ended = waiting[index];
+        waiting.erase(waiting.begin() + static_cast<std::ptrdiff_t>(index));
+        const DiscoveryResult threadResult = records[static_cast<size_t>(ended)]->result;
+        if (byType)
         {
-            const DWORD wait = ZRWinApi::g_pKernelApi->WaitForMultipleObjects(static_cast<DWORD>(waiting.size()),
-                                                                             waiting.data(), FALSE, INFINITE);
-            if (wait >= WAIT_OBJECT_0 + waiting.size())
+            anyFound = anyFound || threadResult == DiscoveryOk;
+            if (ended > lastEnded)
             {
-                ZR_LOG(ZRLogging::LOG_ERROR, L"WaitForMultipleObjects failed, err=%d",
-                       static_cast<int>(ZRWinApi::GetLastError()));
-                result = DiscoverySystemError;
-                break;
+                lastEnded = ended;
+                if (result != DiscoverySystemError)
+                    result = threadResult;
             }
-            const size_t ended = wait - WAIT_OBJECT_0;
-            result = records[index[ended]].result;
-            if (result == DiscoveryOk)
-                break;
-            waiting.erase(waiting.begin() + static_cast<std::ptrdiff_t>(ended));
-            index.erase(index.begin() + static_cast<std::ptrdiff_t>(ended));
         }
-        // Whatever ended the waiting, no thread outlives its record.
-        ZRWinApi::g_pKernelApi->SetEvent(p.stopEvent);
-        JoinThreads(threads, static_cast<DWORD>(started));
+        else if (result != DiscoverySystemError && (!stopping || result != DiscoveryOk))
+        {
+            result = threadResult;
+            // The first thread that found its device ends the search on every address.
+            if (result == DiscoveryOk)
+                stop();
+        }
     }
+    if (byType && anyFound)
+        result = DiscoveryOk;
+    // No thread outlives the search's stop event unnoticed.
+    ZRWinApi::g_pKernelApi->SetEvent(p.stopEvent);
     for (int i = 0; i < started; ++i)
         ZRWinApi::g_pKernelApi->CloseHandle(threads[i]);
     return result;
@@ -229,11 +285,33 @@ DiscoveryResult CDiscoveryServerXpWSD<Session>::RunSearch(DiscoveryProcParam& p)
 template <class Session>
 template <class Message>
 DiscoveryResult CDiscoveryServerXpWSD<Session>::Queue(CEventQueue* queue, const Message& message, bool ipv6,
-                                                      const wchar_t* tag)
+                                                      const wchar_t* tag, const std::string& address)
 {
-    CDiscoveredDeviceXpWSD device(message.qmd__VendorExtension, message.wsa__EndpointReference.wsa__Address, ipv6,
-                                  m_honourSimAddress);
+    const qmd__VendorExtensionType& extension = message.qmd__VendorExtension;
+    CDiscoveredDeviceXpWSD device(extension, message.wsa__EndpointReference.wsa__Address, ipv6, m_honourSimAddress);
+    const bool simAddress = m_honourSimAddress && extension.dd__SimAddress && *extension.dd__SimAddress;
+    if (!address.empty() && !simAddress)
+        device.SetIPAddress(ZRUtils::Utf8ToWide(address));
     return queue->QueueEvent(&device, tag);
+}
+
+template <class Session>
+template <class Message>
+bool CDiscoveryServerXpWSD<Session>::TrustedAddress(const Session& session, const Message& message,
+                                                    std::string& address)
+{
+    ZR_LOG_SCOPE(L"ZRDiscovery::CDiscoveryServerXpWSD::TrustedAddress");
+    const qmd__VendorExtensionType& extension = message.qmd__VendorExtension;
+    std::vector<std::string> ipv6;
+    for (int i = 0; extension.dd__IPv6Address.item && i < extension.dd__IPv6Address.__size; ++i)
+        if (extension.dd__IPv6Address.item[i])
+            ipv6.emplace_back(extension.dd__IPv6Address.item[i]);
+    const DatagramSender sender = session.LastSender();
+    if (TrustMulticastAnswer(sender, extension.dd__IPv4Address, ipv6, address))
+        return true;
+    ZR_LOG(ZRLogging::LOG_WARNING, L"Discovery answer from %S dropped: it names an address it did not come from",
+           sender.address.c_str());
+    return false;
 }
 
 template <class Session>
@@ -271,10 +349,12 @@ DiscoveryResult CDiscoveryServerXpWSD<Session>::SearchById(DiscoveryProcParam& p
             if (session->ReceiveBegin())
             {
                 wsd__ResolveMatchesQMType matches{};
-                if (session->ReceiveResolveMatches(&matches))
+                std::string address;
+                if (session->ReceiveResolveMatches(&matches) &&
+                    TrustedAddress(*session, *matches.wsd__ResolveMatch, address))
                 {
                     result = Queue(p.addQueue, *matches.wsd__ResolveMatch, local.find(':') != std::string::npos,
-                                   p.search.tag);
+                                   p.search.tag, address);
                     found = result == DiscoveryOk;
                 }
                 session->ReceiveEnd();
@@ -324,8 +404,10 @@ DiscoveryResult CDiscoveryServerXpWSD<Session>::SearchByAddress(DiscoveryProcPar
     if (session->ReceiveBegin())
     {
         wsd__ProbeMatchesQMType matches{};
+        // The printer keeps the address it was asked at, whatever it names.
         if (session->ReceiveProbeMatches(&matches))
-            result = Queue(p.addQueue, matches.wsd__ProbeMatch[0], ipv6, p.search.tag);
+            result = Queue(p.addQueue, matches.wsd__ProbeMatch[0], ipv6, p.search.tag,
+                           DirectedAnswerAddress(target, session->ConnectedPeer()));
         session->ReceiveEnd();
     }
     return result;
@@ -393,8 +475,9 @@ DiscoveryResult CDiscoveryServerXpWSD<Session>::SearchByType(DiscoveryProcParam&
             if (probe->ReceiveBegin())
             {
                 wsd__ProbeMatchesQMType matches{};
-                if (probe->ReceiveProbeMatches(&matches))
-                    counted(Queue(p.addQueue, matches.wsd__ProbeMatch[0], ipv6, p.search.tag));
+                std::string address;
+                if (probe->ReceiveProbeMatches(&matches) && TrustedAddress(*probe, matches.wsd__ProbeMatch[0], address))
+                    counted(Queue(p.addQueue, matches.wsd__ProbeMatch[0], ipv6, p.search.tag, address));
                 probe->ReceiveEnd();
             }
         }
@@ -405,8 +488,12 @@ DiscoveryResult CDiscoveryServerXpWSD<Session>::SearchByType(DiscoveryProcParam&
             {
                 wsd__HelloQMType hello{};
                 wsd__ByeQMType bye{};
+                std::string address;
                 if (announcements->ReceiveHello(&hello))
-                    counted(Queue(p.addQueue, hello, ipv6, p.search.tag));
+                {
+                    if (TrustedAddress(*announcements, hello, address))
+                        counted(Queue(p.addQueue, hello, ipv6, p.search.tag, address));
+                }
                 else if (announcements->ReceiveBye(&bye))
                     result = Queue(p.removeQueue, bye, ipv6, p.search.tag);
                 announcements->ReceiveEnd();

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <exception>
+#include <new>
 
 ZR_LOG_SOURCE_FILE(ZRDiscovery::DiscoveryLogModule)
 
@@ -78,6 +79,29 @@ bool JoinThreads(const HANDLE* threads, DWORD count)
     return false;
 }
 
+SearchShared::~SearchShared()
+{
+    if (stopEvent) g_pKernelApi->CloseHandle(stopEvent);
+}
+
+void CRunningThreads::Enter()
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    ++m_running;
+}
+
+void CRunningThreads::Leave()
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    if (--m_running == 0) m_changed.notify_all();
+}
+
+void CRunningThreads::WaitUntilNone()
+{
+    std::unique_lock<std::mutex> lock(m_lock);
+    m_changed.wait(lock, [this] { return m_running == 0; });
+}
+
 CDiscoveryServer::~CDiscoveryServer()
 {
     std::lock_guard<std::recursive_mutex> lock(m_lock);
@@ -122,20 +146,25 @@ DiscoveryResult CDiscoveryServer::SearchByType(const wchar_t* type, const wchar_
 DiscoveryResult CDiscoveryServer::SearchForDevices(const SearchParam& search)
 {
     ZR_LOG_SCOPE(L"ZRDiscovery::CDiscoveryServer::SearchForDevices");
-    CAddEventQueue addQueue;
-    CRemoveEventQueue removeQueue;
+    std::shared_ptr<SearchShared> shared;
+    try {
+        shared = std::make_shared<SearchShared>();
+        if (search.text) shared->text = search.text;
+    } catch (const std::bad_alloc&) {
+        return DiscoveryOutOfMemory;
+    }
+    CEventQueue& addQueue = shared->addQueue;
+    CEventQueue& removeQueue = shared->removeQueue;
     EventThreadParam eventParam;
     DiscoveryThreadParam discoveryParam;
 
-    HANDLE stopEvent = g_pKernelApi->CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    shared->stopEvent = g_pKernelApi->CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    const HANDLE stopEvent = shared->stopEvent;
     if (!stopEvent) {
         ZR_LOG(LOG_ERROR, L"CreateEvent failed, err=%d", static_cast<int>(ZRWinApi::GetLastError()));
         return DiscoverySystemError;
     }
-    if (!addQueue.GetEventHandle() || !removeQueue.GetEventHandle()) {
-        g_pKernelApi->CloseHandle(stopEvent);
-        return DiscoverySystemError;
-    }
+    if (!addQueue.GetEventHandle() || !removeQueue.GetEventHandle()) return DiscoverySystemError;
 
     eventParam.server = this;
     eventParam.proc.timeoutMilliseconds = GetTimeoutSeconds(search.kind) * 1000;
@@ -154,8 +183,10 @@ DiscoveryResult CDiscoveryServer::SearchForDevices(const SearchParam& search)
         discoveryParam.server = this;
         discoveryParam.proc.stopEvent = stopEvent;
         discoveryParam.proc.search = search;
+        if (search.text) discoveryParam.proc.search.text = shared->text.c_str();
         discoveryParam.proc.addQueue = &addQueue;
         discoveryParam.proc.removeQueue = &removeQueue;
+        discoveryParam.proc.shared = shared;
         threads[1] = StartThread(MainDiscoveryThread, &discoveryParam);
         if (!threads[1]) {
             ZR_LOG(LOG_ERROR, L"_beginthreadex Failed, err=%d", static_cast<int>(ZRWinApi::GetLastError()));
@@ -194,7 +225,6 @@ DiscoveryResult CDiscoveryServer::SearchForDevices(const SearchParam& search)
     else
         Fire_SearchFailed(result, search.tag);
 
-    g_pKernelApi->CloseHandle(stopEvent);
     for (HANDLE thread : threads)
         if (thread) g_pKernelApi->CloseHandle(thread);
     return result;

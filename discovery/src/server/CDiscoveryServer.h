@@ -9,6 +9,8 @@
 
 #include "platform/WinTypes.h"
 
+#include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
@@ -16,6 +18,37 @@
 namespace ZRDiscovery {
 
 class CDiscoveryServer;
+
+// What the threads of one search share: its stop event, its queues and its
+// text. Every thread holds a share, so a search thread that does not end in
+// time can be left behind: what it still uses lives until it lets go, and
+// what it queues then is never delivered.
+struct SearchShared {
+    SearchShared() = default;
+    SearchShared(const SearchShared&) = delete;
+    SearchShared& operator=(const SearchShared&) = delete;
+    ~SearchShared();
+
+    HANDLE stopEvent = nullptr;  // manual reset; closed with the last share
+    CAddEventQueue addQueue;
+    CRemoveEventQueue removeQueue;
+    std::wstring text;  // the search's text, copied from the caller's
+};
+
+// The search threads of a server that are still running; the engine waits
+// for them before it goes, so a thread left behind by a search never runs
+// on a deleted server.
+class CRunningThreads {
+public:
+    void Enter();
+    void Leave();
+    void WaitUntilNone();
+
+private:
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    int m_running = 0;
+};
 
 struct EventProcParam {
     DWORD timeoutMilliseconds = 0;
@@ -37,6 +70,7 @@ struct DiscoveryProcParam {
     SearchParam search;
     CEventQueue* addQueue = nullptr;
     CEventQueue* removeQueue = nullptr;
+    std::shared_ptr<SearchShared> shared;  // keeps the stop event, the queues and the text
 };
 
 struct DiscoveryThreadParam {
@@ -53,6 +87,10 @@ unsigned MainDiscoveryThread(void* param);
 // records on the caller's stack. A failed wait is retried handle by handle.
 // Answers false when the first wait failed (the threads have ended anyway).
 bool JoinThreads(const HANDLE* threads, DWORD count);
+
+// After a search's stop event, its threads get this long to end before they
+// are left behind.
+inline constexpr DWORD kSearchThreadGraceMs = 1000;
 
 class CDiscoveryServer : public IDiscoveryServer {
 public:

@@ -111,6 +111,9 @@ CWSDSession::CWSDSession() : m_soap(soap_new1(SOAP_IO_UDP))
 {
     InitDiscoverySoap(m_soap);
     m_soap->recv_timeout = -1;  // never wait for data that has not arrived
+    // Per-read time-outs alone let a peer that trickles its bytes hold the
+    // session for ever.
+    m_soap->transfer_timeout = kTransferTimeoutSeconds;
     m_soap->user = this;
     m_streamSend = m_soap->fsend;
     m_streamReceive = m_soap->frecv;
@@ -258,6 +261,20 @@ size_t CWSDSession::ReceiveDatagram(struct soap* soap, char* buffer, size_t leng
     return 0;
 }
 
+DatagramSender CWSDSession::LastSender() const
+{
+    DatagramSender sender;
+    char text[NI_MAXHOST];
+    if (m_soap->peerlen == 0 || getnameinfo(&m_soap->peer.addr, static_cast<socklen_t>(m_soap->peerlen), text,
+                                            sizeof(text), nullptr, 0, NI_NUMERICHOST) != 0)
+        return sender;
+    sender.address = text;
+    sender.address = sender.address.substr(0, sender.address.find('%'));
+    if (m_soap->peer.addr.sa_family == AF_INET6)
+        sender.scopeId = reinterpret_cast<const sockaddr_in6*>(&m_soap->peer.storage)->sin6_scope_id;
+    return sender;
+}
+
 bool CWSDSession::AddMembership(const char* group, const char* localAddress)
 {
     ZR_LOG_SCOPE_BOOL(L"ZRDiscovery::CWSDSession::AddMembership");
@@ -293,6 +310,21 @@ SOAP_SOCKET CWSDSession::OpenConnection(struct soap* soap, const char* endpoint,
 {
     auto* self = static_cast<CWSDSession*>(soap->user);
     SOAP_SOCKET socket = self->m_streamOpen(soap, endpoint, host, port);
+    if (soap_valid_socket(socket) && !(soap->omode & SOAP_IO_UDP)) {
+        sockaddr_storage peer{};
+        socklen_t length = sizeof(peer);
+        char text[NI_MAXHOST];
+        if (getpeername(socket, reinterpret_cast<sockaddr*>(&peer), &length) == 0 &&
+            getnameinfo(reinterpret_cast<const sockaddr*>(&peer), length, text, sizeof(text), nullptr, 0,
+                        NI_NUMERICHOST) == 0) {
+            // A zone as its interface number, as the rest of the program writes it.
+            std::string address(text);
+            address.erase(std::min(address.find('%'), address.size()));
+            const unsigned scope =
+                peer.ss_family == AF_INET6 ? reinterpret_cast<const sockaddr_in6*>(&peer)->sin6_scope_id : 0;
+            self->m_connectedPeer = scope != 0 ? address + "%" + std::to_string(scope) : address;
+        }
+    }
     // The multicast interface is chosen before anything is written.
     if (soap_valid_socket(socket) && (soap->omode & SOAP_IO_UDP) &&
         !self->SetMulticastInterface(socket, self->m_multicastLocal.c_str())) {
@@ -343,6 +375,7 @@ bool CWSDSession::SendProbe(const char* localAddress, const char* target, const 
         m_soap->connect_timeout = m_timeLimitSeconds > 0 ? m_timeLimitSeconds : 0;
         m_soap->send_timeout = m_soap->connect_timeout;
         m_soap->recv_timeout = m_timeLimitSeconds > 0 ? m_timeLimitSeconds : 1000;
+        if (m_timeLimitSeconds > 0) m_soap->transfer_timeout = m_timeLimitSeconds;
     }
     m_multicastLocal = multicast && localAddress ? localAddress : "";
     m_multicastFailed = false;

@@ -2,6 +2,7 @@
 // One WS-Discovery conversation over one socket: SOAP-over-UDP datagrams, or
 // one HTTP request and its response for the directed probe.
 
+#include "engine/AnswerAddress.h"
 #include "messages/DiscoveryMessages.h"
 #include "session/CMessageId.h"
 #include "session/CSocketReadEvent.h"
@@ -41,9 +42,20 @@ public:
     bool ReceiveResolveMatches(wsd__ResolveMatchesQMType* out);
     void ReceiveEnd();
 
-    // The directed probe's connect and receive never wait past this many
-    // seconds (the search's remaining time); 0 keeps the 1000 s receive bound.
+    // The directed probe's connect, send and receive never wait past this many
+    // seconds (the search's time), each message's whole transfer included;
+    // 0 keeps the 1000 s receive bound and the default transfer bound.
     void SetTimeLimit(int seconds) { m_timeLimitSeconds = seconds; }
+
+    // Whole transfer of one message, however slowly its bytes come, unless a
+    // time limit is set.
+    static constexpr int kTransferTimeoutSeconds = 12;
+
+    // The sender of the datagram last read (after ReceiveBegin).
+    DatagramSender LastSender() const;
+    // The numeric address the directed probe's connection reached; empty
+    // before it connected.
+    const std::string& ConnectedPeer() const { return m_connectedPeer; }
 
     // For tests: the runtime context (reading from soap->is, the last id).
     struct soap* Context() { return m_soap; }
@@ -70,6 +82,7 @@ private:
     size_t (*m_streamReceive)(struct soap*, char*, size_t);
     SOAP_SOCKET (*m_streamOpen)(struct soap*, const char*, const char*, int);
     std::string m_multicastLocal;  // the interface of the send under way
+    std::string m_connectedPeer;
     bool m_multicastFailed = false;
 };
 

@@ -29,6 +29,8 @@ KNOBS = {
     'hugeContentLength': (bool, list),
     'pathTraversal': bool,      # announce resource paths containing "../"
     'simAddress': str,          # put this SimAddress into discovery answers
+    'reportIPv4': str,          # discovery answers name this dd:IPv4Address, not the printer's own
+    'reportIPv6': list,         # ... and these dd:IPv6Address items
     'updateNeverTakes': bool,   # a received firmware never changes the revision
     'installUnavailable': bool,  # answer 503 to HTTP while installing firmware
     'refuseJobCancel': (bool, list),  # PUT on a job (every job, or the listed job paths) gets 409

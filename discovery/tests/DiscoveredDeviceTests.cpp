@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cwchar>
+
 #include <deque>
 #include <memory>
 #include <string>
@@ -127,6 +129,19 @@ TEST(DiscoveredDeviceTest, XpWSDRecordIdAddressAndAbsentFields)
     // Undecodable text reads as empty.
     e.v.dd__Hostname = const_cast<char*>("bad\xff");
     EXPECT_STREQ(CDiscoveredDeviceXpWSD(e.v, nullptr, false).GetHostName(), L"");
+}
+
+TEST(DiscoveredDeviceTest, TextsAPrinterReportsAreCut)
+{
+    Extension e;
+    std::string serial(100000, 'S');
+    std::string deviceId = "MFG:Maker;MDL:" + std::string(100000, 'M') + ";";
+    e.v.pwg__SerialNumber = serial.data();
+    e.v.pwg__DeviceId = deviceId.data();
+    CDiscoveredDeviceXpWSD record(e.v, "urn:uuid:endpoint", false);
+    EXPECT_EQ(std::wcslen(record.GetSerialNumber()), 255u);
+    EXPECT_LE(std::wcslen(record.GetMDL()), 1024u);
+    EXPECT_STREQ(record.GetMFG(), L"Maker");
 }
 
 TEST(DiscoveredDeviceTest, SimAddressRedirectsOnlyWhenEnabled)

@@ -1,6 +1,10 @@
 #include "discovery/CDiscoveredDevice.h"
 #include "discovery/DeviceParsers.h"
 
+#include <cstring>
+#include <cwchar>
+#include <string_view>
+
 #include "ZRDiscoverySoapH.h"
 #include "platform/utils/StringHelpers.h"
 #include "platform/utils/StringUtils.h"
@@ -9,12 +13,19 @@ namespace ZRDiscovery {
 
 namespace {
 
+// Texts a printer reports about itself are kept only up to these lengths
+// (an IEEE-1284 device ID as a printer's interface carries it; a serial
+// number or host name far longer than any real one).
+constexpr size_t kMaxDeviceIdChars = 1024;
+constexpr size_t kMaxFieldChars = 255;
+
 // Absent and undecodable texts both become the empty text.
-std::wstring Decode(const char* text)
+std::wstring Decode(const char* text, size_t maxChars = kMaxFieldChars)
 {
     if (!text) return {};
-    std::wstring wide = ZRUtils::Utf8ToWide(text);
+    std::wstring wide = ZRUtils::Utf8ToWide(std::string_view(text, ::strnlen(text, maxChars * 4)));
     if (wide.find(L'\xFFFD') != std::wstring::npos) return {};
+    if (wide.size() > maxChars) wide.resize(maxChars);
     return wide;
 }
 
@@ -52,7 +63,7 @@ CDiscoveredDeviceXpWSD::CDiscoveredDeviceXpWSD(const qmd__VendorExtensionType& v
     } else
         m_ipAddress = Decode(v.dd__IPv4Address);
     m_serialNumber = Decode(v.pwg__SerialNumber);
-    SetFromDeviceId(Decode(v.pwg__DeviceId));
+    SetFromDeviceId(Decode(v.pwg__DeviceId, kMaxDeviceIdChars));
     if (v.pwg__Services) m_services = CDeviceServicesParser(Decode(v.pwg__Services)).GetMask();
     if (v.pwg__AdapterType) m_adapterType = CAdapterTypeParser(Decode(v.pwg__AdapterType)).GetAdapterType();
     if (honourSimAddress && v.dd__SimAddress) m_ipAddress = Decode(v.dd__SimAddress);
@@ -71,8 +82,9 @@ CDiscoveredDeviceWSD::CDiscoveredDeviceWSD(const WSDXML_ELEMENT* extension, cons
             !element->Name->LocalName)
             continue;
         const wchar_t* raw = reinterpret_cast<const WSDXML_TEXT*>(element->FirstChild)->Text;
-        const std::wstring text = raw ? raw : L"";
         const std::wstring name = element->Name->LocalName;
+        const size_t cap = ZRUtils::EqualsNoCase(name, L"DeviceId") ? kMaxDeviceIdChars : kMaxFieldChars;
+        const std::wstring text = raw ? std::wstring(raw, ::wcsnlen(raw, cap)) : L"";
         auto is = [&](const wchar_t* wanted) { return ZRUtils::EqualsNoCase(name, wanted); };
         if (is(L"UUID")) {
             if (m_id.empty()) m_id = text;

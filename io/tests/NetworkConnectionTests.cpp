@@ -191,11 +191,20 @@ TEST(NetworkConnection, PendingWriteIsCancelledByProgressOrDeadline)
     }
     EXPECT_EQ(3, timeouts) << "the socket buffers filled up";
 
+    // The kernel may still make room now and then (it compacts the peer's
+    // queue), so a write can go through without waiting: write until one has
+    // to wait and is stopped there.
     connection->SetWriteTimeout(5000);
-    CStopAfter stop(1);  // lets the write start, stops it in its first wait
-    auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(IOError_Cancelled, connection->Write(block.data(), block.size(), &written, &stop));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    HRESULT hr = S_OK;
+    for (int i = 0; i < 1000 && hr == S_OK; ++i) {
+        CStopAfter stop(1);  // lets the write start, stops it in its first wait
+        auto start = std::chrono::steady_clock::now();
+        hr = connection->Write(block.data(), block.size(), &written, &stop);
+        if (hr != S_OK) {
+            EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+        }
+    }
+    EXPECT_EQ(IOError_Cancelled, hr);
     ::close(peer);
     ::close(listenFd);
 }

@@ -41,6 +41,14 @@ bool IsKnownPort(const SpoolerState& state, const std::wstring& port)
     return false;
 }
 
+// A driver that queues name is listed once, without files of its own.
+void AddDriverName(SpoolerState& state, const std::wstring& driver)
+{
+    for (const auto& d : state.drivers)
+        if (EqualsNoCase(d.name, driver)) return;
+    state.drivers.push_back({driver, L"", L"", L""});
+}
+
 bool IsBuiltInPortMonitor(const std::wstring& name)
 {
     return (StartsWithNoCase(name, kDiscoveryMonitorPrefix) && name.back() == L')') ||
@@ -611,6 +619,7 @@ DWORD CSpoolerStore::SetRecord(const std::wstring& printer, const std::wstring* 
             entry->name = printer;
         }
         if (driver) entry->driver = *driver;
+        if (driver && !driver->empty()) AddDriverName(state, *driver);
         if (keyName) {
             SpoolerValue v;
             v.type = type;
@@ -653,9 +662,7 @@ HANDLE CSpoolerStore::AddPrinterW(LPWSTR, DWORD level, BYTE* info)
         for (const auto& p : state.printers)
             if (EqualsNoCase(p.name, added.name)) return ERROR_PRINTER_ALREADY_EXISTS;
         if (!IsKnownPort(state, port)) return ERROR_UNKNOWN_PORT;
-        bool knownDriver = false;
-        for (const auto& d : state.drivers) knownDriver = knownDriver || EqualsNoCase(d.name, added.driver);
-        if (!knownDriver) state.drivers.push_back({added.driver, L"", L"", L""});
+        AddDriverName(state, added.driver);
         state.printers.push_back(added);
         save = true;
         return ERROR_SUCCESS;

@@ -119,7 +119,9 @@ public:
 
     // Records of a queue kept by name, for a spooler that has no place for
     // them (printer data, the driver a queue was added with). SetRecord makes
-    // the entry when missing; ForgetRecord removes it.
+    // the entry when missing and lists a driver it names among the drivers,
+    // so that the driver can be removed once no queue uses it; ForgetRecord
+    // removes the entry.
     bool FindRecord(const std::wstring& printer, SpoolerPrinter& found) const;
     DWORD SetRecord(const std::wstring& printer, const std::wstring* driver, LPCWSTR keyName, LPCWSTR valueName,
                     DWORD type, const BYTE* data, DWORD size);

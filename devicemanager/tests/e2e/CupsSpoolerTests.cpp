@@ -12,9 +12,8 @@
 #include <thread>
 #include <vector>
 
-#include "CupsFixture.h"
+#include "CupsFleetSuite.h"
 #include "FixtureTree.h"
-#include "FleetFixture.h"
 #include "platform/utils/StringUtils.h"
 #include "platform/winapi/IRegistryApi.h"
 #include "platform/winapi/KernelObjects.h"
@@ -55,36 +54,15 @@ struct Records {
 
 class CupsSpoolerTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        if (!ZRTest::CCupsFixture::Available()) {
-            s_skip = "cupsd is not installed (scripts/bootstrap.sh installs it)";
-            return;
-        }
-        s_cups = new ZRTest::CCupsFixture();
-        s_fleet = new ZRTest::CFleetFixture(
-            {"--printers", "1", "--first-address", ZRTest::CFleetFixture::UniqueFirstAddress(), "--wsd-port", "0"});
-        try {
-            s_cups->Start();
-            s_fleet->Start();
-        } catch (const std::exception& e) {
-            s_skip = e.what();
-        }
-    }
-    static void TearDownTestSuite()
-    {
-        delete s_fleet;
-        delete s_cups;
-        s_fleet = nullptr;
-        s_cups = nullptr;
-    }
+    static void SetUpTestSuite() { s_suite.Start("1"); }
+    static void TearDownTestSuite() { s_suite.Stop(); }
     void SetUp() override
     {
-        if (!s_skip.empty()) GTEST_SKIP() << s_skip;
-        if (s_cups->Pid() <= 0) s_cups->Start();  // a test stopped it
+        if (!s_suite.skip.empty()) GTEST_SKIP() << s_suite.skip;
+        if (s_suite.cups->Pid() <= 0) s_suite.cups->Start();  // a test stopped it
         m_records = fs::temp_directory_path() / ("zr-dm-cups-" + std::to_string(::getpid()));
         fs::remove_all(m_records);
-        m_spooler = std::make_unique<CCupsSpooler>(s_cups->Socket(), m_records.string(), 3000);
+        m_spooler = std::make_unique<CCupsSpooler>(s_suite.cups->Socket(), m_records.string(), 3000);
     }
     void TearDown() override
     {
@@ -93,7 +71,7 @@ protected:
         fs::remove_all(m_records, ignored);
     }
 
-    std::string PrinterUri() const { return "socket://" + s_fleet->Printers()[0].address + ":9100"; }
+    std::string PrinterUri() const { return "socket://" + s_suite.fleet->Printers()[0].address + ":9100"; }
 
     HANDLE AddQueue(const std::wstring& name, const std::string& uri)
     {
@@ -123,9 +101,7 @@ protected:
         }
     }
 
-    static inline ZRTest::CCupsFixture* s_cups = nullptr;
-    static inline ZRTest::CFleetFixture* s_fleet = nullptr;
-    static inline std::string s_skip;
+    static inline CCupsFleetSuite s_suite;
     fs::path m_records;
     std::unique_ptr<CCupsSpooler> m_spooler;
 };
@@ -133,11 +109,12 @@ protected:
 TEST_F(CupsSpoolerTest, QueuesAreListedWithDeviceUriAndModelAndAddedAndDeletedOnASocketPort)
 {
     std::string out;
-    ASSERT_EQ(s_cups->Run({"lpadmin", "-p", "Listed", "-E", "-v", "file:///dev/null", "-m", "raw"}, &out), 0) << out;
+    ASSERT_EQ(s_suite.cups->Run({"lpadmin", "-p", "Listed", "-E", "-v", "file:///dev/null", "-m", "raw"}, &out), 0)
+        << out;
 
     HANDLE queue = AddQueue(L"Installed", PrinterUri());
     ASSERT_NE(queue, nullptr) << ZRWinApi::GetLastError();
-    ASSERT_EQ(s_cups->Run({"lpstat", "-v", "Installed"}, &out), 0);
+    ASSERT_EQ(s_suite.cups->Run({"lpstat", "-v", "Installed"}, &out), 0);
     EXPECT_NE(out.find("device for Installed: " + PrinterUri()), std::string::npos) << out;
     EXPECT_EQ(AddQueue(L"installed", PrinterUri()), nullptr);
     EXPECT_EQ(ZRWinApi::GetLastError(), ERROR_PRINTER_ALREADY_EXISTS);
@@ -191,7 +168,7 @@ TEST_F(CupsSpoolerTest, QueuesAreListedWithDeviceUriAndModelAndAddedAndDeletedOn
 
     EXPECT_TRUE(m_spooler->DeletePrinter(queue));
     EXPECT_TRUE(m_spooler->ClosePrinter(queue));
-    ASSERT_EQ(s_cups->Run({"lpstat", "-v"}, &out), 0);
+    ASSERT_EQ(s_suite.cups->Run({"lpstat", "-v"}, &out), 0);
     EXPECT_EQ(out.find("Installed"), std::string::npos) << out;
     HANDLE gone = nullptr;
     EXPECT_FALSE(m_spooler->OpenPrinterW(const_cast<LPWSTR>(L"Installed"), &gone, nullptr));
@@ -201,7 +178,7 @@ TEST_F(CupsSpoolerTest, QueuesAreListedWithDeviceUriAndModelAndAddedAndDeletedOn
               ERROR_FILE_NOT_FOUND);
     EXPECT_TRUE(m_spooler->DeletePrinter(queue));
     EXPECT_TRUE(m_spooler->ClosePrinter(queue));
-    s_cups->Run({"lpadmin", "-x", "Listed"});
+    s_suite.cups->Run({"lpadmin", "-x", "Listed"});
 }
 
 TEST_F(CupsSpoolerTest, AJobReachesThePrintersPortAndIsFollowedUntilComplete)
@@ -209,7 +186,7 @@ TEST_F(CupsSpoolerTest, AJobReachesThePrintersPortAndIsFollowedUntilComplete)
     HANDLE queue = AddQueue(L"Page", PrinterUri());
     ASSERT_NE(queue, nullptr) << ZRWinApi::GetLastError();
     std::string body;
-    s_fleet->Control("DELETE", "/printers/0/requests", "", body);
+    s_suite.fleet->Control("DELETE", "/printers/0/requests", "", body);
 
     DOC_INFO_1W doc{const_cast<LPWSTR>(L"Test page"), nullptr, nullptr};
     const DWORD job = m_spooler->StartDocPrinterW(queue, 1, reinterpret_cast<BYTE*>(&doc));
@@ -228,7 +205,7 @@ TEST_F(CupsSpoolerTest, AJobReachesThePrintersPortAndIsFollowedUntilComplete)
     // The bytes arrived whole at the simulated printer.
     const auto deadline = Clock::now() + std::chrono::seconds(10);
     while (body.find("\"length\": " + std::to_string(page.size())) == std::string::npos && Clock::now() < deadline) {
-        s_fleet->Control("GET", "/printers/0/uploads", "", body);
+        s_suite.fleet->Control("GET", "/printers/0/uploads", "", body);
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     EXPECT_NE(body.find("\"length\": " + std::to_string(page.size())), std::string::npos) << body;
@@ -254,9 +231,9 @@ TEST_F(CupsSpoolerTest, UsbQueueIsFoundBySerialNumber)
     CFixtureTree tree("usb-printers");
     CDeviceTree::Instance().Rescan();
     std::string out;
-    ASSERT_EQ(s_cups->Run({"lpadmin", "-p", "Desk_Printer", "-E", "-v", "usb://QM/Tessera%204200?serial=SN0001AB",
-                           "-m", "raw"},
-                          &out),
+    ASSERT_EQ(s_suite.cups->Run({"lpadmin", "-p", "Desk_Printer", "-E", "-v",
+                                 "usb://QM/Tessera%204200?serial=SN0001AB", "-m", "raw"},
+                                &out),
               0)
         << out;
     ZRWinApi::CScopedApi<ZRWinApi::ISpoolerApi> swap(ZRWinApi::g_pSpoolerApi, m_spooler.get());
@@ -266,7 +243,7 @@ TEST_F(CupsSpoolerTest, UsbQueueIsFoundBySerialNumber)
     std::wstring name;
     ASSERT_EQ(CPrintUtil::FindPrinterName(instance.c_str(), name), S_OK);
     EXPECT_EQ(name, L"Desk_Printer");
-    s_cups->Run({"lpadmin", "-x", "Desk_Printer"});
+    s_suite.cups->Run({"lpadmin", "-x", "Desk_Printer"});
 }
 
 TEST_F(CupsSpoolerTest, AServerThatStopsGivesAnErrorWithinTheTimeOut)
@@ -278,7 +255,7 @@ TEST_F(CupsSpoolerTest, AServerThatStopsGivesAnErrorWithinTheTimeOut)
     ASSERT_NE(job, 0u);
 
     // Frozen: every call gives up after the 3 s time-out.
-    s_cups->Pause();
+    s_suite.cups->Pause();
     DWORD needed = 0, count = 0;
     auto start = Clock::now();
     EXPECT_FALSE(m_spooler->GetJobW(queue, job, 1, nullptr, 0, &needed));
@@ -288,7 +265,7 @@ TEST_F(CupsSpoolerTest, AServerThatStopsGivesAnErrorWithinTheTimeOut)
     EXPECT_LT(Clock::now() - start, std::chrono::seconds(20));
 
     // Gone: the document cannot be finished, and nothing waits.
-    s_cups->Stop();
+    s_suite.cups->Stop();
     start = Clock::now();
     std::string big(1 << 20, 'x');
     DWORD written = 0;
@@ -304,12 +281,12 @@ TEST_F(CupsSpoolerTest, AServerThatStopsGivesAnErrorWithinTheTimeOut)
     EXPECT_EQ(ZRWinApi::GetLastError(), RPC_S_SERVER_UNAVAILABLE);
     EXPECT_TRUE(m_spooler->ClosePrinter(queue));
     EXPECT_LT(Clock::now() - start, std::chrono::seconds(20));
-    EXPECT_FALSE(CCupsSpooler::ServerAnswers(s_cups->Socket(), 1000));
+    EXPECT_FALSE(CCupsSpooler::ServerAnswers(s_suite.cups->Socket(), 1000));
 
     // Back again: the queue is still there.
-    s_cups->Start();
-    EXPECT_TRUE(CCupsSpooler::ServerAnswers(s_cups->Socket(), 3000));
-    EXPECT_EQ(ChooseSpooler(nullptr, s_cups->Socket(), 3000).kind, SpoolerKind::Cups);
+    s_suite.cups->Start();
+    EXPECT_TRUE(CCupsSpooler::ServerAnswers(s_suite.cups->Socket(), 3000));
+    EXPECT_EQ(ChooseSpooler(nullptr, s_suite.cups->Socket(), 3000).kind, SpoolerKind::Cups);
     ASSERT_TRUE(m_spooler->OpenPrinterW(const_cast<LPWSTR>(L"Midway"), &queue, nullptr));
     EXPECT_TRUE(m_spooler->DeletePrinter(queue));
     EXPECT_TRUE(m_spooler->ClosePrinter(queue));

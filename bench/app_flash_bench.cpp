@@ -1,10 +1,17 @@
-// 200 simulated printers updated at once: one worker per printer checks
-// readiness (fake configuration service), streams a 1 MiB firmware file to
-// the printer's raw port over a real connection and verifies the new
-// revision on a fake clock. Reports wall time per run and the process's
-// peak memory.
+// Simulated printers updated at once (1000 by default, ZR_BENCH_PRINTERS
+// sets another count): one worker per printer checks readiness (fake
+// configuration service), streams a 1 MiB firmware file to the printer's raw
+// port over a real connection and verifies the new revision. Each worker has
+// a clock of its own: real time for its I/O deadlines, plus its own fake
+// 30-second verification sleeps, so one worker's sleeps never push another's
+// write or verification deadline. After the run every printer's upload is
+// checked against the file's SHA-256. Reports wall time, printers verified and
+// uploads byte-exact, and the process's peak memory.
 #include <benchmark/benchmark.h>
+#include <openssl/evp.h>
 #include <sys/resource.h>
+
+#include <cstdio>
 
 #include "AppFakes.h"
 #include "FleetFixture.h"
@@ -15,13 +22,56 @@ using namespace ZRTessfold;
 
 namespace {
 
-constexpr int kPrinters = 200;
+int PrinterCount()
+{
+    const char* text = std::getenv("ZR_BENCH_PRINTERS");
+    const int count = text ? std::atoi(text) : 0;
+    return count > 0 ? count : 1000;
+}
+
+// Real ticks plus what this thread has slept or timed out on the fake clock.
+class CWorkerClockKernel : public ZRWinApi::CFakeClockKernelApi {
+public:
+    explicit CWorkerClockKernel(IKernelApi* target) : CFakeClockKernelApi(0, target) {}
+    DWORD GetTickCount() override { return ZRWinApi::GetTickCount() + t_advanced; }
+    void Advance(DWORD milliseconds) override { t_advanced += milliseconds; }
+
+private:
+    static thread_local DWORD t_advanced;
+};
+thread_local DWORD CWorkerClockKernel::t_advanced = 0;
+
+std::string Sha256Hex(const std::string& bytes)
+{
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr);
+    std::string hex;
+    char two[3];
+    for (unsigned int i = 0; i < length; ++i) {
+        std::snprintf(two, sizeof two, "%02x", digest[i]);
+        hex += two;
+    }
+    return hex;
+}
+
+// The printer's last upload is complete and has the file's digest.
+bool UploadIsExact(const ZRTest::CFleetFixture& fleet, int index, const std::string& sha256)
+{
+    std::string body;
+    if (fleet.Control("GET", "/printers/" + std::to_string(index) + "/uploads", "", body) != 200) return false;
+    const std::size_t last = body.rfind("\"sha256\"");
+    if (last == std::string::npos) return false;
+    const std::size_t value = body.find('"', body.find(':', last) + 1);
+    return body.compare(value + 1, sha256.size(), sha256) == 0;
+}
 
 void BM_FlashFleet(benchmark::State& state)
 {
+    const int printers = PrinterCount();
     ZRTest::CFleetFixture fleet(
-        {"--printers", std::to_string(kPrinters), "--first-address", ZRTest::CFleetFixture::UniqueFirstAddress()},
-        std::chrono::seconds(120));
+        {"--printers", std::to_string(printers), "--first-address", ZRTest::CFleetFixture::UniqueFirstAddress()},
+        std::chrono::seconds(300));
     try {
         fleet.Start();
     } catch (const std::exception& e) {
@@ -29,9 +79,13 @@ void BM_FlashFleet(benchmark::State& state)
         return;
     }
     CAppFixture app;
+    CWorkerClockKernel clock(&app.kernel);
+    ZRWinApi::CScopedApi<ZRWinApi::IKernelApi> clockSwap{ZRWinApi::g_pKernelApi, &clock};
+    app.service.clock = &clock;
     ZRWinApi::CScopedApi<IFlashConnector> realConnector{g_pFlashConnector, app.connectorSwap.Previous()};
     std::string firmware(1 << 20, '\0');
     for (size_t i = 0; i < firmware.size(); ++i) firmware[i] = static_cast<char>(i * 2654435761u >> 24);
+    const std::string digest = Sha256Hex(firmware);
     app.Write("fw.bin", firmware);
     app.Write("Tessfold.ini",
               "[ModelName]\n1=QM Sim 8600\n[DeviceInfo]\nUpdateFile=fw.bin\nTimeOut=5\nFirmwareVersion=2.0\n");
@@ -56,8 +110,12 @@ void BM_FlashFleet(benchmark::State& state)
     mediator.SpawnKovrQueries();
 
     int succeeded = 0;
+    int exact = 0;
     for (auto _ : state) {
         state.PauseTiming();
+        std::string ignored;
+        for (int i = 0; i < printers; ++i)
+            fleet.Control("DELETE", "/printers/" + std::to_string(i) + "/requests", "", ignored);
         for (auto& device : devices) app.service.printers[device.get()].revisions = {L"1.0", L"2.0"};
         for (const DeviceEntry& row : mediator.CopyDeviceList()) {
             DeviceEntry selection = row;
@@ -71,18 +129,23 @@ void BM_FlashFleet(benchmark::State& state)
         succeeded = 0;
         for (const DeviceEntry& row : mediator.CopyDeviceList())
             succeeded += row.status == DeviceStatus_UpdateSuccessful ? 1 : 0;
+        exact = 0;
+        for (int i = 0; i < printers; ++i) exact += UploadIsExact(fleet, i, digest) ? 1 : 0;
         state.ResumeTiming();
     }
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    state.counters["printers"] = kPrinters;
+    state.counters["printers"] = printers;
     state.counters["succeeded"] = succeeded;
+    state.counters["byte_exact"] = exact;
     state.counters["peak_rss_MiB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kPrinters *
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * printers *
                             static_cast<int64_t>(firmware.size()));
+    // One line for scripts/bench.sh.
+    std::printf("FLASH printers=%d verified=%d byte_exact=%d\n", printers, succeeded, exact);
 }
 
-BENCHMARK(BM_FlashFleet)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_FlashFleet)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 }  // namespace
 

@@ -10,8 +10,10 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <memory>
 #include <thread>
 
@@ -145,6 +147,15 @@ double CurlFleet(int count, int& failures)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+double Median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n == 0 ? 0 : (n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2);
+}
+
+// Each round queries the printers and runs the curls, taking turns at going
+// first; the goal line compares the medians (lower is better).
 void BM_QueryPrinters(benchmark::State& state)
 {
     if (g_fleet == nullptr) {
@@ -156,9 +167,10 @@ void BM_QueryPrinters(benchmark::State& state)
         }
     }
     const int count = static_cast<int>(state.range(0));
-    double serviceWall = 0, serviceCpu = 0, curlWall = 0, curlCpu = 0;
+    std::vector<double> serviceWalls, curlWalls;
+    double serviceCpu = 0, curlCpu = 0;
     int failures = 0, curlFailures = 0, runs = 0;
-    for (auto _ : state) {
+    auto queryAll = [&] {
         std::atomic<int> failed{0};
         const double cpuBefore = CpuSeconds(RUSAGE_SELF);
         const auto start = std::chrono::steady_clock::now();
@@ -169,30 +181,46 @@ void BM_QueryPrinters(benchmark::State& state)
             });
         for (std::thread& t : threads) t.join();
         const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        serviceWall += wall;
+        serviceWalls.push_back(wall);
         serviceCpu += CpuSeconds(RUSAGE_SELF) - cpuBefore;
         failures += failed.load();
-        state.SetIterationTime(wall);
-
+        return wall;
+    };
+    auto curlAll = [&] {
         const double childCpuBefore = CpuSeconds(RUSAGE_CHILDREN);
-        curlWall += CurlFleet(count, curlFailures);
+        curlWalls.push_back(CurlFleet(count, curlFailures));
         curlCpu += CpuSeconds(RUSAGE_CHILDREN) - childCpuBefore;
+    };
+    for (auto _ : state) {
+        double wall = 0;
+        if (runs % 2 == 0) {
+            wall = queryAll();
+            curlAll();
+        } else {
+            curlAll();
+            wall = queryAll();
+        }
+        state.SetIterationTime(wall);
         ++runs;
     }
     const double perRunPrinters = static_cast<double>(runs) * count;
+    const double service = Median(serviceWalls);
+    const double curl = Median(curlWalls);
     state.counters["printers"] = count;
     state.counters["failed"] = failures;
-    state.counters["svc_wall_ms"] = 1000 * serviceWall / runs;
+    state.counters["svc_wall_ms"] = 1000 * service;
     state.counters["svc_cpu_ms_per_printer"] = 1000 * serviceCpu / perRunPrinters;
-    state.counters["curl_wall_ms"] = 1000 * curlWall / runs;
+    state.counters["curl_wall_ms"] = 1000 * curl;
     state.counters["curl_cpu_ms_per_printer"] = 1000 * curlCpu / perRunPrinters;
     state.counters["curl_failed"] = curlFailures;
-    state.counters["wall_ratio"] = serviceWall / curlWall;
-    state.counters["cpu_ratio"] = serviceCpu / curlCpu;
+    state.counters["wall_ratio"] = service / curl;
     state.counters["documents"] = static_cast<double>(g_fleet->paths.size());
+    const double goal = count == 1 ? 1.5 : 0.8;
+    const bool met = service / curl <= goal && failures == 0 && curlFailures == 0;
+    std::printf("query_%d_printers ratio=%.2f goal=%.2f %s\n", count, service / curl, goal, met ? "ok" : "short");
 }
 
-BENCHMARK(BM_QueryPrinters)->Arg(1)->Arg(50)->Arg(200)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QueryPrinters)->Arg(1)->Arg(200)->Iterations(7)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -1,6 +1,9 @@
 // 64 MiB to a loopback sink: the raw network connection in 2048-byte writes
-// (as the firmware transfer writes) against socat sending the same file. The
-// run ends with the ratio of the two mean times.
+// (as the firmware transfer writes) against socat sending the same file, once
+// with 2048-byte blocks and once with its default. Each round runs all three
+// in turn (rotating who goes first); every time is taken at the sink, from
+// the start until its last byte arrived. Prints the throughput ratios of the
+// medians as goal lines for scripts/bench.sh.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
@@ -9,11 +12,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <string>
 #include <thread>
@@ -25,14 +29,12 @@ namespace {
 
 constexpr size_t FileSize = 64u << 20;
 constexpr size_t Piece = 2048;
+using Clock = std::chrono::steady_clock;
 
 std::string g_file;
-double g_networkSeconds = 0;
-double g_socatSeconds = 0;
-int g_networkRuns = 0;
-int g_socatRuns = 0;
 
-// Accepts one connection and counts its bytes until the peer closes.
+// Accepts one connection and counts its bytes until the peer closes; notes
+// when the last byte arrived.
 class CSink {
 public:
     CSink()
@@ -50,14 +52,19 @@ public:
             int fd = ::accept(m_listen, nullptr, nullptr);
             std::vector<char> buffer(1 << 16);
             ssize_t n;
-            while ((n = ::recv(fd, buffer.data(), buffer.size(), 0)) > 0) m_received += static_cast<size_t>(n);
+            while ((n = ::recv(fd, buffer.data(), buffer.size(), 0)) > 0) {
+                m_received += static_cast<size_t>(n);
+                if (m_received == FileSize) m_end = Clock::now();
+            }
             ::close(fd);
         });
     }
     ~CSink() { ::close(m_listen); }
-    size_t Wait()
+    // Bytes received and the moment the last one came.
+    size_t Wait(Clock::time_point& end)
     {
         m_thread.join();
+        end = m_end;
         return m_received;
     }
     unsigned short Port() const { return m_port; }
@@ -67,73 +74,109 @@ private:
     unsigned short m_port = 0;
     std::thread m_thread;
     size_t m_received = 0;
+    Clock::time_point m_end;
 };
 
-void BM_NetworkConnection2048(benchmark::State& state)
+// Seconds until the sink had the whole file; negative on failure.
+double Timed(const std::function<bool(unsigned short port)>& send)
+{
+    CSink sink;
+    const auto start = Clock::now();
+    const bool sent = send(sink.Port());
+    Clock::time_point end;
+    const size_t received = sink.Wait(end);
+    if (!sent || received != FileSize) return -1;
+    return std::chrono::duration<double>(end - start).count();
+}
+
+bool SendWithConnection(unsigned short port)
 {
     std::vector<BYTE> piece(Piece);
-    for (auto _ : state) {
-        CSink sink;
-        auto start = std::chrono::steady_clock::now();
-        auto* connection = new ZRIOStack::CIONetwork();
-        connection->AddRef();
-        connection->Initialize((L"127.0.0.1:" + std::to_wstring(sink.Port())).c_str());
-        if (connection->Open(nullptr) != S_OK) state.SkipWithError("open failed");
-        std::ifstream in(g_file, std::ios::binary);
-        connection->LockWrite();
-        for (;;) {
-            in.read(reinterpret_cast<char*>(piece.data()), Piece);
-            ULONG count = static_cast<ULONG>(in.gcount());
-            if (count == 0) break;
-            for (ULONG done = 0; done < count;) {
-                ULONG written = 0;
-                if (connection->Write(piece.data() + done, count - done, &written, nullptr) != S_OK) {
-                    state.SkipWithError("write failed");
-                    break;
-                }
-                done += written;
-            }
-        }
-        connection->UnlockWrite();
-        connection->Close();
-        connection->Dispose();
-        size_t received = sink.Wait();
-        double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        state.SetIterationTime(seconds);
-        g_networkSeconds += seconds;
-        ++g_networkRuns;
-        if (received != FileSize) state.SkipWithError("sink got a different byte count");
+    auto* connection = new ZRIOStack::CIONetwork();
+    connection->AddRef();
+    connection->Initialize((L"127.0.0.1:" + std::to_wstring(port)).c_str());
+    bool ok = connection->Open(nullptr) == S_OK;
+    std::ifstream in(g_file, std::ios::binary);
+    connection->LockWrite();
+    while (ok) {
+        in.read(reinterpret_cast<char*>(piece.data()), Piece);
+        const ULONG count = static_cast<ULONG>(in.gcount());
+        if (count == 0) break;
+        ULONG written = 0;
+        ok = connection->Write(piece.data(), count, &written, nullptr) == S_OK && written == count;
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * FileSize));
+    connection->UnlockWrite();
+    connection->Close();
+    connection->Dispose();
+    return ok;
 }
 
-void BM_Socat(benchmark::State& state)
+bool SendWithSocat(unsigned short port, bool blocks2048)
 {
-    for (auto _ : state) {
-        CSink sink;
-        auto start = std::chrono::steady_clock::now();
-        pid_t child = ::fork();
-        if (child == 0) {
-            std::string source = "OPEN:" + g_file + ",rdonly";
-            std::string target = "TCP:127.0.0.1:" + std::to_string(sink.Port());
+    pid_t child = ::fork();
+    if (child == 0) {
+        std::string source = "OPEN:" + g_file + ",rdonly";
+        std::string target = "TCP:127.0.0.1:" + std::to_string(port);
+        if (blocks2048)
+            ::execlp("socat", "socat", "-u", "-b", "2048", source.c_str(), target.c_str(),
+                     static_cast<char*>(nullptr));
+        else
             ::execlp("socat", "socat", "-u", source.c_str(), target.c_str(), static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        int status = 0;
-        ::waitpid(child, &status, 0);
-        size_t received = sink.Wait();
-        double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        state.SetIterationTime(seconds);
-        g_socatSeconds += seconds;
-        ++g_socatRuns;
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || received != FileSize)
-            state.SkipWithError("socat failed");
+        ::_exit(127);
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * FileSize));
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-BENCHMARK(BM_NetworkConnection2048)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Socat)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+double Median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n == 0 ? 0 : (n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2);
+}
+
+void GoalLine(const char* name, double ratio, double goal)
+{
+    std::printf("%s ratio=%.2f goal=%.2f %s\n", name, ratio, goal, ratio >= goal ? "ok" : "short");
+}
+
+void BM_Stream64MiB(benchmark::State& state)
+{
+    const std::function<bool(unsigned short)> senders[] = {
+        SendWithConnection,
+        [](unsigned short port) { return SendWithSocat(port, true); },
+        [](unsigned short port) { return SendWithSocat(port, false); },
+    };
+    std::vector<double> times[3];
+    int round = 0;
+    for (auto _ : state) {
+        double product = 0;
+        for (int k = 0; k < 3; ++k) {
+            const int which = (round + k) % 3;
+            const double seconds = Timed(senders[which]);
+            if (seconds < 0) {
+                state.SkipWithError(which == 0 ? "the connection did not deliver the file" : "socat failed");
+                return;
+            }
+            times[which].push_back(seconds);
+            if (which == 0) product = seconds;
+        }
+        state.SetIterationTime(product);
+        ++round;
+    }
+    const double product = Median(times[0]);
+    const double socat2048 = Median(times[1]);
+    const double socat = Median(times[2]);
+    state.counters["connection_ms"] = product * 1000;
+    state.counters["socat_b2048_ms"] = socat2048 * 1000;
+    state.counters["socat_ms"] = socat * 1000;
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * FileSize));
+    GoalLine("stream_vs_socat_b2048", socat2048 / product, 0.9);
+    GoalLine("stream_vs_socat", socat / product, 0.5);
+}
+
+BENCHMARK(BM_Stream64MiB)->UseManualTime()->Iterations(7)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -146,18 +189,12 @@ int main(int argc, char** argv)
         std::vector<char> data(FileSize);
         std::mt19937 random(1);
         for (auto& c : data) c = static_cast<char>(random());
-        ::write(fd, data.data(), data.size());
+        if (::write(fd, data.data(), data.size()) != static_cast<ssize_t>(data.size())) return 1;
         ::close(fd);
     }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     std::remove(g_file.c_str());
-    if (g_networkRuns && g_socatRuns) {
-        double network = g_networkSeconds / g_networkRuns;
-        double socat = g_socatSeconds / g_socatRuns;
-        std::printf("64 MiB: network connection %.1f ms, socat %.1f ms, ratio %.2f\n", network * 1000, socat * 1000,
-                    network / socat);
-    }
     return 0;
 }

@@ -19,7 +19,7 @@ packages=(
   # the test page: PDF drawing, and the tests read the PDF back
   libcairo2-dev poppler-utils
   # tools the tests and the simulated printers drive
-  openssl socat curl lighttpd lighttpd-mod-openssl xvfb xauth iproute2 procps
+  openssl socat curl time lighttpd lighttpd-mod-openssl xvfb xauth iproute2 procps
 )
 
 SUDO=""

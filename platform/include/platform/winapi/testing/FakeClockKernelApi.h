@@ -47,7 +47,9 @@ public:
 
     // Test controls.
     void SetTicks(DWORD ticks) { m_ticks.store(ticks); }
-    void Advance(DWORD milliseconds) { m_ticks.fetch_add(milliseconds); }  // wraps like the real counter
+    // Wraps like the real counter. Virtual so that a clock per thread can
+    // take the advances of the thread that sleeps or times out.
+    virtual void Advance(DWORD milliseconds) { m_ticks.fetch_add(milliseconds); }
     unsigned SleepCalls() const { return m_sleepCalls.load(); }
 
 private:

@@ -94,6 +94,20 @@ TEST_F(LogSettingsTest, SettingsFromTheRegistryStore)
     set(ModuleKey(), L"LogCategories", 0xC8F);
     Module().LogFormattedString(nullptr, LOG_ERROR, L"after a stored change");
     EXPECT_EQ(Records().back(), L"(##) after a stored change");
+
+    // Every module reads it, not only the first to record after the change.
+    ZRLogging::CLogModule other(L"OtherMod", "Jun 29 2014", "09:07:24", 30);
+    set(kRoot, L"LogCategories", 0xC4F);
+    other.LogFormattedString(nullptr, LOG_ERROR, L"other module before the change");
+    set(kRoot, L"LogCategories", 0xC8F);
+    Module().LogFormattedString(nullptr, LOG_ERROR, L"first record after the change");
+    other.LogFormattedString(nullptr, LOG_ERROR, L"other module after the change");
+    const std::vector<std::wstring> records = Records();
+    ASSERT_GE(records.size(), 2u);
+    EXPECT_EQ(std::count(records.begin(), records.end(), L"(##) other module before the change"), 0);
+    EXPECT_EQ(
+        std::vector<std::wstring>(records.end() - 2, records.end()),
+        (std::vector<std::wstring>{L"(##) first record after the change", L"(##) other module after the change"}));
 }
 
 TEST_F(LogSettingsTest, SourceFileSubkeyIsReReadOnlyWhenItsKeyChanged)

@@ -157,7 +157,7 @@ bool CLogModule::MightPass(DWORD flags) const
     if (!IsModuleEnabled()) return false;
     if (!m_block) return false;
     if (!m_settingsRead.load(std::memory_order_acquire)) return true;
-    if (ZRWinApi::RegistryChangeCount() != m_block->seenRegistryChanges.load(std::memory_order_relaxed))
+    if (ZRWinApi::RegistryChangeCount() != m_seenRegistryChanges.load(std::memory_order_relaxed))
         return true;  // the store changed: IsEnabled re-reads it
     if (static_cast<DWORD>(LogTickCount() - m_block->lastRefreshTick.load(std::memory_order_relaxed)) >
         m_pollPeriod.load(std::memory_order_relaxed))

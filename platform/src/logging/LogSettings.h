@@ -81,7 +81,6 @@ public:
     std::mutex defaultIndentationLock;
     std::wstring defaultIndentation;  // indentation of records without log file
     std::atomic<DWORD> lastRefreshTick{0};
-    std::atomic<unsigned long> seenRegistryChanges{0};  // RegistryChangeCount at the last refresh
     // Union of the source-file records' categories and their highest
     // information level, for the modules' quick filter.
     std::atomic<DWORD> sourceFilePassCategories{0};

@@ -166,10 +166,10 @@ void CLogModule::RefreshSettings(CSettingsBlock& block)
     // re-read the store on every record).
     DWORD now = LogTickCount();
     const unsigned long changes = ZRWinApi::RegistryChangeCount();
-    if (m_settingsRead.load(std::memory_order_acquire) && changes == block.seenRegistryChanges &&
+    if (m_settingsRead.load(std::memory_order_acquire) && changes == m_seenRegistryChanges &&
         static_cast<DWORD>(now - block.lastRefreshTick) <= m_pollPeriod)
         return;
-    block.seenRegistryChanges = changes;
+    m_seenRegistryChanges = changes;
 
     block.lastRefreshTick = now;
     ResetSettings();

@@ -113,6 +113,9 @@ private:
     std::atomic<bool> m_enabled{false};
     // Summary of the defaults for MightPass, stored after each re-read.
     std::atomic<bool> m_settingsRead{false};
+    // RegistryChangeCount at this module's last refresh: a stored change is
+    // read by every module, not only by the first to record after it.
+    std::atomic<unsigned long> m_seenRegistryChanges{0};
     std::atomic<DWORD> m_passCategories{0};
     std::atomic<DWORD> m_maxInfoLevel{0};
 };

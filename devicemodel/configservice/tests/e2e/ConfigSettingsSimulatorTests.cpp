@@ -4,8 +4,15 @@
 // media handling and disk drive. What the printer received is read back from
 // the simulator's record of PUT bodies.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cctype>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include "DocumentTestSupport.h"
 #include "FleetFixture.h"
@@ -13,6 +20,7 @@
 #include "devicemodel/configservice/ConfigServiceRegistrar.h"
 #include "devicemodel/configservice/ServiceModelFactory.h"
 #include "platform/utils/StringUtils.h"
+#include "platform/winapi/IRegistryApi.h"
 
 using namespace ZRDeviceModel;
 using ZRDeviceModelTest::CTempFolder;
@@ -85,7 +93,9 @@ protected:
         std::ofstream(file) << R"({"firstAddress": ")" + ZRTest::CFleetFixture::UniqueFirstAddress() + R"(",
  "printers": [
   {"serialNumber": "SIMNET01", "netConfig": {"cloud": {"registerPolls": 1}}},
-  {"serialNumber": "SIMNET02", "netConfig": {"areas": [], "cloud": {"registerOutcome": "error"}}}
+  {"serialNumber": "SIMNET02", "netConfig": {"areas": [], "cloud": {"registerOutcome": "error"}}},
+  {"serialNumber": "SIMNET03", "netConfig": {"cloud": {"registerPolls": 1, "printerId": "cl0ud-Id-Q4Z8"},
+   "proxy": {"user": "ops", "password": "Pr0xy-Stored-Pw"}}}
  ]})";
         fleet = new ZRTest::CFleetFixture({"--fleet", file});
         try {
@@ -403,6 +413,131 @@ TEST_F(ConfigSettingsSimulatorTest, APrinterWithoutTheAreasAnswersCodesNotCrashe
     EXPECT_EQ(MakeHResult(0x83E8FFF5u), cloud2.p->RegisterForCloudServices(id, nullptr));
     config.p->CloseSession();
     fresh.p->CloseSession();
+}
+
+// Every trace category at the highest detail level, into one file, through a
+// registry store of the test's own; tracing is off again afterwards.
+class CVerboseTrace {
+public:
+    CVerboseTrace()
+    {
+        const char* previous = std::getenv("TESSFOLD_REGISTRY_DIR");
+        m_hadStore = previous != nullptr;
+        if (previous) m_previousStore = previous;
+        std::filesystem::create_directories(m_folder / "registry");
+        ::setenv("TESSFOLD_REGISTRY_DIR", (m_folder / "registry").c_str(), 1);
+        m_file = (m_folder / "trace.log").string();
+        Set(0xFFFFFFFFu, 15, ZRUtils::Utf8ToWide(m_file));
+    }
+    ~CVerboseTrace()
+    {
+        Set(0, 0, L"");
+        if (m_hadStore)
+            ::setenv("TESSFOLD_REGISTRY_DIR", m_previousStore.c_str(), 1);
+        else
+            ::unsetenv("TESSFOLD_REGISTRY_DIR");
+        std::error_code ignored;
+        if (!std::getenv("ZR_KEEP_TRACE")) std::filesystem::remove_all(m_folder, ignored);
+    }
+    // The log so far, as UTF-8.
+    std::string Text() const
+    {
+        std::ifstream in(m_file, std::ios::binary);
+        std::ostringstream bytes;
+        bytes << in.rdbuf();
+        return ZRUtils::WideToUtf8(ZRUtils::Utf16LEToWide(bytes.str()));
+    }
+
+private:
+    // A value stored by this process is read at the modules' next record.
+    static void Set(DWORD categories, DWORD level, const std::wstring& file)
+    {
+        HKEY key = nullptr;
+        ASSERT_EQ(ERROR_SUCCESS,
+                  ZRWinApi::g_pRegistryApi->RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\QM\\ZR\\Logging", 0,
+                                                            KEY_ALL_ACCESS, &key, nullptr));
+        ZRWinApi::g_pRegistryApi->SetValue(key, L"LogInfoDetailLevel", REG_DWORD,
+                                           reinterpret_cast<const BYTE*>(&level), sizeof level);
+        ZRWinApi::g_pRegistryApi->SetValue(key, L"LogFileName", REG_SZ, reinterpret_cast<const BYTE*>(file.c_str()),
+                                           static_cast<DWORD>((file.size() + 1) * sizeof(wchar_t)));
+        ZRWinApi::g_pRegistryApi->SetValue(key, L"LogCategories", REG_DWORD,
+                                           reinterpret_cast<const BYTE*>(&categories), sizeof categories);
+        ZRWinApi::g_pRegistryApi->RegCloseKey(key);
+    }
+
+    // Log paths are lower-cased when read: a lower-case folder of its own.
+    const std::filesystem::path m_folder =
+        std::filesystem::temp_directory_path() / ("zr-secret-trace-" + std::to_string(::getpid()));
+    bool m_hadStore = false;
+    std::string m_previousStore;
+    std::string m_file;
+};
+
+// The forms a secret can take on the way: as typed, and the hexBinary of its
+// bytes in either case (Wi-Fi keys; a WEP key's hex form is hex-encoded again).
+std::vector<std::string> Forms(const std::string& secret)
+{
+    std::string upper, lower;
+    for (unsigned char c : secret) {
+        static const char digits[] = "0123456789ABCDEF";
+        upper += digits[c >> 4];
+        upper += digits[c & 15];
+    }
+    for (char c : upper) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return {secret, upper, lower};
+}
+
+TEST_F(ConfigSettingsSimulatorTest, SecretsNeverReachTheTraceAtItsMostVerbose)
+{
+    CVerboseTrace trace;
+    Ref<IConfigService> config;
+    Open(2, config);
+
+    // The proxy password the printer holds, then one written and read back.
+    Ref<INetAppsConfig> proxy;
+    ASSERT_EQ(S_OK, config.p->GetInterface(&proxy.p, nullptr));
+    ProxyInfo info;
+    ASSERT_EQ(S_OK, proxy.p->GetProxyInfo(info, nullptr));
+    EXPECT_EQ(L"Pr0xy-Stored-Pw", info.Password);
+    info.Password = L"Pr0xy-Written-Pw";
+    ASSERT_EQ(S_OK, proxy.p->SetProxyInfo(info, nullptr));
+    ASSERT_EQ(S_OK, proxy.p->GetProxyInfo(info, nullptr));
+    EXPECT_EQ(L"Pr0xy-Written-Pw", info.Password);
+
+    // A WPA pass phrase and a WEP key (given as its 26 hex digits).
+    Ref<IWifiConfig> wifi;
+    ASSERT_EQ(S_OK, config.p->GetInterface(&wifi.p, nullptr));
+    WifiProfileRecord profile;
+    profile.SSID = L"Lab Net";
+    profile.CommunicationMode = 2;
+    profile.EncryptionType = 3;
+    profile.Key = L"Wpa-Phrase-Zk93";
+    ASSERT_EQ(S_OK, wifi.p->SetActiveWifiProfile(profile, nullptr));
+    profile.EncryptionType = 2;
+    profile.Key = L"9F3C51A7E2B8046D1C5A7E93B2";
+    ASSERT_EQ(S_OK, wifi.p->SetActiveWifiProfile(profile, nullptr));
+    WifiProfileRecord read;
+    ASSERT_EQ(S_OK, wifi.p->GetActiveWifiProfile(read, nullptr));
+
+    // The printer's cloud identifier, from the registration and a later read.
+    Ref<IQuenpostConfig> cloud;
+    ASSERT_EQ(S_OK, config.p->GetInterface(&cloud.p, nullptr));
+    std::wstring printerId;
+    ASSERT_EQ(S_OK, cloud.p->RegisterForCloudServices(printerId, nullptr));
+    EXPECT_EQ(L"cl0ud-Id-Q4Z8", printerId);
+    bool registered = false, optIn = false;
+    ASSERT_EQ(S_OK, cloud.p->IsRegisteredForCloudServices(registered, true, optIn, printerId, nullptr));
+    EXPECT_TRUE(registered);
+    config.p->CloseSession();
+
+    const std::string log = trace.Text();
+    // The trace did carry the exchanges, with the secrets' elements masked.
+    for (const char* masked : {"<dd:Password>********</dd:Password>", ">********</PassPhrase>", ">********</WepKey>",
+                               "<qn:PrinterID>********</qn:PrinterID>"})
+        EXPECT_NE(std::string::npos, log.find(masked)) << masked;
+    for (const std::string secret :
+         {"Pr0xy-Stored-Pw", "Pr0xy-Written-Pw", "Wpa-Phrase-Zk93", "9F3C51A7E2B8046D1C5A7E93B2", "cl0ud-Id-Q4Z8"})
+        for (const std::string& form : Forms(secret)) EXPECT_EQ(std::string::npos, log.find(form)) << form;
 }
 
 }  // namespace

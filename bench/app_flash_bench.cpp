@@ -15,6 +15,7 @@
 
 #include "AppFakes.h"
 #include "FleetFixture.h"
+#include "platform/winapi/KernelObjects.h"
 #include "tessfold/TessfoldMediator.h"
 
 using namespace ZRTessfoldTest;

@@ -20,7 +20,7 @@ for tool in socat curl /usr/bin/time; do
 done
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZR_BUILD_BENCH=ON >/dev/null
-cmake --build "$build" --target zr_bench_io zr_bench_configservice zr_bench_app -- -j4 >/dev/null
+cmake --build "$build" --target zr_bench_io zr_bench_configservice zr_bench_app -- -j3 >/dev/null
 
 # A thousand printers: four listeners each on the simulator's side, a
 # connection and a file each on the product's.

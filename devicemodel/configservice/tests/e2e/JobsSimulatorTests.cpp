@@ -277,26 +277,39 @@ TEST_F(JobsSimulatorTest, SemiAutomaticAlignmentScansThePrintedPage)
     config.p->CloseSession();
 }
 
-TEST_F(JobsSimulatorTest, AutomaticAlignmentEndsValidAndACancelledOneRequiresCalibration)
+TEST_F(JobsSimulatorTest, AutomaticAlignmentEndsValid)
 {
     Ref<IConfigService> config;
     Open(kAutomatic, config);
     if (NotReadYet<IPenAlignment>(config.p)) GTEST_SKIP() << "the printer's alignment mode is not read yet";
-    {
-        Ref<IPenAlignment> alignment;
-        ASSERT_EQ(S_OK, config.p->GetInterface(&alignment.p, nullptr));
-        ASSERT_EQ(S_OK, alignment.p->StartPenAlignment(nullptr));
-        EXPECT_EQ(S_OK, alignment.p->WaitOnAlignment(true, kWaitMs, nullptr));
-        alignment.p->FinishAlignment();
-    }
     Ref<IPenAlignment> alignment;
     ASSERT_EQ(S_OK, config.p->GetInterface(&alignment.p, nullptr));
     ASSERT_EQ(S_OK, alignment.p->StartPenAlignment(nullptr));
-    EXPECT_EQ(S_OK, alignment.p->CancelPenAlignment(nullptr));
+    EXPECT_EQ(S_OK, alignment.p->WaitOnAlignment(true, kWaitMs, nullptr));
     LONG state = 0;
     EXPECT_EQ(S_OK, alignment.p->GetCalibrationState(&state, nullptr));
-    EXPECT_EQ(1, state);  // CalibrationRequired
+    EXPECT_EQ(7, state);  // CalibrationValid
+    alignment.p->FinishAlignment();
     config.p->CloseSession();
+}
+
+TEST_F(JobsSimulatorTest, AnAlignmentCancelledInEachModeLeavesTheCalibrationRequired)
+{
+    for (Printer printer : {kManual, kSemiAutomatic, kAutomatic}) {
+        SCOPED_TRACE(printer);
+        Ref<IConfigService> config;
+        Open(printer, config);
+        if (NotReadYet<IPenAlignment>(config.p)) GTEST_SKIP() << "the printer's alignment mode is not read yet";
+        Ref<IPenAlignment> alignment;
+        ASSERT_EQ(S_OK, config.p->GetInterface(&alignment.p, nullptr));
+        ASSERT_EQ(S_OK, alignment.p->StartPenAlignment(nullptr));
+        EXPECT_EQ(S_OK, alignment.p->CancelPenAlignment(nullptr));
+        LONG state = 0;
+        EXPECT_EQ(S_OK, alignment.p->GetCalibrationState(&state, nullptr));
+        EXPECT_EQ(1, state);  // CalibrationRequired
+        EXPECT_NE(std::string::npos, Writes(printer).find("Canceled")) << Writes(printer);
+        config.p->CloseSession();
+    }
 }
 
 }  // namespace

@@ -69,16 +69,19 @@ unsigned CDiscoveryServerXpWSD<Session>::DiscoveryThread(void* param)
     auto* p = static_cast<DiscoveryThreadParam*>(param);
     if (!p || !p->server)
         return DiscoveryNoThreadParameter;
-    // Held until the thread ends, whether or not the search still waits.
-    const std::shared_ptr<SearchThreadRecord> record = std::move(static_cast<SearchThreadRecord*>(p)->self);
-    const std::shared_ptr<CRunningThreads> running = record->running;
+    std::shared_ptr<CRunningThreads> running;
     {
+        // Held until the thread ends, whether or not the search still waits.
+        std::shared_ptr<SearchThreadRecord> record = std::move(static_cast<SearchThreadRecord*>(p)->self);
+        running = record->running;
         ZR_LOG_SCOPE(L"ZRDiscovery::CDiscoveryServerXpWSD::DiscoveryThread");
         ZR_LOG(ZRLogging::LOG_DEBUG, L"Discovery thread for adapter (%S) has started", p->proc.localAddress.c_str());
         p->result = static_cast<CDiscoveryServerXpWSD*>(p->server)->RunSearch(p->proc);
         ZR_LOG(ZRLogging::LOG_DEBUG, L"Event thread or adapter (%S) has stopped", p->proc.localAddress.c_str());
+        // Letting go of the record may end the search's shared state (its
+        // events): that too happens while the server still waits for us.
     }
-    // The last touch of the server: after this it may be deleted.
+    // The last touch of anything outside this thread: the server may go now.
     running->Leave();
     return 0;
 }

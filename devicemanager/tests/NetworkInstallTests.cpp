@@ -165,6 +165,52 @@ TEST_F(NetworkInstallTest, QueueLeftWithTheNodesIdIsReusedOnTheNewPrintersPort)
     ExpectNothingLeft("uninstall");
 }
 
+TEST_F(NetworkInstallTest, DriverThatCannotBeRemovedFailsTheUninstallUnlessForced)
+{
+    // The spooler answers every driver removal with one error.
+    class CDriverRemoval : public ZRWinApi::CSpoolerApiWrapper {
+    public:
+        using CSpoolerApiWrapper::CSpoolerApiWrapper;
+        BOOL DeletePrinterDriverExW(LPWSTR, LPWSTR, LPWSTR, DWORD, DWORD) override
+        {
+            ZRWinApi::SetLastError(error);
+            return FALSE;
+        }
+        DWORD error = ERROR_SUCCESS;
+    } removal(&m_spooler);
+    ZRWinApi::CScopedApi<ZRWinApi::ISpoolerApi> swap(ZRWinApi::g_pSpoolerApi, &removal);
+    struct Case {
+        const char* what;
+        DWORD error;
+        DWORD force;
+        HRESULT result;
+        bool removed;
+    };
+    const Case cases[] = {
+        {"refused", ERROR_ACCESS_DENIED, 0, DMError_Unexpected, false},
+        {"refused, forced", ERROR_ACCESS_DENIED, 1, S_OK, true},
+        {"still in use", ERROR_PRINTER_DRIVER_IN_USE, 0, S_OK, true},
+        {"removed at the next restart", ERROR_SUCCESS_REBOOT_REQUIRED, 0, DMError_RestartRequired, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        removal.error = c.error;
+        auto device = Printer(0x01 | 0x10);
+        ASSERT_EQ(device->Install(nullptr), S_OK);
+        EXPECT_EQ(device->Uninstall(nullptr, c.force), c.result);
+        if (c.removed) {
+            ExpectNothingLeft(c.what);
+            continue;
+        }
+        // A failed service is put back: the printer stays installed and whole.
+        EXPECT_TRUE(device->IsInstalled());
+        EXPECT_EQ(Queues().size(), 1u);
+        EXPECT_TRUE(std::filesystem::exists(RecordPath("SN0001")));
+        EXPECT_EQ(device->Uninstall(nullptr, 1), S_OK);
+        ExpectNothingLeft("forced after the failure");
+    }
+}
+
 TEST_F(NetworkInstallTest, UnsafeSerialNumbersAreRefusedBeforeAnythingIsMade)
 {
     for (const std::wstring& serial : {std::wstring(L"../x"), std::wstring(L"a/b"), std::wstring(L"a\r\nb"),

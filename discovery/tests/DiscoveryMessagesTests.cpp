@@ -227,11 +227,17 @@ TEST(DiscoveryMessagesTest, HelloEdgeForms)
          "<d:Hello>" + kEndpoint + Vendor("<x:UUID>first</x:UUID><x:UUID>second</x:UUID><f:Odd>1</f:Odd>") +
              "</d:Hello>",
          "first", 0, 0, 0},
-        // The generated reader goes on matching members after open content.
-        {"foreign element before the extension is kept aside", kHelloHeader,
+        // From the first element that is not a member on, everything is open
+        // content: the extension after it is not read, so there is no UUID.
+        {"foreign element before the extension makes it open content", kHelloHeader,
          "<d:Hello>" + kEndpoint + "<d:MetadataVersion>2</d:MetadataVersion><f:Extra>x</f:Extra>" +
              Vendor("<x:UUID>u1</x:UUID>") + "</d:Hello>",
-         "u1", 0, 2, 1},
+         "<absent>", 0, 2, 2},
+        {"second metadata version starts the open content", kHelloHeader,
+         "<d:Hello>" + kEndpoint +
+             "<d:MetadataVersion>2</d:MetadataVersion><d:MetadataVersion>3</d:MetadataVersion>" +
+             Vendor("<x:UUID>u1</x:UUID>") + "</d:Hello>",
+         "<absent>", 0, 2, 2},
         {"foreign element after the extension does no harm", kHelloHeader,
          "<d:Hello>" + kEndpoint + "<d:MetadataVersion>2</d:MetadataVersion>" + Vendor("<x:UUID>u1</x:UUID>") +
              "<f:Extra>x</f:Extra></d:Hello>",
@@ -287,6 +293,36 @@ TEST(DiscoveryMessagesTest, OtherBodyElementIsATagMismatchThatLeavesItForTheNext
     EXPECT_EQ(Str(matches.wsd__ProbeMatch[1].qmd__VendorExtension.dd__UUID), "u5");
     ASSERT_NE(ctx.soap->header->wsa__RelatesTo, nullptr);
     EXPECT_EQ(Str(ctx.soap->header->wsa__RelatesTo->__item), "uuid:probe-1");
+}
+
+TEST(DiscoveryMessagesTest, ProbeMatchWithForeignElementBeforeTheExtensionHasNoUuid)
+{
+    SoapContext ctx;
+    std::istringstream in(Incoming(
+        "<a:MessageID>urn:uuid:m3</a:MessageID><a:RelatesTo>uuid:probe-2</a:RelatesTo>",
+        "<d:ProbeMatches>"
+        "<d:ProbeMatch>" +
+            kEndpoint + "<d:MetadataVersion>1</d:MetadataVersion><f:Extra/>" + Vendor("<x:UUID>before</x:UUID>") +
+            "</d:ProbeMatch>"
+            "<d:ProbeMatch>" +
+            kEndpoint + "<d:MetadataVersion>1</d:MetadataVersion>" + Vendor("<x:UUID>after</x:UUID>") +
+            "<f:Extra/></d:ProbeMatch>"
+            "<f:Other/><d:ProbeMatch>" +
+            kEndpoint + Vendor("<x:UUID>late</x:UUID>") +
+            "</d:ProbeMatch>"
+            "</d:ProbeMatches>"));
+    ctx.soap->is = &in;
+    ASSERT_EQ(BeginReceive(ctx.soap), SOAP_OK);
+    wsd__ProbeMatchesQMType matches;
+    ASSERT_EQ(ReadProbeMatches(ctx.soap, &matches), SOAP_OK);
+    EXPECT_EQ(EndReceive(ctx.soap), SOAP_OK);
+    // A match after open content of the list is open content as well.
+    ASSERT_EQ(matches.__sizeProbeMatch, 2);
+    EXPECT_EQ(matches.__size, 2);
+    EXPECT_EQ(matches.wsd__ProbeMatch[0].qmd__VendorExtension.dd__UUID, nullptr);
+    EXPECT_EQ(matches.wsd__ProbeMatch[0].__size, 2);
+    EXPECT_EQ(Str(matches.wsd__ProbeMatch[1].qmd__VendorExtension.dd__UUID), "after");
+    EXPECT_EQ(matches.wsd__ProbeMatch[1].__size, 1);
 }
 
 TEST(DiscoveryMessagesTest, ByeAndResolveMatchesRead)

@@ -71,12 +71,14 @@ std::string Message(const std::string& header, const std::string& body)
            header + "</s:Header><s:Body>" + body + "</s:Body></s:Envelope>";
 }
 
-std::string Match(const char* uuid)
+// A match with the vendor extension's UUID (none: no extension), and an
+// element of another namespace before or after the extension.
+std::string Match(const char* uuid, const std::string& before = "", const std::string& after = "")
 {
     std::string vendor =
         uuid ? std::string("<v:VendorExtension><x:UUID>") + uuid + "</x:UUID></v:VendorExtension>" : std::string();
-    return "<d:ProbeMatch><a:EndpointReference><a:Address>urn:uuid:e</a:Address></a:EndpointReference>" + vendor +
-           "</d:ProbeMatch>";
+    return "<d:ProbeMatch><a:EndpointReference><a:Address>urn:uuid:e</a:Address></a:EndpointReference>" + before +
+           vendor + after + "</d:ProbeMatch>";
 }
 
 // Feeds one received message to the session as if it came off its socket.
@@ -133,6 +135,16 @@ TEST(WSDSessionTest, DuplicatesAndRelationsOfProbeMatches)
     fed.session.ReceiveEnd();
     ASSERT_TRUE(fed.Begin(matches("urn:m6", "uuid:probe-2", "")));
     EXPECT_FALSE(fed.session.ReceiveProbeMatches(&out));
+    fed.session.ReceiveEnd();
+
+    // After an element the match does not define, the extension is open
+    // content: the answer has no UUID and is not used. After it, no harm.
+    const std::string foreign = "<f:Extra xmlns:f=\"urn:foreign\">x</f:Extra>";
+    ASSERT_TRUE(fed.Begin(matches("urn:m7", "uuid:probe-2", Match("u3", foreign))));
+    EXPECT_FALSE(fed.session.ReceiveProbeMatches(&out));
+    fed.session.ReceiveEnd();
+    ASSERT_TRUE(fed.Begin(matches("urn:m8", "uuid:probe-2", Match("u3", "", foreign))));
+    EXPECT_TRUE(fed.session.ReceiveProbeMatches(&out));
     fed.session.ReceiveEnd();
 
     EXPECT_FALSE(fed.Begin(Message("", "<d:ProbeMatches/>")));  // no MessageID: dropped

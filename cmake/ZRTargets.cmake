@@ -19,6 +19,13 @@ function(zr_add_library name)
   zr_warnings(${name})
 endfunction()
 
+# Every test program gets a private temporary folder in place of /var/lib and
+# /var/cache (tests/support/PrivateDataFolder.cpp).
+set(ZR_PRIVATE_DATA_FOLDER_SOURCE ${CMAKE_CURRENT_LIST_DIR}/../tests/support/PrivateDataFolder.cpp)
+function(zr_test_program target)
+  target_sources(${target} PRIVATE ${ZR_PRIVATE_DATA_FOLDER_SOURCE})
+endfunction()
+
 # zr_add_tests(<name> [DEPS <targets>...] [LABEL unit|e2e|gui] [E2E <gtest filter>])
 # One test program per folder from tests/*.cpp, registered with CTest. The
 # tests the E2E filter names (they start servers, simulated printers or
@@ -38,6 +45,7 @@ function(zr_add_tests name)
   add_executable(${name} ${sources})
   target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src ${CMAKE_CURRENT_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gmock GTest::gtest_main)
+  zr_test_program(${name})
   zr_warnings(${name})
   if(ARG_E2E)
     gtest_discover_tests(${name}

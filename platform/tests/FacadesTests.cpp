@@ -2,11 +2,18 @@
 // operations, and the COM, cryptography, security and shell facades.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
+#include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "platform/utils/StringUtils.h"
@@ -164,24 +171,119 @@ TEST(FacadesTest, SecurityDescriptorsFromSddlText)
     EXPECT_TRUE(g_pSecurityApi->SetSecurityDescriptorDacl(block, TRUE, nullptr, FALSE));
 }
 
-TEST(FacadesTest, ShellFoldersFollowTheUsersDataAndConfigFolders)
+namespace {
+
+// Sets or clears environment variables for one scope.
+class CScopedEnv {
+public:
+    void Set(const char* name, const char* value)
+    {
+        const char* old = std::getenv(name);
+        m_saved.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+        if (value)
+            ::setenv(name, value, 1);
+        else
+            ::unsetenv(name);
+    }
+    ~CScopedEnv()
+    {
+        for (auto it = m_saved.rbegin(); it != m_saved.rend(); ++it) {
+            if (it->second)
+                ::setenv(it->first.c_str(), it->second->c_str(), 1);
+            else
+                ::unsetenv(it->first.c_str());
+        }
+    }
+
+private:
+    std::vector<std::pair<std::string, std::optional<std::string>>> m_saved;
+};
+
+// "path mode" of a shell folder asked for without CSIDL_FLAG_CREATE, or the error.
+std::string FolderReport(int csidl)
+{
+    wchar_t path[MAX_PATH];
+    const HRESULT hr = g_pShellApi->SHGetFolderPathW(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, path);
+    if (FAILED(hr)) return "error " + std::to_string(static_cast<unsigned long>(hr));
+    const std::string folder = ZRUtils::WideToUtf8(path);
+    struct stat info {};
+    if (::stat(folder.c_str(), &info) != 0) return folder + " missing";
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%03o", static_cast<unsigned>(info.st_mode & 0777));
+    return folder + " " + mode;
+}
+
+}  // namespace
+
+TEST(FacadesTest, ShellFoldersFollowTheUsersFoldersAndTheDataOverride)
 {
     const std::string base = "/tmp/tessfold-shell-test-" + std::to_string(::getpid());
-    ::setenv("XDG_CONFIG_HOME", (base + "/config").c_str(), 1);
-    ::setenv("XDG_DATA_HOME", (base + "/data").c_str(), 1);
+    CScopedEnv env;
+    env.Set("XDG_CONFIG_HOME", (base + "/config").c_str());
+    env.Set("XDG_DATA_HOME", (base + "/data").c_str());
+    env.Set("XDG_CACHE_HOME", (base + "/cache").c_str());
+    env.Set("TESSFOLD_DATA_DIR", (base + "/system").c_str());
+    // A user's folders are there when asked for, private; the override
+    // replaces both system folders.
+    EXPECT_EQ(FolderReport(CSIDL_APPDATA), base + "/config 700");
+    EXPECT_EQ(FolderReport(CSIDL_LOCAL_APPDATA), base + "/data 700");
+    EXPECT_EQ(FolderReport(CSIDL_COMMON_APPDATA), base + "/system 700");
+    EXPECT_EQ(FolderReport(CSIDL_COMMON_CACHE), base + "/system 700");
     wchar_t path[MAX_PATH];
-    EXPECT_EQ(g_pShellApi->SHGetFolderPathW(nullptr, CSIDL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, path),
-              HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND));
-    ASSERT_EQ(g_pShellApi->SHGetFolderPathW(nullptr, CSIDL_APPDATA | CSIDL_FLAG_CREATE, nullptr, 0, path), S_OK);
-    EXPECT_EQ(ZRUtils::WideToUtf8(path), base + "/config");
-    struct stat info {};
-    EXPECT_EQ(::stat((base + "/config").c_str(), &info), 0);
-    ASSERT_EQ(g_pShellApi->SHGetFolderPathW(nullptr, CSIDL_COMMON_APPDATA | CSIDL_FLAG_CREATE, nullptr, 0, path),
-              S_OK);
-    const std::string common = ZRUtils::WideToUtf8(path);
-    EXPECT_TRUE(common == "/var/lib" || common == base + "/data") << common;
     EXPECT_EQ(g_pShellApi->SHGetFolderPathW(nullptr, 0x0005 /* My Documents */, nullptr, 0, path), E_INVALIDARG);
-    ::unsetenv("XDG_CONFIG_HOME");
-    ::unsetenv("XDG_DATA_HOME");
+
+    // Without the override: the system folder when QM's folder there is ours
+    // to make, else the user's folder. Nothing is made in the system folder.
+    env.Set("TESSFOLD_DATA_DIR", nullptr);
+    const bool systemWritable = ::access("/var/cache", W_OK | X_OK) == 0;
+    const std::string cache = FolderReport(CSIDL_COMMON_CACHE);
+    EXPECT_EQ(cache.substr(0, cache.rfind(' ')), systemWritable ? "/var/cache" : base + "/cache");
     (void)!std::system(("rm -rf " + base).c_str());
+}
+
+// The first run of an ordinary user whose home is empty: every folder the
+// program asks for is made (0700) under the home, none is refused.
+TEST(FacadesTest, ShellFoldersOfAnOrdinaryUserWithAnEmptyHomeAreMade)
+{
+    const passwd* nobody = ::getpwnam("nobody");
+    const bool root = ::geteuid() == 0;
+    if (root && nobody == nullptr) GTEST_SKIP() << "no user 'nobody' to run as";
+    char pattern[] = "/tmp/tessfold-home-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    const std::string base = pattern;
+    const std::string home = base + "/home";
+    ASSERT_EQ(::chmod(base.c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir(home.c_str(), 0700), 0);
+    if (root) {
+        ASSERT_EQ(::chown(home.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+    }
+
+    int report[2];
+    ASSERT_EQ(::pipe(report), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(report[0]);
+        if (root && (::setgroups(0, nullptr) != 0 || ::setgid(nobody->pw_gid) != 0 || ::setuid(nobody->pw_uid) != 0))
+            ::_exit(77);
+        ::setenv("HOME", home.c_str(), 1);
+        for (const char* name : {"XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME", "TESSFOLD_DATA_DIR"})
+            ::unsetenv(name);
+        const std::string text = FolderReport(CSIDL_COMMON_APPDATA) + "\n" + FolderReport(CSIDL_COMMON_CACHE) + "\n" +
+                                 FolderReport(CSIDL_APPDATA) + "\n";
+        const bool written = ::write(report[1], text.data(), text.size()) == static_cast<ssize_t>(text.size());
+        ::_exit(written ? 0 : 1);
+    }
+    ::close(report[1]);
+    std::string text;
+    char buffer[512];
+    for (ssize_t n; (n = ::read(report[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<size_t>(n));
+    ::close(report[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    (void)!std::system(("rm -rf " + base).c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "cannot drop root privileges to the user 'nobody'";
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(text, home + "/.local/share 700\n" + home + "/.cache 700\n" + home + "/.config 700\n");
 }

@@ -34,11 +34,15 @@ public:
     HRESULT SHGetFolderPathW(HWND, int folder, HANDLE, DWORD, LPWSTR path) override
     {
         ++calls;
-        if (folder != CSIDL_COMMON_APPDATA || common.empty()) return E_FAIL;
-        std::wcscpy(path, common.c_str());
+        const std::wstring& answer = folder == CSIDL_COMMON_APPDATA ? common
+                                     : folder == CSIDL_COMMON_CACHE ? cache
+                                                                    : std::wstring();
+        if (answer.empty()) return E_FAIL;
+        std::wcscpy(path, answer.c_str());
         return S_OK;
     }
     std::wstring common;
+    std::wstring cache;
     int calls = 0;
 };
 
@@ -50,6 +54,7 @@ protected:
         std::filesystem::create_directories(m_folder.File("Apps/Vendor/V2"));
         m_kernel.executable = Wide(m_folder.File("Apps/Vendor/V2/Tessfold"));
         m_shell.common = Wide(m_folder.File("common"));
+        m_shell.cache = Wide(m_folder.File("cache"));
         m_ini = m_folder.File("Apps/Vendor/config.ini");
     }
     static std::wstring Wide(const std::string& s) { return ZRUtils::Utf8ToWide(s); }
@@ -96,6 +101,25 @@ TEST_F(SxSConfigTests, ValuesAreCachedOnceNotEmpty)
 
     m_kernel.executable = L"/somewhere/else/bin/Tessfold";
     EXPECT_EQ(Wide(m_folder.File("Apps/Vendor")), m_config.GetProductFolder());
+}
+
+TEST_F(SxSConfigTests, TheCacheLivesInTheCacheFolderUnlessADataFolderIsConfigured)
+{
+    EXPECT_EQ(Wide(m_folder.File("cache/QM/Vendor")), m_config.GetCacheFolder());
+    EXPECT_EQ(Wide(m_folder.File("common/QM/Vendor")), m_config.GetDataFolder());
+
+    CSxSConfigCache configured;
+    WriteFileText(m_ini, "[Directories]\nDataFolder=/srv/tessfold\n");
+    EXPECT_EQ(L"/srv/tessfold", configured.GetCacheFolder());
+    EXPECT_EQ(L"/srv/tessfold", configured.GetDataFolder());
+}
+
+TEST_F(SxSConfigTests, ARelativeDataFolderIsRefused)
+{
+    WriteFileText(m_ini, "[Directories]\nDataFolder=data/here\n");
+    EXPECT_EQ(L"", m_config.GetDataFolder());
+    EXPECT_EQ(L"", m_config.GetCacheFolder());
+    EXPECT_EQ(m_shell.calls, 0);  // not replaced by the system folder either
 }
 
 TEST_F(SxSConfigTests, WithoutAnExecutablePathNothingIsRead)

@@ -67,7 +67,7 @@ CXmlFileCache::~CXmlFileCache()
 
 std::wstring CXmlFileCache::DataFolder()
 {
-    return ZRUtils::CPathUtils::GetZephrenDataDirectory();
+    return ZRUtils::CPathUtils::GetZephrenCacheDirectory();
 }
 
 void CXmlFileCache::RootPath(const std::wstring& root)
@@ -116,6 +116,13 @@ HRESULT CXmlFileCache::Initialize(const std::wstring& modelName, const std::wstr
     // level keeps other local users out.
     m_dataFolder = DataFolder();
     m_cacheLevels.clear();
+    m_cacheRoot.clear();
+    if (m_dataFolder.empty() || m_dataFolder.front() != L'/') {
+        // A relative folder would put the cache wherever the program runs.
+        ZR_LOG(ZRLogging::LOG_ERROR, L"The XML file cache folder is not an absolute path: \"%s\"",
+               m_dataFolder.c_str());
+        return zrLog.SetResult(E_INVALIDARG);
+    }
     std::wstring trimmed = m_dataFolder;
     while (trimmed.size() > 1 && trimmed.back() == L'/') trimmed.pop_back();
     if (!EndsWith(trimmed, L"/" + ZRUtils::Utf8ToWide(model))) m_cacheLevels.push_back(model);

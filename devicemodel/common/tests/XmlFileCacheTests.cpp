@@ -95,6 +95,19 @@ TEST(XmlFileCache, RefusesBeforeInitializeAndWithoutSerial)
     CNullConnection connection;
     connection.SetNoAutoDelete(true);
     EXPECT_EQ(E_INVALIDARG, cache.Initialize(L"Model", L"", &connection, &client));
+
+    // A cache folder that is not absolute (or none) is never used relative
+    // to the current folder.
+    for (const char* folder : {"relative-cache", ""}) {
+        SCOPED_TRACE(folder);
+        CTestXmlFileCache relative{fs::path(folder)};
+        relative.SetNoAutoDelete(true);
+        EXPECT_EQ(E_INVALIDARG, relative.Initialize(L"Model", L"SN1", &connection, &client));
+        EXPECT_TRUE(relative.CacheRootPath().empty());
+        EXPECT_EQ(DM_E_NOT_INITIALIZED, relative.PurgeCache());
+    }
+    EXPECT_FALSE(fs::exists("relative-cache"));
+    EXPECT_FALSE(fs::exists("Model"));
 }
 
 TEST(XmlFileCache, PrinterTextsCannotLeaveTheCacheFolder)

@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <mutex>
 #include <vector>
 
 #include "platform/logging/Log.h"
@@ -84,6 +86,24 @@ std::wstring CPathUtils::GetZephrenDataDirectory()
 {
     const std::wstring folder = CSxSConfig::GetDataFolder();
     // Callers learn of a missing folder when they use it.
+    CreatePathHierarchy(folder);
+    return folder;
+}
+
+std::wstring CPathUtils::GetZephrenCacheDirectory()
+{
+    const std::wstring folder = CSxSConfig::GetCacheFolder();
+    if (folder.empty() || folder.front() != Separator) {
+        // Never a folder relative to wherever the program was started: the
+        // cache stays off, and the user learns why without the trace log.
+        ZR_LOG_NOSCOPE(ZRLogging::LOG_ERROR, L"The cache folder is not an absolute path: \"%s\"", folder.c_str());
+        static std::once_flag told;
+        std::call_once(told, [&folder] {
+            std::fprintf(stderr, "Tessfold: the cache folder is not an absolute path: \"%s\"\n",
+                         WideToUtf8(folder).c_str());
+        });
+        return std::wstring();
+    }
     CreatePathHierarchy(folder);
     return folder;
 }

@@ -65,25 +65,50 @@ std::wstring CSxSConfigCache::GetModelName()
     return m_modelName;
 }
 
+bool CSxSConfigCache::ConfiguredFolderLocked(std::wstring& folder)
+{
+    std::wstring configured;
+    if (!GetIniFile().GetString(L"Directories", L"DataFolder", configured) || configured.empty()) return false;
+    // A relative folder would follow the current directory: refused.
+    if (configured.front() != CPathUtils::Separator) {
+        ZR_LOG_NOSCOPE(ZRLogging::LOG_ERROR, L"CSxSConfig: [Directories] DataFolder is not an absolute path: %s",
+                       configured.c_str());
+        folder.clear();
+        return true;
+    }
+    folder = configured;
+    return true;
+}
+
+std::wstring CSxSConfigCache::SystemFolderLocked(int csidl)
+{
+    wchar_t common[MAX_PATH] = {};
+    if (FAILED(ZRWinApi::g_pShellApi->SHGetFolderPathW(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, common)))
+        return std::wstring();  // tried again at the next call
+    const std::wstring product = CPathUtils::GetFileNamePart(ProductFolderLocked());
+    return CPathUtils::CombinePath(CPathUtils::CombinePath(common, L"QM"), product);
+}
+
 std::wstring CSxSConfigCache::GetDataFolder()
 {
     std::lock_guard<std::recursive_mutex> guard(m_lock);
     if (!m_dataFolder.empty()) return m_dataFolder;
-    std::wstring configured;
-    if (GetIniFile().GetString(L"Directories", L"DataFolder", configured) && !configured.empty()) {
-        m_dataFolder = configured;
-        return m_dataFolder;
-    }
-    wchar_t common[MAX_PATH] = {};
-    if (FAILED(ZRWinApi::g_pShellApi->SHGetFolderPathW(nullptr, CSIDL_COMMON_APPDATA, nullptr, SHGFP_TYPE_CURRENT,
-                                                       common))) {
-        return std::wstring();  // tried again at the next call
-    }
-    const std::wstring product = CPathUtils::GetFileNamePart(ProductFolderLocked());
-    m_dataFolder = CPathUtils::CombinePath(CPathUtils::CombinePath(common, L"QM"), product);
-    ZR_LOG_NOSCOPE(ZRLogging::LogInfo(0), L"CSxSConfig::SetSxSProductFolder, data folder is %s",
-                   m_dataFolder.c_str());
+    if (ConfiguredFolderLocked(m_dataFolder)) return m_dataFolder;
+    m_dataFolder = SystemFolderLocked(CSIDL_COMMON_APPDATA);
+    if (!m_dataFolder.empty())
+        ZR_LOG_NOSCOPE(ZRLogging::LogInfo(0), L"CSxSConfig::SetSxSProductFolder, data folder is %s",
+                       m_dataFolder.c_str());
     return m_dataFolder;
+}
+
+std::wstring CSxSConfigCache::GetCacheFolder()
+{
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    if (!m_cacheFolder.empty()) return m_cacheFolder;
+    // A configured data folder holds the cache too.
+    if (ConfiguredFolderLocked(m_cacheFolder)) return m_cacheFolder;
+    m_cacheFolder = SystemFolderLocked(CSIDL_COMMON_CACHE);
+    return m_cacheFolder;
 }
 
 std::wstring CSxSConfig::GetProductFolder()
@@ -104,6 +129,11 @@ std::wstring CSxSConfig::GetModelName()
 std::wstring CSxSConfig::GetDataFolder()
 {
     return ProcessCache().GetDataFolder();
+}
+
+std::wstring CSxSConfig::GetCacheFolder()
+{
+    return ProcessCache().GetCacheFolder();
 }
 
 }  // namespace ZRUtils

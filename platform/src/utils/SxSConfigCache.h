@@ -15,10 +15,16 @@ public:
     CIniFile& GetIniFile();
     std::wstring GetModelName();
     std::wstring GetDataFolder();
+    std::wstring GetCacheFolder();
 
 private:
     std::wstring ProductFolderLocked();
     void SetIniPathLocked();
+    // True when [Directories] DataFolder is set; `folder` is empty when the
+    // setting is refused (not absolute).
+    bool ConfiguredFolderLocked(std::wstring& folder);
+    // The shell folder + "/QM/" + the product folder's name; "" on failure.
+    std::wstring SystemFolderLocked(int csidl);
 
     std::recursive_mutex m_lock;
     std::wstring m_productFolder;
@@ -26,6 +32,7 @@ private:
     CIniFile m_iniFile;
     std::wstring m_modelName;
     std::wstring m_dataFolder;
+    std::wstring m_cacheFolder;
 };
 
 }  // namespace ZRUtils

@@ -27,19 +27,32 @@ std::string XdgFolder(const char* variable, const char* fallbackUnderHome)
     return HomeFolder() + fallbackUnderHome;
 }
 
-// /var/lib serves as the common folder when QM's folder there is ours to
-// write (existing or creatable).
-bool CommonQmFolderUsable()
+// A system folder (/var/lib, /var/cache) serves as the common one when QM's
+// folder there is ours to write (existing or creatable).
+bool CommonQmFolderUsable(const std::string& system)
 {
-    if (::access("/var/lib/QM", W_OK | X_OK) == 0) return true;
-    return errno == ENOENT && ::access("/var/lib", W_OK | X_OK) == 0;
+    if (::access((system + "/QM").c_str(), W_OK | X_OK) == 0) return true;
+    return errno == ENOENT && ::access(system.c_str(), W_OK | X_OK) == 0;
 }
 
-bool CreateFolders(const std::string& path)
+struct Folder {
+    std::string path;
+    bool personal;  // the user's own: always there, as on Windows
+};
+
+Folder CommonFolder(const char* system, const char* variable, const char* fallbackUnderHome)
+{
+    const char* own = std::getenv("TESSFOLD_DATA_DIR");
+    if (own && own[0] == '/') return {own, true};
+    if (CommonQmFolderUsable(system)) return {system, false};
+    return {XdgFolder(variable, fallbackUnderHome), true};
+}
+
+bool CreateFolders(const std::string& path, mode_t mode)
 {
     for (size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
         const std::string part = path.substr(0, slash);
-        if (::mkdir(part.c_str(), 0755) != 0 && errno != EEXIST) return false;
+        if (::mkdir(part.c_str(), mode) != 0 && errno != EEXIST) return false;
         if (slash == std::string::npos) return true;
     }
 }
@@ -54,22 +67,24 @@ public:
     {
         if (!path) return E_INVALIDARG;
         path[0] = L'\0';
-        std::string result;
+        Folder result;
         switch (folder & ~CSIDL_FLAG_CREATE) {
-        case CSIDL_COMMON_APPDATA:
-            result = CommonQmFolderUsable() ? "/var/lib" : XdgFolder("XDG_DATA_HOME", "/.local/share");
-            break;
-        case CSIDL_LOCAL_APPDATA: result = XdgFolder("XDG_DATA_HOME", "/.local/share"); break;
-        case CSIDL_APPDATA: result = XdgFolder("XDG_CONFIG_HOME", "/.config"); break;
+        case CSIDL_COMMON_APPDATA: result = CommonFolder("/var/lib", "XDG_DATA_HOME", "/.local/share"); break;
+        case CSIDL_COMMON_CACHE: result = CommonFolder("/var/cache", "XDG_CACHE_HOME", "/.cache"); break;
+        case CSIDL_LOCAL_APPDATA: result = {XdgFolder("XDG_DATA_HOME", "/.local/share"), true}; break;
+        case CSIDL_APPDATA: result = {XdgFolder("XDG_CONFIG_HOME", "/.config"), true}; break;
         default: return E_INVALIDARG;
         }
-        while (result.size() > 1 && result.back() == '/') result.pop_back();
+        while (result.path.size() > 1 && result.path.back() == '/') result.path.pop_back();
         struct stat info {};
-        if (::stat(result.c_str(), &info) != 0) {
-            if (!(folder & CSIDL_FLAG_CREATE)) return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
-            if (!CreateFolders(result)) return HRESULT_FROM_WIN32(Win32ErrorFromErrno(errno));
+        if (::stat(result.path.c_str(), &info) != 0) {
+            // Windows makes a user's folders with the profile; here they are
+            // made on first use, private as the base-directory rules ask.
+            if (!(folder & CSIDL_FLAG_CREATE) && !result.personal) return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
+            if (!CreateFolders(result.path, result.personal ? 0700 : 0755))
+                return HRESULT_FROM_WIN32(Win32ErrorFromErrno(errno));
         }
-        const std::wstring wide = ZRUtils::Utf8ToWide(result);
+        const std::wstring wide = ZRUtils::Utf8ToWide(result.path);
         if (wide.size() >= static_cast<size_t>(MAX_PATH)) return HRESULT_FROM_WIN32(ERROR_FILENAME_EXCED_RANGE);
         wide.copy(path, wide.size());
         path[wide.size()] = L'\0';

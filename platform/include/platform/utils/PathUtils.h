@@ -34,6 +34,10 @@ public:
     // The installation's data folder (CSxSConfig::GetDataFolder), created
     // when missing.
     static std::wstring GetZephrenDataDirectory();
+    // The document file cache's folder (CSxSConfig::GetCacheFolder), created
+    // when missing; "" (logged, and told once on standard error) when it
+    // cannot be had or is not absolute.
+    static std::wstring GetZephrenCacheDirectory();
     // Creates every missing folder of the path, parents first. 0 when the
     // folder exists afterwards; 0x8004FFFF for an empty path; E_FAIL when a
     // folder cannot be created. The security attributes are accepted for the

@@ -26,8 +26,13 @@ public:
     static std::wstring GetModelName();
     // [Directories] DataFolder when present and not empty, else the common
     // application-data folder + "/QM/" + the product folder's name ("" when
-    // the system folder cannot be had). The folder is not created here.
+    // the system folder cannot be had). A DataFolder that is not absolute is
+    // refused (logged, ""). The folder is not created here.
     static std::wstring GetDataFolder();
+    // Where the document file cache lives: [Directories] DataFolder when
+    // set (same rules), else the common cache folder + "/QM/" + the product
+    // folder's name. Not created here.
+    static std::wstring GetCacheFolder();
 };
 
 }  // namespace ZRUtils

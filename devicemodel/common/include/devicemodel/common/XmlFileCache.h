@@ -71,7 +71,9 @@ public:
     const std::wstring& CacheRootPath() const noexcept { return m_cacheRoot; }
 
 protected:
-    // The installation's data folder, the trusted start of the cache path.
+    // The installation's cache folder (CPathUtils::GetZephrenCacheDirectory),
+    // the trusted start of the cache path; Initialize refuses one that is not
+    // absolute.
     virtual std::wstring DataFolder();
 
 private:

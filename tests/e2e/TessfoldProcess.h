@@ -4,10 +4,13 @@
 // machine's own network unless the test names interfaces itself.
 #pragma once
 
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -22,6 +25,7 @@ struct TessfoldRun {
     std::vector<std::string> launcher;  // put before the program (e.g. timeout, ip netns exec)
     bool withDisplay = true;            // false: no DISPLAY / WAYLAND_DISPLAY
     bool inFolder = false;              // start in the copy's folder
+    std::string stderrPath;             // not empty: standard error goes to this file
 };
 
 inline pid_t StartTessfold(const TessfoldRun& run)
@@ -56,10 +60,21 @@ inline pid_t StartTessfold(const TessfoldRun& run)
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     if (run.inFolder) posix_spawn_file_actions_addchdir_np(&actions, run.folder.c_str());
+    if (!run.stderrPath.empty())
+        posix_spawn_file_actions_addopen(&actions, 2, run.stderrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     pid_t pid = 0;
     const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     return spawned == 0 ? pid : -1;
+}
+
+// The whole text of a file the program wrote ("" when there is none).
+inline std::string ReadTextFile(const std::string& path)
+{
+    std::ifstream file(path);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
 }
 
 // The exit code, or -1 when the process did not end by itself.

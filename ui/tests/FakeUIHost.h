@@ -134,6 +134,8 @@ public:
         errors.push_back(code);
         return 1;
     }
+    bool StartWindows() override { return display; }
+    bool display = true;
 
 private:
     int m_progressMade = 0;

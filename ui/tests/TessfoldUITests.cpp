@@ -105,6 +105,21 @@ TEST_F(TessfoldUITest, SearchingRunsOnlyWhenInitialisationIsQueued)
     EXPECT_EQ(1031, factory.searchingLang);
 }
 
+TEST_F(TessfoldUITest, WithoutADisplayNoWindowIsMadeAndNothingScheduled)
+{
+    factory.display = false;
+    int scheduled = 0;
+    app.scheduleInitialize = [&] { return ++scheduled, 0; };
+    for (int type : {ShowUI_Searching, ShowUI_MainWindow, ShowUI_MainWindowPseudo, ShowUI_Error}) {
+        SCOPED_TRACE(type);
+        EXPECT_EQ(ZRBusinessLogic::ShowUI_NoDisplay, Show(*side, type, 0, 0));
+    }
+    EXPECT_EQ(0, scheduled);
+    EXPECT_EQ(0, factory.mainShown);
+    EXPECT_TRUE(factory.errors.empty());
+    EXPECT_EQ(87, Show(*side, 5));
+}
+
 TEST_F(TessfoldUITest, CloseBeforeTheSearchingWindowExistsStillClosesIt)
 {
     // The program's command thread fails at once and asks to close the

@@ -1,6 +1,7 @@
 // The dialogs of TessfoldUI.so on wx windows. The factory is registered when
 // the library is loaded; wx itself starts only with the first window.
 #include "WxDialogWindow.h"
+#include "WxRuntime.h"
 #include "ui/dialogs/TessfoldMainDlg.h"
 #include "ui/dialogs/TessfoldProgressDlg.h"
 #include "ui/framework/ProgressDlg.h"
@@ -36,6 +37,8 @@ public:
         ZRMfcUi::CZRGenericError dialog(std::make_unique<CWxDialogWindow>());
         return ShowInitializationError(dialog, code);
     }
+
+    bool StartWindows() override { return EnsureStarted(); }
 };
 
 CWxDialogFactory g_factory;

@@ -3,6 +3,7 @@
 #include <wx/app.h>
 #include <wx/image.h>
 #include <wx/init.h>
+#include <wx/log.h>
 
 #include <atomic>
 #include <mutex>
@@ -46,6 +47,8 @@ bool EnsureStarted()
     static char name[] = "TessfoldUI";
     static char* argv[] = {name, nullptr};
     int argc = 1;
+    // Without a display the program says so itself, in one line.
+    wxLogNull quiet;
     if (!wxEntryStart(argc, argv) || !wxTheApp || !wxTheApp->CallOnInit()) {
         g_state = -1;
         return false;

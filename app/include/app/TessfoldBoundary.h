@@ -53,6 +53,10 @@ public:
     virtual bool IsFeatureSupported(int feature) const = 0;
 };
 
+// ShowUI's answer when the library cannot open its windows (no display);
+// the program ends with it as its exit code. ERROR_BAD_ENVIRONMENT.
+constexpr int ShowUI_NoDisplay = 10;
+
 // The library's object returned by CreateUIInstance. Every operation except
 // StepProgress is called on the program's main thread; ShowUI runs its
 // window modally on that thread.
@@ -67,7 +71,8 @@ public:
     virtual int EndStartup() = 0;
     // Window types: 0 main window in pseudo-string test mode (LANGID, int
     // follow), 1 main window, 2 error window (HRESULT follows), 3 search
-    // progress window. Unknown types answer 87.
+    // progress window. Unknown types answer 87; ShowUI_NoDisplay when no
+    // window can be opened here, before anything was shown or scheduled.
     virtual int ShowUI(IUIFeatures* features, int type, va_list args) = 0;
     virtual int ExecuteCommand(int command, va_list args) = 0;
     // Called on the command thread while devices are initialised; false: stop.

@@ -3,11 +3,15 @@
 #include "tessfold/TessfoldMediator.h"
 
 #include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
 
 #include "AppLog.h"
 #include "app/DeviceModelAccess.h"
 #include "platform/utils/CommandLine.h"
 #include "platform/utils/PathUtils.h"
+#include "platform/utils/StringUtils.h"
 #include "platform/utils/UiLanguage.h"
 #include "platform/winapi/IKernelApi.h"
 #include "platform/winapi/KernelObjects.h"
@@ -73,10 +77,27 @@ int CTessfoldMediator::Main()
         return zrLog.SetReturn(kAlreadyExists);
 
     if (GetPseudo()) {
-        ShowUI(0, static_cast<int>(ZRUtils::GetLocaleUiLanguage()), 1);
+        if (ShowUI(0, static_cast<int>(ZRUtils::GetLocaleUiLanguage()), 1) == ZRBusinessLogic::ShowUI_NoDisplay)
+            return zrLog.SetReturn(ReportNoDisplay());
         return zrLog.SetReturn(0);
     }
     return zrLog.SetReturn(RunStateMachine());
+}
+
+int CTessfoldMediator::ReportNoDisplay()
+{
+    const char* display = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    std::string reason;
+    if ((display == nullptr || *display == '\0') && (wayland == nullptr || *wayland == '\0'))
+        reason = "DISPLAY is not set";
+    else
+        reason = std::string("cannot open display \"") + (display && *display ? display : wayland) + "\"";
+    reason += "; the windows cannot be shown, nothing was updated";
+    std::fprintf(stderr, "no display: %s\n", reason.c_str());
+    std::fflush(stderr);
+    m_installLog.Log(L"no display: %s\n", ZRUtils::Utf8ToWide(reason).c_str());
+    return ZRBusinessLogic::ShowUI_NoDisplay;
 }
 
 int CTessfoldMediator::ShowUI(int type, ...)
@@ -92,6 +113,7 @@ int CTessfoldMediator::RunStateMachine()
 {
     ZR_LOG_SCOPE_INT(L"ZRTessfold::CTessfoldMediator::RunStateMachine");
     int state = State_Initialize;
+    m_exitCode = 0;
     while (state != State_Exit) {
         if (state == State_Initialize) {
             if (m_silent) {
@@ -111,12 +133,17 @@ int CTessfoldMediator::RunStateMachine()
             break;
         }
     }
-    return zrLog.SetReturn(0);
+    return zrLog.SetReturn(m_exitCode);
 }
 
 int CTessfoldMediator::ProcessInitialize()
 {
     const int answer = ShowUI(3);
+    if (answer == ZRBusinessLogic::ShowUI_NoDisplay) {
+        // Nothing was scheduled: the printers are left as they are.
+        m_exitCode = ReportNoDisplay();
+        return State_Exit;
+    }
     if (m_initError != 0) {
         ShowUI(2, m_initError);
         return State_Exit;

@@ -118,6 +118,9 @@ public:
 private:
     int ProcessInitialize();
     int ProcessMainScreen();
+    // Ends a run whose windows cannot open: one line on standard error and
+    // one in the install log; the answer is the exit code.
+    int ReportNoDisplay();
     void RunSilentUpdate();
     void SelectUsbDevicesForFlashing();
     void ReadDeviceFile(const std::wstring& value);
@@ -153,6 +156,7 @@ private:
     std::vector<std::wstring> m_addressList;
     std::vector<std::wstring> m_hostNameList;
     HRESULT m_initError = 0;
+    int m_exitCode = 0;  // of the state machine
     int m_devicesToFlash = 0;
     bool m_refresh = false;
     bool m_userMode = false;

@@ -83,6 +83,11 @@ int CTessfoldUI::RunSearching()
 
 int CTessfoldUI::ShowUI(ZRBusinessLogic::IUIFeatures* features, int type, va_list args)
 {
+    // Checked before the searching window schedules the initialisation: a
+    // window that cannot open must leave no work behind for the shutdown.
+    const bool window = type == ShowUI_MainWindowPseudo || type == ShowUI_MainWindow || type == ShowUI_Error ||
+                        type == ShowUI_Searching;
+    if (window && !m_factory.StartWindows()) return ZRBusinessLogic::ShowUI_NoDisplay;
     switch (type) {
     case ShowUI_MainWindowPseudo:
     case ShowUI_MainWindow: {

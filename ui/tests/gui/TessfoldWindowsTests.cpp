@@ -195,14 +195,23 @@ TEST_F(TessfoldWindowsTest, ArabicWindowsAreMirroredGermanAndEnglishAreNot)
     }
 }
 
-// Silent mode never opens a window: the library loads without a display.
-TEST_F(TessfoldWindowsTest, SilentModeRunsWithoutDisplay)
+// Silent mode (USB printers only) never opens a window: it runs without a
+// display. With a device file the run is in user mode, whose windows cannot
+// open there: it ends with 10 and updates nothing.
+TEST_F(TessfoldWindowsTest, SilentModeRunsWithoutDisplayUserModeDoesNot)
 {
     InstallFolder install(fleet);
-    EXPECT_EQ(install.Run({"-c", "printers.ini", "-silent"}, "", false), 0);
-    const std::string log = install.Read("Tessfold.log");
-    EXPECT_EQ(Count(log, " found\n"), 3u) << log;
+    EXPECT_EQ(install.Run({"-silent"}, "", false), 0);
+    std::string log = install.Read("Tessfold.log");
+    EXPECT_NE(log.find("PLW is running in silent mode.\n"), std::string::npos) << log;
+    EXPECT_EQ(log.find("no display: "), std::string::npos) << log;
     EXPECT_NE(log.find("Logging ended succesfully on "), std::string::npos) << log;
+
+    fs::remove(install.folder + "/Tessfold.log");
+    EXPECT_EQ(install.Run({"-c", "printers.ini", "-silent"}, "", false), 10);
+    log = install.Read("Tessfold.log");
+    EXPECT_EQ(Count(log, "no display: "), 1u) << log;
+    EXPECT_EQ(Count(log, " found\n"), 0u) << log;
     EXPECT_EQ(install.Read("record.txt"), "");
 }
 

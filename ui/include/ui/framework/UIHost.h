@@ -59,6 +59,9 @@ public:
                                                                       LANGID langId) = 0;
     // Shows the error dialog for a result code; the modal result.
     virtual int RunErrorDialog(ZRMfcUi::CParentWindow* parent, HRESULT code) = 0;
+    // Starts the window system on the calling (main) thread; false when no
+    // window can be opened here (no display).
+    virtual bool StartWindows() { return true; }
 };
 
 // The factory the exports use; set by the toolkit layer when it is loaded.

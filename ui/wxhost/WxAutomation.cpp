@@ -1,9 +1,7 @@
 #include "WxAutomation.h"
 
-#include <wx/bitmap.h>
-#include <wx/dcmemory.h>
-#include <wx/dcscreen.h>
 #include <wx/dialog.h>
+#include <wx/image.h>
 #include <wx/listctrl.h>
 #include <wx/timer.h>
 #include <wx/tooltip.h>
@@ -16,8 +14,10 @@
 #include <map>
 #include <memory>
 #include <sstream>
+#include <vector>
 
 #include "WxDialogWindow.h"
+#include "WxScreenCapture.h"
 #include "platform/utils/StringUtils.h"
 
 namespace ZRTessfoldUI::WxHost::Automation {
@@ -92,15 +92,18 @@ void SaveScreenshot(wxWindow& window, const std::string& path)
     wxToolTip::Enable(false);
     wxUIActionSimulator().MouseMove(window.GetScreenRect().GetBottomRight() + wxPoint(40, 40));
     wxMilliSleep(300);
+    // What changed is drawn before the picture is taken.
+    window.Refresh();
+    window.Update();
     wxYield();
     wxToolTip::Enable(true);
     const wxRect rect = window.GetScreenRect();
-    wxScreenDC screen;
-    wxBitmap bitmap(rect.GetWidth(), rect.GetHeight());
-    wxMemoryDC memory(bitmap);
-    memory.Blit(0, 0, rect.GetWidth(), rect.GetHeight(), &screen, rect.GetX(), rect.GetY());
-    memory.SelectObject(wxNullBitmap);
-    bitmap.SaveFile(wxString::FromUTF8(path), wxBITMAP_TYPE_PNG);
+    int width = 0;
+    int height = 0;
+    std::vector<unsigned char> rgb;
+    if (!CaptureScreen(rect.GetX(), rect.GetY(), rect.GetWidth(), rect.GetHeight(), width, height, rgb)) return;
+    wxImage image(width, height, rgb.data(), true);
+    image.SaveFile(wxString::FromUTF8(path), wxBITMAP_TYPE_PNG);
 }
 
 void Click(wxWindow& control)

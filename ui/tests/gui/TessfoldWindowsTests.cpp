@@ -195,6 +195,34 @@ TEST_F(TessfoldWindowsTest, ArabicWindowsAreMirroredGermanAndEnglishAreNot)
     }
 }
 
+// A screenshot taken after a change shows it: the pictures before and after
+// selecting every printer differ (the second one used to repeat the first).
+TEST_F(TessfoldWindowsTest, ScreenshotsShowTheStateAfterAChange)
+{
+    InstallFolder install(fleet);
+    const std::string before = install.folder + "/before.png";
+    const std::string after = install.folder + "/after.png";
+    const int code = install.Run({"-c", "printers.ini"},
+                                 "1000 wait-rows 1003 3\n"
+                                 "1000 sleep 300\n"
+                                 "1000 screenshot " +
+                                     before +
+                                     "\n"
+                                     "1000 click 1002\n"
+                                     "1000 wait-enabled 1005\n"
+                                     "1000 screenshot " +
+                                     after +
+                                     "\n"
+                                     "1000 click 1001\n"
+                                     "message click yes\n");
+    EXPECT_EQ(code, 0) << install.Read("record.txt");
+    const std::string first = install.Read("before.png");
+    const std::string second = install.Read("after.png");
+    ASSERT_FALSE(first.empty());
+    ASSERT_FALSE(second.empty());
+    EXPECT_NE(first, second);
+}
+
 // Silent mode (USB printers only) never opens a window: it runs without a
 // display. With a device file the run is in user mode, whose windows cannot
 // open there: it ends with 10 and updates nothing.

@@ -78,26 +78,52 @@ bool IsSecretElement(std::string_view local)
 }
 
 // A value cut by the end of a read is masked to there; the rest of a value
-// that opens a read is masked to its end tag.
-void MaskSecretElements(std::string& text)
+// that opens a read is masked to its end tag (known from the carry, or from
+// the end tag itself). A tag cut by the end is kept in the carry, so that the
+// next dump reads it whole.
+void MaskSecretElements(std::string& text, DumpCarry& carry)
 {
+    const size_t carried = carry.openTag.size();
+    text.insert(0, carry.openTag);
+    carry.openTag.clear();
     const size_t first = text.find('<');
-    if (first != std::string::npos && first > 0) {
+    if (carry.inSecret) {
+        MaskRange(text, 0, std::min(first, text.size()));
+    } else if (first != std::string::npos && first > 0) {
         const Tag tag = ReadTag(text, first);
         if (tag.closing && IsSecretElement(tag.local)) MaskRange(text, 0, first);
     }
+    carry.inSecret = carry.inSecret && first == std::string::npos;
     for (size_t at = text.find('<'); at != std::string::npos; at = text.find('<', at + 1)) {
         const Tag tag = ReadTag(text, at);
-        if (tag.closing || tag.empty || !IsSecretElement(tag.local) || tag.end == std::string::npos) continue;
+        if (tag.end == std::string::npos) {
+            constexpr size_t kLongestTag = 256;  // longer is no tag of ours
+            if (text.size() - at <= kLongestTag) carry.openTag = text.substr(at);
+            break;
+        }
+        if (tag.closing || tag.empty || !IsSecretElement(tag.local)) continue;
         const size_t valueStart = tag.end + 1;
-        const size_t valueEnd = std::min(text.find('<', valueStart), text.size());
-        MaskRange(text, valueStart, valueEnd);
+        const size_t next = text.find('<', valueStart);
+        MaskRange(text, valueStart, std::min(next, text.size()));
+        if (next == std::string::npos) {
+            carry.inSecret = true;
+            break;
+        }
         at = tag.end;  // an empty value leaves a nested secret element right here
     }
+    // The carried tag's text went out with the previous dump; masks start
+    // after a '>' and so never inside it.
+    text.erase(0, carried);
 }
 }  // namespace
 
 std::string MaskCredentials(const BYTE* bytes, size_t count)
+{
+    DumpCarry none;
+    return MaskCredentials(bytes, count, none);
+}
+
+std::string MaskCredentials(const BYTE* bytes, size_t count, DumpCarry& carry)
 {
     std::string text;
     text.reserve(count);
@@ -112,7 +138,7 @@ std::string MaskCredentials(const BYTE* bytes, size_t count)
         text.push_back(static_cast<char>(bytes[i]));
         ++i;
     }
-    MaskSecretElements(text);
+    MaskSecretElements(text, carry);
     return text;
 }
 
@@ -221,12 +247,12 @@ void CIOCommon::SignalErrorEvent()
         ZRWinApi::g_pKernelApi->SetEvent(m_hErrorEvent);
 }
 
-void CIOCommon::DumpBytes(const BYTE* bytes, ULONG count)
+void CIOCommon::DumpBytes(const BYTE* bytes, ULONG count, DumpCarry& carry)
 {
     ZRLogging::CLogModule* module = zrLogModule_();
     ZRLogging::CLogSettings* settings = nullptr;
     if (!module->MightPass(LOG_DATA) || !module->IsEnabled(&zrLogSourceFile_, LOG_DATA, &settings)) return;
-    std::string text = MaskCredentials(bytes, count);
+    std::string text = MaskCredentials(bytes, count, carry);
     ZR_LOG_NOSCOPE(LOG_DATA, L"\r\n%S", text.c_str());
 }
 
@@ -301,7 +327,7 @@ HRESULT CIOCommon::Read(BYTE* pBuffer, ULONG ulBufferSize, ULONG* pulBytesRead, 
     } while (!timer.IsPeriodElapsed() && hr == S_OK && *pulBytesRead == 0);
 
     if (timer.IsPeriodElapsed() && *pulBytesRead == 0) hr = IOError_Timeout;
-    DumpBytes(pBuffer, *pulBytesRead);
+    DumpBytes(pBuffer, *pulBytesRead, m_readCarry);
     return zrLog.SetResult(hr);
 }
 
@@ -381,7 +407,7 @@ HRESULT CIOCommon::Write(const BYTE* pBuffer, ULONG ulCount, ULONG* pulBytesWrit
     }
 
     if (timer.IsPeriodElapsed() && *pulBytesWritten == 0 && ulCount > 0) hr = IOError_Timeout;
-    DumpBytes(pBuffer, *pulBytesWritten);
+    DumpBytes(pBuffer, *pulBytesWritten, m_writeCarry);
     return zrLog.SetResult(hr);
 }
 

@@ -13,6 +13,13 @@
 
 namespace ZRIOStack {
 
+// What one trace dump leaves to the next of the same direction: a secret
+// element's value or a tag that the dump's end cut.
+struct DumpCarry {
+    bool inSecret = false;
+    std::string openTag;
+};
+
 class CIOCommon : public IDeviceConnection {
 public:
     CIOCommon(ULONG openTimeout, ULONG readTimeout, ULONG writeTimeout);
@@ -55,7 +62,7 @@ public:
 
 protected:
     // Trace of the bytes moved (flags 0x17), credentials masked.
-    void DumpBytes(const BYTE* bytes, ULONG count);
+    void DumpBytes(const BYTE* bytes, ULONG count, DumpCarry& carry);
     bool HasHandle() const { return m_hIO != nullptr; }
     void SignalErrorEvent();
 
@@ -70,11 +77,15 @@ protected:
     std::recursive_mutex m_readLock;
     std::recursive_mutex m_writeLock;
     std::recursive_mutex m_openLock;  // guards the session count and the handle
+    DumpCarry m_readCarry;            // under the read lock
+    DumpCarry m_writeCarry;           // under the write lock
 };
 
 // The bytes of a trace dump: `count` bytes as text with the value of every
-// "Authorization" header line and the text of every IK element (the
-// printer's extended-warranty key) replaced by "********".
+// "Authorization" header line and the text of every secret element (see
+// kSecretElements) replaced by "********". With a carry, a secret that runs
+// on from the previous dump is masked too, however many dumps it spans.
 std::string MaskCredentials(const BYTE* bytes, size_t count);
+std::string MaskCredentials(const BYTE* bytes, size_t count, DumpCarry& carry);
 
 }  // namespace ZRIOStack

@@ -340,3 +340,25 @@ TEST(NetworkConnection, TraceDumpMasksSecretElementsOfDocuments)
     for (const auto& c : cases)
         EXPECT_EQ(c.out, MaskCredentials(reinterpret_cast<const BYTE*>(c.in.data()), c.in.size())) << c.in;
 }
+
+// A secret that the reads cut into several dumps, and a tag cut in two:
+// each dump masks its part, also the middle ones that hold no tag at all.
+TEST(NetworkConnection, TraceDumpMasksSecretsAcrossDumps)
+{
+    const std::vector<std::pair<std::string, std::string>> cases[] = {
+        {{"<a><dd:Password>se", "<a><dd:Password>********"},
+         {"cr", "********"},
+         {"et</dd:Password><b>x</b>", "********</dd:Password><b>x</b>"}},
+        {{"<x><wifi:Pass", "<x><wifi:Pass"},
+         {"Phrase>68", "Phrase>********"},
+         {"69</wifi:PassPhrase><u>1</u>", "********</wifi:PassPhrase><u>1</u>"}},
+        {{"<qn:PrinterID>id", "<qn:PrinterID>********"},
+         {"</qn:PrinterID><qn:Beacon", "</qn:PrinterID><qn:Beacon"},
+         {"State>on</qn:BeaconState>", "State>on</qn:BeaconState>"}},
+    };
+    for (const auto& dumps : cases) {
+        DumpCarry carry;
+        for (const auto& [in, out] : dumps)
+            EXPECT_EQ(out, MaskCredentials(reinterpret_cast<const BYTE*>(in.data()), in.size(), carry)) << in;
+    }
+}

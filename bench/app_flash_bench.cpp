@@ -11,7 +11,9 @@
 #include <openssl/evp.h>
 #include <sys/resource.h>
 
+#include <chrono>
 #include <cstdio>
+#include <thread>
 
 #include "AppFakes.h"
 #include "FleetFixture.h"
@@ -56,15 +58,30 @@ std::string Sha256Hex(const std::string& bytes)
     return hex;
 }
 
-// The printer's last upload is complete and has the file's digest.
-bool UploadIsExact(const ZRTest::CFleetFixture& fleet, int index, const std::string& sha256)
+// The printer's last upload is complete and has the file's digest. The
+// simulated printers may still be reading what the kernel took from the
+// senders when the run ends, and their control channel may refuse a request
+// under load: both are waited for, up to `deadline`.
+bool UploadIsExact(const ZRTest::CFleetFixture& fleet, int index, const std::string& sha256,
+                   std::chrono::steady_clock::time_point deadline)
 {
     std::string body;
-    if (fleet.Control("GET", "/printers/" + std::to_string(index) + "/uploads", "", body) != 200) return false;
+    for (;;) {
+        const int status = fleet.Control("GET", "/printers/" + std::to_string(index) + "/uploads", "", body);
+        if (status == 200 && body.find("\"sha256\"") != std::string::npos) break;
+        if (std::chrono::steady_clock::now() > deadline) {
+            std::fprintf(stderr, "printer %d: no upload (control status %d): %s\n", index, status, body.c_str());
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
     const std::size_t last = body.rfind("\"sha256\"");
-    if (last == std::string::npos) return false;
     const std::size_t value = body.find('"', body.find(':', last) + 1);
-    return body.compare(value + 1, sha256.size(), sha256) == 0;
+    if (body.find("\"complete\": true", last) != std::string::npos &&
+        body.compare(value + 1, sha256.size(), sha256) == 0)
+        return true;
+    std::fprintf(stderr, "printer %d: upload incomplete or not byte-exact: %s\n", index, body.c_str());
+    return false;
 }
 
 void BM_FlashFleet(benchmark::State& state)
@@ -131,7 +148,8 @@ void BM_FlashFleet(benchmark::State& state)
         for (const DeviceEntry& row : mediator.CopyDeviceList())
             succeeded += row.status == DeviceStatus_UpdateSuccessful ? 1 : 0;
         exact = 0;
-        for (int i = 0; i < printers; ++i) exact += UploadIsExact(fleet, i, digest) ? 1 : 0;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        for (int i = 0; i < printers; ++i) exact += UploadIsExact(fleet, i, digest, deadline) ? 1 : 0;
         state.ResumeTiming();
     }
     rusage usage{};

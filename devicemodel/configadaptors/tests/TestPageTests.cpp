@@ -21,14 +21,22 @@
 
 using namespace ZRDeviceModel;
 
+// Fontconfig keeps caches that it never frees (the PDF's fonts come through it);
+// LeakSanitizer is told so when it runs.
+extern "C" __attribute__((visibility("default"))) const char* __lsan_default_suppressions()
+{
+    return "leak:libfontconfig.so\n";
+}
+
 namespace {
 
 constexpr HRESULT kTimedOut = MakeHResult(0x83E8FFF5u);
 constexpr HRESULT kStopped = MakeHResult(0x83E8FFFEu);
 
 struct Page {
-    CTestPage* p = new CTestPage();
+    Page() { p->AddRef(); }
     ~Page() { p->Release(); }
+    CTestPage* p = new CTestPage();
 };
 
 TEST(TestPageTest, TheProgramCarriesTheMetafilePage)

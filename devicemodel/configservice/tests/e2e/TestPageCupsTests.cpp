@@ -26,6 +26,13 @@
 
 using namespace ZRDeviceModel;
 
+// Fontconfig keeps caches that it never frees (the PDF's fonts come through it);
+// LeakSanitizer is told so when it runs.
+extern "C" __attribute__((visibility("default"))) const char* __lsan_default_suppressions()
+{
+    return "leak:libfontconfig.so\n";
+}
+
 namespace {
 
 namespace fs = std::filesystem;

@@ -4,6 +4,7 @@
 
 #include "CHTTPClient.h"
 #include "IOLog.h"
+#include "RedirectLocation.h"
 #include "io/CIOFactory.h"
 #include "io/IDeviceConnection.h"
 #include "platform/utils/StringHelpers.h"
@@ -122,27 +123,19 @@ HRESULT CHTTPClient::HandleRedirection(ZRUtils::IProgress* progress)
     const wchar_t* locationText = GetHeaderEntry(L"Location");
     if (!locationText) return zrLog.SetResult(HTTPError_NoLocation);
     std::wstring location = locationText;
-    std::wstring uri = params ? params->GetURI() : L"";
-    size_t slashes = location.find(L"//");
-    if (uri.find(L'/') == std::wstring::npos || slashes == std::wstring::npos)
+    const wchar_t* uri = params ? params->GetURI() : nullptr;
+    RedirectTarget target;
+    if (FAILED(SplitRedirectLocation(location, uri ? uri : L"", m_zone, target))) {
+        ZR_LOG(LOG_ERROR, L"Redirection to %s refused", location.c_str());
         return zrLog.SetResult(HTTPError_BadLocation);
+    }
     if (m_redirectDepth >= MaxRedirections) {
         ZR_LOG(LOG_ERROR, L"Redirection limit of %d reached at %s", MaxRedirections, location.c_str());
         return zrLog.SetResult(HTTPError_Fail);
     }
-
-    bool secure = Lower(location.substr(0, slashes)) == L"https:";
-    std::wstring rest = location.substr(slashes + 2);
-    size_t pathStart = rest.find(L'/');
-    std::wstring address = rest.substr(0, pathStart);
-    std::wstring newUri = pathStart == std::wstring::npos ? uri.substr(uri.find(L'/')) : rest.substr(pathStart);
-
-    std::wstring host, port;
-    if (ZRUtils::SplitHostPort(address, host, port) && ZRUtils::IsIPv6Literal(host) && !m_zone.empty()) {
-        size_t percent = host.find(L'%');
-        if (percent != std::wstring::npos) host.erase(percent);
-        address = L"[" + host + m_zone + L"]:" + port;
-    }
+    const bool secure = target.secure;
+    const std::wstring& address = target.address;
+    const std::wstring& newUri = target.uri;
 
     IDeviceConnection* redirected = CreateRedirectedNetworkConnection(secure, address);
     if (!redirected) return S_OK;  // the redirection status stays the response

@@ -6,6 +6,7 @@
 #include "CHTTPClient.h"
 #include "CIONetwork.h"
 #include "LoopbackServer.h"
+#include "RedirectLocation.h"
 #include "io/CHTTPNavigateParams.h"
 #include "platform/utils/StringUtils.h"
 
@@ -130,4 +131,56 @@ TEST(HTTPRedirect, CredentialsStayWithTheirOrigin)
     EXPECT_EQ("same", client.Content());
     auto requests = origin.Requests();
     EXPECT_NE(std::string::npos, requests.back().find("Authorization: Basic"));
+}
+
+TEST(HTTPRedirect, HostileLocationsAreRefused)
+{
+    CLoopbackServer bystander([](const std::string&) { return Ok("reached"); });
+    const std::string at = "127.0.0.1:" + std::to_string(bystander.Port());
+    const std::string locations[] = {
+        "ftp://" + at + "/x",                             // only http and https are followed
+        "file://" + at + "/etc/passwd",                   //
+        "//" + at + "/x",                                 // no scheme at all
+        "http://" + at + "/a\nGET /evil HTTP/1.1\nX: y",  // a bare LF would split the request
+        "http://" + at + "/a\rInjected: 1",               //
+        "http://" + at + "/a\x1b[2J",                     // other control characters
+        "http://" + at + "/a\x7f",                        //
+        "http://" + at + "/a\x81",                        // C1 control (undefined in code page 1252)
+        "http://127.0.0.1:9100/x",                        // the printers' raw print port
+        "HTTPS://127.0.0.1:9100/x",                       //
+        "http://127.0.0.1:09100/x",                       // the same port spelled otherwise
+        "http://127.0.0.1:74636/x",                       // 9100 + 65536
+        "http://127.0.0.1:+9100/x",                       //
+        "http://[::1]:9100/x",                            //
+        "https://a:9100?.x/",                             // a URL parser would find port 9100 in the host
+        "http://user@" + at + "/x",                       // user information in the host
+        "http://" + at + "#/x",                           //
+    };
+    for (const std::string& location : locations) {
+        CLoopbackServer origin([&](const std::string&) { return Redirect(301, location); });
+        Client client(origin.Address());
+        EXPECT_EQ(HTTPError_BadLocation, client.client->Navigate(L"/old", HTTP_GET, nullptr)) << location;
+        EXPECT_EQ(301, client.client->GetStatusCode()) << location;
+        EXPECT_EQ(client.client->GetConnection(), client.connection);
+    }
+    EXPECT_TRUE(bystander.Requests().empty()) << bystander.Requests()[0];
+}
+
+TEST(HTTPRedirect, LocationSplitKeepsAddressLiteralsAndTheZone)
+{
+    const struct {
+        std::wstring location, address, uri;
+        bool secure;
+    } cases[] = {
+        {L"HTTP://10.0.0.6:8080/new", L"10.0.0.6:8080", L"/new", false},
+        {L"https://10.0.0.6", L"10.0.0.6", L"/old/doc.xml", true},
+        {L"http://[fe80::1]:80/x", L"[fe80::1%eth1]:80", L"/x", false},
+    };
+    for (const auto& c : cases) {
+        RedirectTarget target;
+        ASSERT_EQ(S_OK, SplitRedirectLocation(c.location, L"/old/doc.xml", L"%eth1", target));
+        EXPECT_EQ(c.address, target.address);
+        EXPECT_EQ(c.uri, target.uri);
+        EXPECT_EQ(c.secure, target.secure);
+    }
 }

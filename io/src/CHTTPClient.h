@@ -126,8 +126,9 @@ private:
     ZRUtils::CTickCountHelper m_deadline{0};  // of the outermost Navigate
     DWORD m_deadlineMs = 0;
     bool m_deadlinePassed = false;
-    bool m_withholdCredentials = false;  // a redirection left the origin
-    bool m_answerReadToEnd = false;      // the last answer was read to its framed end
+    bool m_withholdCredentials = false;       // a redirection left the origin
+    bool m_conflictingContentLength = false;  // the last header gave two different lengths
+    bool m_answerReadToEnd = false;           // the last answer was read to its framed end
 };
 
 }  // namespace ZRIOStack

@@ -34,6 +34,22 @@ long ParseDecimal(const std::wstring& text)
 {
     return std::wcstol(text.c_str(), nullptr, 10);
 }
+
+// A "Content-Length" value: digits only, blanks around them allowed. False
+// for anything else ("12abc", "-5", "1, 2") and for values above `limit`.
+bool ParseContentLength(const std::wstring& text, size_t limit, size_t& length)
+{
+    const size_t first = text.find_first_not_of(L" \t");
+    const size_t last = text.find_last_not_of(L" \t");
+    if (first == std::wstring::npos) return false;
+    length = 0;
+    for (size_t i = first; i <= last; ++i) {
+        if (text[i] < L'0' || text[i] > L'9') return false;
+        length = length * 10 + static_cast<size_t>(text[i] - L'0');
+        if (length > limit) return false;
+    }
+    return true;
+}
 }  // namespace
 
 // ---- accessors ------------------------------------------------------------
@@ -203,12 +219,17 @@ HRESULT CHTTPClient::ReadResponse(ZRUtils::IProgress* progress)
             if (encoding && ZRUtils::EqualsNoCase(encoding, L"Chunked")) {
                 state = State::ReadingChunked;
             } else if (length) {
-                knownLength = ParseDecimal(length);
-                if (knownLength < 0 || static_cast<unsigned long>(knownLength) > MaxContentLength) {
-                    ZR_LOG(LOG_ERROR, L"Content-Length %s is negative or above the body limit", length);
+                size_t parsed = 0;
+                if (m_conflictingContentLength) {
+                    ZR_LOG(LOG_ERROR, L"Content-Length headers with different values");
+                    hr = HTTPError_Fail;
+                    state = State::Done;
+                } else if (!ParseContentLength(length, MaxContentLength, parsed)) {
+                    ZR_LOG(LOG_ERROR, L"Content-Length %s is not a number within the body limit", length);
                     hr = HTTPError_Fail;
                     state = State::Done;
                 } else {
+                    knownLength = static_cast<long>(parsed);
                     framed = method == HTTP_HEAD;
                     state = method == HTTP_HEAD ? State::Done : State::ReadingKnownSize;
                 }
@@ -288,7 +309,9 @@ HRESULT CHTTPClient::ReadHeader(std::vector<BYTE>& buffer, ULONG& filled, ZRUtil
         }
         ULONG room = HeaderBufferSize - filled;
         if (room == 0) {
-            ZR_LOG_NOSCOPE(LOG_ERROR, L"CHTTPClient::ReadHeader zero bytes read (Error_IO_Read_Fail)");
+            ZR_LOG_NOSCOPE(LOG_ERROR,
+                           L"CHTTPClient::ReadHeader header does not end within %u bytes (Error_IO_Read_Fail)",
+                           HeaderBufferSize);
             return HTTPError_IO_Read_Fail;
         }
         ULONG read = 0;
@@ -358,6 +381,7 @@ HRESULT CHTTPClient::ParseStatusFromHeader(ULONG length, const char* raw, size_t
 HRESULT CHTTPClient::ParseResponseHeader(ULONG length, const char* raw)
 {
     ZR_LOG_SCOPE(L"ZRIOStack::CHTTPClient::ParseResponseHeader");
+    m_conflictingContentLength = false;
     size_t statusLine = 0;
     HRESULT hr = ParseStatusFromHeader(length, raw, &statusLine);
     if (FAILED(hr)) return zrLog.SetResult(hr);
@@ -383,7 +407,13 @@ bool CHTTPClient::ParseHeader(const char* line, size_t length)
     std::string_view name = text.substr(0, separator);
     std::string_view value = text.substr(separator + 2, end - separator - 2);
     if (name.size() > 1023 || value.size() > 1023) return false;
-    m_responseHeaders[ZRUtils::Cp1252ToWide(name)] = ZRUtils::Cp1252ToWide(value);
+    const std::wstring wideName = ZRUtils::Cp1252ToWide(name);
+    std::wstring& entry = m_responseHeaders[wideName];
+    const std::wstring wideValue = ZRUtils::Cp1252ToWide(value);
+    // A second length that differs leaves the body's end unknown.
+    if (ZRUtils::EqualsNoCase(wideName, L"Content-Length") && !entry.empty() && entry != wideValue)
+        m_conflictingContentLength = true;
+    entry = wideValue;
     return true;
 }
 

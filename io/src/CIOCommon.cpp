@@ -22,19 +22,6 @@ constexpr HRESULT DMError_NotFound1 = MakeHResult(0x83E8FAFAu);
 constexpr HRESULT DMError_NoFunction = MakeHResult(0x83E8FAFBu);
 constexpr HRESULT DMError_NotFound2 = MakeHResult(0x83E8FAFDu);
 
-bool StartsWithNoCase(const BYTE* bytes, size_t count, const char* word)
-{
-    size_t n = std::strlen(word);
-    if (count < n) return false;
-    for (size_t i = 0; i < n; ++i) {
-        char c = static_cast<char>(bytes[i]);
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        char w = word[i];
-        if (w >= 'A' && w <= 'Z') w = static_cast<char>(w - 'A' + 'a');
-        if (c != w) return false;
-    }
-    return true;
-}
 // The local name of the tag at `at` ("<dd:IK ...>" -> "IK"), its end ('>'
 // or npos) and whether it closes ("</...>") or is empty ("<.../>").
 struct Tag {
@@ -123,20 +110,62 @@ std::string MaskCredentials(const BYTE* bytes, size_t count)
     return MaskCredentials(bytes, count, none);
 }
 
+namespace {
+// Header lines whose value is a credential, lower case, with the spelling
+// the dump shows.
+constexpr struct {
+    std::string_view lower, shown;
+} kCredentialHeaders[] = {
+    {"authorization:", "Authorization:"},
+    {"proxy-authorization:", "Proxy-Authorization:"},
+};
+
+char LowerAscii(char c)
+{
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+}  // namespace
+
 std::string MaskCredentials(const BYTE* bytes, size_t count, DumpCarry& carry)
 {
     std::string text;
     text.reserve(count);
-    size_t i = 0;
-    while (i < count) {
-        bool lineStart = i == 0 || bytes[i - 1] == '\n';
-        if (lineStart && StartsWithNoCase(bytes + i, count - i, "authorization:")) {
-            text.append("Authorization: ********");
-            while (i < count && bytes[i] != '\r' && bytes[i] != '\n') ++i;
+    size_t nameHere = 0;  // bytes of the current line's start written by this call
+    for (size_t i = 0; i < count; ++i) {
+        const char c = static_cast<char>(bytes[i]);
+        if (carry.masking) {
+            if (c != '\r' && c != '\n') continue;
+            carry.masking = false;
+        }
+        text.push_back(c);
+        if (c == '\n') {
+            carry.collecting = true;
+            carry.name.clear();
+            nameHere = 0;
             continue;
         }
-        text.push_back(static_cast<char>(bytes[i]));
-        ++i;
+        if (!carry.collecting) continue;
+        carry.name.push_back(LowerAscii(c));
+        ++nameHere;
+        bool prefix = false;
+        for (const auto& header : kCredentialHeaders) {
+            if (header.lower == carry.name) {
+                // The whole name in this dump: shown in one spelling; a name
+                // cut by the end of the last read is left as it was.
+                if (nameHere == carry.name.size()) {
+                    text.resize(text.size() - nameHere);
+                    text.append(header.shown);
+                }
+                text.append(" ********");
+                carry.masking = true;
+                break;
+            }
+            if (header.lower.substr(0, carry.name.size()) == carry.name) prefix = true;
+        }
+        if (carry.masking || !prefix) {
+            carry.collecting = false;
+            carry.name.clear();
+        }
     }
     MaskSecretElements(text, carry);
     return text;

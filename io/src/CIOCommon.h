@@ -18,6 +18,10 @@ namespace ZRIOStack {
 struct DumpCarry {
     bool inSecret = false;
     std::string openTag;
+    // Header lines: a credential header cut by the end of a read is still masked.
+    bool collecting = true;  // at a line's start, or inside a name that may become a credential header
+    bool masking = false;    // inside the value of a credential header
+    std::string name;        // the line's start so far, lower case
 };
 
 class CIOCommon : public IDeviceConnection {
@@ -82,7 +86,7 @@ protected:
 };
 
 // The bytes of a trace dump: `count` bytes as text with the value of every
-// "Authorization" header line and the text of every secret element (see
+// "Authorization" and "Proxy-Authorization" header line and the text of every secret element (see
 // kSecretElements) replaced by "********". With a carry, a secret that runs
 // on from the previous dump is masked too, however many dumps it spans.
 std::string MaskCredentials(const BYTE* bytes, size_t count);

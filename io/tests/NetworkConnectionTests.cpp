@@ -362,3 +362,33 @@ TEST(NetworkConnection, TraceDumpMasksSecretsAcrossDumps)
             EXPECT_EQ(out, MaskCredentials(reinterpret_cast<const BYTE*>(in.data()), in.size(), carry)) << in;
     }
 }
+
+TEST(NetworkConnection, TraceDumpMasksCredentialHeadersCutByReads)
+{
+    const struct {
+        std::vector<std::string> reads;
+        std::string dumped;  // the dumps of the reads, joined with "|"
+    } cases[] = {
+        {{"GET / HTTP/1.1\r\nProxy-Authorization: Basic cHJveHk=\r\nHost: a\r\n\r\n"},
+         "GET / HTTP/1.1\r\nProxy-Authorization: ********\r\nHost: a\r\n\r\n"},
+        {{"GET / HTTP/1.1\r\nproxy-authorization: Basic cHJveHk=\r\n"},
+         "GET / HTTP/1.1\r\nProxy-Authorization: ********\r\n"},
+        {{"GET / HTTP/1.1\r\nProxy-Autho", "rization: Basic cHJveHk=\r\nHost: a\r\n"},
+         "GET / HTTP/1.1\r\nProxy-Autho|rization: ********\r\nHost: a\r\n"},
+        {{"GET / HTTP/1.1\r\nAuthorization: Digest user=\"a\", resp", "onse=\"12ab\"\r\nHost: a\r\n"},
+         "GET / HTTP/1.1\r\nAuthorization: ********|\r\nHost: a\r\n"},
+        {{"GET / HTTP/1.1\r", "\nProxy-Authorization:", " Basic x", "y\r\n"},
+         "GET / HTTP/1.1\r|\nProxy-Authorization: ********||\r\n"},
+        {{"X-Proxy-Authorization: visible\r\n", "Authorizationx: visible\r\n"},
+         "X-Proxy-Authorization: visible\r\n|Authorizationx: visible\r\n"},
+    };
+    for (const auto& c : cases) {
+        DumpCarry state;
+        std::string dumped;
+        for (const std::string& read : c.reads) {
+            if (&read != &c.reads.front()) dumped += "|";
+            dumped += MaskCredentials(reinterpret_cast<const BYTE*>(read.data()), read.size(), state);
+        }
+        EXPECT_EQ(c.dumped, dumped) << c.reads.front();
+    }
+}

@@ -87,6 +87,8 @@ TEST_F(LogWriterTest, FileIsUtf16LittleEndianWithoutByteOrderMarkAndCrLf)
         "\r\0\n\0",
         22);
     EXPECT_EQ(RawFile(), expected);
+    // Traces may hold what printers and users sent: only the owner reads them.
+    EXPECT_EQ(std::filesystem::status(temp.File("trace.log")).permissions(), std::filesystem::perms(0600));
 }
 
 TEST_F(LogWriterTest, OutsideTextCannotEndTheRecordOrForgeTheNext)
@@ -207,7 +209,10 @@ TEST_F(LogWriterTest, SizeLimitWithNewTemporaryNamesStartsAnotherFile)
     for (const auto& entry : std::filesystem::directory_iterator(temp.Path()))
         names.push_back(entry.path().filename().string());
     ASSERT_GE(names.size(), 2u);
-    for (const auto& name : names) EXPECT_TRUE(std::regex_match(name, std::regex("abc[0-9A-F]{1,4}\\.tmp"))) << name;
+    for (const auto& name : names) {
+        EXPECT_TRUE(std::regex_match(name, std::regex("abc[0-9A-F]{1,4}\\.tmp"))) << name;
+        EXPECT_EQ(std::filesystem::status(temp.File(name)).permissions(), std::filesystem::perms(0600)) << name;
+    }
     EXPECT_FALSE(std::filesystem::exists(temp.File("abcdef.log")));
 }
 

@@ -19,7 +19,7 @@ DWORD CLogFile::Open(const std::wstring& path, Mode mode)
 {
     Close();
     std::string native = ZRUtils::WideToUtf8(path);
-    int fd = ::open(native.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    int fd = ::open(native.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0) return ZRWinApi::Win32ErrorFromErrno(errno);
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         // Held by another writer: what a file opened without sharing answers.
@@ -75,7 +75,7 @@ std::wstring CreateTempLogFile(const std::wstring& folder, const std::wstring& p
     unsigned number = pick(seed);
     for (unsigned tries = 0; tries < 0xFFFF; ++tries, number = number % 0xFFFF + 1) {
         std::wstring path = stem + ZRUtils::FormatW(L"%X.tmp", number);
-        int fd = ::open(ZRUtils::WideToUtf8(path).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        int fd = ::open(ZRUtils::WideToUtf8(path).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd >= 0) {
             ::close(fd);
             return path;

@@ -181,6 +181,20 @@ TEST_F(FlashTest, WithoutAConfiguredVersionAnyNewRevisionCounts)
     EXPECT_EQ(entries[1].status, DeviceStatus_UpdateFailed);
 }
 
+// Without a configured version and without the revision from before the
+// transfer, no reported revision (not even the old one) can count as new.
+TEST_F(FlashTest, WithoutATargetAnEmptyRevisionBeforeNeverVerifies)
+{
+    Configure("TimeOut=5\n");
+    app.service.printers[&device].revisions = {L"", L"1.0"};  // the query reads an empty revision
+    Select(&device);
+    Update();
+    const DeviceEntry entry = mediator.CopyDeviceList().at(0);
+    EXPECT_EQ(entry.status, DeviceStatus_UpdateFailed);
+    EXPECT_NE(Log().find("Sent successful, FW validation timeout!\nDevice update failed\n"), std::string::npos)
+        << Log();
+}
+
 TEST_F(FlashTest, SelectedEntryWithoutAPrinterFailsInsteadOfStayingUpdating)
 {
     Configure("TimeOut=5\n");

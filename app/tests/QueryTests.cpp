@@ -147,14 +147,24 @@ TEST_F(QueryTest, UnregisteredServiceFailsEveryQuery)
     EXPECT_EQ(app.service.printers.size(), 0u) << "no service is requested while unregistered";
 }
 
-TEST_F(QueryTest, FailedQueryLeavesTheStatusWhenTheCheckIsOff)
+// A printer whose revision could not be read is not offered for an update,
+// whether the download-identifier check is on or off.
+TEST_F(QueryTest, FailedQueryIsNotOfferedWhateverTheCheck)
 {
-    Configure(false);
-    app.service.printers[&device].createResult = MakeHResult(0x83E8E8FAu);  // transient: three attempts
-    Add(&device)->status = DeviceStatus_Busy;
-    mediator.SpawnKovrQueries();
-    EXPECT_EQ(mediator.CopyDeviceList().at(0).status, DeviceStatus_Busy);
-    EXPECT_EQ(app.service.printers[&device].createCalls, 3);
+    for (const bool checkOn : {false, true}) {
+        CAppFixture fixture;
+        CTessfoldMediator fresh;
+        ConfigureIn(fixture, fresh, checkOn);
+        CFakeDevice printer(L"M", L"S1");
+        fixture.service.printers[&printer].createResult = MakeHResult(0x83E8E8FAu);  // transient: three attempts
+        DeviceEntry* entry = fresh.AddNewDeviceToList();
+        entry->device = &printer;
+        entry->serialNumber = L"S1";
+        entry->status = DeviceStatus_Busy;
+        fresh.SpawnKovrQueries();
+        EXPECT_EQ(fresh.CopyDeviceList().at(0).status, DeviceStatus_NotApplicable) << checkOn;
+        EXPECT_EQ(fixture.service.printers[&printer].createCalls, 3);
+    }
 }
 
 TEST_F(QueryTest, SessionIsRetriedThreeTimes)

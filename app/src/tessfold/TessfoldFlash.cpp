@@ -311,14 +311,16 @@ bool CTessfoldMediator::ValidateFlashing(DeviceEntry* entry)
         before = entry->firmwareVersion;
     }
     // Without the download-identifier check and without a configured
-    // version, any new non-empty revision counts as the update.
+    // version, any new non-empty revision counts as the update; without a
+    // revision from before, no revision can show that it is new.
     const bool anyNewRevision = !DownloadIdCheckOn() && target.empty();
+    const bool verifiable = !anyNewRevision || !before.empty();
     const long minutes = m_timeOut.empty() ? 0 : std::wcstol(m_timeOut.c_str(), nullptr, 10);
     const DWORD deadline = ZRWinApi::g_pKernelApi->GetTickCount() + static_cast<DWORD>(minutes) * 60000u;
     for (;;) {
         ZRWinApi::g_pKernelApi->Sleep(kVerifyIntervalMs);
         std::wstring revision;
-        if (PollProductInfo(entry, revision) && !revision.empty() &&
+        if (PollProductInfo(entry, revision) && verifiable && !revision.empty() &&
             (anyNewRevision ? revision != before : revision == target)) {
             std::lock_guard<std::mutex> lock(m_listLock);
             entry->firmwareVersion = revision;

@@ -105,7 +105,9 @@ DWORD CTessfoldMediator::QueryThread(LPVOID argument)
         ZR_LOG_NOSCOPE(ZRLogging::LogInfo(4), L"KOVR query passed!");
     } else {
         ZR_LOG_NOSCOPE(ZRLogging::LOG_ERROR, L"KOVR query failed on %s", data->entry->serialNumber.c_str());
-        if (mediator->DownloadIdCheckOn()) mediator->SetStatus(data->entry, DeviceStatus_NotApplicable);
+        // Also with the download-identifier check off: a printer that did not
+        // answer is not offered for an update it could not be verified for.
+        mediator->SetStatus(data->entry, DeviceStatus_NotApplicable);
     }
     if (SUCCEEDED(com)) ZRWinApi::g_pComApi->CoUninitialize();
     return 1;

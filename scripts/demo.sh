@@ -15,7 +15,12 @@ cmake --build --preset default
 
 . tests/e2e/fleet.sh
 fleet_start --printers 3
-demo="$(mktemp -d /tmp/tessfold-demo.XXXXXX)"
+# The program reads config.ini from the parent of its folder: that parent is
+# a private (0700) temporary folder, never /tmp itself.
+private="$(mktemp -d /tmp/tessfold-demo.XXXXXX)"
+chmod 0700 "$private"
+demo="$private/install"
+mkdir -m 0755 "$demo"
 trap 'fleet_stop; echo "Demo folder kept: $demo"' EXIT
 
 build="${TESSFOLD_BUILD_DIR:-$root/build/default}"

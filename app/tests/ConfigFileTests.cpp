@@ -1,5 +1,8 @@
 // Configuration file, firmware-folder files and device file.
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
 
 #include "AppFakes.h"
 #include "tessfold/TessfoldMediator.h"
@@ -203,3 +206,35 @@ TEST_F(ConfigFileTest, UserSpecifiedDevicesBecomeEntriesOrNotFoundRows)
 }
 
 }  // namespace
+
+// A configuration or device file that another local user could have written
+// is ignored: the run fails as if it were empty.
+TEST_F(ConfigFileTest, FilesOthersCanWriteAreIgnored)
+{
+    namespace fs = std::filesystem;
+    app.Write("fw.bin", "x");
+    app.Write("Tessfold.ini", "[ModelName]\n1=M\n[DeviceInfo]\nUpdateFile=fw.bin\n");
+    app.Write("printers.ini", "[IPAddress]\n1=10.0.0.1\n");
+    fs::permissions(app.Path("printers.ini"), fs::perms::group_write, fs::perm_options::add);
+    Init(L"Tessfold -c printers.ini");
+    EXPECT_TRUE(mediator.GetAddressList().empty());
+    EXPECT_FALSE(mediator.InitFromFile());
+    EXPECT_NE(Log().find("Failed to read user-specified file!\n"), std::string::npos) << Log();
+
+    fs::permissions(app.Path("printers.ini"), fs::perms::group_write, fs::perm_options::remove);
+    fs::permissions(app.Path("Tessfold.ini"), fs::perms::others_write, fs::perm_options::add);
+    CTessfoldMediator fresh;
+    fresh.SetCommandLine(L"Tessfold -c printers.ini");
+    fresh.Init();
+    EXPECT_EQ(fresh.GetAddressList(), std::vector<std::wstring>{L"10.0.0.1"});
+    EXPECT_FALSE(fresh.InitFromFile());
+    EXPECT_NE(Log().find("Missing printer modelname! Please check the configuration file\n"), std::string::npos);
+
+    if (::geteuid() != 0) GTEST_SKIP() << "a file of another user needs root to make";
+    fs::permissions(app.Path("Tessfold.ini"), fs::perms::others_write, fs::perm_options::remove);
+    ASSERT_EQ(0, ::chown((app.folder + "/Tessfold.ini").c_str(), 65534, 65534));
+    CTessfoldMediator foreign;
+    foreign.SetCommandLine(L"Tessfold");
+    foreign.Init();
+    EXPECT_FALSE(foreign.InitFromFile());
+}

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cwchar>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "RegistryTestSupport.h"
@@ -128,4 +131,53 @@ TEST_F(SxSConfigTests, WithoutAnExecutablePathNothingIsRead)
     EXPECT_EQ(L"", m_config.GetProductFolder());
     EXPECT_EQ(L"", m_config.GetIniFile().GetFilePath());
     EXPECT_EQ(L"", m_config.GetModelName());
+}
+
+// config.ini chooses the data folder, also for root: one that another local
+// user could have written is ignored.
+TEST_F(SxSConfigTests, ConfigIniOthersCouldWriteIsIgnored)
+{
+    namespace fs = std::filesystem;
+    const std::string vendor = m_folder.File("Apps/Vendor");
+    WriteFileText(m_ini, "[Directories]\nDataFolder=/srv/chosen\n");
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        bool ignored;
+    } cases[] = {
+        {"owner only", [&] {}, false},
+        {"writable by the group", [&] { fs::permissions(m_ini, fs::perms::group_write, fs::perm_options::add); },
+         true},
+        {"writable by others", [&] { fs::permissions(m_ini, fs::perms(0646)); }, true},
+        {"in a folder everyone may write but ours", [&] { fs::permissions(vendor, fs::perms(0777)); }, false},
+        {"a folder, not a file",
+         [&] {
+             fs::remove(m_ini);
+             fs::create_directory(m_ini);
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(m_ini);
+        fs::permissions(vendor, fs::perms(0755));
+        WriteFileText(m_ini, "[Directories]\nDataFolder=/srv/chosen\n");
+        fs::permissions(m_ini, fs::perms(0644));
+        c.arrange();
+        CSxSConfigCache config;
+        EXPECT_EQ(c.ignored, config.GetDataFolder() != L"/srv/chosen") << c.name;
+    }
+
+    if (::geteuid() != 0) GTEST_SKIP() << "files of another user need root to make";
+    const struct {
+        const char* name;
+        const std::string* path;
+    } foreign[] = {{"owned by another user", &m_ini}, {"in another user's folder everyone may write", &vendor}};
+    for (const auto& c : foreign) {
+        fs::permissions(vendor, fs::perms(0777));
+        fs::permissions(m_ini, fs::perms(0644));
+        ASSERT_EQ(0, ::chown(c.path->c_str(), 65534, 65534));
+        CSxSConfigCache config;
+        EXPECT_NE(L"/srv/chosen", config.GetDataFolder()) << c.name;
+        ASSERT_EQ(0, ::chown(c.path->c_str(), 0, 0));
+    }
 }

@@ -5,6 +5,7 @@
 #include <cwchar>
 #include <vector>
 
+#include "platform/utils/ConfigFileSafety.h"
 #include "platform/utils/StringHelpers.h"
 #include "platform/utils/StringUtils.h"
 #include "utils/ProfileFile.h"
@@ -79,8 +80,17 @@ bool CIniFile::GetInt(const std::wstring& section, const std::wstring& key, std:
     return true;
 }
 
+bool CIniFile::Readable() const
+{
+    return !m_requireSafe || IsSafeConfigFile(m_filePath);
+}
+
 bool CIniFile::GetString(const std::wstring& section, const std::wstring& key, std::wstring& value) const
 {
+    if (!Readable()) {
+        value.clear();
+        return false;
+    }
     // Grown until the value fits with room to spare: a count of size - 1
     // may mean the value was cut.
     std::vector<wchar_t> buffer(kReadChunk);
@@ -97,6 +107,10 @@ bool CIniFile::GetString(const std::wstring& section, const std::wstring& key, s
 
 bool CIniFile::GetStringA(const std::string& section, const std::string& key, std::string& value) const
 {
+    if (!Readable()) {
+        value.clear();
+        return false;
+    }
     // The path goes to the narrow form as UTF-8, the file system's encoding.
     const std::string path = WideToUtf8(m_filePath);
     std::vector<char> buffer(kReadChunk);

@@ -37,6 +37,7 @@ void CSxSConfigCache::SetIniPathLocked()
     }
     // Set only when it changes: other threads may be reading through the file.
     if (m_iniFile.GetFilePath() == m_iniPath && !m_iniPath.empty()) return;
+    m_iniFile.RequireSafeFile();
     if (!m_iniFile.SetFilePath(m_iniPath)) {
         ZR_LOG_NOSCOPE(ZRLogging::LOG_ERROR, L"CSxSConfig failed to set ini file path to %s", m_iniPath.c_str());
     }

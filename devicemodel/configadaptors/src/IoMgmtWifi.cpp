@@ -22,8 +22,9 @@ const wchar_t* const kWifiNetworks = L"io:IoMgmtResourceType/WifiNetworks";
 const wchar_t* const kActiveProfile = L"io:IoMgmtResourceType/ActiveProfile";
 
 // wifi:EncryptionType and wifi:CommunicationMode positions.
-constexpr LONG kEncryptionNone = 1, kEncryptionWep = 2, kEncryptionWpa2 = 3, kEncryptionWpaEnterprise = 4,
-               kEncryptionWpa2Enterprise = 5, kEncryptionWpaPsk = 6;
+[[maybe_unused]] constexpr LONG kEncryptionNone = 1;
+constexpr LONG kEncryptionWep = 2, kEncryptionWpa2 = 3, kEncryptionWpaEnterprise = 4, kEncryptionWpa2Enterprise = 5,
+               kEncryptionWpaPsk = 6;
 constexpr LONG kAdHoc = 1;
 
 bool IsWpa(LONG encryption)

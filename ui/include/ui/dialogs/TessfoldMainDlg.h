@@ -100,7 +100,7 @@ private:
     ZRTessfold::ITessfoldEXESide& m_app;
     ZRMfcUi::IDialogWindow* m_window;  // the base's
     ZRMfcUi::CParentWindow* m_parent;
-    ZRBusinessLogic::IUIFeatures* m_features;
+    [[maybe_unused]] ZRBusinessLogic::IUIFeatures* m_features;
     CDeviceListCtrl m_list;
     CCloseRules m_closeRules;
     std::unique_ptr<CTessfoldProgressDlg> m_updateProgress;

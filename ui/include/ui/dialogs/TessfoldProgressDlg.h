@@ -48,7 +48,7 @@ private:
     bool CancelRequested() const { return m_searching && m_cancelled; }
 
     std::unique_ptr<ZRMfcUi::IDialogWindow> m_window;
-    ZRMfcUi::CParentWindow* m_parent;
+    [[maybe_unused]] ZRMfcUi::CParentWindow* m_parent;
     const unsigned m_captionId = 1006;
     const unsigned m_statusId;
     const unsigned m_buttonId = 2003;

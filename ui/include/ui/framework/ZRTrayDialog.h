@@ -86,7 +86,7 @@ protected:
 private:
     std::unique_ptr<IDialogWindow> m_window;
     IDialogWindowExtras* m_extras;
-    CParentWindow* m_parent;
+    [[maybe_unused]] CParentWindow* m_parent;
     TrayIconRecord m_record;
     bool m_trayEnabled = true;
     bool m_iconShown = false;

@@ -12,7 +12,10 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const std::string path = "/tmp/zr_fuzz_inifile_" + std::to_string(::getpid()) + ".ini";
+    // In memory where there is such a folder: every write ends with fsync,
+    // which on a disk costs more than everything else of an execution.
+    static const std::string path = (::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp") +
+                                    std::string("/zr_fuzz_inifile_") + std::to_string(::getpid()) + ".ini";
     static const std::wstring widePath(path.begin(), path.end());
     std::ofstream(path, std::ios::binary | std::ios::trunc)
         .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));

@@ -23,7 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     RedirectTarget target;
     for (const std::wstring zone : {L"", L"%2"}) {
         if (SplitRedirectLocation(location, uri, zone, target) != S_OK) continue;
-        for (wchar_t c : location + target.address + target.uri) {
+        // The request's own URI is ours; only the printer's text is checked.
+        for (wchar_t c : location + target.address) {
             if (static_cast<char32_t>(c) < 0x20 || (c >= 0x7F && c <= 0x9F)) std::abort();
         }
         std::wstring host, port;

@@ -161,8 +161,7 @@ int CPrinterGdi::EndDoc(HDC dc)
         return Fail(ERROR_NOT_ENOUGH_MEMORY);
     }
     DWORD written = 0;
-    if (!Spooler()->WritePrinter(dc->printer, pdf.data(), static_cast<DWORD>(pdf.size()), &written))
-        return SP_ERROR;
+    if (!Spooler()->WritePrinter(dc->printer, pdf.data(), static_cast<DWORD>(pdf.size()), &written)) return SP_ERROR;
     if (!Spooler()->EndDocPrinter(dc->printer)) return SP_ERROR;
     return 1;
 }

@@ -33,11 +33,11 @@ void Keep(HRESULT& result, HRESULT next)
 }
 
 // Traces `format` with the thread's last error and keeps it as the result.
-#define ZR_SENDEMF_FAILED(hr, format)                                     \
-    do {                                                       \
-        const DWORD failure_ = ZRWinApi::GetLastError();       \
-        ZR_LOG(ZRLogging::LOG_ERROR, format, failure_);        \
-        Keep(hr, HResultFromWin32(failure_));                  \
+#define ZR_SENDEMF_FAILED(hr, format)                    \
+    do {                                                 \
+        const DWORD failure_ = ZRWinApi::GetLastError(); \
+        ZR_LOG(ZRLogging::LOG_ERROR, format, failure_);  \
+        Keep(hr, HResultFromWin32(failure_));            \
     } while (false)
 
 }  // namespace

@@ -88,7 +88,8 @@ protected:
     // The service's test page for the simulated printer.
     void Open(Ref<IConfigService>& config, Ref<ITestPage>& page)
     {
-        device = std::make_unique<ZRDeviceModel::testing::CSimulatedPrinter>(fleet->Printers().at(0).address, L"SIMPAGE0");
+        device =
+            std::make_unique<ZRDeviceModel::testing::CSimulatedPrinter>(fleet->Printers().at(0).address, L"SIMPAGE0");
         CServiceModelFactory factory;
         factory.SetNoAutoDelete(true);
         Ref<IServiceModelBase> base;
@@ -126,9 +127,9 @@ TEST_F(TestPageCupsTest, ThePrintedPdfShowsThePageInsideThePrintableArea)
     const int dpi = 50;
     std::string out;
     const fs::path prefix = records.path / "page";
-    ASSERT_EQ(0, cups.Run({"pdftoppm", "-r", std::to_string(dpi), "-gray", "-singlefile", pdf.string(),
-                           prefix.string()},
-                          &out))
+    ASSERT_EQ(0,
+              cups.Run({"pdftoppm", "-r", std::to_string(dpi), "-gray", "-singlefile", pdf.string(), prefix.string()},
+                       &out))
         << out;
     Picture picture;
     ASSERT_TRUE(picture.Load(prefix.string() + ".pgm"));

@@ -18,8 +18,8 @@ public:
     HRESULT PrintEMFPage(const std::wstring& printerName, WORD resourceId, ZRUtils::IProgress* progress) override;
 
 protected:
-    virtual HRESULT SendEMF(const std::wstring& printerName, const BYTE* emf, DWORD size, ZRUtils::IProgress* progress,
-                            const std::wstring& documentName);
+    virtual HRESULT SendEMF(const std::wstring& printerName, const BYTE* emf, DWORD size,
+                            ZRUtils::IProgress* progress, const std::wstring& documentName);
 
 private:
     HRESULT WaitForJob(HANDLE printer, DWORD jobId, ZRUtils::CProgressAggregator& steps, HRESULT hr);

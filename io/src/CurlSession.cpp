@@ -9,6 +9,8 @@
 
 #include <mutex>
 
+#include "platform/winapi/WinInetErrors.h"
+
 namespace ZRIOStack {
 
 namespace {
@@ -37,18 +39,22 @@ size_t OnBody(char* data, size_t size, size_t count, void* user)
     return length;
 }
 
+// libcurl codes without a WinINet counterpart start here: above the WinINet
+// range, so each stays unique and can still be told apart in a log.
+constexpr DWORD kUnmappedCurlErrorBase = ERROR_INTERNET_TIMEOUT + 1000;
+
 DWORD CurlToWin32(CURLcode code)
 {
     switch (code) {
     case CURLE_OK: return ERROR_SUCCESS;
     case CURLE_OPERATION_TIMEDOUT: return ERROR_TIMEOUT;
     case CURLE_OUT_OF_MEMORY: return ERROR_NOT_ENOUGH_MEMORY;
-    case CURLE_PEER_FAILED_VERIFICATION: return 12045;  // invalid certificate authority
+    case CURLE_PEER_FAILED_VERIFICATION: return ERROR_INTERNET_INVALID_CA;
     case CURLE_SSL_CACERT_BADFILE:
-    case CURLE_SSL_CERTPROBLEM: return 12044;
-    case CURLE_COULDNT_CONNECT: return 12029;
+    case CURLE_SSL_CERTPROBLEM: return ERROR_INTERNET_CLIENT_AUTH_CERT_NEEDED;
+    case CURLE_COULDNT_CONNECT: return ERROR_INTERNET_CANNOT_CONNECT;
     case CURLE_WRITE_ERROR: return ERROR_INSUFFICIENT_BUFFER;
-    default: return 12002 + 1000 + static_cast<DWORD>(code);  // outside the WinINet range, still unique
+    default: return kUnmappedCurlErrorBase + static_cast<DWORD>(code);
     }
 }
 }  // namespace

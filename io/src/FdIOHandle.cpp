@@ -8,30 +8,9 @@
 #include <ctime>
 
 #include "IOHandle.h"
+#include "platform/winapi/Win32Error.h"
 
 namespace ZRIOStack {
-
-DWORD ErrnoToWin32(int err)
-{
-    switch (err) {
-    case 0: return ERROR_SUCCESS;
-    case EAGAIN: return ERROR_IO_PENDING;
-    case ENOENT: return ERROR_FILE_NOT_FOUND;
-    case EACCES:
-    case EPERM: return ERROR_ACCESS_DENIED;
-    case EBADF: return ERROR_INVALID_HANDLE;
-    case ENOMEM: return ERROR_NOT_ENOUGH_MEMORY;
-    case EBUSY: return ERROR_SHARING_VIOLATION;
-    case EPIPE:
-    case ECONNRESET: return ERROR_BROKEN_PIPE;
-    case ENODEV:
-    case ENXIO: return ERROR_DEVICE_NOT_CONNECTED;
-    case ETIMEDOUT: return ERROR_TIMEOUT;
-    case ECANCELED: return ERROR_OPERATION_ABORTED;
-    case EINVAL: return ERROR_INVALID_PARAMETER;
-    default: return ERROR_WRITE_FAULT;
-    }
-}
 
 namespace {
 
@@ -72,7 +51,7 @@ public:
         if (moved < 0 && m_write && errno == ENOTSOCK) moved = ::write(m_fd, m_buffer, m_size);
         if (moved < 0) {
             if (errno == EAGAIN || errno == EINTR) return WAIT_TIMEOUT;  // spurious readiness
-            m_error = ErrnoToWin32(errno);
+            m_error = ZRWinApi::Win32ErrorFromErrno(errno);
         } else if (moved == 0 && !m_write && m_size > 0) {
             *m_eof = true;
             return WAIT_TIMEOUT;
@@ -151,7 +130,7 @@ public:
             if (n == 0) {
                 m_eof = true;
             } else if (errno != EAGAIN && errno != EINTR) {
-                overlapped.error = ErrnoToWin32(errno);
+                overlapped.error = ZRWinApi::Win32ErrorFromErrno(errno);
                 return false;
             }
         }
@@ -171,7 +150,7 @@ public:
             return true;
         }
         if (errno != EAGAIN && errno != EINTR) {
-            overlapped.error = ErrnoToWin32(errno);
+            overlapped.error = ZRWinApi::Win32ErrorFromErrno(errno);
             return false;
         }
         overlapped.transfer = std::make_unique<CFdTransfer>(m_fd, true, const_cast<BYTE*>(buffer), count, &m_eof);

@@ -60,8 +60,4 @@ public:
 // caller's deadline ends it as a time-out.
 std::unique_ptr<IIOHandle> MakeFdIOHandle(int fd);
 
-// The POSIX error of a system call as the Win32 error the connection layer
-// reports (the one place errno is translated).
-DWORD ErrnoToWin32(int err);
-
 }  // namespace ZRIOStack

@@ -6,6 +6,7 @@
 #include <cerrno>
 
 #include "platform/utils/StringUtils.h"
+#include "platform/winapi/Win32Error.h"
 
 namespace ZRIOStack {
 
@@ -35,7 +36,9 @@ std::unique_ptr<IIOHandle> OpenUsbPath(const std::wstring& path, DWORD* error)
         std::string file = environment.usblpDir + "/" + ZRUtils::WideToUtf8(name);
         int fd = ::open(file.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
         if (fd < 0) {
-            *error = ErrnoToWin32(errno);
+            // A printer channel another program holds open is a sharing
+            // violation, as opening a busy device reports it on Windows.
+            *error = errno == EBUSY ? ERROR_SHARING_VIOLATION : ZRWinApi::Win32ErrorFromErrno(errno);
             return nullptr;
         }
         return MakeFdIOHandle(fd);

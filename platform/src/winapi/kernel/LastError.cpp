@@ -33,7 +33,8 @@ DWORD Win32ErrorFromErrno(int error)
     case EEXIST: return ERROR_FILE_EXISTS;
     case EINVAL: return ERROR_INVALID_PARAMETER;
     case ENOSPC: return ERROR_DISK_FULL;
-    case EPIPE: return ERROR_BROKEN_PIPE;
+    case EPIPE:
+    case ECONNRESET: return ERROR_BROKEN_PIPE;
     case EWOULDBLOCK: return ERROR_LOCK_VIOLATION;
     case ENAMETOOLONG: return ERROR_FILENAME_EXCED_RANGE;
     case ENOTEMPTY: return ERROR_DIR_NOT_EMPTY;

@@ -294,6 +294,49 @@ bool CIOCommon::DiscardArrived()
     return true;
 }
 
+HRESULT CIOCommon::WaitPending(ZRLogging::CLogFunction& zrLog, IOOverlapped& overlapped, ULONG* moved,
+                               ZRUtils::CTickCountHelper& timer, ZRUtils::CProgressAggregator& aggregator,
+                               const PendingWait& how)
+{
+    HRESULT hr = S_OK;
+    bool completed = false;
+    do {
+        DWORD slice = std::max<DWORD>(std::min<DWORD>(how.interval, timer.GetTimeLeft()), how.minSlice);
+        DWORD wait = overlapped.transfer->Wait(slice);
+        if (wait == WAIT_OBJECT_0) {
+            completed = true;
+            DWORD error = 0;
+            if (overlapped.transfer->GetResult(moved, &error)) {
+                ZR_LOG(LOG_DEBUG, how.doneText, *moved);
+            } else {
+                ZR_LOG(how.failFlags, how.failText, error);
+                hr = IOError_Fail;
+                SignalErrorEvent();
+            }
+        } else if (wait != WAIT_TIMEOUT) {
+            ZR_LOG(LOG_DEBUG, L"WaitForSingleObject failed with %d", wait);
+            hr = IOError_Fail;
+        }
+        if (!aggregator.Update(0)) hr = IOError_Cancelled;
+    } while (!timer.IsPeriodElapsed() && hr == S_OK && !completed);
+
+    if (!completed) {
+        if (how.settleBeforeCancel) ZRWinApi::g_pKernelApi->Sleep(how.settleBeforeCancel);
+        DWORD error = 0;
+        if (!overlapped.transfer->Cancel(&error)) {
+            ZR_LOG(LOG_ERROR, L"CancelIO failed with error (%d)", error);
+        } else if (overlapped.transfer->GetResult(moved, &error)) {
+            ZR_LOG(LOG_DEBUG, how.doneText, *moved);
+            // Completed while being cancelled: a success when it moved
+            // enough; otherwise the cancel or deadline stands.
+            if (*moved >= how.lateEnough) hr = S_OK;
+        } else if (error != ERROR_OPERATION_ABORTED) {
+            ZR_LOG(LOG_ERROR, L"GetOverlappedResult returned (%d)", error);
+        }
+    }
+    return hr;
+}
+
 HRESULT CIOCommon::Read(BYTE* pBuffer, ULONG ulBufferSize, ULONG* pulBytesRead, ZRUtils::IProgress* progress)
 {
     ZR_LOG_SCOPE_PARAMS(L"ZRIOStack::CIOCommon::Read", L"ulBufferSize=%lu", ulBufferSize);
@@ -310,44 +353,28 @@ HRESULT CIOCommon::Read(BYTE* pBuffer, ULONG ulBufferSize, ULONG* pulBytesRead, 
         return zrLog.SetResult(IOError_Fail);
     }
 
+    const PendingWait kPendingRead{
+        .interval = m_readWaitInterval,
+        // At the deadline a read still waits a short slice: a reply on its way
+        // is worth more than the time-out.
+        .minSlice = 10,
+        // Before the cancel the device gets a moment to finish the packet it is
+        // sending, which a cancel would otherwise tear.
+        .settleBeforeCancel = 100,
+        // Any completion during the cancel is the read's result.
+        .lateEnough = 0,
+        // A failed read has no other report: it is an error in the trace.
+        .failFlags = LOG_ERROR,
+        .doneText = L"ReadFile (overlapped) succeeded, *pulBytesRead = %d",
+        .failText = L"ReadFile failed with %d",
+    };
     ZRUtils::CTickCountHelper timer(m_readTimeout);
     do {
-        bool completed = false;
         IOOverlapped overlapped;
         if (ReadImpl(pBuffer, ulBufferSize, pulBytesRead, overlapped)) {
             ZR_LOG(LOG_DEBUG, L"ReadFile (immediate) succeeded, *pulBytesRead = %d", *pulBytesRead);
         } else if (overlapped.error == ERROR_IO_PENDING) {
-            do {
-                DWORD slice = std::max<DWORD>(std::min<DWORD>(m_readWaitInterval, timer.GetTimeLeft()), 10);
-                DWORD wait = overlapped.transfer->Wait(slice);
-                if (wait == WAIT_OBJECT_0) {
-                    completed = true;
-                    DWORD error = 0;
-                    if (overlapped.transfer->GetResult(pulBytesRead, &error)) {
-                        ZR_LOG(LOG_DEBUG, L"ReadFile (overlapped) succeeded, *pulBytesRead = %d", *pulBytesRead);
-                    } else {
-                        ZR_LOG(LOG_ERROR, L"ReadFile failed with %d", error);
-                        hr = IOError_Fail;
-                        SignalErrorEvent();
-                    }
-                } else if (wait != WAIT_TIMEOUT) {
-                    ZR_LOG(LOG_DEBUG, L"WaitForSingleObject failed with %d", wait);
-                    hr = IOError_Fail;
-                }
-                if (!aggregator.Update(0)) hr = IOError_Cancelled;
-            } while (!timer.IsPeriodElapsed() && hr == S_OK && !completed);
-
-            if (!completed) {
-                ZRWinApi::g_pKernelApi->Sleep(100);
-                DWORD error = 0;
-                if (!overlapped.transfer->Cancel(&error)) {
-                    ZR_LOG(LOG_ERROR, L"CancelIO failed with error (%d)", error);
-                } else if (overlapped.transfer->GetResult(pulBytesRead, &error)) {
-                    hr = S_OK;  // it completed while being cancelled
-                } else if (error != ERROR_OPERATION_ABORTED) {
-                    ZR_LOG(LOG_ERROR, L"GetOverlappedResult returned (%d)", error);
-                }
-            }
+            hr = WaitPending(zrLog, overlapped, pulBytesRead, timer, aggregator, kPendingRead);
         } else {
             ZR_LOG(LOG_ERROR, L"ReadFile failed with %d", overlapped.error);
             hr = IOError_Fail;
@@ -383,49 +410,31 @@ HRESULT CIOCommon::Write(const BYTE* pBuffer, ULONG ulCount, ULONG* pulBytesWrit
     // A write ends when every byte is sent (as an overlapped write on a
     // socket does), or with the time-out or cancel code and the count of
     // what did go: a caller must never take a partial send for the whole.
+    const PendingWait kPendingWrite{
+        .interval = m_writeWaitInterval,
+        // A write's last slice may be empty: the deadline is the caller's.
+        .minSlice = 0,
+        // A write is cancelled at once; what went is counted.
+        .settleBeforeCancel = 0,
+        // Set per attempt: only the whole rest makes a late completion a success.
+        .lateEnough = 0,
+        // A failed write is reported by its caller; the trace keeps it at debug.
+        .failFlags = LOG_DEBUG,
+        .doneText = L"WriteFile succeeded, pulBytesWritten = %d",
+        .failText = L"WriteFile failed with %d",
+    };
     ZRUtils::CTickCountHelper timer(m_writeTimeout);
     while (hr == S_OK && *pulBytesWritten < ulCount) {
         const BYTE* rest = pBuffer + *pulBytesWritten;
         const ULONG restCount = ulCount - *pulBytesWritten;
         ULONG moved = 0;
-        bool completed = false;
         IOOverlapped overlapped;
         if (WriteImpl(rest, restCount, &moved, overlapped)) {
             ZR_LOG(LOG_DEBUG, L"WriteFile succeeded, pulBytesWritten = %d", moved);
         } else if (overlapped.error == ERROR_IO_PENDING) {
-            do {
-                DWORD slice = std::min<DWORD>(m_writeWaitInterval, timer.GetTimeLeft());
-                DWORD wait = overlapped.transfer->Wait(slice);
-                if (wait == WAIT_OBJECT_0) {
-                    completed = true;
-                    DWORD error = 0;
-                    if (overlapped.transfer->GetResult(&moved, &error)) {
-                        ZR_LOG(LOG_DEBUG, L"WriteFile succeeded, pulBytesWritten = %d", moved);
-                    } else {
-                        ZR_LOG(LOG_DEBUG, L"WriteFile failed with %d", error);
-                        hr = IOError_Fail;
-                        SignalErrorEvent();
-                    }
-                } else if (wait != WAIT_TIMEOUT) {
-                    ZR_LOG(LOG_DEBUG, L"WaitForSingleObject failed with %d", wait);
-                    hr = IOError_Fail;
-                }
-                if (!aggregator.Update(0)) hr = IOError_Cancelled;
-            } while (!timer.IsPeriodElapsed() && hr == S_OK && !completed);
-
-            if (!completed) {
-                DWORD error = 0;
-                if (!overlapped.transfer->Cancel(&error)) {
-                    ZR_LOG(LOG_ERROR, L"CancelIO failed with error (%d)", error);
-                } else if (overlapped.transfer->GetResult(&moved, &error)) {
-                    ZR_LOG(LOG_DEBUG, L"WriteFile succeeded, pulBytesWritten = %d", moved);
-                    // Completed while being cancelled: a success when it was the
-                    // rest of the buffer; otherwise the cancel or deadline stands.
-                    if (moved >= restCount) hr = S_OK;
-                } else if (error != ERROR_OPERATION_ABORTED) {
-                    ZR_LOG(LOG_ERROR, L"GetOverlappedResult returned (%d)", error);
-                }
-            }
+            PendingWait how = kPendingWrite;
+            how.lateEnough = restCount;
+            hr = WaitPending(zrLog, overlapped, &moved, timer, aggregator, how);
         } else {
             ZR_LOG(LOG_DEBUG, L"WriteFile failed with %d", overlapped.error);
             hr = IOError_Fail;

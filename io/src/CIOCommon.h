@@ -11,6 +11,14 @@
 #include "io/IDeviceConnection.h"
 #include "io/IOErrors.h"
 
+namespace ZRLogging {
+class CLogFunction;
+}
+namespace ZRUtils {
+class CTickCountHelper;
+class CProgressAggregator;
+}  // namespace ZRUtils
+
 namespace ZRIOStack {
 
 // What one trace dump leaves to the next of the same direction: a secret
@@ -65,6 +73,24 @@ public:
     bool DiscardArrived();
 
 protected:
+    // How waiting for a pending read and a pending write differ (each field
+    // is commented where Read and Write fill it in).
+    struct PendingWait {
+        DWORD interval;            // wait slice
+        DWORD minSlice;            // floor of a slice, also at the deadline
+        DWORD settleBeforeCancel;  // ms to wait before cancelling an unfinished transfer
+        ULONG lateEnough;          // bytes that make a completion during the cancel a success
+        DWORD failFlags;           // trace flags of a failed transfer
+        const wchar_t* doneText;   // trace text with the count moved
+        const wchar_t* failText;   // trace text with the error
+    };
+    // Waits in slices for a pending transfer until it completes, fails, the
+    // deadline passes or `aggregator` cancels; an unfinished transfer is then
+    // cancelled. `*moved` gets the count. S_OK, IOError_Fail or IOError_Cancelled.
+    HRESULT WaitPending(ZRLogging::CLogFunction& zrLog, IOOverlapped& overlapped, ULONG* moved,
+                        ZRUtils::CTickCountHelper& timer, ZRUtils::CProgressAggregator& aggregator,
+                        const PendingWait& how);
+
     // Trace of the bytes moved (flags 0x17), credentials masked.
     void DumpBytes(const BYTE* bytes, ULONG count, DumpCarry& carry);
     bool HasHandle() const { return m_hIO != nullptr; }

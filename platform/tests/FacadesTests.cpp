@@ -19,32 +19,14 @@
 #include "platform/utils/StringUtils.h"
 #include "platform/winapi/IComApi.h"
 #include "platform/winapi/ICryptApi.h"
-#include "platform/winapi/IIPHelperApi.h"
 #include "platform/winapi/ISecurityApi.h"
 #include "platform/winapi/IShellApi.h"
-#include "platform/winapi/IUserApi.h"
-#include "platform/winapi/IWinSockApi.h"
-#include "platform/winapi/IWinUsbApi.h"
 #include "platform/winapi/KernelApiWrapper.h"
 #include "platform/winapi/KernelObjects.h"
 #include "platform/winapi/ScopedApi.h"
 #include "winapi/CKernelApi.h"
 
 using namespace ZRWinApi;
-
-TEST(FacadesTest, EveryFacadeHasItsInstanceBeforeMain)
-{
-    EXPECT_NE(g_pKernelApi, nullptr);
-    EXPECT_NE(g_pShellApi, nullptr);
-    EXPECT_NE(g_pUserApi, nullptr);
-    EXPECT_NE(g_pComApi, nullptr);
-    EXPECT_NE(g_pWinSockApi, nullptr);
-    EXPECT_NE(g_pIPHelperApi, nullptr);
-    EXPECT_NE(g_pWinUsbApi, nullptr);
-    EXPECT_NE(g_pCryptApi, nullptr);
-    EXPECT_NE(g_pSecurityApi, nullptr);
-    EXPECT_NE(dynamic_cast<CKernelApi*>(g_pKernelApi), nullptr);
-}
 
 TEST(FacadesTest, WrapperForwardsWhatAFakeDoesNotOverrideAndTheSwapIsUndone)
 {

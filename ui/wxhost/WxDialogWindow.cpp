@@ -22,6 +22,7 @@
 #include "WxAutomation.h"
 #include "WxImages.h"
 #include "ui/framework/UIHelper.h"
+#include "ui/resources/UIResourceIds.h"
 #include "ui/resources/UIStringTables.h"
 
 namespace ZRTessfoldUI::WxHost {
@@ -622,7 +623,7 @@ bool CWxDialogWindow::AddTrayIcon(int iconId, int)
     LANGID langId = 0;
     ZRUtils::CUIHelper::GetUIFlags(switchesOn, pseudo, langId);
     std::wstring exitText;
-    LoadUIString(langId, 2004, exitText);
+    LoadUIString(langId, ZRTessfoldUI::IDS_EXIT, exitText);
     std::wstring plain;
     for (wchar_t c : exitText)
         if (c != L'&') plain.push_back(c);

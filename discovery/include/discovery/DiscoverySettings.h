@@ -4,13 +4,12 @@
 // Any host that answers a search can name a different address for the
 // printer it describes (dd:SimAddress), which would send firmware and
 // credentials there. Such addresses are ignored unless this setting is on.
-// It starts from the environment variable TESSFOLD_HONOUR_SIM_ADDRESS ("1"
-// turns it on) and applies to the searches started after a change.
+// It comes from the environment variable TESSFOLD_HONOUR_SIM_ADDRESS ("1"
+// turns it on), read once.
 #pragma once
 
 namespace ZRDiscovery {
 
-void SetHonourSimAddress(bool honour);
 bool GetHonourSimAddress();
 
 // The network interfaces that searches by type and by id may use, by name,

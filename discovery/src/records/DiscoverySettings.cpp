@@ -1,6 +1,5 @@
 #include "discovery/DiscoverySettings.h"
 
-#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -12,15 +11,6 @@
 namespace ZRDiscovery {
 
 namespace {
-
-std::atomic<int>& HonourSimAddress()
-{
-    static std::atomic<int> honour{[] {
-        const char* value = std::getenv("TESSFOLD_HONOUR_SIM_ADDRESS");
-        return value && std::strcmp(value, "1") == 0 ? 1 : 0;
-    }()};
-    return honour;
-}
 
 struct InterfaceList {
     std::mutex lock;
@@ -65,13 +55,13 @@ bool DiscoveryInterfaceAllowed(const char* name)
     return !list.names || (name && list.names->count(name));
 }
 
-void SetHonourSimAddress(bool honour)
-{
-    HonourSimAddress() = honour ? 1 : 0;
-}
 bool GetHonourSimAddress()
 {
-    return HonourSimAddress() != 0;
+    static const bool honour = [] {
+        const char* value = std::getenv("TESSFOLD_HONOUR_SIM_ADDRESS");
+        return value && std::strcmp(value, "1") == 0;
+    }();
+    return honour;
 }
 
 }  // namespace ZRDiscovery

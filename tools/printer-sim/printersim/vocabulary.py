@@ -1,172 +1,37 @@
-"""Enumeration literals of the printer documents, in schema order."""
+"""Enumeration literals of the printer documents, in schema order.
 
-STATUS_CATEGORIES = (
-    'antiTheftEnabledSupplyDetected', 'autoOffShutdown', 'badDuplexerConnection',
-    'BBCMediaDetected', 'BBCMediaDuplexNotSupported', 'calibrating',
-    'calibrationInterrupted', 'calibrationRequired', 'cancelJob', 'carriageJam',
-    'carriageSubsystemNearEndOfLife', 'cartridgeAltered', 'cartridgeAlteredNotEnabled',
-    'cartridgeCounterfeit', 'cartridgeCounterfeitQuestion', 'cartridgeEmpty',
-    'cartridgeExpired', 'cartridgeFailure', 'cartridgeInWrongOrder', 'cartridgeLow',
-    'cartridgeMissing', 'cartridgeMissingOrJam', 'cartridgeNearlyAltered',
-    'cartridgeNearlyExpired', 'cartridgeRefilled', 'cartridgeVeryLow',
-    'closeDoorOrCover', 'closePrintheadLatchDoor', 'connectingToWeb', 'coolDownMode',
-    'copying', 'copyJobError', 'corruptFileInMemoryCard', 'cutterNearEndOfLife',
-    'defectiveMemory', 'diaperFull', 'displayMotorStalled', 'deviceInteraction',
-    'downloadingFromWeb', 'failedPrintHead', 'faxBlocking', 'faxBusy', 'faxConnecting',
-    'faxDialing', 'faxErrorMemoryOut', 'faxErrorStorageFull', 'faxHWFailure',
-    'faxNoAnswer', 'faxNoDialTone', 'faxProcessing', 'faxReceiveError', 'faxReceiving',
-    'faxRedialError', 'faxRedialPending', 'faxSendError', 'faxSending',
-    'faxT30CommError', 'genericProductPrompt', 'genuineQM',
-    'genuineQMSuppliesForAnotherPrinter', 'hardError', 'improperShutdown',
-    'incompatibleConsumable', 'incompatiblePrintHead', 'incorrectCartridge',
-    'incorrectPrintHead', 'initializing', 'inkSystemFailed', 'inkSystemInitializing',
-    'inkTooLowToPrime', 'inPowerSave', 'inputTrayFailedToEngage',
-    'inputTrayFailedToDisengage', 'inputTrayFailedToOpen', 'inputTrayOverLoaded',
-    'inputTraySelectionRequired', 'inReserveMode', 'insertNonSETUPCartridge',
-    'insertOrCloseTray', 'insertOrCloseTray2', 'insertSETUPCartridge', 'installFuser',
-    'insufficientMemory', 'jamInPrinter', 'LOIDSensorBlocked', 'LOIDSensorFailure',
-    'maintenanceInProgress', 'manualDuplex', 'manuallyFeed', 'massStorageFilesFound',
-    'mediaDryTimeWait', 'mediaPrompt', 'mediaSourceMismatch',
-    'mediaTooLongToAutoDuplex', 'mediaTooShortToAutoDuplex', 'mediaTooShortToPrint',
-    'mediaUpsideDown', 'memoryCardError', 'memoryCardInserted', 'memoryCardMissing',
-    'memoryCardPhotosFound', 'memoryCardPhotosNotFound', 'memoryCardReading',
-    'memoryCardRemoved', 'memoryCardWriteProtected', 'missingDuplexer', 'missingMemory',
-    'missingPrintHead', 'misprint', 'mpaccoActive', 'multipleMemoryCard',
-    'nonQMSupplyDetected', 'orderCartridge', 'outputBinClosed', 'outputBinFull',
-    'outputBinFullError', 'outputBinFullWarning', 'outputBinOpened',
-    'personalityJobError', 'pickMotorStalled', 'pictBridgeError', 'proofSheetError',
-    'primeMotorFailure', 'printBarStall', 'printerError', 'printerMispick',
-    'printFailure', 'processing', 'pumpMotorStalled', 'ready', 'realTimeClockFailure',
-    'rearShippingMaterialInPlace', 'removeMedia', 'replaceCartridgeOut',
-    'replacePickRoller', 'reseatDuplexer', 'rotatePaperInTray', 'rotatingCarousel',
-    'scannerAdfDoorOpen', 'scannerAdfEmpty', 'scannerAdfJam', 'scannerAdfLoaded',
-    'scannerAdfMispick', 'scannerError', 'scanProcessing', 'scanToDestinationNotSet',
-    'scanWaitingForPC', 'sehoAtInsertion', 'SETUPsupplyUpgradeFailed',
-    'shaidCalibrationCounterFailure', 'shaidElectricalFailure',
-    'shaidOOITooEarlyFailure', 'sharedAddressError', 'shuttingDown',
-    'singleCartridgeMode', 'sizeMismatchInTray', 'sizeMismatchLargeMediaInTray',
-    'sizeMismatchSmallMediaInTray', 'startupRoutineFailed', 'startupRoutineInProgress',
-    'subscribedPagesLow', 'subscribedPagesVeryLow', 'subscribedPagesOut',
-    'subscriptionConsumableNeedsEnrollment',
-    'subscriptionConsumableTemporaryUsageAllowed', 'subscriptionNeedToConnect',
-    'subscriptionImportantMessageAvailable', 'subscriptionSuccessful',
-    'subscriptionCancellationSuccessful', 'supplyForwardIncompatible',
-    'supplyUpgradeFailed', 'supplyUpgradeSuccess', 'supportMessageAlert',
-    'thermalProtectionMode', 'tonerSealInPlace', 'trayClosed', 'trayEmpty',
-    'trayEmptyOrOpen', 'trayOpen', 'unexpectedSizeInTray', 'unexpectedTypeInTray',
-    'unknown', 'unsupportedCartridge', 'upgradableSupply', 'upgradeFailed', 'upgrading',
-    'usedConsumable', 'wasteMarkerCollectorAlmostFull', 'wasteMarkerCollectorFull',
-    'wasteMarkerCollectorFullPrompt',
-)
+They are read from the product's schema tables (schemas/data/kovr.json), so
+the simulated printer speaks exactly the literals the product binds.
+"""
 
-ALERT_IDS = (
-    'antiTheftEnabledSupplyDetected', 'autoOffShutdown', 'badDuplexerConnection',
-    'BBCMediaDetected', 'BBCMediaDuplexNotSupported', 'calibrating',
-    'calibrationInterrupted', 'calibrationRequired', 'carriageJam',
-    'carriageSubsystemNearEndOfLife', 'cartridgeAltered', 'cartridgeAlteredNotEnabled',
-    'cartridgeCounterfeit', 'cartridgeCounterfeitQuestion', 'cartridgeEmpty',
-    'cartridgeExpired', 'cartridgeFailure', 'cartridgeInWrongOrder', 'cartridgeLow',
-    'cartridgeMissing', 'cartridgeMissingOrJam', 'cartridgeNearlyAltered',
-    'cartridgeNearlyExpired', 'cartridgeRefilled', 'cartridgeVeryLow',
-    'closeDoorOrCover', 'connectingToWeb', 'copyJobError', 'corruptFileInMemoryCard',
-    'cutterNearEndOfLife', 'defectiveMemory', 'deviceInteraction', 'diaperFull',
-    'displayMotorStalled', 'downloadingFromWeb', 'failedPrintHead', 'faxErrorMemoryOut',
-    'faxErrorStorageFull', 'faxHWFailure', 'faxNoDialTone', 'faxProcessing',
-    'faxRedialError', 'faxSendError', 'genuineQM', 'genuineQMSuppliesForAnotherPrinter',
-    'hardError', 'improperShutdown', 'incompatibleConsumable', 'incompatiblePrintHead',
-    'incorrectCartridge', 'incorrectPrintHead', 'inkSystemFailed',
-    'inkSystemInitializing', 'inkTooLowToPrime', 'inPowerSave',
-    'inputTrayFailedToEngage', 'inputTrayFailedToDisengage', 'inputTrayFailedToOpen',
-    'inputTrayOverLoaded', 'inputTraySelectionRequired', 'inReserveMode',
-    'insertNonSETUPCartridge', 'insertOrCloseTray', 'insertOrCloseTray2',
-    'insertSETUPCartridge', 'installFuser', 'insufficientMemory', 'jamInPrinter',
-    'LOIDSensorBlocked', 'LOIDSensorFailure', 'maintenanceInProgress', 'manualDuplex',
-    'manuallyFeed', 'massStorageFilesFound', 'mediaDryTimeWait', 'mediaPrompt',
-    'mediaSourceMismatch', 'mediaUpsideDown', 'mediaTooLongToAutoDuplex',
-    'mediaTooShortToAutoDuplex', 'mediaTooShortToPrint', 'memoryCardError',
-    'memoryCardInserted', 'memoryCardMissing', 'memoryCardPhotosFound',
-    'memoryCardPhotosNotFound', 'memoryCardReading', 'memoryCardRemoved',
-    'memoryCardWriteProtected', 'missingDuplexer', 'missingMemory', 'missingPrintHead',
-    'misprint', 'mpaccoActive', 'multipleMemoryCard', 'nonQMSupplyDetected',
-    'orderCartridge', 'outputBinClosed', 'outputBinFull', 'outputBinFullError',
-    'outputBinFullWarning', 'outputBinOpened', 'personalityJobError',
-    'pickMotorStalled', 'pictBridgeError', 'primeMotorFailure', 'printBarStall',
-    'printerError', 'printerMispick', 'printFailure', 'proofSheetError',
-    'pumpMotorStalled', 'realTimeClockFailure', 'rearShippingMaterialInPlace',
-    'removeMedia', 'replaceCartridgeOut', 'reseatDuplexer', 'rotatePaperInTray',
-    'replacePickRoller', 'scannerAdfDoorOpen', 'scannerAdfJam', 'scannerAdfMispick',
-    'scannerError', 'sehoAtInsertion', 'SETUPsupplyUpgradeFailed',
-    'shaidCalibrationCounterFailure', 'shaidElectricalFailure',
-    'shaidOOITooEarlyFailure', 'sharedAddressError', 'singleCartridgeMode',
-    'sizeMismatchInTray', 'sizeMismatchLargeMediaInTray',
-    'sizeMismatchSmallMediaInTray', 'startupRoutineFailed', 'startupRoutineInProgress',
-    'subscribedPagesLow', 'subscribedPagesVeryLow', 'subscribedPagesOut',
-    'subscriptionConsumableNeedsEnrollment',
-    'subscriptionConsumableTemporaryUsageAllowed', 'subscriptionNeedToConnect',
-    'subscriptionImportantMessageAvailable', 'subscriptionSuccessful',
-    'subscriptionCancellationSuccessful', 'supplyForwardIncompatible',
-    'supplyUpgradeFailed', 'supplyUpgradeSuccess', 'supportMessageAlert',
-    'thermalProtectionMode', 'tonerSealInPlace', 'trayClosed', 'trayEmpty',
-    'trayEmptyOrOpen', 'trayOpen', 'unexpectedSizeInTray', 'unexpectedTypeInTray',
-    'unknown', 'unsupportedCartridge', 'upgradableSupply', 'upgradeFailed',
-    'usedConsumable', 'wasteMarkerCollectorAlmostFull', 'wasteMarkerCollectorFull',
-    'wasteMarkerCollectorFullPrompt',
-)
+import json
+import os
 
-SEVERITIES = (
-    'Error', 'StrictWarning', 'Warning', 'Info',
-)
+_TABLES = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', '..', 'schemas',
+                       'data', 'kovr.json')
 
-JOB_TYPES = (
-    'calibrationPage', 'cleaningPage', 'cleaningPageLevel2', 'cleaningPageLevel3',
-    'cleaningPageLevel4', 'cleaningVerificationPage', 'callerIdReport',
-    'closedLoopCalibrationPage', 'colorUsageData', 'configurationPage', 'demoPage',
-    'diagnosticsPage', 'digitalFilingSetupPage', 'extendedConfigurationPage',
-    'eventLogReport', 'faxActivityLog', 'faxAllFaxReports', 'faxBillingCodesReport',
-    'faxConfigurationReport', 'faxConfirmationReport', 'faxErrorReport',
-    'faxJunkFaxListReport', 'faxLastCallReport', 'faxLogTraceReport',
-    'faxPhoneBookReport', 'lineFeedCalibrationPage', 'networkSummary',
-    'networkDiagnosticPage', 'markingAgentManualCalibrationPage',
-    'markingAgentSemiAutomaticCalibrationPage', 'paperFeedCleaningPage', 'pcl6FontList',
-    'pclFontList', 'pqDiagnosticsPage', 'psFontList', 'ribSmearCleaningPage',
-    'servicePage', 'suppliesStatusPage', 'uiMenuMap', 'usagePage',
-    'wirelessNetworkPage', 'quickFormNotebookNarrowRule', 'quickFormNotebookWideRule',
-    'quickFormNotebookChildRule', 'quickFormGraphEighthInch', 'quickFormGraph5mm',
-    'quickFormChecklist1Column', 'quickFormChecklist2Column', 'quickFormMusicPortrait',
-    'quickFormMusicLandscape', 'imagePlacementTestPage', 'webServicesInfoPage',
-    'webAccessReport',
-)
 
-AUTO_OFF_TIMES = (
-    'never', '1_minute', '5_minutes', '15_minutes', '30_minutes', '1hour', '2hours',
-    '3hours', '4hours', '5hours', '6hours', '7hours', '8hours', '9hours', '10hours',
-    '11hours', '12hours', '13hours', '14hours', '15hours', '16hours', '17hours',
-    '18hours', '19hours', '20hours', '21hours', '22hours', '23hours', '24hours',
-)
+def _load_simple_types():
+    with open(_TABLES, encoding='utf-8') as f:
+        data = json.load(f)
+    return {st.get('name') or st['anonymousOf']: st for st in data['simpleTypes']}
 
-JOB_STATES = (
-    'Processing', 'ProcessingError', 'Blocked', 'Suspended', 'Canceled', 'Completed',
-)
 
-JOB_CATEGORIES = (
-    'Print', 'Scan', 'ScanPreview', 'Copy', 'CopyPreview', 'FaxUpload', 'FwUpgrade',
-    'FaxPCSend', 'FaxTest',
-)
+_TYPES = _load_simple_types()
 
-MARKER_COLORS = (
-    'Black', 'BlackCyanMagentaYellow', 'BlackYellow', 'Black+Yellow', 'Blue',
-    'BlueGray', 'BrightYellow', 'Cyan', 'CyanMagenta', 'CyanMagentaYellow',
-    'Cyan+Magenta+Yellow', 'DarkBlue', 'DarkGray', 'DarkGreen', 'DarkMagenta',
-    'DarkRed', 'FlourescentPink', 'FlourescentYellow', 'GlossyBlack', 'Gray', 'Green',
-    'GreenGray', 'LightCyan', 'LightGray', 'LightMagenta', 'LightYellow', 'Magenta',
-    'Magenta+Cyan', 'Magenta+Cyan+Yellow+Black', 'MatteBlack', 'MediumCyan',
-    'MediumGray', 'Orange', 'Pink', 'PhotoBlack', 'PhotoBlackBlackCyanMagentaYellow',
-    'PhotoBlackCyanMagenta', 'PhotoBlack+Magenta+Cyan+Yellow+Black', 'Purple',
-    'PurpleGray', 'Red', 'RedGray', 'ReflexBlue', 'RhodamineRed', 'Sapphire', 'Sepia',
-    'Silver', 'Teal', 'Transparent', 'Violet', 'White', 'Yellow',
-)
 
-USER_ACTIONS = (
-    'acknowledgeConsumableState', 'pressCancel', 'pressNo', 'pressOK', 'pressYes',
-    'powerCycle',
-)
+def _literals(type_name):
+    """The enumeration of a simple type (an element's anonymous type by the
+    element's name)."""
+    return tuple(f['value'] for f in _TYPES[type_name]['facets'] if f['name'] == 'enumeration')
+
+
+STATUS_CATEGORIES = _literals('pscat:StatusCategory')
+ALERT_IDS = _literals('ad:ProductStatusAlertID')
+SEVERITIES = _literals('ad:Severity')
+JOB_TYPES = _literals('ipdyn:JobType')
+AUTO_OFF_TIMES = _literals('dd:AutoOffTime')
+JOB_STATES = _literals('jobs:JobState')
+JOB_CATEGORIES = _literals('jobs:JobCategory')
+MARKER_COLORS = _literals('dd:MarkerColor')
+USER_ACTIONS = _literals('ad:AlertDetailsUserAction')

@@ -18,11 +18,6 @@ const MenuItemText kTrayMenuExit[] = {
     {1053, L"Avsluta"},   {1055, L"Çıkış"},   {2052, L"退出"},
 };
 
-const UIVersionInfo kVersion = {
-    {35, 0, 2738, 49672}, L"035.000.2738.49672", 0x0409,      1252, L"TessfoldUI", L"TessfoldUI",
-    L"TessfoldUI",        L"TessfoldUI.dll",     L"Tessfold",
-};
-
 }  // namespace
 
 bool LoadMenuItemText(unsigned menuId, unsigned command, LANGID langId, std::wstring& text)
@@ -35,11 +30,6 @@ bool LoadMenuItemText(unsigned menuId, unsigned command, LANGID langId, std::wst
         }
     }
     return false;
-}
-
-const UIVersionInfo& GetUIVersionInfo()
-{
-    return kVersion;
 }
 
 }  // namespace ZRTessfoldUI

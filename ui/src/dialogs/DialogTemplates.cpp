@@ -1,5 +1,7 @@
 #include "ui/dialogs/DialogTemplate.h"
 
+#include "ui/resources/UIResourceIds.h"
+
 namespace ZRMfcUi {
 
 namespace {
@@ -7,7 +9,7 @@ namespace {
 DialogTemplate MakeMainWindowTemplate()
 {
     DialogTemplate t;
-    t.id = 1000;
+    t.id = ZRTessfoldUI::IDD_MAIN;
     t.cx = 450;
     t.cy = 275;
     t.fontName = L"MS Shell Dlg";
@@ -33,7 +35,7 @@ DialogTemplate MakeMainWindowTemplate()
 DialogTemplate MakeProgressDialogTemplate()
 {
     DialogTemplate t;
-    t.id = 1013;
+    t.id = ZRTessfoldUI::IDD_PROGRESS;
     t.cx = 315;
     t.cy = 89;
     t.fontName = L"MS Shell Dlg";

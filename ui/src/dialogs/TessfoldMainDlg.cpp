@@ -3,6 +3,7 @@
 #include "platform/utils/StringUtils.h"
 #include "ui/dialogs/UILogModule.h"
 #include "ui/framework/DialogStrings.h"
+#include "ui/resources/UIResourceIds.h"
 
 ZR_LOG_SOURCE_FILE(ZRTessfoldUI::UILogModule)
 
@@ -58,7 +59,7 @@ bool CTessfoldMainDlg::OnInitDialog()
     m_visible = true;
     CZRTrayDialog::OnInitDialog();
     BringWindowToTop();
-    m_window->SetTitle(ZRUtils::FormatW(L"%s %s", LoadDialogString(2015).c_str(), ModelName().c_str()));
+    m_window->SetTitle(ZRUtils::FormatW(L"%s %s", LoadDialogString(IDS_CAPTION_PREFIX).c_str(), ModelName().c_str()));
     InitControlTexts();
     LayoutButtons();
     InitToolTips();
@@ -84,8 +85,14 @@ void CTessfoldMainDlg::InitControlTexts()
         int control;
         unsigned text;
     } kTexts[] = {
-        {MainId_Heading, 1008}, {MainId_SubHeading, 1009}, {MainId_SelectAll, 2001}, {MainId_DeselectAll, 2002},
-        {MainId_Cancel, 2003},  {MainId_Update, 2016},     {MainId_Exit, 2004},      {MainId_Refresh, 2024},
+        {MainId_Heading, IDS_WELCOME},
+        {MainId_SubHeading, IDS_SELECT_PRINTER},
+        {MainId_SelectAll, IDS_SELECT_ALL},
+        {MainId_DeselectAll, IDS_DESELECT_ALL},
+        {MainId_Cancel, IDS_CANCEL_UPDATE},
+        {MainId_Update, IDS_UPDATE},
+        {MainId_Exit, IDS_EXIT},
+        {MainId_Refresh, IDS_REFRESH},
     };
     m_window->SetItemBoldFont(MainId_Heading, kHeadingPoints);
     for (const auto& entry : kTexts) SetDlgItemString(entry.text, entry.control);
@@ -118,8 +125,9 @@ void CTessfoldMainDlg::InitToolTips()
         int control;
         unsigned text;
     } kTips[] = {
-        {MainId_SelectAll, 2000}, {MainId_DeselectAll, 2011}, {MainId_Refresh, 2025},
-        {MainId_Update, 2017},    {MainId_Cancel, 2014},      {MainId_Exit, 2012},
+        {MainId_SelectAll, IDS_SELECT_ALL_TIP}, {MainId_DeselectAll, IDS_DESELECT_ALL_TIP},
+        {MainId_Refresh, IDS_REFRESH_TIP},      {MainId_Update, IDS_UPDATE_TIP},
+        {MainId_Cancel, IDS_CANCEL_UPDATE_TIP}, {MainId_Exit, IDS_EXIT_TIP},
     };
     for (const auto& tip : kTips) m_window->AddToolTip(tip.control, LoadDialogString(tip.text));
 }
@@ -204,7 +212,7 @@ void CTessfoldMainDlg::OnButtonUpdate()
         m_window->EnableItem(id, false);
     const std::wstring model = ModelName();
     if (!model.empty()) {
-        const std::wstring format = LoadDialogString(1010);
+        const std::wstring format = LoadDialogString(IDS_UPDATING_MODEL);
         std::wstring text = ZRUtils::FormatW(format.c_str(), model.c_str());
         if (GetPseudoStrings()) text = ZRMfcUi::PseudoTransform(text, GetLanguage() == kEnglish);
         m_window->SetItemText(MainId_SubHeading, text);
@@ -230,7 +238,7 @@ void CTessfoldMainDlg::RecoverFromFailedSchedule(int code)
     std::wstring text;
     GetErrorMessage(static_cast<HRESULT>(code), text);
     ShowMessageBox(text, ModelName(), ZRMfcUi::kMbIconError);
-    SetDlgItemString(1009, MainId_SubHeading);
+    SetDlgItemString(IDS_SELECT_PRINTER, MainId_SubHeading);
     for (int id : {MainId_Cancel, MainId_SelectAll, MainId_DeselectAll, MainId_Refresh, MainId_List})
         m_window->EnableItem(id, true);
     const bool all = IsAllEntrySelected();

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "ui/dialogs/UILogModule.h"
+#include "ui/resources/UIResourceIds.h"
 
 ZR_LOG_SOURCE_FILE(ZRTessfoldUI::UILogModule)
 
@@ -15,7 +16,7 @@ CTessfoldProgressDlg::CTessfoldProgressDlg(std::unique_ptr<ZRMfcUi::IDialogWindo
     : CZRDialog(langId, false),
       m_window(std::move(window)),
       m_parent(parent),
-      m_statusId(searching ? 1007 : 1013),
+      m_statusId(searching ? IDS_SEARCHING : IDS_UPDATING),
       m_searching(searching)
 {
     BindWindow(m_window.get());

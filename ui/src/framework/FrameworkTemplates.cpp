@@ -1,5 +1,7 @@
 #include "ui/framework/FrameworkTemplates.h"
 
+#include "ui/resources/UIResourceIds.h"
+
 namespace ZRMfcUi {
 
 namespace {
@@ -21,7 +23,7 @@ DialogTemplate Template(int id, short cx, short cy, int points, std::vector<Dial
 
 DialogTemplate MakeGenericProgressTemplate()
 {
-    DialogTemplate t = Template(15002, 270, 44, 8,
+    DialogTemplate t = Template(ZRTessfoldUI::IDD_GENERIC_PROGRESS, 270, 44, 8,
                                 {
                                     {15007, K::Static, 4, 6, 200, 8, true, L"Processing ...", 0},
                                     {15001, K::ProgressBar, 4, 22, 200, 14, true, L"", 0},
@@ -40,7 +42,7 @@ DialogTemplate MakeGenericProgressTemplate()
 
 const DialogTemplate& GenericErrorTemplate()
 {
-    static const DialogTemplate t = Template(508, 300, 82, 9,
+    static const DialogTemplate t = Template(ZRTessfoldUI::IDD_GENERIC_ERROR, 300, 82, 9,
                                              {
                                                  {15015, K::StaticIcon, 7, 19, 20, 20, true, L"", 0},
                                                  {15014, K::Static, 41, 17, 252, 42, true, L"", 0},

@@ -1,12 +1,11 @@
 #include "ui/framework/ProgressDlg.h"
 
-#include <dlfcn.h>
-
 #include <chrono>
 #include <cmath>
 
 #include "platform/utils/StringUtils.h"
 #include "ui/framework/FrameworkTemplates.h"
+#include "ui/resources/UIResourceIds.h"
 
 namespace ZRMfcUi {
 
@@ -116,12 +115,12 @@ bool CProgressDlg::OnInitDialog()
     if (m_extras) m_animation.Attach(*m_extras);
     m_window->CenterItemText(kPercentage);
     if (m_buttonMode == 1)
-        SetDlgItemString(514, kButton);
+        SetDlgItemString(ZRTessfoldUI::IDS_CANCEL, kButton);
     else if (m_buttonMode == 2)
-        SetDlgItemString(516, kButton);
+        SetDlgItemString(ZRTessfoldUI::IDS_STOP, kButton);
     else
         m_window->ShowItem(kButton, false);
-    SetDlgItemString(518, kStatus);
+    SetDlgItemString(ZRTessfoldUI::IDS_PROCESSING, kStatus);
     m_visible = true;
     return true;
 }
@@ -142,7 +141,7 @@ bool CProgressDlg::OnSysCommand(unsigned command)
 
 void CProgressDlg::OnCancelPressed()
 {
-    SetDlgItemString(517, kButton);
+    SetDlgItemString(ZRTessfoldUI::IDS_CANCELLING, kButton);
     FitCancelButton();
     m_window->EnableItem(kButton, false);
     m_cancelRequested = true;
@@ -173,28 +172,6 @@ void CProgressDlg::OnNotification(Notification notification)
 void CProgressDlg::WakeUIThread()
 {
     m_window->Post([this] { DispatchSentMessages(); });
-}
-
-CBtnTheme::~CBtnTheme()
-{
-    if (m_data && m_release) m_release(m_data);
-    if (m_library) dlclose(m_library);
-    m_library = nullptr;
-    m_release = nullptr;
-    m_data = nullptr;
-}
-
-void CBtnTheme::Hold(void* library, Release release, void* data)
-{
-    m_library = library;
-    m_release = release;
-    m_data = data;
-}
-
-CBtnTheme& GetBtnTheme()
-{
-    static CBtnTheme theme;
-    return theme;
 }
 
 }  // namespace ZRMfcUi

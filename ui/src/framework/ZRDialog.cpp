@@ -9,6 +9,7 @@
 #include "ui/dialogs/DialogWindow.h"
 #include "ui/framework/DialogStrings.h"
 #include "ui/framework/UIHelper.h"
+#include "ui/resources/UIResourceIds.h"
 
 namespace ZRMfcUi {
 
@@ -26,17 +27,6 @@ constexpr unsigned kMbRight = 0x80000;
 unsigned g_nextAtom = 0xC000;
 
 }  // namespace
-
-const wchar_t* RegisteredMessageName(Notification notification)
-{
-    switch (notification) {
-    case Notification::DeviceListChanged: return L"commdlg_FindReplace";
-    case Notification::CloseOverallProgress: return L"commdlg_ColorOK";
-    case Notification::UpdateFinished: return L"commdlg_help";
-    case Notification::Close: break;
-    }
-    return L"";
-}
 
 unsigned RegisterWindowMessageName(const std::wstring& name)
 {
@@ -77,14 +67,14 @@ void RegisterDialogMessages()
 std::map<HRESULT, unsigned> DefaultResultCodes()
 {
     return {
-        {MakeHResult(0x83E8FFFEu), 504},
-        {MakeHResult(0x83E8FFFDu), 502},
-        {MakeHResult(0x83E8FFFCu), 503},
-        {MakeHResult(0x83E8FFFBu), 505},
-        {MakeHResult(0x83E8FFFAu), 506},
-        {MakeHResult(0x83E8FFF9u), 509},
-        {0, 508},
-        {MakeHResult(0x83E8FFF8u), 511},
+        {MakeHResult(0x83E8FFFEu), ZRTessfoldUI::IDS_JOB_CANCELLED},
+        {MakeHResult(0x83E8FFFDu), ZRTessfoldUI::IDS_JOB_CANCELLED_ON_DEVICE},
+        {MakeHResult(0x83E8FFFCu), ZRTessfoldUI::IDS_DEVICE_BUSY},
+        {MakeHResult(0x83E8FFFBu), ZRTessfoldUI::IDS_NETWORK_DEVICE_UNREACHABLE},
+        {MakeHResult(0x83E8FFFAu), ZRTessfoldUI::IDS_USB_DEVICE_UNREACHABLE},
+        {MakeHResult(0x83E8FFF9u), ZRTessfoldUI::IDS_JOB_NOT_FOUND},
+        {0, ZRTessfoldUI::IDS_OPERATION_SUCCEEDED},
+        {MakeHResult(0x83E8FFF8u), ZRTessfoldUI::IDS_NO_NETWORK_DEVICES},
     };
 }
 
@@ -145,7 +135,9 @@ bool CZRDialog::ResolveErrorMessage(HRESULT code, std::wstring& text,
         text = LoadDialogString(it->second);
         if (format) text = format(text);
     }
-    if (text.empty()) text = ZRUtils::FormatW(LoadDialogString(507).c_str(), static_cast<unsigned>(code));
+    if (text.empty())
+        text = ZRUtils::FormatW(LoadDialogString(ZRTessfoldUI::IDS_ERROR_WITH_CODE).c_str(),
+                                static_cast<unsigned>(code));
     return !text.empty();
 }
 

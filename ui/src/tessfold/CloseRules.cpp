@@ -1,6 +1,7 @@
 #include "ui/tessfold/CloseRules.h"
 
 #include "ui/framework/DialogStrings.h"
+#include "ui/resources/UIResourceIds.h"
 #include "ui/resources/UIStringTables.h"
 
 namespace ZRTessfoldUI {
@@ -45,10 +46,10 @@ void CCloseRules::OnCancel(const CDeviceRows& rows, const std::optional<UpdateCo
 {
     if (NeedsQuitQuestion(rows, lastSummary)) {
         const std::wstring* model = m_app.GetModelName();
-        const std::wstring caption = Text(2015) + (model ? *model : std::wstring());
+        const std::wstring caption = Text(IDS_CAPTION_PREFIX) + (model ? *model : std::wstring());
         const unsigned style =
             ZRMfcUi::IsRightToLeft(m_langId) ? kYesNoExclamation | kRightToLeft : kYesNoExclamation;
-        if (!m_actions.AskYesNo(Text(2019), caption, style)) return;
+        if (!m_actions.AskYesNo(Text(IDS_CONFIRM_QUIT_INCOMPLETE), caption, style)) return;
     }
     m_actions.CloseWindow();
 }
@@ -60,7 +61,7 @@ void CCloseRules::OnTrayMenuExit(const CDeviceRows& rows, const std::optional<Up
         OnCancel(rows, lastSummary);
         return;
     }
-    if (m_actions.AskYesNo(Text(3101), windowTitle, kYesNo)) {
+    if (m_actions.AskYesNo(Text(IDS_CONFIRM_EXIT_IN_PROGRESS), windowTitle, kYesNo)) {
         if (m_app.Shutdown(true)) OnCancel(rows, lastSummary);
         return;
     }
@@ -70,7 +71,7 @@ void CCloseRules::OnTrayMenuExit(const CDeviceRows& rows, const std::optional<Up
 bool CCloseRules::OnQueryEndSession(const std::wstring& windowTitle)
 {
     if (m_app.Shutdown(false)) return true;
-    if (m_actions.AskYesNo(Text(3101), windowTitle, kYesNo)) {
+    if (m_actions.AskYesNo(Text(IDS_CONFIRM_EXIT_IN_PROGRESS), windowTitle, kYesNo)) {
         if (!m_app.Shutdown(true)) m_actions.LogError("Not safe to perform Shutdown()!");
         return true;
     }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "ui/resources/UIResourceIds.h"
+
 namespace ZRTessfoldUI {
 
 using namespace ZRTessfold;
@@ -9,24 +11,25 @@ using namespace ZRTessfold;
 unsigned StatusStringId(std::int32_t status)
 {
     switch (status) {
-    case DeviceStatus_Ready: return 2200;
-    case DeviceStatus_Busy: return 2201;
-    case DeviceStatus_Updating: return 2203;
-    case DeviceStatus_Disconnected: return 2202;
-    case DeviceStatus_UpdateFailed: return 2206;
-    case DeviceStatus_UpdateSuccessful: return 2207;
-    case DeviceStatus_SendingFailed: return 2209;
-    case DeviceStatus_SendingSuccessful: return 2208;
-    case DeviceStatus_UpToDate: return 2204;
-    case DeviceStatus_NotApplicable: return 2205;
-    case DeviceStatus_NotFound: return 2026;
+    case DeviceStatus_Ready: return IDS_STATUS_READY;
+    case DeviceStatus_Busy: return IDS_STATUS_BUSY;
+    case DeviceStatus_Updating: return IDS_STATUS_UPDATING;
+    case DeviceStatus_Disconnected: return IDS_STATUS_DISCONNECTED;
+    case DeviceStatus_UpdateFailed: return IDS_STATUS_UPDATE_FAILED;
+    case DeviceStatus_UpdateSuccessful: return IDS_STATUS_UPDATE_SUCCEEDED;
+    case DeviceStatus_SendingFailed: return IDS_STATUS_SEND_FAILED;
+    case DeviceStatus_SendingSuccessful: return IDS_STATUS_SEND_SUCCEEDED;
+    case DeviceStatus_UpToDate: return IDS_STATUS_UP_TO_DATE;
+    case DeviceStatus_NotApplicable: return IDS_STATUS_NOT_APPLICABLE;
+    case DeviceStatus_NotFound: return IDS_NOT_FOUND;
     default: return 0;
     }
 }
 
 unsigned ColumnHeaderStringId(int column)
 {
-    static const unsigned kIds[Column_Count] = {2005, 2010, 2006, 2008, 2007};
+    static const unsigned kIds[Column_Count] = {IDS_COLUMN_SERIAL_NUMBER, IDS_COLUMN_HOST_NAME, IDS_COLUMN_PORT,
+                                                IDS_COLUMN_VERSION, IDS_COLUMN_STATUS};
     return column >= 0 && column < Column_Count ? kIds[column] : 0;
 }
 

@@ -1,13 +1,14 @@
 #include "ui/tessfold/InitializationError.h"
 
+#include "ui/resources/UIResourceIds.h"
 #include "ui/tessfold/TessfoldUI.h"
 
 namespace ZRTessfoldUI {
 
 int ShowInitializationError(ZRMfcUi::CZRGenericError& dialog, HRESULT code)
 {
-    dialog.ResultCodeMap()[kInvalidConfigurationFile] = 3201;
-    dialog.SetButton(2, 513, 1);
+    dialog.ResultCodeMap()[kInvalidConfigurationFile] = IDS_INVALID_CONFIGURATION;
+    dialog.SetButton(2, IDS_OK, 1);
     std::wstring text;
     dialog.GetErrorMessage(code, text);
     dialog.SetMessageText(text);

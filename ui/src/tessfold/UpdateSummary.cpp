@@ -2,6 +2,7 @@
 
 #include "platform/utils/StringUtils.h"
 #include "ui/framework/DialogStrings.h"
+#include "ui/resources/UIResourceIds.h"
 #include "ui/resources/UIStringTables.h"
 
 namespace ZRTessfoldUI {
@@ -41,21 +42,21 @@ UpdateSummary SummarizeUpdate(const UpdateCounts& counts)
 {
     UpdateSummary summary;
     if (counts.failed > 0) {
-        summary.messageId = counts.failed == 1 ? 2020 : 2021;
+        summary.messageId = counts.failed == 1 ? IDS_ONE_UPDATE_FAILED : IDS_UPDATES_FAILED;
         summary.cancel = ButtonState::ShownEnabled;
         summary.setsUpdate = true;
         summary.updateEnabled = true;
-        summary.subheadingId = 1009;
+        summary.subheadingId = IDS_SELECT_PRINTER;
         summary.selectAll = ButtonState::ShownEnabled;
         summary.deselectAllEnabled = true;
         return summary;
     }
-    summary.messageId = counts.selected == 1 ? 2022 : 2023;
+    summary.messageId = counts.selected == 1 ? IDS_ONE_UPDATED : IDS_ALL_UPDATED;
     summary.cancel = ButtonState::Hidden;
     // Every eligible printer was updated: nothing is left to do but exit.
     const bool complete = counts.eligible == counts.selected;
-    summary.exitTextId = complete ? 2004 : 2027;
-    summary.subheadingId = complete ? 1011 : 1009;
+    summary.exitTextId = complete ? IDS_EXIT : IDS_DONE;
+    summary.subheadingId = complete ? IDS_UPDATE_COMPLETED : IDS_SELECT_PRINTER;
     summary.selectAll = complete ? ButtonState::ShownDisabled : ButtonState::ShownEnabled;
     summary.deselectAllEnabled = !complete;
     return summary;
@@ -70,7 +71,7 @@ std::wstring SummaryText(LANGID langId, const UpdateSummary& summary, const Upda
 
 std::wstring FormatSummaryText(const std::wstring& text, const UpdateSummary& summary, const UpdateCounts& counts)
 {
-    if (summary.messageId == 2021) return ZRUtils::FormatW(text.c_str(), counts.failed);
+    if (summary.messageId == IDS_UPDATES_FAILED) return ZRUtils::FormatW(text.c_str(), counts.failed);
     return text;
 }
 

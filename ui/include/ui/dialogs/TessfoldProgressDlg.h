@@ -9,6 +9,7 @@
 
 #include "ui/dialogs/DialogWindow.h"
 #include "ui/framework/UIHost.h"
+#include "ui/resources/UIResourceIds.h"
 
 namespace ZRTessfoldUI {
 
@@ -49,9 +50,9 @@ private:
 
     std::unique_ptr<ZRMfcUi::IDialogWindow> m_window;
     [[maybe_unused]] ZRMfcUi::CParentWindow* m_parent;
-    const unsigned m_captionId = 1006;
+    const unsigned m_captionId = IDS_PRODUCT_NAME;
     const unsigned m_statusId;
-    const unsigned m_buttonId = 2003;
+    const unsigned m_buttonId = IDS_CANCEL_UPDATE;
     const bool m_searching;
     std::atomic<bool> m_cancelled{false};
     std::atomic<bool> m_visible{false};

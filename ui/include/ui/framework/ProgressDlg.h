@@ -94,20 +94,4 @@ private:
     std::atomic<bool> m_runEnded{false};
 };
 
-// The process's holder of a button-theming library: nothing loads one here;
-// at exit it releases what it holds.
-class CBtnTheme {
-public:
-    using Release = void (*)(void* data);
-    ~CBtnTheme();
-    void Hold(void* library, Release release, void* data);
-
-private:
-    void* m_library = nullptr;
-    Release m_release = nullptr;
-    void* m_data = nullptr;
-};
-
-CBtnTheme& GetBtnTheme();
-
 }  // namespace ZRMfcUi

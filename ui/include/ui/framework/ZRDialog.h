@@ -31,8 +31,6 @@ enum class Notification {
     Close,                 // the window-close message
 };
 
-const wchar_t* RegisteredMessageName(Notification notification);
-
 class CZRDialog {
 public:
     // A dialog whose language is resolved from the caller's LANGID (0: the

@@ -8,6 +8,7 @@
 
 #include "ui/framework/DialogWindowExtras.h"
 #include "ui/framework/ZRDialog.h"
+#include "ui/resources/UIResourceIds.h"
 
 namespace ZRMfcUi {
 
@@ -48,7 +49,7 @@ private:
     std::unique_ptr<IDialogWindow> m_window;
     IDialogWindowExtras* m_extras;
     int m_iconKind = 1;
-    unsigned m_captionId = 1006;
+    unsigned m_captionId = ZRTessfoldUI::IDS_PRODUCT_NAME;
     unsigned m_messageId = 0;
     std::wstring m_messageText;
     unsigned m_labelIds[3] = {0, 0, 0};

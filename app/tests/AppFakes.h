@@ -1,5 +1,5 @@
-// Test doubles for the update mediator: printers (devices, device sets, the
-// device manager and its library), the configuration service and the raw
+// Test doubles for the update mediator: printers (on the device manager's
+// fakes) and the device manager library, the configuration service and the raw
 // connection, and a kernel facade with a fake clock and a chosen executable
 // path. Each fake is driven by plain fields set before the code under test runs.
 #pragma once
@@ -20,6 +20,7 @@
 
 #include "app/DeviceModelAccess.h"
 #include "devicemanager/IDeviceFunction.h"
+#include "devicemanager/testing/FakeDevices.h"
 #include "io/testing/NullDeviceConnection.h"
 #include "platform/utils/StringUtils.h"
 #include "platform/winapi/ScopedApi.h"
@@ -28,156 +29,39 @@
 namespace ZRTessfoldTest {
 
 using namespace ZRDeviceManager;
+using ZRDeviceManager::testing::CFakeDeviceManager;
+using ZRDeviceManager::testing::CFakeDevices;
 
-class CFakeFunction : public IDeviceFunction {
-public:
-    explicit CFakeFunction(std::wstring name) : m_name(std::move(name)) {}
-    DWORD GetFunctionType() const override { return DeviceFunction_Print; }
-    const std::wstring& GetFriendlyName() const override { return m_name; }
-    const std::wstring& GetDriverName() const override { return m_empty; }
-    const std::wstring& GetAddress() const override { return m_empty; }
-    void Init(const wchar_t*, const wchar_t*, const wchar_t*) override {}
-    void Reset() override {}
-
-private:
-    std::wstring m_name;
-    std::wstring m_empty;
-};
-
-// A printer; network (type 2) or USB (type 1).
-class CFakeDevice : public INetworkDevice {
+// A printer with one print queue ("Queue") that serves every function type
+// asked for; network or USB by `type`.
+class CFakeDevice : public ZRDeviceManager::testing::CFakeNetworkDevice {
 public:
     CFakeDevice(std::wstring model, std::wstring serial, DWORD type = DeviceConnection_Network,
                 std::wstring address = L"127.0.0.2", std::wstring host = L"")
-        : m_model(std::move(model)),
-          m_serial(std::move(serial)),
-          m_type(type),
-          m_address(std::move(address)),
-          m_host(std::move(host))
     {
+        modelName = std::move(model);
+        serialNumber = std::move(serial);
+        connectionType = type;
+        ipAddress = std::move(address);
+        hostName = std::move(host);
+        installed = false;
+        multicast = false;
+        networkType = NetworkType_Ethernet;
+        functions.emplace(DeviceFunction_Print,
+                          ZRDeviceManager::testing::CFakeFunction(DeviceFunction_Print, L"", L"Queue"));
     }
-    ~CFakeDevice() override = default;
 
-    bool online = true;
-
-    bool IsInstalled() const override { return false; }
-    bool IsOnline() const override { return online; }
-    bool HasFunction(DWORD type) const override { return type == DeviceFunction_Print; }
     bool HasFunctionIn(const std::vector<DWORD>&) const override { return true; }
-    bool HasBadDevNode() const override { return false; }
-    bool IsDriverMissing() const override { return false; }
-    const std::wstring& GetModelName() const override { return m_model; }
-    const std::wstring& GetSerialNumber() const override { return m_serial; }
-    const std::wstring& GetContainerID() const override { return m_empty; }
-    DWORD GetConnectionType() const override { return m_type; }
-    HRESULT QueryBluetoothDevice(IBluetoothDevice** out) override
+    HRESULT GetFunction(DWORD, IDeviceFunction** out) override
     {
-        *out = nullptr;
-        return E_NOINTERFACE;
+        *out = &functions.at(DeviceFunction_Print);
+        return S_OK;
     }
     HRESULT QueryNetworkDevice(INetworkDevice** out) override
     {
-        *out = m_type == DeviceConnection_Network ? this : nullptr;
+        *out = connectionType == DeviceConnection_Network ? this : nullptr;
         return *out != nullptr ? S_OK : E_NOINTERFACE;
     }
-    HRESULT QueryUSBDevice(IUSBDevice** out) override
-    {
-        *out = nullptr;
-        return E_NOINTERFACE;
-    }
-    HRESULT GetFunction(DWORD, IDeviceFunction** out) override
-    {
-        *out = &m_function;
-        return S_OK;
-    }
-    HRESULT Refresh(ZRUtils::IProgress*) override { return S_OK; }
-    HRESULT Install(ZRUtils::IProgress*) override { return S_OK; }
-    HRESULT Uninstall(ZRUtils::IProgress*, DWORD) override { return S_OK; }
-    bool IsSecure() const override { return false; }
-    void SetSecure(bool) override {}
-    bool IsWSD() const override { return false; }
-    const std::wstring& GetIPAddress() const override { return m_address; }
-    const std::wstring& GetHostName() const override { return m_host; }
-    const std::wstring& GetGUID() const override { return m_empty; }
-    const std::wstring& GetMAC() const override { return m_empty; }
-    DWORD GetNetworkType() const override { return NetworkType_Ethernet; }
-    HRESULT SetIPAddress(const wchar_t* address) override
-    {
-        m_address = address;
-        return S_OK;
-    }
-    HRESULT SetHostName(const wchar_t* host) override
-    {
-        m_host = host;
-        return S_OK;
-    }
-    void SetMulticastEnabled(bool) override {}
-    bool GetMulticastEnabled() const override { return false; }
-    void SetDefaultToSearchByIP(bool) override {}
-    bool GetDefaultToSearchByIP() const override { return true; }
-    void SetRediscoveryEnabled(bool) override {}
-    bool GetRediscoveryEnabled() const override { return false; }
-
-private:
-    std::wstring m_model, m_serial;
-    DWORD m_type;
-    std::wstring m_address, m_host, m_empty;
-    CFakeFunction m_function{L"Queue"};
-};
-
-// A device set over devices the test owns.
-class CFakeDevices : public IDevices {
-public:
-    std::vector<IDevice*> devices;
-    DWORD GetCount() const override { return static_cast<DWORD>(devices.size()); }
-    IDevice* GetDevice(DWORD index) const override { return index < devices.size() ? devices[index] : nullptr; }
-    HRESULT GetInstalledDevices(ZRUtils::IProgress*) override { return S_OK; }
-    void Clear() override { devices.clear(); }
-    HRESULT Detach(DWORD, IDevice**) override { return E_NOTIMPL; }
-};
-
-class CFakeDeviceManager : public IDeviceManager {
-public:
-    CFakeDevices local, network;
-    std::map<std::wstring, CFakeDevice*> byAddress;  // FindNetworkDevice answers
-    std::vector<IDevice*> closed;
-    int findCalls = 0;
-
-    DWORD GetVersion() override { return 1; }
-    HRESULT GetInstalledDevices(DWORD, IDevices** out, ZRUtils::IProgress*) override
-    {
-        *out = &local;
-        return S_OK;
-    }
-    HRESULT DestroyDevices(IDevices*) override { return S_OK; }
-    HRESULT DestroyDevices_Unfiltered(IDevices*) override { return S_OK; }
-    HRESULT OpenDevice(const wchar_t*, DWORD, IDevice**, ZRUtils::IProgress*) override { return E_NOTIMPL; }
-    HRESULT OpenDevice(const wchar_t*, DWORD, IDevice**, ZRUtils::IProgress*, bool) override { return E_NOTIMPL; }
-    HRESULT CloseDevice(IDevice* device) override
-    {
-        closed.push_back(device);
-        return S_OK;
-    }
-    HRESULT FindNetworkDevice(const wchar_t* address, INetworkDevice** out, IDeviceDiscoveryCallback*, bool) override
-    {
-        ++findCalls;
-        auto it = byAddress.find(address);
-        *out = it != byAddress.end() ? it->second : nullptr;
-        return *out != nullptr ? S_OK : MakeHResult(0x83E8FAF0u);
-    }
-    HRESULT FindNetworkDevices(IDevices** out, IDevices**, IDeviceDiscoveryCallback*) override
-    {
-        *out = &network;
-        return S_OK;
-    }
-    HRESULT FindNetworkDevices(IDevices** out, IDeviceDiscoveryCallback*) override
-    {
-        *out = &network;
-        return S_OK;
-    }
-    HRESULT GetModelNameFromFriendlyName(const wchar_t*, DWORD, std::wstring&) override { return E_NOTIMPL; }
-    void RefreshDevNodeCache(ZRUtils::IProgress*) override {}
-    HRESULT GetFriendlyNameFromSerialNumber(std::wstring, DWORD, DWORD, std::wstring&) override { return E_NOTIMPL; }
 };
 
 class CFakeDeviceManagerLibrary : public ZRTessfold::IDeviceManagerLibrary {

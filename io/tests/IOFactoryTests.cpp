@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
 #include "CIONetwork.h"
-#include "FakeDevices.h"
+#include "devicemanager/testing/FakeDevices.h"
 #include "io/CIOFactory.h"
 
 using namespace ZRIOStack;
-using ZRIOStack::testing::CFakeNetworkDevice;
-using ZRIOStack::testing::CFakeUSBDevice;
+using ZRDeviceManager::testing::CFakeNetworkDevice;
+using ZRDeviceManager::testing::CFakeUSBDevice;
 
 TEST(IOFactory, PicksTheClassByConnectionType)
 {

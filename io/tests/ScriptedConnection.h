@@ -11,6 +11,7 @@
 
 #include "io/IDeviceConnection.h"
 #include "io/IOErrors.h"
+#include "io/testing/NullDeviceConnection.h"
 
 namespace ZRIOStack::testing {
 
@@ -20,7 +21,7 @@ struct Step {
 };
 using Script = std::vector<Step>;
 
-class CScriptedConnection : public IDisposableImpl, public IDeviceConnection {
+class CScriptedConnection : public ZRTest::CNullDeviceConnection {
 public:
     explicit CScriptedConnection(std::vector<Script> scripts = {}, std::wstring address = L"10.0.0.5",
                                  std::wstring port = L"8080")
@@ -36,12 +37,6 @@ public:
     int opens = 0;
     int closes = 0;
 
-    IDeviceConnection* Clone(bool) override { return nullptr; }
-    HRESULT Initialize(const wchar_t*, ZRUtils::IProgress*) override { return S_OK; }
-    HRESULT Initialize(ZRDeviceManager::IDevice*, const std::vector<DWORD>&) override { return S_OK; }
-    HRESULT Initialize(const wchar_t*) override { return S_OK; }
-    bool SupportsNavigate() override { return false; }
-    HRESULT Navigate(IHTTPNavigateParams*, IHTTPClient*, ZRUtils::IProgress*) override { return IOError_Fail; }
     HRESULT Open(ZRUtils::IProgress*) override
     {
         ++opens;
@@ -60,11 +55,6 @@ public:
         if (sessions > 0) --sessions;
         return S_OK;
     }
-    void LockRead() override {}
-    void UnlockRead() override {}
-    void LockWrite() override {}
-    void UnlockWrite() override {}
-
     HRESULT Write(const BYTE* buffer, ULONG count, ULONG* written, ZRUtils::IProgress*) override
     {
         if (!m_writing) {
@@ -102,25 +92,16 @@ public:
         return S_OK;
     }
 
-    DeviceConnectionType GetConnectionType() override { return DeviceConnectionType_Network; }
     const wchar_t* GetAddress() override { return m_address.empty() ? nullptr : m_address.c_str(); }
     const wchar_t* GetPort() override { return m_port.empty() ? nullptr : m_port.c_str(); }
     void SetPort(const wchar_t* port) override { m_port = port ? port : L""; }
     const wchar_t* GetServiceAddress() override { return nullptr; }
-    ULONG GetOpenTimeout() override { return 0; }
-    void SetOpenTimeout(ULONG) override {}
     ULONG GetReadTimeout() override { return m_readTimeout; }
     void SetReadTimeout(ULONG ms) override
     {
         readTimeouts.push_back(ms);
         m_readTimeout = ms;
     }
-    ULONG GetWriteTimeout() override { return 0; }
-    void SetWriteTimeout(ULONG) override {}
-    ULONG GetReadWaitInterval() override { return 0; }
-    void SetReadWaitInterval(ULONG) override {}
-    ULONG GetWriteWaitInterval() override { return 0; }
-    void SetWriteWaitInterval(ULONG) override {}
 
 private:
     std::vector<Script> m_scripts;

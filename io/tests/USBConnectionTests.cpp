@@ -12,11 +12,11 @@
 #include <thread>
 
 #include "CIOUSB.h"
-#include "FakeDevices.h"
 #include "UsbChannel.h"
+#include "devicemanager/testing/FakeDevices.h"
 
 using namespace ZRIOStack;
-using ZRIOStack::testing::CFakeUSBDevice;
+using ZRDeviceManager::testing::CFakeUSBDevice;
 
 namespace {
 

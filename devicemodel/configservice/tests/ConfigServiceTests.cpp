@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "ConfigService.h"
-#include "FakeDevices.h"
+#include "devicemanager/testing/FakeDevices.h"
 #include "devicemodel/configservice/ConfigServiceRegistrar.h"
 #include "devicemodel/configservice/ServiceModelFactory.h"
 
@@ -47,7 +47,7 @@ TEST(ConfigServiceTest, BeforeInitializeNothingIsReachable)
 
 TEST(ConfigServiceTest, InitializeRefusesBeforeTouchingTheStack)
 {
-    ZRIOStack::testing::CFakeNetworkDevice device;
+    ZRDeviceManager::testing::CFakeNetworkDevice device;
     device.AddFunction(2, L"127.0.0.2");
     CStopProgress stop;
     CConfigService service;
@@ -69,7 +69,7 @@ TEST(ConfigServiceTest, InitializeRefusesBeforeTouchingTheStack)
 
 TEST(ConfigServiceTest, NoConnectionForTheDeviceLeavesTheServiceUninitialised)
 {
-    ZRIOStack::testing::CFakeNetworkDevice device;
+    ZRDeviceManager::testing::CFakeNetworkDevice device;
     device.connectionType = 99;  // no connection class for it
     device.AddFunction(1, L"127.0.0.2");
     CConfigService service;
@@ -84,7 +84,7 @@ TEST(ConfigServiceTest, NoConnectionForTheDeviceLeavesTheServiceUninitialised)
 TEST(ConfigServiceTest, RegisteredUnderServiceTwoAndCreatedThroughTheFactory)
 {
     EXPECT_TRUE(RegisterConfigService());
-    ZRIOStack::testing::CFakeNetworkDevice device;  // offers none of the function types
+    ZRDeviceManager::testing::CFakeNetworkDevice device;  // offers none of the function types
     CServiceModelFactory factory;
     factory.SetNoAutoDelete(true);
     IServiceModelBase* out = nullptr;

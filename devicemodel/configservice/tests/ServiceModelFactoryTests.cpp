@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "FakeDevices.h"
 #include "FixtureTree.h"
 #include "devicemanager/DeviceManagerLib.h"
+#include "devicemanager/testing/FakeDevices.h"
 #include "devicemodel/configservice/ServiceModelFactory.h"
 #include "devicemodel/configservice/ServiceRegistry.h"
 
@@ -64,7 +64,7 @@ protected:
     }
     void TearDown() override { EXPECT_EQ(0, g_script.live); }
 
-    ZRIOStack::testing::CFakeNetworkDevice device;
+    ZRDeviceManager::testing::CFakeNetworkDevice device;
     CServiceModelFactory factory;
 };
 

@@ -4,12 +4,12 @@
 
 #include <string>
 
-#include "FakeDevices.h"
+#include "devicemanager/testing/FakeDevices.h"
 #include "platform/utils/StringUtils.h"
 
 namespace ZRDeviceModel::testing {
 
-class CSimulatedPrinter : public ZRIOStack::testing::CFakeNetworkDevice {
+class CSimulatedPrinter : public ZRDeviceManager::testing::CFakeNetworkDevice {
 public:
     CSimulatedPrinter(const std::string& address, std::wstring serialNumber) : serial(std::move(serialNumber))
     {

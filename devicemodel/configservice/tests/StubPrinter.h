@@ -9,8 +9,8 @@
 #include <fstream>
 
 #include "ConfigService.h"
-#include "FakeDevices.h"
 #include "TestDocuments.h"
+#include "devicemanager/testing/FakeDevices.h"
 #include "devicemodel/configservice/ConfigServiceRegistrar.h"
 #include "devicemodel/configservice/ServiceModelFactory.h"
 #include "platform/utils/PathUtils.h"
@@ -41,7 +41,7 @@ inline void WriteCanned(const std::string& uri, const std::string& body)
 }
 
 // A printer on the test-stub connection; its documents are the canned files.
-class CStubPrinter : public ZRIOStack::testing::CFakeNetworkDevice {
+class CStubPrinter : public ZRDeviceManager::testing::CFakeNetworkDevice {
 public:
     CStubPrinter()
     {

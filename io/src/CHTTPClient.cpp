@@ -7,6 +7,7 @@
 #include "CIOCommon.h"
 #include "IOLog.h"
 #include "io/CHTTPNavigateParams.h"
+#include "io/ConnectionLock.h"
 #include "io/IDeviceConnection.h"
 #include "platform/crypt/Base64.h"
 #include "platform/utils/Md5Digest.h"
@@ -232,18 +233,19 @@ HRESULT CHTTPClient::NavigateOnce(IHTTPNavigateParams* params, ZRUtils::IProgres
             // report of SendRequest ends the request.
             aggregator.Step(10);
             if (!(params->GetFlags() & HTTPFlag_NoDrain)) {
-                m_connection->LockRead();
+                CConnectionReadLock read(m_connection);
                 EmptyDeviceRespone();
-                m_connection->UnlockRead();
             }
-            m_connection->LockWrite();
-            hr = SendRequest(&aggregator);
-            m_connection->UnlockWrite();
+            {
+                CConnectionWriteLock write(m_connection);
+                hr = SendRequest(&aggregator);
+            }
             if (SUCCEEDED(hr) && !aggregator.Step(11)) hr = Error_Cancelled;
             if (SUCCEEDED(hr)) {
-                m_connection->LockRead();
-                hr = ReadResponse(&aggregator);
-                m_connection->UnlockRead();
+                {
+                    CConnectionReadLock read(m_connection);
+                    hr = ReadResponse(&aggregator);
+                }
                 if (!aggregator.Step(0) && SUCCEEDED(hr)) hr = Error_Cancelled;
             }
             if (SUCCEEDED(hr) && m_statusCode == 401 && params->GetAuthScheme() != AuthScheme_None &&

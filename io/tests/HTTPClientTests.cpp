@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <stdexcept>
 
 #include "CHTTPClient.h"
 #include "Md5Hex.h"
@@ -419,6 +420,36 @@ TEST(HTTPClientSession, BusyRetriesWithinThePeriod)
     EXPECT_EQ(Error_Cancelled, mapped.client->OpenSession(nullptr, 0));
     EXPECT_EQ(Error_DeviceNotInstalled, mapped.client->OpenSession(nullptr, 0));
     EXPECT_EQ(HTTPError_OpenFail, mapped.client->OpenSession(nullptr, 0));
+}
+
+// An exception between taking and giving back a connection lock (a rethrown
+// parse error, an allocation failure) leaves neither lock taken, and the
+// session is closed before it reaches the caller.
+TEST(HTTPClientSession, ExceptionInsideTheExchangeReleasesTheConnectionLocks)
+{
+    struct CThrowingConnection : CScriptedConnection {
+        using CScriptedConnection::CScriptedConnection;
+        int readHeld = 0;
+        int writeHeld = 0;
+        void LockRead() override { ++readHeld; }
+        void UnlockRead() override { --readHeld; }
+        void LockWrite() override { ++writeHeld; }
+        void UnlockWrite() override { --writeHeld; }
+        // The drain before the request reads nothing; the response throws.
+        HRESULT Read(BYTE* buffer, ULONG size, ULONG* read, ZRUtils::IProgress* progress) override
+        {
+            if (!requests.empty()) throw std::runtime_error("parse error");
+            return CScriptedConnection::Read(buffer, size, read, progress);
+        }
+    } connection{{Script{Step{"HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n"}}}};
+    IHTTPClient* client = CHTTPClientFactory::CreateHTTPClient(&connection);
+
+    EXPECT_THROW(client->Navigate(L"/a", HTTP_GET, nullptr), std::runtime_error);
+    EXPECT_EQ(1u, connection.requests.size());
+    EXPECT_EQ(0, connection.readHeld);
+    EXPECT_EQ(0, connection.writeHeld);
+    EXPECT_EQ(0, connection.sessions);
+    client->Dispose();
 }
 
 // ---- authentication --------------------------------------------------------------------

@@ -10,6 +10,7 @@
 #include "platform/winapi/IComApi.h"
 #include "platform/winapi/IKernelApi.h"
 #include "platform/winapi/KernelObjects.h"
+#include "platform/winapi/UniqueHandle.h"
 #include "tessfold/ServicePoll.h"
 #include "tessfold/TessfoldMediator.h"
 
@@ -208,10 +209,10 @@ bool CTessfoldMediator::FlashDevice(ZRDeviceManager::IDevice* device, const std:
         ZR_LOG(ZRLogging::LOG_ERROR, L"NULL pointer in pIDevice");
         return zrLog.SetReturn(false);
     }
-    ZRIOStack::IDeviceConnection* connection = nullptr;
+    CRef<ZRIOStack::IDeviceConnection> connection;
     switch (device->GetConnectionType()) {
     case ZRDeviceManager::DeviceConnection_USB:
-        connection = g_pFlashConnector->CreateDeviceConnection(device, std::vector<DWORD>{5});
+        connection.Reset(g_pFlashConnector->CreateDeviceConnection(device, std::vector<DWORD>{5}));
         break;
     case ZRDeviceManager::DeviceConnection_Network: {
         ZRDeviceManager::INetworkDevice* network = nullptr;
@@ -222,43 +223,41 @@ bool CTessfoldMediator::FlashDevice(ZRDeviceManager::IDevice* device, const std:
         // An IPv6 literal is bracketed so that the port is not read as part of it.
         const std::wstring& ip = network->GetIPAddress();
         const std::wstring address = (ZRUtils::IsIPv6Literal(ip) ? L"[" + ip + L"]" : ip) + L":9100";
-        connection = g_pFlashConnector->CreateDeviceConnection(device, address.c_str());
+        connection.Reset(g_pFlashConnector->CreateDeviceConnection(device, address.c_str()));
         break;
     }
     default:
         ZR_LOG(ZRLogging::LOG_ERROR, L"pIDevice is neither usb nor network device");
         return zrLog.SetReturn(false);
     }
-    if (connection == nullptr) {
+    if (!connection) {
         ZR_LOG(ZRLogging::LOG_ERROR, L"CreateDeviceConnection failed");
         return zrLog.SetReturn(false);
     }
     HRESULT hr = connection->Open(nullptr);
     if (FAILED(hr)) {
         ZR_LOG(ZRLogging::LOG_ERROR, L"IDeviceConnection::Open failed with ErrorCode = %d", hr);
-        connection->Release();
         return zrLog.SetReturn(false);
     }
     connection->SetOpenTimeout(500);
     connection->SetWriteWaitInterval(1000);
     connection->SetWriteTimeout(10000);
 
-    HANDLE file = ZRWinApi::g_pKernelApi->CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE || file == nullptr) {
+    ZRWinApi::CUniqueHandle file(ZRWinApi::g_pKernelApi->CreateFileW(
+        path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.IsValid()) {
         ZR_LOG(ZRLogging::LOG_ERROR, L"CreateFile failed!");
         connection->Close();
-        connection->Release();
         return zrLog.SetReturn(false);
     }
     LARGE_INTEGER size{};
-    const bool sized = ZRWinApi::g_pKernelApi->GetFileSizeEx(file, &size) != FALSE;
+    const bool sized = ZRWinApi::g_pKernelApi->GetFileSizeEx(file.Get(), &size) != FALSE;
 
     std::unique_ptr<BYTE[]> buffer(new BYTE[kChunkSize]);
     ULONGLONG total = 0;
     for (;;) {
         DWORD read = 0;
-        const BOOL readOk = ZRWinApi::ReadFile(file, buffer.get(), kChunkSize, &read, nullptr);
+        const BOOL readOk = ZRWinApi::ReadFile(file.Get(), buffer.get(), kChunkSize, &read, nullptr);
         if (read == 0) break;
         ULONG written = 0;
         hr = connection->Write(buffer.get(), read, &written, nullptr);
@@ -273,9 +272,8 @@ bool CTessfoldMediator::FlashDevice(ZRDeviceManager::IDevice* device, const std:
     }
     const bool sent = sized && total == static_cast<ULONGLONG>(size.QuadPart);
 
-    if (!ZRWinApi::g_pKernelApi->CloseHandle(file)) ZR_LOG(ZRLogging::LOG_ERROR, L"CloseHandle failed.");
+    if (!file.Close()) ZR_LOG(ZRLogging::LOG_ERROR, L"CloseHandle failed.");
     connection->Close();
-    connection->Release();
     return zrLog.SetReturn(sent);
 }
 

@@ -10,36 +10,13 @@
 
 #include "devicemodel/common/DeviceModelErrors.h"
 #include "platform/utils/StringUtils.h"
+#include "platform/winapi/UniqueFd.h"
 
 namespace ZRDeviceModel::CacheFolder {
 
 namespace {
 
-class Fd {
-public:
-    explicit Fd(int fd = -1) : m_fd(fd) {}
-    Fd(Fd&& other) noexcept : m_fd(other.m_fd) { other.m_fd = -1; }
-    Fd& operator=(Fd&& other) noexcept
-    {
-        std::swap(m_fd, other.m_fd);
-        return *this;
-    }
-    Fd(const Fd&) = delete;
-    ~Fd()
-    {
-        if (m_fd >= 0) ::close(m_fd);
-    }
-    int get() const { return m_fd; }
-    int release()
-    {
-        const int fd = m_fd;
-        m_fd = -1;
-        return fd;
-    }
-
-private:
-    int m_fd;
-};
+using Fd = ZRWinApi::CUniqueFd;
 
 constexpr int kDirFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
@@ -53,10 +30,10 @@ bool IsPlain(const std::string& part)
 Fd OpenChain(const std::wstring& start, const std::vector<std::string>& levels, std::size_t count, bool create)
 {
     Fd dir(::open(ZRUtils::WideToUtf8(start).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    for (std::size_t i = 0; i < count && dir.get() >= 0; ++i) {
+    for (std::size_t i = 0; i < count && dir.Get() >= 0; ++i) {
         if (!IsPlain(levels[i])) return Fd();
-        if (create && ::mkdirat(dir.get(), levels[i].c_str(), 0700) != 0 && errno != EEXIST) return Fd();
-        dir = Fd(::openat(dir.get(), levels[i].c_str(), kDirFlags));
+        if (create && ::mkdirat(dir.Get(), levels[i].c_str(), 0700) != 0 && errno != EEXIST) return Fd();
+        dir = Fd(::openat(dir.Get(), levels[i].c_str(), kDirFlags));
     }
     return dir;
 }
@@ -64,10 +41,10 @@ Fd OpenChain(const std::wstring& start, const std::vector<std::string>& levels, 
 HRESULT DeleteBelow(int dir)
 {
     Fd listing(::dup(dir));
-    if (listing.get() < 0) return E_FAIL;
-    DIR* stream = ::fdopendir(listing.get());
+    if (listing.Get() < 0) return E_FAIL;
+    DIR* stream = ::fdopendir(listing.Get());
     if (stream == nullptr) return E_FAIL;
-    listing.release();
+    listing.Release();
     ::rewinddir(stream);
     HRESULT hr = S_OK;
     while (dirent* entry = ::readdir(stream)) {
@@ -77,7 +54,7 @@ HRESULT DeleteBelow(int dir)
         if (::fstatat(dir, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
         if (S_ISDIR(info.st_mode)) {
             Fd child(::openat(dir, name.c_str(), kDirFlags));
-            if (child.get() < 0 || FAILED(DeleteBelow(child.get())) ||
+            if (child.Get() < 0 || FAILED(DeleteBelow(child.Get())) ||
                 ::unlinkat(dir, name.c_str(), AT_REMOVEDIR) != 0)
                 hr = E_FAIL;
         } else if (::unlinkat(dir, name.c_str(), 0) != 0) {
@@ -130,34 +107,34 @@ bool SplitUri(const std::wstring& uri, std::vector<std::string>& parts)
 HRESULT CreateLevels(const std::wstring& start, const std::vector<std::string>& levels, std::size_t userLevel)
 {
     Fd dir(::open(ZRUtils::WideToUtf8(start).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    for (std::size_t i = 0; i < levels.size() && dir.get() >= 0; ++i) {
+    for (std::size_t i = 0; i < levels.size() && dir.Get() >= 0; ++i) {
         if (!IsPlain(levels[i])) return E_INVALIDARG;
-        if (::mkdirat(dir.get(), levels[i].c_str(), 0700) != 0 && errno != EEXIST) return E_FAIL;
-        dir = Fd(::openat(dir.get(), levels[i].c_str(), kDirFlags));
-        if (i == userLevel && dir.get() >= 0) {
+        if (::mkdirat(dir.Get(), levels[i].c_str(), 0700) != 0 && errno != EEXIST) return E_FAIL;
+        dir = Fd(::openat(dir.Get(), levels[i].c_str(), kDirFlags));
+        if (i == userLevel && dir.Get() >= 0) {
             // Another user's folder under our name is refused, not used.
             struct stat info {};
-            if (::fstat(dir.get(), &info) != 0 || info.st_uid != ::geteuid()) return E_ACCESSDENIED;
-            ::fchmod(dir.get(), 0700);
+            if (::fstat(dir.Get(), &info) != 0 || info.st_uid != ::geteuid()) return E_ACCESSDENIED;
+            ::fchmod(dir.Get(), 0700);
         }
     }
-    return dir.get() >= 0 ? S_OK : E_FAIL;
+    return dir.Get() >= 0 ? S_OK : E_FAIL;
 }
 
 HRESULT ReadFile(const std::wstring& start, const std::vector<std::string>& path, std::string& content,
                  std::time_t& modified)
 {
     Fd dir = OpenChain(start, path, path.size() - 1, false);
-    if (dir.get() < 0) return DM_E_NOT_IN_CACHE;
-    Fd file(::openat(dir.get(), path.back().c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+    if (dir.Get() < 0) return DM_E_NOT_IN_CACHE;
+    Fd file(::openat(dir.Get(), path.back().c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
     struct stat info {};
-    if (file.get() < 0)
+    if (file.Get() < 0)
         return errno == ENOENT || errno == ELOOP || errno == ENOTDIR ? DM_E_NOT_IN_CACHE : E_ACCESSDENIED;
-    if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) return DM_E_NOT_IN_CACHE;
+    if (::fstat(file.Get(), &info) != 0 || !S_ISREG(info.st_mode)) return DM_E_NOT_IN_CACHE;
     content.clear();
     char buffer[8192];
     for (;;) {
-        const ssize_t n = ::read(file.get(), buffer, sizeof buffer);
+        const ssize_t n = ::read(file.Get(), buffer, sizeof buffer);
         if (n < 0) return E_ACCESSDENIED;
         if (n == 0) break;
         content.append(buffer, static_cast<std::size_t>(n));
@@ -169,23 +146,23 @@ HRESULT ReadFile(const std::wstring& start, const std::vector<std::string>& path
 HRESULT WriteFile(const std::wstring& start, const std::vector<std::string>& path, const std::string& content)
 {
     Fd dir = OpenChain(start, path, path.size() - 1, true);
-    if (dir.get() < 0) return E_FAIL;
+    if (dir.Get() < 0) return E_FAIL;
     static std::atomic<unsigned> counter{0};
     const std::string temp =
         "." + path.back() + ".tmp" + std::to_string(::getpid()) + "_" + std::to_string(++counter);
-    Fd file(::openat(dir.get(), temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (file.get() < 0) return E_ACCESSDENIED;
+    Fd file(::openat(dir.Get(), temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (file.Get() < 0) return E_ACCESSDENIED;
     std::size_t done = 0;
     while (done < content.size()) {
-        const ssize_t n = ::write(file.get(), content.data() + done, content.size() - done);
+        const ssize_t n = ::write(file.Get(), content.data() + done, content.size() - done);
         if (n <= 0) {
-            ::unlinkat(dir.get(), temp.c_str(), 0);
+            ::unlinkat(dir.Get(), temp.c_str(), 0);
             return E_FAIL;
         }
         done += static_cast<std::size_t>(n);
     }
-    if (::close(file.release()) != 0 || ::renameat(dir.get(), temp.c_str(), dir.get(), path.back().c_str()) != 0) {
-        ::unlinkat(dir.get(), temp.c_str(), 0);
+    if (::close(file.Release()) != 0 || ::renameat(dir.Get(), temp.c_str(), dir.Get(), path.back().c_str()) != 0) {
+        ::unlinkat(dir.Get(), temp.c_str(), 0);
         return E_FAIL;
     }
     return S_OK;
@@ -194,14 +171,14 @@ HRESULT WriteFile(const std::wstring& start, const std::vector<std::string>& pat
 HRESULT DeleteFile(const std::wstring& start, const std::vector<std::string>& path)
 {
     Fd dir = OpenChain(start, path, path.size() - 1, false);
-    if (dir.get() < 0 || ::unlinkat(dir.get(), path.back().c_str(), 0) != 0) return E_FAIL;
+    if (dir.Get() < 0 || ::unlinkat(dir.Get(), path.back().c_str(), 0) != 0) return E_FAIL;
     return S_OK;
 }
 
 HRESULT DeleteTree(const std::wstring& start, const std::vector<std::string>& levels)
 {
     Fd dir = OpenChain(start, levels, levels.size(), false);
-    return dir.get() < 0 ? E_FAIL : DeleteBelow(dir.get());
+    return dir.Get() < 0 ? E_FAIL : DeleteBelow(dir.Get());
 }
 
 }  // namespace ZRDeviceModel::CacheFolder

@@ -61,7 +61,7 @@ CXmlFileCache::CXmlFileCache()
 CXmlFileCache::~CXmlFileCache()
 {
     if (m_client != nullptr) m_client->Release();
-    if (m_mutex != nullptr) ZRWinApi::g_pKernelApi->CloseHandle(m_mutex);
+    m_mutex.Reset();
     Terminate();
 }
 
@@ -100,11 +100,11 @@ HRESULT CXmlFileCache::Initialize(const std::wstring& modelName, const std::wstr
         ZR_LOG(ZRLogging::LOG_ERROR, L"CXmlFileCache::Initialize: failed to generate mutex name.");
         return zrLog.SetResult(hr);
     }
-    if (m_mutex == nullptr) {
-        m_mutex = ZRWinApi::g_pKernelApi->CreateMutexW(nullptr, FALSE, mutexName.c_str());
-        if (m_mutex == nullptr && ZRWinApi::GetLastError() == ERROR_ACCESS_DENIED)
-            m_mutex = ZRWinApi::g_pKernelApi->OpenMutexW(SYNCHRONIZE, FALSE, mutexName.c_str());
-        if (m_mutex == nullptr) {
+    if (!m_mutex.IsValid()) {
+        m_mutex.Reset(ZRWinApi::g_pKernelApi->CreateMutexW(nullptr, FALSE, mutexName.c_str()));
+        if (!m_mutex.IsValid() && ZRWinApi::GetLastError() == ERROR_ACCESS_DENIED)
+            m_mutex.Reset(ZRWinApi::g_pKernelApi->OpenMutexW(SYNCHRONIZE, FALSE, mutexName.c_str()));
+        if (!m_mutex.IsValid()) {
             const DWORD error = ZRWinApi::GetLastError();
             ZR_LOG(ZRLogging::LOG_ERROR, L"CXmlFileCache::Initialize: failed to create mutex, ERR=%ld",
                    static_cast<long>(error));
@@ -193,7 +193,7 @@ HRESULT CXmlFileCache::CloseSession()
 HRESULT CXmlFileCache::AcquireMutex()
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CXmlFileCache::AcquireMutex");
-    const DWORD wait = ZRWinApi::g_pKernelApi->WaitForSingleObject(m_mutex, INFINITE);
+    const DWORD wait = ZRWinApi::g_pKernelApi->WaitForSingleObject(m_mutex.Get(), INFINITE);
     if (wait == WAIT_OBJECT_0 || wait == WAIT_ABANDONED) return S_OK;
     if (wait == WAIT_TIMEOUT)
         ZR_LOG(ZRLogging::LOG_ERROR, L"CXmlFileCache::AcquireMutex: unexpected timout waiting for mutex.");
@@ -209,7 +209,7 @@ HRESULT CXmlFileCache::AcquireMutex()
 void CXmlFileCache::ReleaseMutex()
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CXmlFileCache::ReleaseMutex");
-    if (!ZRWinApi::g_pKernelApi->ReleaseMutex(m_mutex))
+    if (!ZRWinApi::g_pKernelApi->ReleaseMutex(m_mutex.Get()))
         ZR_LOG(ZRLogging::LOG_ERROR, L"CXmlFileCache::ReleaseMutex: failed to release cache mutex, ERR=%ld.",
                static_cast<long>(ZRWinApi::GetLastError()));
 }
@@ -224,8 +224,7 @@ HRESULT CXmlFileCache::GetStringForUri(const std::wstring& uri, bool bypass, std
 
     // A path that is not made of plain names is fetched but never stored.
     std::vector<std::string> filePath;
-    const bool useDisk =
-        !bypass && m_mutex != nullptr && !m_cacheRoot.empty() && CacheFolder::SplitUri(uri, filePath);
+    const bool useDisk = !bypass && m_mutex.IsValid() && !m_cacheRoot.empty() && CacheFolder::SplitUri(uri, filePath);
     if (!bypass && !useDisk) ZR_LOG(ZRLogging::LOG_WARNING, L"Resource path %s is not cached.", uri.c_str());
     if (useDisk) {
         HRESULT hr = AcquireMutex();

@@ -4,6 +4,7 @@
 
 #include "platform/winapi/IKernelApi.h"
 #include "platform/winapi/KernelObjects.h"
+#include "platform/winapi/UniqueHandle.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -77,11 +78,6 @@ bool JoinThreads(const HANDLE* threads, DWORD count)
     for (DWORD i = 0; i < count; ++i)
         while (ZRWinApi::WaitForSingleObject(threads[i], INFINITE) == WAIT_FAILED) ZRWinApi::Sleep(10);
     return false;
-}
-
-SearchShared::~SearchShared()
-{
-    if (stopEvent) g_pKernelApi->CloseHandle(stopEvent);
 }
 
 void CRunningThreads::Enter()
@@ -158,8 +154,8 @@ DiscoveryResult CDiscoveryServer::SearchForDevices(const SearchParam& search)
     EventThreadParam eventParam;
     DiscoveryThreadParam discoveryParam;
 
-    shared->stopEvent = g_pKernelApi->CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    const HANDLE stopEvent = shared->stopEvent;
+    shared->stopEvent.Reset(g_pKernelApi->CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    const HANDLE stopEvent = shared->stopEvent.Get();
     if (!stopEvent) {
         ZR_LOG(LOG_ERROR, L"CreateEvent failed, err=%d", static_cast<int>(ZRWinApi::GetLastError()));
         return DiscoverySystemError;
@@ -175,7 +171,10 @@ DiscoveryResult CDiscoveryServer::SearchForDevices(const SearchParam& search)
 
     DiscoveryResult result = DiscoveryOk;
     HANDLE threads[2] = {nullptr, nullptr};
+    // Closed on every way out, after the threads are joined.
+    ZRWinApi::CUniqueHandle threadOwners[2];
     threads[0] = StartThread(EventThread, &eventParam);
+    threadOwners[0].Reset(threads[0]);
     if (!threads[0]) {
         ZR_LOG(LOG_ERROR, L"_beginthreadex Failed, err=%d", static_cast<int>(ZRWinApi::GetLastError()));
         result = DiscoverySystemError;
@@ -188,6 +187,7 @@ DiscoveryResult CDiscoveryServer::SearchForDevices(const SearchParam& search)
         discoveryParam.proc.removeQueue = &removeQueue;
         discoveryParam.proc.shared = shared;
         threads[1] = StartThread(MainDiscoveryThread, &discoveryParam);
+        threadOwners[1].Reset(threads[1]);
         if (!threads[1]) {
             ZR_LOG(LOG_ERROR, L"_beginthreadex Failed, err=%d", static_cast<int>(ZRWinApi::GetLastError()));
             result = DiscoverySystemError;
@@ -225,8 +225,6 @@ DiscoveryResult CDiscoveryServer::SearchForDevices(const SearchParam& search)
     else
         Fire_SearchFailed(result, search.tag);
 
-    for (HANDLE thread : threads)
-        if (thread) g_pKernelApi->CloseHandle(thread);
     return result;
 }
 

@@ -8,6 +8,7 @@
 #include "server/CEventQueue.h"
 
 #include "platform/WinTypes.h"
+#include "platform/winapi/UniqueHandle.h"
 
 #include <condition_variable>
 #include <memory>
@@ -27,9 +28,8 @@ struct SearchShared {
     SearchShared() = default;
     SearchShared(const SearchShared&) = delete;
     SearchShared& operator=(const SearchShared&) = delete;
-    ~SearchShared();
 
-    HANDLE stopEvent = nullptr;  // manual reset; closed with the last share
+    ZRWinApi::CUniqueHandle stopEvent;  // manual reset; closed with the last share
     CAddEventQueue addQueue;
     CRemoveEventQueue removeQueue;
     std::wstring text;  // the search's text, copied from the caller's

@@ -13,6 +13,7 @@
 
 #include "platform/utils/StringUtils.h"
 #include "platform/winapi/KernelObjects.h"
+#include "platform/winapi/UniqueFd.h"
 #include "platform/winapi/Win32Error.h"
 
 namespace ZRWinApi::Kernel {
@@ -77,27 +78,6 @@ std::uint64_t Fnv1a(const std::string& text)
     }
     return hash;
 }
-
-class CFd {
-public:
-    explicit CFd(int fd) : m_fd(fd) {}
-    CFd(const CFd&) = delete;
-    CFd& operator=(const CFd&) = delete;
-    ~CFd()
-    {
-        if (m_fd >= 0) ::close(m_fd);
-    }
-    int Get() const { return m_fd; }
-    int Release()
-    {
-        int fd = m_fd;
-        m_fd = -1;
-        return fd;
-    }
-
-private:
-    int m_fd;
-};
 
 }  // namespace
 
@@ -187,13 +167,13 @@ NameLookup ResolveNamedObject(const CNamedRequest& request, const NamedFactory& 
 
     // Creation is serialised between processes by the guard so that the
     // probe for other holders and our own shared lock happen as one step.
-    CFd guardFd(OpenLockFile(L"", ".guard"));
+    CUniqueFd guardFd(OpenLockFile(L"", ".guard"));
     if (guardFd.Get() < 0) return NameLookup::Failed;
     if (FlockRetry(guardFd.Get(), LOCK_EX) != 0) {
         SetLastErrorFromErrno();
         return NameLookup::Failed;
     }
-    CFd presenceFd(OpenLockFile(request.name, ".obj"));
+    CUniqueFd presenceFd(OpenLockFile(request.name, ".obj"));
     if (presenceFd.Get() < 0) return NameLookup::Failed;
 
     bool elsewhere = false;

@@ -13,25 +13,6 @@
 
 namespace ZRWinApi::Files {
 
-CUniqueFd& CUniqueFd::operator=(CUniqueFd&& other) noexcept
-{
-    if (this != &other) Reset(other.Release());
-    return *this;
-}
-
-int CUniqueFd::Release()
-{
-    const int fd = m_fd;
-    m_fd = -1;
-    return fd;
-}
-
-void CUniqueFd::Reset(int fd)
-{
-    if (m_fd >= 0) ::close(m_fd);
-    m_fd = fd;
-}
-
 namespace {
 FileIdentity IdentityFromStat(const struct stat& st)
 {

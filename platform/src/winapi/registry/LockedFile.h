@@ -13,28 +13,11 @@
 #include <string>
 
 #include "platform/WinTypes.h"
+#include "platform/winapi/UniqueFd.h"
 
 namespace ZRWinApi::Files {
 
-// Owns one file descriptor.
-class CUniqueFd {
-public:
-    CUniqueFd() = default;
-    explicit CUniqueFd(int fd) : m_fd(fd) {}
-    CUniqueFd(CUniqueFd&& other) noexcept : m_fd(other.Release()) {}
-    CUniqueFd& operator=(CUniqueFd&& other) noexcept;
-    CUniqueFd(const CUniqueFd&) = delete;
-    CUniqueFd& operator=(const CUniqueFd&) = delete;
-    ~CUniqueFd() { Reset(); }
-
-    int Get() const { return m_fd; }
-    bool IsValid() const { return m_fd >= 0; }
-    int Release();
-    void Reset(int fd = -1);
-
-private:
-    int m_fd = -1;
-};
+using ZRWinApi::CUniqueFd;
 
 // What tells one version of a file from another. Writers always create a new
 // file, so a reader that keeps the descriptor of the version it read (its

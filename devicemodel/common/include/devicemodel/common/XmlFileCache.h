@@ -16,6 +16,7 @@
 #include "platform/utils/Disposable.h"
 #include "platform/utils/Progress.h"
 #include "platform/utils/SystemTime.h"
+#include "platform/winapi/UniqueHandle.h"
 
 namespace ZRIOStack {
 class IDeviceConnection;
@@ -89,7 +90,7 @@ private:
     std::vector<std::string> m_cacheLevels;  // levels below it, each a plain name
     std::wstring m_cacheRoot;
     ZRIOStack::IHTTPClient* m_client = nullptr;
-    HANDLE m_mutex = nullptr;
+    ZRWinApi::CUniqueHandle m_mutex;
 };
 
 }  // namespace ZRDeviceModel

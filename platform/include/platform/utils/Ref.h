@@ -1,0 +1,36 @@
+// Holds one counted reference (see Disposable.h) and releases it at scope
+// end, so a reference given up on several paths is released exactly once.
+#pragma once
+
+namespace ZRUtils {
+
+template <typename T>
+class CRef {
+public:
+    CRef() = default;
+    ~CRef() { Reset(); }
+    CRef(const CRef&) = delete;
+    CRef& operator=(const CRef&) = delete;
+
+    // For an out parameter that hands over a reference.
+    T** Out()
+    {
+        Reset();
+        return &m_p;
+    }
+    T* Get() const { return m_p; }
+    T* operator->() const { return m_p; }
+    explicit operator bool() const { return m_p != nullptr; }
+    // Releases the reference held (if any) and holds `p`, whose reference
+    // the caller hands over.
+    void Reset(T* p = nullptr)
+    {
+        if (m_p != nullptr) m_p->Release();
+        m_p = p;
+    }
+
+private:
+    T* m_p = nullptr;
+};
+
+}  // namespace ZRUtils

@@ -52,8 +52,11 @@ struct FleetPrinter {
 
 class CFleetFixture {
 public:
+    // The start bound only keeps a broken fleet from hanging the suite; a
+    // fleet of Python processes on a machine busy with builds can take tens of
+    // seconds to bind its sockets, and a ready fleet ends the wait at once.
     explicit CFleetFixture(std::vector<std::string> args,
-                           std::chrono::milliseconds startTimeout = std::chrono::seconds(20),
+                           std::chrono::milliseconds startTimeout = std::chrono::seconds(90),
                            std::string runPath = DefaultRunPath())
         : m_args(std::move(args)), m_startTimeout(startTimeout), m_runPath(std::move(runPath))
     {

@@ -140,7 +140,8 @@ TEST(TessfoldRunTest, UserModeWithUnreachableAddressesListsThemAsNotFound)
 }
 
 // Silent mode takes the USB printers of the configured models from the
-// device tree (here a fixture copy of sysfs).
+// device tree (here a fixture copy of sysfs). Nothing answers behind the
+// fixture's nodes, so their queries fail and neither is offered for update.
 TEST(TessfoldRunTest, SilentModeTakesTheUsbPrintersOfTheDeviceTree)
 {
     RunFolder run;
@@ -154,7 +155,9 @@ TEST(TessfoldRunTest, SilentModeTakesTheUsbPrintersOfTheDeviceTree)
     EXPECT_GE(code, 0);
     const std::string log = run.Read("Tessfold.log");
     EXPECT_NE(log.find("PLW is running in silent mode.\n"), std::string::npos) << log;
-    EXPECT_NE(log.find("Total devices to flash: 2\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("USB001 (FW version:) cannot be set to flash\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("USB002 (FW version:) cannot be set to flash\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("Total devices to flash: 0\n"), std::string::npos) << log;
 }
 
 TEST(TessfoldRunTest, SilentAndPseudoModes)

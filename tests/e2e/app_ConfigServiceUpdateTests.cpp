@@ -179,9 +179,11 @@ TEST_F(ConfigServiceUpdateTest, APrinterThatIsNotThereFailsItsQueryOnly)
     const std::vector<DeviceEntry> queried = mediator.CopyDeviceList();
     EXPECT_EQ(L"FW_2024_01", queried[0].firmwareVersion);
     EXPECT_EQ(DeviceStatus_Ready, queried[0].status);
+    // Printers whose revision could not be read are not offered for update.
     EXPECT_TRUE(queried[1].firmwareVersion.empty());  // busy throughout
+    EXPECT_EQ(DeviceStatus_NotApplicable, queried[1].status);
     EXPECT_TRUE(queried[3].firmwareVersion.empty());
-    EXPECT_EQ(DeviceStatus_Disconnected, queried[3].status);
+    EXPECT_EQ(DeviceStatus_NotApplicable, queried[3].status);
 }
 
 }  // namespace

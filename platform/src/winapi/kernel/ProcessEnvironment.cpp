@@ -42,9 +42,11 @@ std::wstring ReadCommandLine()
 
 LPWSTR GetCommandLineW()
 {
-    // Built once, like the process's own copy on Windows.
-    static std::wstring line = ReadCommandLine();
-    return line.data();
+    // Built once and never destroyed, like the process's own copy on
+    // Windows: the trace log writes it into a file header, also from
+    // destructors that run while the process exits.
+    static std::wstring* const line = new std::wstring(ReadCommandLine());
+    return line->data();
 }
 
 DWORD GetEnvironmentVariableW(LPCWSTR name, LPWSTR buffer, DWORD size)

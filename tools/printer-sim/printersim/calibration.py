@@ -21,29 +21,15 @@ null (no calibration service), "stepSeconds": 1, "state": "CalibrationRequired",
 Namespaces and literals come from the product's schema tables (schemas/data/config.json).
 """
 
-import json
-import os
 import time
 
 from . import kovr
-from .namespaces import KOVR, SCHEMA_BASE
+from .namespaces import KOVR
+from .vocabulary import CONFIG_NAMESPACES as NS, config_literals
 from .webserver import Response
 from .xmlout import E, T, document
 
-_TABLES = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', '..', 'schemas',
-                       'data', 'config.json')
-
-
-def _load_namespaces():
-    with open(_TABLES, encoding='utf-8') as f:
-        data = json.load(f)
-    namespaces = {n['prefix']: SCHEMA_BASE + n['path'] for n in data['namespaces'] if 'path' in n}
-    states = [st for st in data['simpleTypes'] if st.get('anonymousOf') == 'cal:CalibrationState']
-    literals = [f['value'] for f in states[0]['facets'] if f['name'] == 'enumeration'] if states else []
-    return namespaces, literals
-
-
-NS, STATES = _load_namespaces()
+STATES = list(config_literals('cal:CalibrationState'))
 MODES = ('manual', 'semiAutomatic', 'automatic')
 MANIFEST_TYPE = 'kovr:qmTovnCalibrationManifest'
 PATHS = {

@@ -17,36 +17,21 @@ All timings are seconds in the fleet file, so a test runs a whole update in a fe
 Namespaces and literals come from the schema tables of the product (schemas/data).
 """
 
-import json
-import os
 import time
 
-from .namespaces import KOVR, SCHEMA_BASE
+from .namespaces import KOVR
+from .vocabulary import CONFIG_NAMESPACES as NS, config_literals
 from .webserver import Response
 from .xmlout import E, T, document
 from .xmlread import local, parse_xml
 
-_TABLES = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', '..', 'schemas',
-                       'data', 'config.json')
-
-
-def _load_tables():
-    with open(_TABLES, encoding='utf-8') as f:
-        data = json.load(f)
-    namespaces = {n['prefix']: SCHEMA_BASE + n['path'] for n in data['namespaces'] if 'path' in n}
-    literals = {t['name']: [f['value'] for f in t.get('facets', []) if f['name'] == 'enumeration']
-                for t in data['simpleTypes'] if 'name' in t}
-    return namespaces, literals
-
-
-NS, LITERALS = _load_tables()
-WEB_STATUS = LITERALS['fwu:UpdateStatus']
-KOVR_STATUS = LITERALS['fwudyn:UpdateStatus']
-UPDATE_TYPES = LITERALS['fwu:UpdateType']
-UPDATE_ERRORS = LITERALS['fwu:UpdateError']
-WEB_ACTIONS = LITERALS['fwu:UpdateAction']
-KOVR_ACTIONS = LITERALS['fwudyn:UpdateAction']
-SWITCH_VALUES = LITERALS['dd:EnableDisable']
+WEB_STATUS = list(config_literals('fwu:UpdateStatus'))
+KOVR_STATUS = list(config_literals('fwudyn:UpdateStatus'))
+UPDATE_TYPES = list(config_literals('fwu:UpdateType'))
+UPDATE_ERRORS = list(config_literals('fwu:UpdateError'))
+WEB_ACTIONS = list(config_literals('fwu:UpdateAction'))
+KOVR_ACTIONS = list(config_literals('fwudyn:UpdateAction'))
+SWITCH_VALUES = list(config_literals('dd:EnableDisable'))
 
 # Resource-type keys of the discovery tree and of the manifests' resource maps.
 WEB_MANIFEST = 'qmWebFirmwareUpdateManifest'

@@ -7,24 +7,14 @@ Every PUT is recorded with its body (`body`, the exact text) in the printer's `p
 """
 
 import json
-import os
 import xml.etree.ElementTree as ET
 from urllib.parse import unquote
 
 from .namespaces import SCHEMA_BASE
+from .vocabulary import CONFIG_NAMESPACES
 from .xmlout import E, T, document
 
-_TABLE = os.path.join(os.path.dirname(os.path.abspath(__file__)),
-                      '..', '..', '..', 'schemas', 'data', 'config.json')
-
-
-def _namespaces():
-    with open(_TABLE, encoding='utf-8') as f:
-        table = json.load(f)
-    return {n['prefix']: n.get('uri') or SCHEMA_BASE + n['path'] for n in table['namespaces']}
-
-
-NS = _namespaces()
+NS = CONFIG_NAMESPACES
 
 # Resource-type keys announced in the discovery tree.
 IO_MANIFEST = 'kovr:qmKovrIoMgmt'

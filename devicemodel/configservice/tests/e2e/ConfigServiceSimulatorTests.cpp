@@ -4,86 +4,36 @@
 // closed again; a busy or broken printer gives result codes, never a crash.
 #include <gtest/gtest.h>
 
-#include <fstream>
-
-#include "DocumentTestSupport.h"
-#include "FleetFixture.h"
-#include "SimulatedPrinter.h"
+#include "SimulatedFleetSuite.h"
 #include "devicemodel/common/ProductStatusDynDataAdaptorHelper.h"
-#include "devicemodel/configservice/ConfigServiceRegistrar.h"
-#include "devicemodel/configservice/ServiceModelFactory.h"
-#include "platform/utils/StringUtils.h"
 
 using namespace ZRDeviceModel;
-using ZRDeviceModelTest::CTempFolder;
 
 namespace {
 
 using ZRDeviceModel::testing::CSimulatedPrinter;
 using ZRDeviceModel::testing::Ref;
 
-class ConfigServiceSimulatorTest : public ::testing::Test {
-protected:
-    static void SetUpTestSuite()
+class ConfigServiceSimulatorTest : public ZRDeviceModel::testing::TSimulatedFleetSuite<ConfigServiceSimulatorTest> {
+public:
+    static std::string FleetPrinters()
     {
-        ASSERT_TRUE(RegisterConfigService());
-        fleetFile = new CTempFolder();
-        const std::string file = (fleetFile->path / "fleet.json").string();
-        std::ofstream(file) << R"({"firstAddress": ")" + ZRTest::CFleetFixture::UniqueFirstAddress() + R"(",
- "printers": [
+        return R"(
   {"serialNumber": "SIMCS001", "model": "QM Sim 8600", "firmwareRevision": "FW_2024_01", "firmwareDownloadId": "0A1B2C3D",
    "statuses": ["inPowerSave", "ready"],
    "alerts": [{"id": "cartridgeLow", "severity": "Warning", "sequence": 7,
                "details": {"markerColor": ["Cyan"], "userAction": ["acknowledgeConsumableState"]}}],
    "paths": {"kovr:qmKovrProductStatusDyn": "/Status/Now.xml"}},
-  {"serialNumber": "SIMCS002", "firmwareRevision": "FW_B", "statuses": ["ready"]}
- ]})";
-        fleet = new ZRTest::CFleetFixture({"--fleet", file});
-        try {
-            fleet->Start();
-        } catch (const std::exception& e) {
-            skipReason = e.what();
-        }
-    }
-    static void TearDownTestSuite()
-    {
-        delete fleet;
-        delete fleetFile;
-    }
-    void SetUp() override
-    {
-        if (!skipReason.empty()) GTEST_SKIP() << "simulated printers not available: " << skipReason;
-    }
-    static const ZRTest::FleetPrinter& Printer(int i) { return fleet->Printers().at(static_cast<std::size_t>(i)); }
-    static void Knobs(int i, const std::string& json)
-    {
-        std::string answer;
-        ASSERT_EQ(200, fleet->Control("POST", "/printers/" + std::to_string(i) + "/knobs", json, answer)) << answer;
+  {"serialNumber": "SIMCS002", "firmwareRevision": "FW_B", "statuses": ["ready"]})";
     }
 
-    // The application's road: service id 2 for the device with its function types.
-    HRESULT Open(CSimulatedPrinter& printer, Ref<IConfigService>& config)
+protected:
+    // The application's road, for a printer of the test's own.
+    static HRESULT Open(CSimulatedPrinter& printer, Ref<IConfigService>& config)
     {
-        CServiceModelFactory factory;
-        factory.SetNoAutoDelete(true);
-        Ref<IServiceModelBase> base;
-        const HRESULT hr =
-            factory.CreateServiceAccess(ServiceId_ConfigService, &printer, nullptr, &base.p, {1, 3, 4, 5});
-        if (FAILED(hr)) {
-            EXPECT_EQ(nullptr, base.p);
-            return hr;
-        }
-        return QueryInterface<IConfigService>(base.p, &config.p);
+        return ZRDeviceModel::testing::CreateConfigService(printer, config);
     }
-
-    static CTempFolder* fleetFile;
-    static ZRTest::CFleetFixture* fleet;
-    static std::string skipReason;
 };
-
-CTempFolder* ConfigServiceSimulatorTest::fleetFile = nullptr;
-ZRTest::CFleetFixture* ConfigServiceSimulatorTest::fleet = nullptr;
-std::string ConfigServiceSimulatorTest::skipReason;
 
 TEST_F(ConfigServiceSimulatorTest, SessionWithRevisionDownloadIdStatusAlertsAndAcknowledgement)
 {
@@ -120,8 +70,7 @@ TEST_F(ConfigServiceSimulatorTest, SessionWithRevisionDownloadIdStatusAlertsAndA
         if (detail.Kind == 12) actions[0].UserAction = detail.UserAction;
     ASSERT_NE(0, actions[0].UserAction);
     EXPECT_EQ(S_OK, status.p->AcknowledgeAlertActions(actions, nullptr));
-    std::string puts;
-    fleet->Control("GET", "/printers/0/puts", "", puts);
+    const std::string puts = Puts(0);
     EXPECT_NE(std::string::npos, puts.find("/Status/Now.xml")) << puts;
     ASSERT_EQ(S_OK, status.p->GetAlerts(alerts, nullptr));
     EXPECT_TRUE(alerts.Alerts.empty());

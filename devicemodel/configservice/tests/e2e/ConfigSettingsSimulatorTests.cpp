@@ -14,29 +14,14 @@
 #include <string>
 #include <vector>
 
-#include "DocumentTestSupport.h"
-#include "FleetFixture.h"
-#include "SimulatedPrinter.h"
-#include "devicemodel/configservice/ConfigServiceRegistrar.h"
-#include "devicemodel/configservice/ServiceModelFactory.h"
+#include "SimulatedFleetSuite.h"
 #include "platform/utils/StringUtils.h"
 #include "platform/winapi/IRegistryApi.h"
 
 using namespace ZRDeviceModel;
-using ZRDeviceModelTest::CTempFolder;
+using ZRDeviceModel::testing::Ref;
 
 namespace {
-
-using ZRDeviceModel::testing::CSimulatedPrinter;
-
-template <class T>
-struct Ref {
-    ~Ref()
-    {
-        if (p != nullptr) p->Release();
-    }
-    T* p = nullptr;
-};
 
 // The Wi-Fi elements carry their own namespace ({io} and {wifi} below).
 std::string Expand(std::string text)
@@ -83,71 +68,17 @@ std::string LastJsonString(const std::string& json, const std::string& key)
     return out;
 }
 
-class ConfigSettingsSimulatorTest : public ::testing::Test {
-protected:
-    static void SetUpTestSuite()
+class ConfigSettingsSimulatorTest : public ZRDeviceModel::testing::TSimulatedFleetSuite<ConfigSettingsSimulatorTest> {
+public:
+    static std::string FleetPrinters()
     {
-        ASSERT_TRUE(RegisterConfigService());
-        fleetFile = new CTempFolder();
-        const std::string file = (fleetFile->path / "fleet.json").string();
-        std::ofstream(file) << R"({"firstAddress": ")" + ZRTest::CFleetFixture::UniqueFirstAddress() + R"(",
- "printers": [
+        return R"(
   {"serialNumber": "SIMNET01", "netConfig": {"cloud": {"registerPolls": 1}}},
   {"serialNumber": "SIMNET02", "netConfig": {"areas": [], "cloud": {"registerOutcome": "error"}}},
   {"serialNumber": "SIMNET03", "netConfig": {"cloud": {"registerPolls": 1, "printerId": "cl0ud-Id-Q4Z8"},
-   "proxy": {"user": "ops", "password": "Pr0xy-Stored-Pw"}}}
- ]})";
-        fleet = new ZRTest::CFleetFixture({"--fleet", file});
-        try {
-            fleet->Start();
-        } catch (const std::exception& e) {
-            skipReason = e.what();
-        }
+   "proxy": {"user": "ops", "password": "Pr0xy-Stored-Pw"}}})";
     }
-    static void TearDownTestSuite()
-    {
-        delete fleet;
-        delete fleetFile;
-    }
-    void SetUp() override
-    {
-        if (!skipReason.empty()) GTEST_SKIP() << "simulated printers not available: " << skipReason;
-    }
-    static const ZRTest::FleetPrinter& Printer(int i) { return fleet->Printers().at(static_cast<std::size_t>(i)); }
-    static void State(int i, const std::string& json)
-    {
-        std::string answer;
-        ASSERT_EQ(200, fleet->Control("POST", "/printers/" + std::to_string(i) + "/state", json, answer)) << answer;
-    }
-    static std::string Puts(int i)
-    {
-        std::string answer;
-        fleet->Control("GET", "/printers/" + std::to_string(i) + "/puts", "", answer);
-        return answer;
-    }
-
-    // A service with an open session for printer i.
-    void Open(int i, Ref<IConfigService>& config)
-    {
-        printer = std::make_unique<CSimulatedPrinter>(Printer(i).address, L"SIMNET0" + std::to_wstring(i + 1));
-        CServiceModelFactory factory;
-        factory.SetNoAutoDelete(true);
-        Ref<IServiceModelBase> base;
-        ASSERT_EQ(S_OK, factory.CreateServiceAccess(ServiceId_ConfigService, printer.get(), nullptr, &base.p,
-                                                    {1, 3, 4, 5}));
-        ASSERT_EQ(S_OK, QueryInterface<IConfigService>(base.p, &config.p));
-        ASSERT_EQ(S_OK, config.p->OpenSession(nullptr, 1500));
-    }
-
-    std::unique_ptr<CSimulatedPrinter> printer;
-    static CTempFolder* fleetFile;
-    static ZRTest::CFleetFixture* fleet;
-    static std::string skipReason;
 };
-
-CTempFolder* ConfigSettingsSimulatorTest::fleetFile = nullptr;
-ZRTest::CFleetFixture* ConfigSettingsSimulatorTest::fleet = nullptr;
-std::string ConfigSettingsSimulatorTest::skipReason;
 
 TEST_F(ConfigSettingsSimulatorTest, AdaptersAndIpSettings)
 {
@@ -216,8 +147,7 @@ TEST_F(ConfigSettingsSimulatorTest, WifiPowerNetworksAndProfiles)
     ASSERT_EQ(S_OK, wifi.p->SearchForWifiNetworks(networks, L"Caf\u00e9-\u03a9", nullptr));
     ASSERT_EQ(1u, networks.size());
     EXPECT_EQ(L"Caf\u00e9-\u03a9", networks.front().SSID);
-    std::string requests;
-    fleet->Control("GET", "/printers/0/requests", "", requests);
+    const std::string requests = Requests(0);
     EXPECT_NE(std::string::npos, requests.find("/WifiNetworks/SSID=Caf%C3%A9-%CE%A9")) << requests;
 
     WifiProfileRecord wpa;

@@ -5,81 +5,31 @@
 // ones give result codes.
 #include <gtest/gtest.h>
 
-#include <fstream>
-
-#include "DocumentTestSupport.h"
-#include "FleetFixture.h"
-#include "SimulatedPrinter.h"
-#include "devicemodel/configservice/ConfigServiceRegistrar.h"
-#include "devicemodel/configservice/ServiceModelFactory.h"
+#include "SimulatedFleetSuite.h"
 
 using namespace ZRDeviceModel;
-using ZRDeviceModel::testing::CSimulatedPrinter;
 using ZRDeviceModel::testing::Ref;
-using ZRDeviceModelTest::CTempFolder;
 
 namespace {
 
 // Printers: 0 and 1 as shipped, 2 without consumables documents, 3 with a
 // count that is not a number and eight supplies, 4 serving broken XML.
-class ConsumablesSimulatorTest : public ::testing::Test {
-protected:
-    static void SetUpTestSuite()
+class ConsumablesSimulatorTest : public ZRDeviceModel::testing::TSimulatedFleetSuite<ConsumablesSimulatorTest> {
+public:
+    static std::string FleetPrinters()
     {
-        ASSERT_TRUE(RegisterConfigService());
-        fleetFile = new CTempFolder();
-        const std::string file = (fleetFile->path / "fleet.json").string();
         std::string eight;
         for (const char* color : {"K", "C", "M", "Y", "lc", "lm", "pK", "mK"})
             eight += std::string(eight.empty() ? "" : ",") + R"({"type": "ink", "color": ")" + color +
                      R"(", "state": "ok", "capacity": [3, "milliliters"]})";
-        std::ofstream(file) << R"({"firstAddress": ")" + ZRTest::CFleetFixture::UniqueFirstAddress() + R"(",
- "printers": [{"serialNumber": "SIMCO000"}, {"serialNumber": "SIMCO001"},
+        return R"({"serialNumber": "SIMCO000"}, {"serialNumber": "SIMCO001"},
   {"serialNumber": "SIMCO002", "consumables": null},
   {"serialNumber": "SIMCO003", "consumables": {"numUserReplaceable": "many", "supplies": [)" +
-                                   eight + R"(]}},
+               eight + R"(]}},
   {"serialNumber": "SIMCO004", "knobs": {"malformedXml": ["/DevMgmt/ConsumableConfigDyn.xml",
-   "/DevMgmt/ProductUsageDyn.xml", "/DevMgmt/ShopForSupplies.xml"]}}]})";
-        fleet = new ZRTest::CFleetFixture({"--fleet", file});
-        try {
-            fleet->Start();
-        } catch (const std::exception& e) {
-            skipReason = e.what();
-        }
+   "/DevMgmt/ProductUsageDyn.xml", "/DevMgmt/ShopForSupplies.xml"]}})";
     }
-    static void TearDownTestSuite()
-    {
-        delete fleet;
-        delete fleetFile;
-    }
-    void SetUp() override
-    {
-        if (!skipReason.empty()) GTEST_SKIP() << "simulated printers not available: " << skipReason;
-    }
-
-    // Service id 2 for printer `i`, in a session.
-    void Open(int i, Ref<IConfigService>& config)
-    {
-        printer = std::make_unique<CSimulatedPrinter>(fleet->Printers().at(static_cast<std::size_t>(i)).address,
-                                                      L"SIMCO00" + std::to_wstring(i));
-        CServiceModelFactory factory;
-        factory.SetNoAutoDelete(true);
-        Ref<IServiceModelBase> base;
-        ASSERT_EQ(S_OK, factory.CreateServiceAccess(ServiceId_ConfigService, printer.get(), nullptr, &base.p,
-                                                    {1, 3, 4, 5}));
-        ASSERT_EQ(S_OK, QueryInterface<IConfigService>(base.p, &config.p));
-        ASSERT_EQ(S_OK, config.p->OpenSession(nullptr, 1500));
-    }
-
-    std::unique_ptr<CSimulatedPrinter> printer;
-    static CTempFolder* fleetFile;
-    static ZRTest::CFleetFixture* fleet;
-    static std::string skipReason;
 };
-
-CTempFolder* ConsumablesSimulatorTest::fleetFile = nullptr;
-ZRTest::CFleetFixture* ConsumablesSimulatorTest::fleet = nullptr;
-std::string ConsumablesSimulatorTest::skipReason;
 
 TEST_F(ConsumablesSimulatorTest, SuppliesCountsAndCapabilities)
 {
@@ -185,8 +135,7 @@ TEST_F(ConsumablesSimulatorTest, PendingActionsAcknowledgedAndAntiTheftSetAndRea
     EXPECT_EQ(4, pending[1].DefaultAction);
 
     ASSERT_EQ(S_OK, status.p->AcknowledgeConsumableActions({{2, 37, 4, 1, 0}, {12, 24, 4, 2, 1}}, nullptr));
-    std::string puts;
-    fleet->Control("GET", "/printers/1/puts", "", puts);
+    const std::string puts = Puts(1);
     EXPECT_NE(std::string::npos, puts.find("ConsumableConfigDyn.xml")) << puts;
     ASSERT_EQ(S_OK, status.p->GetPendingConsumableActions(pending, nullptr));
     EXPECT_TRUE(pending.empty());

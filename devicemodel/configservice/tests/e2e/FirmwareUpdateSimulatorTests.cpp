@@ -7,22 +7,15 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <fstream>
 
-#include "DocumentTestSupport.h"
-#include "FleetFixture.h"
-#include "SimulatedPrinter.h"
-#include "devicemodel/configservice/ConfigServiceRegistrar.h"
-#include "devicemodel/configservice/ServiceModelFactory.h"
+#include "SimulatedFleetSuite.h"
 #include "platform/winapi/KernelApiWrapper.h"
 #include "platform/winapi/ScopedApi.h"
 
 using namespace ZRDeviceModel;
-using ZRDeviceModelTest::CTempFolder;
+using ZRDeviceModel::testing::Ref;
 
 namespace {
-
-using ZRDeviceModel::testing::CSimulatedPrinter;
 
 constexpr HRESULT kTimedOut = MakeHResult(0x83E8FFF5u);
 constexpr DWORD kTimeScale = 40;
@@ -43,15 +36,6 @@ private:
     std::atomic<DWORD> m_skipped{0};
 };
 
-template <class T>
-struct Ref {
-    ~Ref()
-    {
-        if (p != nullptr) p->Release();
-    }
-    T* p = nullptr;
-};
-
 // Records the percentages; stops at `stopAbove` (negative: never).
 class CRecordingProgress : public ZRUtils::CProgress {
 public:
@@ -67,66 +51,29 @@ private:
     double m_stopAbove;
 };
 
-class FirmwareUpdateSimulatorTest : public ::testing::Test {
-protected:
-    static void SetUpTestSuite()
+class FirmwareUpdateSimulatorTest : public ZRDeviceModel::testing::TSimulatedFleetSuite<FirmwareUpdateSimulatorTest> {
+public:
+    static std::string FleetPrinters()
     {
-        ASSERT_TRUE(RegisterConfigService());
-        fleetFile = new CTempFolder();
-        const std::string file = (fleetFile->path / "fleet.json").string();
-        std::ofstream(file) << R"({"firstAddress": ")" + ZRTest::CFleetFixture::UniqueFirstAddress() + R"(",
- "printers": [
+        return R"(
   {"serialNumber": "SIMFW001", "firmwareRevision": "FW_2024_01", "nextRevision": "FW_2025_07",
    "firmwareUpdate": {}},
   {"serialNumber": "SIMFW002", "firmwareUpdate": {"interfaces": ["kovr"],
-   "kovrManifestKey": "qmFirmwareUpdateManifest"}}
- ]})";
-        fleet = new ZRTest::CFleetFixture({"--fleet", file});
-        try {
-            fleet->Start();
-        } catch (const std::exception& e) {
-            skipReason = e.what();
-        }
-    }
-    static void TearDownTestSuite()
-    {
-        delete fleet;
-        delete fleetFile;
-    }
-    void SetUp() override
-    {
-        if (!skipReason.empty()) GTEST_SKIP() << "simulated printers not available: " << skipReason;
+   "kovrManifestKey": "qmFirmwareUpdateManifest"}})";
     }
 
+protected:
     // Gives printer `i` a fresh update service as `json` describes it.
     static void Service(int i, const std::string& json)
     {
-        std::string answer;
-        ASSERT_EQ(200,
-                  fleet->Control("POST", "/printers/" + std::to_string(i) + "/state",
-                                 R"({"firmwareRevision": "FW_2024_01", "firmwareUpdate": )" + json + "}", answer))
-            << answer;
-    }
-    static std::string Details(int i)
-    {
-        std::string answer;
-        fleet->Control("GET", "/printers/" + std::to_string(i), "", answer);
-        return answer;
+        State(i, R"({"firmwareRevision": "FW_2024_01", "firmwareUpdate": )" + json + "}");
     }
 
     // A session on printer `i` and its interface T.
     template <class T>
     void Open(int i, Ref<T>& out)
     {
-        const ZRTest::FleetPrinter& simulated = fleet->Printers().at(static_cast<std::size_t>(i));
-        printer = std::make_unique<CSimulatedPrinter>(simulated.address, ZRUtils::Utf8ToWide(simulated.serial));
-        CServiceModelFactory factory;
-        factory.SetNoAutoDelete(true);
-        Ref<IServiceModelBase> base;
-        ASSERT_EQ(S_OK, factory.CreateServiceAccess(ServiceId_ConfigService, printer.get(), nullptr, &base.p,
-                                                    {1, 3, 4, 5}));
-        ASSERT_EQ(S_OK, QueryInterface<IConfigService>(base.p, &config.p));
-        ASSERT_EQ(S_OK, config.p->OpenSession(nullptr, 1500));
+        ASSERT_NO_FATAL_FAILURE(TSimulatedFleetSuite::Open(i, config));
         ASSERT_EQ(S_OK, config.p->GetInterface(&out.p, nullptr));
     }
     void TearDown() override
@@ -144,19 +91,10 @@ protected:
         ASSERT_EQ(S_OK, update.p->StartWebFWDownload(nullptr));
     }
 
-    static CTempFolder* fleetFile;
-    static ZRTest::CFleetFixture* fleet;
-    static std::string skipReason;
-
     CScaledClock clock;
     ZRWinApi::CScopedApi<ZRWinApi::IKernelApi> swap{ZRWinApi::g_pKernelApi, &clock};
-    std::unique_ptr<CSimulatedPrinter> printer;
     Ref<IConfigService> config;
 };
-
-CTempFolder* FirmwareUpdateSimulatorTest::fleetFile = nullptr;
-ZRTest::CFleetFixture* FirmwareUpdateSimulatorTest::fleet = nullptr;
-std::string FirmwareUpdateSimulatorTest::skipReason;
 
 TEST_F(FirmwareUpdateSimulatorTest, CheckDownloadInstallAndTheNewRevision)
 {

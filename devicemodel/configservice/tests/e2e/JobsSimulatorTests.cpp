@@ -6,46 +6,27 @@
 // service 0x83E8E8FB.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <functional>
 
-#include "DocumentTestSupport.h"
-#include "FleetFixture.h"
-#include "SimulatedPrinter.h"
+#include "SimulatedFleetSuite.h"
 #include "devicemodel/ConfigJobInterfaces.h"
 #include "devicemodel/common/FWJobInfo.h"
-#include "devicemodel/configservice/ConfigServiceRegistrar.h"
-#include "devicemodel/configservice/ServiceModelFactory.h"
 
 using namespace ZRDeviceModel;
-using ZRDeviceModelTest::CTempFolder;
+using ZRDeviceModel::testing::Ref;
 
 namespace {
-
-using ZRDeviceModel::testing::CSimulatedPrinter;
 
 constexpr HRESULT kNotSupported = MakeHResult(0x83E8FFF6u);
 constexpr HRESULT kInterfaceUnavailable = MakeHResult(0x83E8E8FBu);
 constexpr DWORD kWaitMs = 30000;
 
-template <class T>
-struct Ref {
-    ~Ref()
-    {
-        if (p != nullptr) p->Release();
-    }
-    T* p = nullptr;
-};
+enum JobsPrinter { kAllPages, kBare, kManual, kSemiAutomatic, kAutomatic };
 
-enum Printer { kAllPages, kBare, kManual, kSemiAutomatic, kAutomatic };
-
-class JobsSimulatorTest : public ::testing::Test {
-protected:
-    static void SetUpTestSuite()
+class JobsSimulatorTest : public ZRDeviceModel::testing::TSimulatedFleetSuite<JobsSimulatorTest> {
+public:
+    static std::string FleetPrinters()
     {
-        ASSERT_TRUE(RegisterConfigService());
-        fleetFile = new CTempFolder();
-        const std::string file = (fleetFile->path / "fleet.json").string();
         const std::string pages = R"("internalPrintTypes": ["configurationPage", "diagnosticsPage",
             "pqDiagnosticsPage", "lineFeedCalibrationPage", "ribSmearCleaningPage", "wirelessNetworkPage",
             "cleaningPage", "cleaningPageLevel2", "cleaningPageLevel3", "cleaningVerificationPage"])";
@@ -53,43 +34,15 @@ protected:
             return std::string(R"({"jobSeconds": 0.3, "consumables": {"alignmentModes": [")") + mode +
                    R"("]}, "calibration": {"mode": ")" + mode + R"(", "stepSeconds": 0.3, "patterns": 2}})";
         };
-        std::ofstream(file) << R"({"firstAddress": ")" + ZRTest::CFleetFixture::UniqueFirstAddress() +
-                                   R"(", "printers": [
-  {"jobSeconds": 0.3, )" + pages + R"(, "calibration": {"mode": null}},
+        return R"(
+  {"jobSeconds": 0.3, )" +
+               pages + R"(, "calibration": {"mode": null}},
   {"internalPrintTypes": ["diagnosticsPage"], "consumables": {"alignmentModes": []}, "calibration": {"mode": "automatic"}},
-  )" + aligned("manual") + ",\n  " +
-                                   aligned("semiAutomatic") + ",\n  " + aligned("automatic") + "]}";
-        fleet = new ZRTest::CFleetFixture({"--fleet", file});
-        try {
-            fleet->Start();
-        } catch (const std::exception& e) {
-            skipReason = e.what();
-        }
-    }
-    static void TearDownTestSuite()
-    {
-        delete fleet;
-        delete fleetFile;
-    }
-    void SetUp() override
-    {
-        if (!skipReason.empty()) GTEST_SKIP() << "simulated printers not available: " << skipReason;
+  )" + aligned("manual") +
+               ",\n  " + aligned("semiAutomatic") + ",\n  " + aligned("automatic");
     }
 
-    // A service with an open session for printer i.
-    void Open(int i, Ref<IConfigService>& config)
-    {
-        device = std::make_unique<CSimulatedPrinter>(fleet->Printers().at(static_cast<std::size_t>(i)).address,
-                                                     L"SIMJOB" + std::to_wstring(i));
-        CServiceModelFactory factory;
-        factory.SetNoAutoDelete(true);
-        Ref<IServiceModelBase> base;
-        ASSERT_EQ(S_OK,
-                  factory.CreateServiceAccess(ServiceId_ConfigService, device.get(), nullptr, &base.p, {1, 3, 4, 5}));
-        ASSERT_EQ(S_OK, QueryInterface<IConfigService>(base.p, &config.p));
-        ASSERT_EQ(S_OK, config.p->OpenSession(nullptr, 1500));
-    }
-
+protected:
     // The supported pages and the alignment mode come from the consumables
     // helpers; until they read them, the service answers E_NOTIMPL.
     template <class I>
@@ -97,18 +50,6 @@ protected:
     {
         Ref<I> probe;
         return config->GetInterface(&probe.p, nullptr) == E_NOTIMPL;
-    }
-
-    static std::string Writes(int i)
-    {
-        std::string answer;
-        fleet->Control("GET", "/printers/" + std::to_string(i) + "/puts", "", answer);
-        return answer;
-    }
-    static void State(int i, const std::string& json)
-    {
-        std::string answer;
-        ASSERT_EQ(200, fleet->Control("POST", "/printers/" + std::to_string(i) + "/state", json, answer)) << answer;
     }
 
     template <class I>
@@ -126,7 +67,7 @@ protected:
             EXPECT_EQ(JobState_Completed, state);
             EXPECT_EQ(S_OK, page.p->Finish());
         }
-        EXPECT_NE(std::string::npos, Writes(kAllPages).find(std::string("\"JobType\": \"") + literal + "\""));
+        EXPECT_NE(std::string::npos, Puts(kAllPages).find(std::string("\"JobType\": \"") + literal + "\""));
         // Second run: a job that takes long is cancelled.
         State(kAllPages, R"({"jobSeconds": 600})");
         Ref<I> page;
@@ -137,16 +78,7 @@ protected:
         EXPECT_EQ(S_OK, page.p->GetJobState(&state));
         EXPECT_EQ(JobState_Canceled, state);
     }
-
-    std::unique_ptr<CSimulatedPrinter> device;
-    static CTempFolder* fleetFile;
-    static ZRTest::CFleetFixture* fleet;
-    static std::string skipReason;
 };
-
-CTempFolder* JobsSimulatorTest::fleetFile = nullptr;
-ZRTest::CFleetFixture* JobsSimulatorTest::fleet = nullptr;
-std::string JobsSimulatorTest::skipReason;
 
 TEST_F(JobsSimulatorTest, EachInternalPageRunsToCompletionAndIsCancelledInASecondRun)
 {
@@ -183,7 +115,7 @@ TEST_F(JobsSimulatorTest, PenCleaningLevelByLevelWithTheVerificationPage)
     ASSERT_EQ(S_OK, pens.p->PrintCleanPensVerificationPage(nullptr));
     EXPECT_EQ(S_OK, pens.p->WaitOnVerificationPage(true, kWaitMs, nullptr));
     EXPECT_EQ(S_OK, pens.p->Finish());
-    const std::string writes = Writes(kAllPages);
+    const std::string writes = Puts(kAllPages);
     std::size_t at = 0;
     for (const char* page :
          {"cleaningPage", "cleaningPageLevel2", "cleaningPageLevel3", "cleaningVerificationPage"}) {
@@ -295,7 +227,7 @@ TEST_F(JobsSimulatorTest, AutomaticAlignmentEndsValid)
 
 TEST_F(JobsSimulatorTest, AnAlignmentCancelledInEachModeLeavesTheCalibrationRequired)
 {
-    for (Printer printer : {kManual, kSemiAutomatic, kAutomatic}) {
+    for (JobsPrinter printer : {kManual, kSemiAutomatic, kAutomatic}) {
         SCOPED_TRACE(printer);
         Ref<IConfigService> config;
         Open(printer, config);
@@ -307,7 +239,7 @@ TEST_F(JobsSimulatorTest, AnAlignmentCancelledInEachModeLeavesTheCalibrationRequ
         LONG state = 0;
         EXPECT_EQ(S_OK, alignment.p->GetCalibrationState(&state, nullptr));
         EXPECT_EQ(1, state);  // CalibrationRequired
-        EXPECT_NE(std::string::npos, Writes(printer).find("Canceled")) << Writes(printer);
+        EXPECT_NE(std::string::npos, Puts(printer).find("Canceled")) << Puts(printer);
         config.p->CloseSession();
     }
 }

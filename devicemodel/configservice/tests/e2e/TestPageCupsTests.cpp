@@ -13,18 +13,15 @@
 #include <sstream>
 
 #include "CupsFixture.h"
-#include "DocumentTestSupport.h"
-#include "FleetFixture.h"
-#include "SimulatedPrinter.h"
+#include "SimulatedFleetSuite.h"
 #include "devicemodel/ConfigJobInterfaces.h"
 #include "devicemodel/configadaptors/ProgramResources.h"
-#include "devicemodel/configservice/ConfigServiceRegistrar.h"
-#include "devicemodel/configservice/ServiceModelFactory.h"
 #include "platform/winapi/ScopedApi.h"
 #include "spooler/CCupsSpooler.h"
 #include "spooler/CPrinterGdi.h"
 
 using namespace ZRDeviceModel;
+using ZRDeviceModel::testing::Ref;
 
 // Fontconfig keeps caches that it never frees (the PDF's fonts come through it);
 // LeakSanitizer is told so when it runs.
@@ -36,15 +33,6 @@ extern "C" __attribute__((visibility("default"))) const char* __lsan_default_sup
 namespace {
 
 namespace fs = std::filesystem;
-
-template <class T>
-struct Ref {
-    ~Ref()
-    {
-        if (p != nullptr) p->Release();
-    }
-    T* p = nullptr;
-};
 
 // A grey-scale picture read from a binary PGM file.
 struct Picture {
@@ -90,12 +78,7 @@ protected:
     {
         device =
             std::make_unique<ZRDeviceModel::testing::CSimulatedPrinter>(fleet->Printers().at(0).address, L"SIMPAGE0");
-        CServiceModelFactory factory;
-        factory.SetNoAutoDelete(true);
-        Ref<IServiceModelBase> base;
-        ASSERT_EQ(S_OK,
-                  factory.CreateServiceAccess(ServiceId_ConfigService, device.get(), nullptr, &base.p, {1, 3, 4, 5}));
-        ASSERT_EQ(S_OK, QueryInterface<IConfigService>(base.p, &config.p));
+        ASSERT_EQ(S_OK, ZRDeviceModel::testing::CreateConfigService(*device, config));
         ASSERT_EQ(S_OK, config.p->OpenSession(nullptr, 1500));
         ASSERT_EQ(S_OK, config.p->GetInterface(&page.p, nullptr));
     }

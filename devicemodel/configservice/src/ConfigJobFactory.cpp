@@ -14,6 +14,32 @@ ZR_LOG_SOURCE_FILE(ZRDeviceModel::ConfigServiceLogModule)
 
 namespace ZRDeviceModel {
 
+namespace {
+
+// Initialises a new job (null: its allocation failed), queries `out` from it
+// and traces a failure by its code; the construction reference goes either way.
+template <class TInterface, class TObject, class Initialize>
+HRESULT HandOutJob(ZRLogging::CLogFunction& zrLog, TObject* object, Initialize initialize, TInterface** out,
+                   const char* className, const char* interfaceName)
+{
+    HRESULT hr = E_OUTOFMEMORY;
+    if (object != nullptr) {
+        object->AddRef();
+        hr = initialize(*object);
+        if (SUCCEEDED(hr)) hr = QueryInterface<TInterface>(static_cast<IDisposable*>(object), out);
+        object->Release();
+    }
+    if (hr == E_NOINTERFACE)
+        ZR_LOG(ZRLogging::LOG_ERROR, L"%S did not support %S interface", className, interfaceName);
+    else if (hr == E_OUTOFMEMORY)
+        ZR_LOG(ZRLogging::LOG_ERROR, L"Unable to alloc memory for %S", className);
+    else if (FAILED(hr))
+        ZR_LOG(ZRLogging::LOG_ERROR, L"Other failure of QueryInterface<%S>", interfaceName);
+    return hr;
+}
+
+}  // namespace
+
 CConfigJobFactory::~CConfigJobFactory()
 {
     ReplaceReference<IXmlDocumentFactory>(m_documentFactory, nullptr);
@@ -44,22 +70,11 @@ HRESULT CConfigJobFactory::CreatePageJob(TInterface** out, ZRUtils::IProgress* p
     SupportedPageSet pages;
     HRESULT hr = m_dataAdaptor->GetSupportedInternalPrintPages(pages, progress);
     if (FAILED(hr)) return zrLog.SetResult(hr);
-    auto* object = new (std::nothrow) TObject(pages);
-    if (object == nullptr) {
-        hr = E_OUTOFMEMORY;
-    } else {
-        object->AddRef();
-        hr = object->Initialize(m_device, m_documentFactory, m_documentCache, m_httpClient);
-        if (SUCCEEDED(hr)) hr = QueryInterface<TInterface>(static_cast<IDisposable*>(object), out);
-        object->Release();
-    }
-    if (hr == E_NOINTERFACE)
-        ZR_LOG(ZRLogging::LOG_ERROR, L"%S did not support %S interface", className, interfaceName);
-    else if (hr == E_OUTOFMEMORY)
-        ZR_LOG(ZRLogging::LOG_ERROR, L"Unable to alloc memory for %S", className);
-    else if (FAILED(hr))
-        ZR_LOG(ZRLogging::LOG_ERROR, L"Other failure of QueryInterface<%S>", interfaceName);
-    return zrLog.SetResult(hr);
+    auto initialize = [this](TObject& object) {
+        return object.Initialize(m_device, m_documentFactory, m_documentCache, m_httpClient);
+    };
+    return zrLog.SetResult(
+        HandOutJob(zrLog, new (std::nothrow) TObject(pages), initialize, out, className, interfaceName));
 }
 
 #define ZR_PAGE_JOB(Interface, Class)                                                         \
@@ -128,21 +143,10 @@ HRESULT CConfigJobFactory::CreateInterface(IPenAlignment** out, ZRUtils::IProgre
         break;
     default: return zrLog.SetResult(ConfigError_NotSupported);
     }
-    if (alignment == nullptr) {
-        hr = E_OUTOFMEMORY;
-    } else {
-        alignment->AddRef();
-        hr = alignment->Initialize(m_device, m_documentFactory, m_documentCache, m_httpClient, manifest);
-        if (SUCCEEDED(hr)) hr = QueryInterface<IPenAlignment>(static_cast<IDisposable*>(alignment), out);
-        alignment->Release();
-    }
-    if (hr == E_NOINTERFACE)
-        ZR_LOG(ZRLogging::LOG_ERROR, L"%S did not support %S interface", className, "IPenAlignment");
-    else if (hr == E_OUTOFMEMORY)
-        ZR_LOG(ZRLogging::LOG_ERROR, L"Unable to alloc memory for %S", className);
-    else if (FAILED(hr))
-        ZR_LOG(ZRLogging::LOG_ERROR, L"Other failure of QueryInterface<%S>", "IPenAlignment");
-    return zrLog.SetResult(hr);
+    auto initialize = [this, &manifest](CPenAlignmentBase& job) {
+        return job.Initialize(m_device, m_documentFactory, m_documentCache, m_httpClient, manifest);
+    };
+    return zrLog.SetResult(HandOutJob(zrLog, alignment, initialize, out, className, "IPenAlignment"));
 }
 
 }  // namespace ZRDeviceModel

@@ -10,6 +10,7 @@
 #include "platform/winapi/IShellApi.h"
 #include "platform/winapi/KernelObjects.h"
 #include "platform/winapi/Win32Error.h"
+#include "winapi/registry/LockedFile.h"
 
 namespace ZRWinApi {
 namespace {
@@ -48,15 +49,6 @@ Folder CommonFolder(const char* system, const char* variable, const char* fallba
     return {XdgFolder(variable, fallbackUnderHome), true};
 }
 
-bool CreateFolders(const std::string& path, mode_t mode)
-{
-    for (size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
-        const std::string part = path.substr(0, slash);
-        if (::mkdir(part.c_str(), mode) != 0 && errno != EEXIST) return false;
-        if (slash == std::string::npos) return true;
-    }
-}
-
 }  // namespace
 
 class CShellApi : public IShellApi {
@@ -81,8 +73,9 @@ public:
             // Windows makes a user's folders with the profile; here they are
             // made on first use, private as the base-directory rules ask.
             if (!(folder & CSIDL_FLAG_CREATE) && !result.personal) return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
-            if (!CreateFolders(result.path, result.personal ? 0700 : 0755))
-                return HRESULT_FROM_WIN32(Win32ErrorFromErrno(errno));
+            if (const DWORD error = Files::CreateFolders(result.path, result.personal ? 0700 : 0755);
+                error != ERROR_SUCCESS)
+                return HRESULT_FROM_WIN32(error);
         }
         const std::wstring wide = ZRUtils::Utf8ToWide(result.path);
         if (wide.size() >= static_cast<size_t>(MAX_PATH)) return HRESULT_FROM_WIN32(ERROR_FILENAME_EXCED_RANGE);

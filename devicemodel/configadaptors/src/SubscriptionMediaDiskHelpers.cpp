@@ -69,6 +69,23 @@ HRESULT ReadSubscription(IXmlDocumentCache* cache, const wchar_t* type, const wc
     return hr;
 }
 
+// The disk-drive reads: DM_E_NOT_INITIALIZED without cache, the fetch's
+// failure as it is, DM_E_ELEMENT_MISSING on any exception of `read`.
+template <class Read>
+HRESULT ReadDiskDrive(IXmlDocumentCache* cache, const wchar_t* type, ZRUtils::IProgress* progress, Read read)
+{
+    if (cache == nullptr) return DM_E_NOT_INITIALIZED;
+    CXmlDocumentRef document;
+    const HRESULT hr = cache->GetDocument(type, cache->ResourceUris().GetURI(type), &document, progress);
+    if (FAILED(hr)) return hr;
+    try {
+        read(ConfigDocumentOf(document.get()));
+    } catch (...) {
+        return DM_E_ELEMENT_MISSING;
+    }
+    return S_OK;
+}
+
 }  // namespace
 
 // Ink subscription ------------------------------------------------------------
@@ -222,21 +239,12 @@ CDiskDriveDataAdaptorHelper::~CDiskDriveDataAdaptorHelper()
 HRESULT CDiskDriveDataAdaptorHelper::GetDiskDriveData(DiskDriveData& data, ZRUtils::IProgress* progress)
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CDiskDriveDataAdaptorHelper::GetDiskDriveData");
-    if (m_cache == nullptr) return zrLog.SetResult(DM_E_NOT_INITIALIZED);
-    CXmlDocumentRef document;
-    const HRESULT hr =
-        m_cache->GetDocument(kDiskClaimState, m_cache->ResourceUris().GetURI(kDiskClaimState), &document, progress);
-    if (FAILED(hr)) return zrLog.SetResult(hr);
-    try {
-        const CZRConfigXml config = ConfigDocumentOf(document.get());
+    return zrLog.SetResult(ReadDiskDrive(m_cache, kDiskClaimState, progress, [&](const CZRConfigXml& config) {
         const auto state = RequiredElement(config.DiskClaimState, "rdd:DiskClaimState");
         if (state.DeviceId.exists()) data.DeviceId = state.DeviceId.first().GetValue();
         if (state.ClaimStatus.exists()) data.ClaimStatus = PrinterBoolean(state.ClaimStatus.first().GetValue());
         if (state.ScanToNC.exists()) data.ScanToNC = PrinterBoolean(state.ScanToNC.first().GetValue());
-        return zrLog.SetResult(S_OK);
-    } catch (...) {
-        return zrLog.SetResult(DM_E_ELEMENT_MISSING);
-    }
+    }));
 }
 
 CDiskDriveCapDataAdaptorHelper::CDiskDriveCapDataAdaptorHelper(IXmlDocumentCache* cache) : m_cache(cache)
@@ -252,23 +260,13 @@ CDiskDriveCapDataAdaptorHelper::~CDiskDriveCapDataAdaptorHelper()
 HRESULT CDiskDriveCapDataAdaptorHelper::GetDiskDriveConfig(LONG& maxDeviceIdLength, ZRUtils::IProgress* progress)
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CDiskDriveCapDataAdaptorHelper::GetDiskDriveConfig");
-    if (m_cache == nullptr) return zrLog.SetResult(DM_E_NOT_INITIALIZED);
-    CXmlDocumentRef document;
-    const HRESULT hr =
-        m_cache->GetDocument(kDiskDriveCap, m_cache->ResourceUris().GetURI(kDiskDriveCap), &document, progress);
-    if (FAILED(hr)) return zrLog.SetResult(hr);
-    try {
-        const CZRConfigXml config = ConfigDocumentOf(document.get());
+    return zrLog.SetResult(ReadDiskDrive(m_cache, kDiskDriveCap, progress, [&](const CZRConfigXml& config) {
         const auto cap = RequiredElement(config.DiskDriveCap, "rddcap:DiskDriveCap");
-        if (cap.DiskClaimState.exists()) {
-            const auto deviceId = RequiredElement(cap.DiskClaimState.first().DeviceId, "rddcap:DeviceId");
-            if (!deviceId.length.exists()) throw CXmlNotAccessibleException("rddcap:DeviceId/@length");
-            maxDeviceIdLength = deviceId.length.get();
-        }
-        return zrLog.SetResult(S_OK);
-    } catch (...) {
-        return zrLog.SetResult(DM_E_ELEMENT_MISSING);
-    }
+        if (!cap.DiskClaimState.exists()) return;
+        const auto deviceId = RequiredElement(cap.DiskClaimState.first().DeviceId, "rddcap:DeviceId");
+        if (!deviceId.length.exists()) throw CXmlNotAccessibleException("rddcap:DeviceId/@length");
+        maxDeviceIdLength = deviceId.length.get();
+    }));
 }
 
 }  // namespace ZRDeviceModel

@@ -1,9 +1,11 @@
 // Small pieces the settings helpers share: typed access to a fetched
-// configuration document, the printers' boolean rule, hexBinary text of
-// UTF-8 bytes, and a PUT that applies connection time-outs for its run.
+// configuration document, the exception mapping of a document walk, the
+// printers' boolean rule, hexBinary text of UTF-8 bytes, and a PUT that
+// applies connection time-outs for its run.
 #pragma once
 
 #include <cstdint>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -30,6 +32,23 @@ auto RequiredElement(const Member& member, const char* what)
 {
     if (!member.exists()) throw CXmlNotAccessibleException(what);
     return member.first();
+}
+
+// The result of a document walk with its exceptions as codes: a missing
+// element DM_E_ELEMENT_MISSING, no memory E_OUTOFMEMORY, anything else
+// E_UNEXPECTED.
+template <class Walk>
+HRESULT Guarded(Walk walk)
+{
+    try {
+        return walk();
+    } catch (const CXmlNotAccessibleException&) {
+        return DM_E_ELEMENT_MISSING;
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    } catch (...) {
+        return E_UNEXPECTED;
+    }
 }
 
 // Exactly "false" or "0" is false; any other text is true.

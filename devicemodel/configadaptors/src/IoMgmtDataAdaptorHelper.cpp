@@ -67,21 +67,6 @@ bool StartsWithNoCase(const std::wstring& text, const std::wstring& prefix)
     return true;
 }
 
-// The exception mapping every walk of this helper shares.
-template <class Walk>
-HRESULT Guarded(Walk walk)
-{
-    try {
-        return walk();
-    } catch (const CXmlNotAccessibleException&) {
-        return DM_E_ELEMENT_MISSING;
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
-    } catch (...) {
-        return E_UNEXPECTED;
-    }
-}
-
 // A fetch's failure, or E_POINTER for a success without document.
 HRESULT NoDocumentResult(HRESULT hr)
 {

@@ -74,20 +74,6 @@ std::wstring EncodeSsid(const std::wstring& ssid)
     return ZRUtils::UrlEncode(bytes);
 }
 
-template <class Walk>
-HRESULT Guarded(Walk walk)
-{
-    try {
-        return walk();
-    } catch (const CXmlNotAccessibleException&) {
-        return DM_E_ELEMENT_MISSING;
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
-    } catch (...) {
-        return E_UNEXPECTED;
-    }
-}
-
 }  // namespace
 
 HRESULT CIoMgmtDataAdaptorHelper::EnsureRadioOn(ZRUtils::CProgressAggregator& steps)

@@ -14,6 +14,7 @@
 #include "devices/CDeviceT.h"
 #include "discovery/IDiscoveredDevice.h"
 #include "network/CFunctionDiscoveryNotificationWrapper.h"
+#include "platform/logging/CLogFunction.h"
 #include "platform/utils/IniFile.h"
 #include "platform/utils/Progress.h"
 #include "platform/winapi/ISetupApi.h"
@@ -111,6 +112,9 @@ public:
     virtual HRESULT UninstallPrint(ZRUtils::CProgressAggregator& steps, bool force);
     virtual HRESULT UninstallScan(ZRUtils::CProgressAggregator& steps, bool force);
     HRESULT UninstallFax(ZRUtils::CProgressAggregator& steps, bool force);
+    // The print and fax steps: the function's jobs, node, driver and port.
+    HRESULT UninstallQueue(ZRLogging::CLogFunction& zrLog, DWORD type, ZRUtils::CProgressAggregator& steps,
+                           bool force);
     HRESULT UninstallConfig(ZRUtils::CProgressAggregator& steps, bool force);
     HRESULT InstallService(const GUID* classGuid, const wchar_t* className, const std::wstring& hardwareId,
                            ParamStep step, std::wstring& instanceId, ZRUtils::IProgress* progress);

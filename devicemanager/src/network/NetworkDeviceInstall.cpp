@@ -237,93 +237,73 @@ HRESULT CNetworkDevice::UninstallPrint(CProgressAggregator& steps, bool force)
 {
     ZR_LOG_SCOPE(L"ZRDeviceManager::CNetworkDevice::UninstallPrint");
     if (m_wsdInstall) return zrLog.SetResult(UninstallWSDPrint(force));
-    bool restart = false;
-    IDeviceFunction* print = nullptr;
-    if (GetFunction(DeviceFunction_Print, &print) == S_OK && print->GetDriverName().empty()) {
-        const HRESULT again = InstallPrint(GetBaseName(), steps);
-        if (again != S_OK && again != DMError_RestartRequired) {
-            ZR_LOG(ZRLogging::LOG_WARNING, L"Attempt to re-install print because the driver name is missing failed.");
-            ZR_LOG(ZRLogging::LOG_WARNING, L"CNetworkDevice::InstallPrint failed with error %d", Code(again));
-        }
-        GetFunction(DeviceFunction_Print, &print);
-    }
-    const std::wstring friendlyName = print ? print->GetFriendlyName() : L"";
-    const std::wstring driverName = print ? print->GetDriverName() : L"";
-    HRESULT hr = CPrintUtil::DeleteAllPrintJobs(friendlyName.c_str());
-    if (hr != S_OK)
-        ZR_LOG(ZRLogging::LOG_WARNING, L"CPrintUtil::DeleteAllPrintJobs(%s) failed with error %d",
-               friendlyName.c_str(), Code(hr));
-    hr = S_OK;
-    if (!m_printerInstanceId.empty()) {
-        const HRESULT removed = UninstallService(m_printerInstanceId, &steps);
-        if (removed == S_OK || removed == DMError_RestartRequired || removed == DMError_NotFound) {
-            restart = restart || removed == DMError_RestartRequired;
-            m_printerInstanceId.clear();
-        } else if (removed == ProgressError_Cancelled) {
-            return zrLog.SetResult(removed);
-        } else {
-            ZR_LOG(ZRLogging::LOG_ERROR, L"UninstallService(%s) failed", m_printerInstanceId.c_str());
-            if (!force) return zrLog.SetResult(removed);
-        }
-    }
-    hr = UninstallDriver(driverName, force, restart);
-    if (hr != S_OK) return zrLog.SetResult(hr);
-    if (!m_printerPortName.empty()) {
-        const HRESULT deleted = DeletePrinterPort(m_printerPortName, false);
-        if (deleted != S_OK) {
-            ZR_LOG(ZRLogging::LOG_ERROR, L"DeletePrinterPort(%s) failed with error %d", m_printerPortName.c_str(),
-                   Code(deleted));
-            if (!force) hr = deleted;
-        }
-        m_printerPortName.clear();
-    }
-    if (print) print->Reset();
-    return zrLog.SetResult(hr == S_OK && restart ? DMError_RestartRequired : hr);
+    return zrLog.SetResult(UninstallQueue(zrLog, DeviceFunction_Print, steps, force));
 }
 
 HRESULT CNetworkDevice::UninstallFax(CProgressAggregator& steps, bool force)
 {
     ZR_LOG_SCOPE(L"ZRDeviceManager::CNetworkDevice::UninstallFax");
+    return zrLog.SetResult(UninstallQueue(zrLog, DeviceFunction_Fax, steps, force));
+}
+
+HRESULT CNetworkDevice::UninstallQueue(ZRLogging::CLogFunction& zrLog, DWORD type, CProgressAggregator& steps,
+                                       bool force)
+{
+    const bool fax = type == DeviceFunction_Fax;
+    std::wstring& instanceId = fax ? m_faxInstanceId : m_printerInstanceId;
+    std::wstring& portName = fax ? m_faxPortName : m_printerPortName;
     bool restart = false;
-    IDeviceFunction* fax = nullptr;
-    if (GetFunction(DeviceFunction_Fax, &fax) == S_OK && fax->GetDriverName().empty()) {
-        const HRESULT again = InstallFax(GetBaseName(), steps);
+    IDeviceFunction* function = nullptr;
+    if (GetFunction(type, &function) == S_OK && function->GetDriverName().empty()) {
+        const HRESULT again = fax ? InstallFax(GetBaseName(), steps) : InstallPrint(GetBaseName(), steps);
         if (again != S_OK && again != DMError_RestartRequired) {
-            ZR_LOG(ZRLogging::LOG_WARNING, L"Attempt to re-install fax because the driver name is missing failed.");
-            ZR_LOG(ZRLogging::LOG_WARNING, L"CNetworkDevice::InstallFax failed with error %d", Code(again));
+            if (fax) {
+                ZR_LOG(ZRLogging::LOG_WARNING,
+                       L"Attempt to re-install fax because the driver name is missing failed.");
+                ZR_LOG(ZRLogging::LOG_WARNING, L"CNetworkDevice::InstallFax failed with error %d", Code(again));
+            } else {
+                ZR_LOG(ZRLogging::LOG_WARNING,
+                       L"Attempt to re-install print because the driver name is missing failed.");
+                ZR_LOG(ZRLogging::LOG_WARNING, L"CNetworkDevice::InstallPrint failed with error %d", Code(again));
+            }
         }
-        GetFunction(DeviceFunction_Fax, &fax);
+        GetFunction(type, &function);
     }
-    const std::wstring friendlyName = fax ? fax->GetFriendlyName() : L"";
-    const std::wstring driverName = fax ? fax->GetDriverName() : L"";
+    const std::wstring friendlyName = function ? function->GetFriendlyName() : L"";
+    const std::wstring driverName = function ? function->GetDriverName() : L"";
     HRESULT hr = CPrintUtil::DeleteAllPrintJobs(friendlyName.c_str());
     if (hr != S_OK)
         ZR_LOG(ZRLogging::LOG_WARNING, L"CPrintUtil::DeleteAllPrintJobs(%s) failed with error %d",
                friendlyName.c_str(), Code(hr));
-    if (!m_faxInstanceId.empty()) {
-        const HRESULT removed = UninstallService(m_faxInstanceId, &steps);
+    if (!instanceId.empty()) {
+        const HRESULT removed = UninstallService(instanceId, &steps);
         if (removed == S_OK || removed == DMError_RestartRequired || removed == DMError_NotFound) {
             restart = restart || removed == DMError_RestartRequired;
-            m_faxInstanceId.clear();
+            instanceId.clear();
         } else if (removed == ProgressError_Cancelled) {
-            return zrLog.SetResult(removed);
+            return removed;
         } else {
-            ZR_LOG(ZRLogging::LOG_ERROR, L"UninstallService(%s) failed", m_faxInstanceId.c_str());
-            if (!force) return zrLog.SetResult(removed);
+            ZR_LOG(ZRLogging::LOG_ERROR, L"UninstallService(%s) failed", instanceId.c_str());
+            if (!force) return removed;
         }
     }
     hr = UninstallDriver(driverName, force, restart);
-    if (hr != S_OK) return zrLog.SetResult(hr);
-    if (!m_faxPortName.empty()) {
-        const HRESULT deleted = DeletePrinterPort(m_faxPortName, m_wsdInstall);
+    if (hr != S_OK) return hr;
+    if (!portName.empty()) {
+        // The fax port was created local when the printer was installed through WSD.
+        const HRESULT deleted = DeletePrinterPort(portName, fax && m_wsdInstall);
         if (deleted != S_OK) {
-            ZR_LOG(ZRLogging::LOG_ERROR, L"DeleteFaxPort failed");
+            if (fax)
+                ZR_LOG(ZRLogging::LOG_ERROR, L"DeleteFaxPort failed");
+            else
+                ZR_LOG(ZRLogging::LOG_ERROR, L"DeletePrinterPort(%s) failed with error %d", portName.c_str(),
+                       Code(deleted));
             if (!force) hr = deleted;
         }
-        m_faxPortName.clear();
+        portName.clear();
     }
-    if (fax) fax->Reset();
-    return zrLog.SetResult(hr == S_OK && restart ? DMError_RestartRequired : hr);
+    if (function) function->Reset();
+    return hr == S_OK && restart ? DMError_RestartRequired : hr;
 }
 
 HRESULT CNetworkDevice::UninstallDriver(const std::wstring& driverName, bool force, bool& restart)

@@ -7,13 +7,19 @@
 
 namespace ZRDeviceManager {
 
+bool IsSafeNameChar(wchar_t c, bool first)
+{
+    if ((c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z') || (c >= L'0' && c <= L'9')) return true;
+    if (c == L'-' || c == L'_') return true;
+    return c == L'.' && !first;
+}
+
 std::wstring SafeName(const std::wstring& text, size_t maxLength)
 {
     std::wstring out;
     for (wchar_t c : text) {
         if (out.size() >= maxLength) break;
-        const bool letter = (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z') || (c >= L'0' && c <= L'9');
-        out += letter || c == L'-' || c == L'_' || (c == L'.' && !out.empty()) ? c : L'_';
+        out += IsSafeNameChar(c, out.empty()) ? c : L'_';
     }
     // A name of nothing but replacements carries no information.
     if (out.find_first_not_of(L'_') == std::wstring::npos) out.clear();

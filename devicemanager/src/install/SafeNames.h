@@ -10,7 +10,9 @@
 
 namespace ZRDeviceManager {
 
-// Letters, digits, "-", "_" and "." (not leading) kept, every other character
+// ASCII letters and digits, "-", "_", and "." when not `first`.
+bool IsSafeNameChar(wchar_t c, bool first);
+// Characters of IsSafeNameChar kept, every other character
 // becomes "_", cut at `maxLength`. Empty when nothing usable is left.
 std::wstring SafeName(const std::wstring& text, size_t maxLength);
 // A numeric IPv4 or IPv6 address (a port and IPv6 brackets removed), in its

@@ -3,6 +3,7 @@
 #include <mutex>
 #include <string>
 
+#include "install/SafeNames.h"
 #include "platform/utils/PathUtils.h"
 #include "platform/utils/StringUtils.h"
 #include "platform/utils/SxSConfig.h"
@@ -17,13 +18,6 @@ namespace {
 std::mutex s_lock;
 std::wstring s_folder;
 std::wstring (*s_modelReader)() = nullptr;
-
-bool IsSafeNameChar(wchar_t c, bool first)
-{
-    if ((c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z') || (c >= L'0' && c <= L'9')) return true;
-    if (c == L'-' || c == L'_') return true;
-    return c == L'.' && !first;
-}
 
 }  // namespace
 

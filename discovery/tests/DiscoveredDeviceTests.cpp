@@ -245,4 +245,8 @@ TEST(DiscoveredDeviceTest, WSDRecordReadsChildElementsByLocalName)
     emptySim.AddText(L"SimAddress", L"");
     EXPECT_STREQ(CDiscoveredDeviceWSD(emptySim.Root(), L"10.0.0.7", nullptr, true).GetIPAddress(), L"10.0.0.7");
     EXPECT_STREQ(CDiscoveredDeviceWSD(nullptr, nullptr, nullptr).GetId(), L"");
+
+    // The endpoint address is cut as the texts of the extension are.
+    const std::wstring endpoint(100000, L'e');
+    EXPECT_EQ(std::wcslen(CDiscoveredDeviceWSD(nullptr, nullptr, endpoint.c_str()).GetId()), 255u);
 }

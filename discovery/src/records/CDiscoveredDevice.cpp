@@ -73,7 +73,7 @@ CDiscoveredDeviceWSD::CDiscoveredDeviceWSD(const WSDXML_ELEMENT* extension, cons
                                            const wchar_t* endpointAddress, bool honourSimAddress)
 {
     if (transportAddress) m_ipAddress = CDeviceAddressParser(transportAddress).GetAddress();
-    if (endpointAddress) m_id = endpointAddress;
+    if (endpointAddress) m_id.assign(endpointAddress, ::wcsnlen(endpointAddress, kMaxFieldChars));
     std::wstring simAddress;
     for (const WSDXML_NODE* node = extension ? extension->FirstChild : nullptr; node; node = node->Next) {
         if (node->Type != ElementType) continue;

@@ -46,24 +46,32 @@ HRESULT CConfigDataAdaptor::IsAntiTheftSupported(bool& supported, ZRUtils::IProg
 
 namespace {
 
-// The installed consumables of `types`. Every exception of the dictionary
-// ends here as E_ACCESSDENIED.
-template <class Log>
-HRESULT CountByType(Log& zrLog, IXmlDocumentCache* cache, const std::set<LONG>& types, LONG& count,
-                    const wchar_t* operation, ZRUtils::IProgress* progress)
+// Runs `read`; an exception of the document's reading ends here as
+// E_ACCESSDENIED, logged with the operation's name.
+template <class Log, class Read>
+HRESULT AccessDeniedOnException(Log& zrLog, const wchar_t* operation, Read read)
 {
-    count = 0;
     try {
-        CConfigDataAdaptorHelper dictionary(cache);
-        return dictionary.GetConsumableCountByType(types, count, progress);
+        return read();
     } catch (const CXmlNotAccessibleException& e) {
         ZR_LOG(ZRLogging::LOG_EXCEPTION, L"CConfigDataAdaptor::%s caught an CXmlNotAccessibleException on %S",
                operation, e.what());
     } catch (const std::exception& e) {
         ZR_LOG(ZRLogging::LOG_EXCEPTION, L"CConfigDataAdaptor::%s caught an exception on %S", operation, e.what());
     }
-    count = 0;
     return E_ACCESSDENIED;
+}
+
+// The installed consumables of `types` (0 unless read).
+template <class Log>
+HRESULT CountByType(Log& zrLog, IXmlDocumentCache* cache, const std::set<LONG>& types, LONG& count,
+                    const wchar_t* operation, ZRUtils::IProgress* progress)
+{
+    count = 0;
+    return AccessDeniedOnException(zrLog, operation, [&] {
+        CConfigDataAdaptorHelper dictionary(cache);
+        return dictionary.GetConsumableCountByType(types, count, progress);
+    });
 }
 
 }  // namespace
@@ -151,20 +159,10 @@ HRESULT CConfigDataAdaptor::GetSupportedInternalPrintPages(std::set<int>& pages,
     HRESULT hr = m_cache->GetDocument(type, m_cache->ResourceUris().GetURI(type), &document, progress);
     if (FAILED(hr)) return zrLog.SetResult(hr);
     if (!document) return zrLog.SetResult(E_ACCESSDENIED);
-    try {
+    return zrLog.SetResult(AccessDeniedOnException(zrLog, L"GetSupportedInternalPrintPages", [&] {
         CConsumableConfigDynDataAdaptorHelper helper(m_cache);
-        hr = helper.ExtractDataFromDoc(document.get(), pages);
-    } catch (const CXmlNotAccessibleException& e) {
-        ZR_LOG(ZRLogging::LOG_EXCEPTION,
-               L"CConfigDataAdaptor::GetSupportedInternalPrintPages caught an CXmlNotAccessibleException on %S",
-               e.what());
-        hr = E_ACCESSDENIED;
-    } catch (const std::exception& e) {
-        ZR_LOG(ZRLogging::LOG_EXCEPTION,
-               L"CConfigDataAdaptor::GetSupportedInternalPrintPages caught an exception on %S", e.what());
-        hr = E_ACCESSDENIED;
-    }
-    return zrLog.SetResult(hr);
+        return helper.ExtractDataFromDoc(document.get(), pages);
+    }));
 }
 
 // Shop for supplies ------------------------------------------------------

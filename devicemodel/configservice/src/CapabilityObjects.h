@@ -115,9 +115,7 @@ private:
     std::set<int> frontPanelOnlyPages;
 };
 
-// The objects below forward every operation to the adaptor; the adaptor's
-// consumables, network, cloud, firmware-update, media and disk operations
-// answer E_NOTIMPL until their document helpers exist.
+// The objects below forward every operation to the adaptor.
 
 class CWifiConfig : public IDisposableImpl, public IWifiConfig, public CAdaptorHolder {
 public:

@@ -211,7 +211,7 @@ private:
     HRESULT GatherPageCount(LONGLONG& pageCount, ZRUtils::IProgress* progress);
     HRESULT GatherSubscriptionPageCountAndPPPCOunt(LONGLONG& subscriptionPageCount, LONG& pppCount,
                                                    ZRUtils::IProgress* progress);
-    // Reads through configuration helpers that are not built yet (E_NOTIMPL).
+    // Single reads that the combined records and the Wi-Fi check build on.
     HRESULT GetInkSubcriptionInfo(InkSubscriptionInfo& info, ZRUtils::IProgress* progress);
     HRESULT GetCloudConnectioState(std::wstring& state, ZRUtils::IProgress* progress);
     HRESULT GetWifiPower(LONG& powerState, ZRUtils::IProgress* progress);

@@ -43,15 +43,6 @@ public:
     }
 
 protected:
-    // The supported pages and the alignment mode come from the consumables
-    // helpers; until they read them, the service answers E_NOTIMPL.
-    template <class I>
-    static bool NotReadYet(IConfigService* config)
-    {
-        Ref<I> probe;
-        return config->GetInterface(&probe.p, nullptr) == E_NOTIMPL;
-    }
-
     template <class I>
     void RunAndCancelPage(Ref<IConfigService>& config, const char* literal)
     {
@@ -84,7 +75,6 @@ TEST_F(JobsSimulatorTest, EachInternalPageRunsToCompletionAndIsCancelledInASecon
 {
     Ref<IConfigService> config;
     Open(kAllPages, config);
-    if (NotReadYet<IDiagnosticPage>(config.p)) GTEST_SKIP() << "the printer's supported pages are not read yet";
     RunAndCancelPage<IPrinterStatusReport>(config, "configurationPage");
     RunAndCancelPage<IDiagnosticPage>(config, "diagnosticsPage");
     RunAndCancelPage<IPrintQualityDiagnosticPage>(config, "pqDiagnosticsPage");
@@ -99,7 +89,6 @@ TEST_F(JobsSimulatorTest, PenCleaningLevelByLevelWithTheVerificationPage)
     State(kAllPages, R"({"jobSeconds": 0.3})");
     Ref<IConfigService> config;
     Open(kAllPages, config);
-    if (NotReadYet<ICleanPens>(config.p)) GTEST_SKIP() << "the printer's supported pages are not read yet";
     Ref<ICleanPens> pens;
     ASSERT_EQ(S_OK, config.p->GetInterface(&pens.p, nullptr));
     LONG level = 0;
@@ -129,7 +118,6 @@ TEST_F(JobsSimulatorTest, WhatThePrinterDoesNotOfferIsNotSupported)
 {
     Ref<IConfigService> config;
     Open(kBare, config);
-    if (NotReadYet<IDiagnosticPage>(config.p)) GTEST_SKIP() << "the printer's supported pages are not read yet";
     Ref<IDiagnosticPage> diagnostic;
     EXPECT_EQ(S_OK, config.p->GetInterface(&diagnostic.p, nullptr));
     EXPECT_NE(nullptr, diagnostic.p);
@@ -160,7 +148,6 @@ TEST_F(JobsSimulatorTest, ManualAlignmentReadsThePatternsAndWritesTheChoices)
 {
     Ref<IConfigService> config;
     Open(kManual, config);
-    if (NotReadYet<IPenAlignment>(config.p)) GTEST_SKIP() << "the printer's alignment mode is not read yet";
     Ref<IPenAlignment> alignment;
     ASSERT_EQ(S_OK, config.p->GetInterface(&alignment.p, nullptr));
     LONG mode = 0;
@@ -191,7 +178,6 @@ TEST_F(JobsSimulatorTest, SemiAutomaticAlignmentScansThePrintedPage)
 {
     Ref<IConfigService> config;
     Open(kSemiAutomatic, config);
-    if (NotReadYet<IPenAlignment>(config.p)) GTEST_SKIP() << "the printer's alignment mode is not read yet";
     Ref<IPenAlignment> alignment;
     ASSERT_EQ(S_OK, config.p->GetInterface(&alignment.p, nullptr));
     ASSERT_EQ(S_OK, alignment.p->StartPenAlignment(nullptr));
@@ -213,7 +199,6 @@ TEST_F(JobsSimulatorTest, AutomaticAlignmentEndsValid)
 {
     Ref<IConfigService> config;
     Open(kAutomatic, config);
-    if (NotReadYet<IPenAlignment>(config.p)) GTEST_SKIP() << "the printer's alignment mode is not read yet";
     Ref<IPenAlignment> alignment;
     ASSERT_EQ(S_OK, config.p->GetInterface(&alignment.p, nullptr));
     ASSERT_EQ(S_OK, alignment.p->StartPenAlignment(nullptr));
@@ -231,7 +216,6 @@ TEST_F(JobsSimulatorTest, AnAlignmentCancelledInEachModeLeavesTheCalibrationRequ
         SCOPED_TRACE(printer);
         Ref<IConfigService> config;
         Open(printer, config);
-        if (NotReadYet<IPenAlignment>(config.p)) GTEST_SKIP() << "the printer's alignment mode is not read yet";
         Ref<IPenAlignment> alignment;
         ASSERT_EQ(S_OK, config.p->GetInterface(&alignment.p, nullptr));
         ASSERT_EQ(S_OK, alignment.p->StartPenAlignment(nullptr));

@@ -216,15 +216,19 @@ HRESULT CIOUSB::Open(ZRUtils::IProgress* progress)
 
     if (m_winUsb) {
         // The vendor interface was claimed by the open; find its bulk pipes.
-        m_winUsbInterface = dynamic_cast<IUsbInterface*>(m_hIO.get());
-        std::vector<UsbPipeInfo> pipes;
-        if (m_winUsbInterface && m_winUsbInterface->QueryPipes(pipes)) {
-            for (const auto& pipe : pipes) {
-                if (pipe.pipeType != 2) continue;
-                if (pipe.pipeId & 0x80)
-                    m_bulkIn = pipe.pipeId;
+        m_winUsbInterface = dynamic_cast<CWinUsbChannel*>(m_hIO.get());
+        USB_INTERFACE_DESCRIPTOR setting{};
+        if (m_winUsbInterface &&
+            ZRWinApi::g_pWinUsbApi->WinUsb_QueryInterfaceSettings(m_winUsbInterface->Interface(), 0, &setting)) {
+            for (UCHAR index = 0; index < setting.bNumEndpoints; ++index) {
+                WINUSB_PIPE_INFORMATION pipe{};
+                if (!ZRWinApi::g_pWinUsbApi->WinUsb_QueryPipe(m_winUsbInterface->Interface(), 0, index, &pipe) ||
+                    pipe.PipeType != UsbdPipeTypeBulk)
+                    continue;
+                if (pipe.PipeId & 0x80)
+                    m_bulkIn = pipe.PipeId;
                 else
-                    m_bulkOut = pipe.pipeId;
+                    m_bulkOut = pipe.PipeId;
             }
         }
     }
@@ -339,7 +343,7 @@ bool CIOUSB::WriteImpl(const BYTE* buffer, ULONG count, ULONG* transferred, IOOv
             overlapped.error = ERROR_INVALID_HANDLE;
             return false;
         }
-        return m_winUsbInterface->StartBulk(m_bulkOut, const_cast<BYTE*>(buffer), count, transferred, overlapped);
+        return m_winUsbInterface->StartPipe(m_bulkOut, const_cast<BYTE*>(buffer), count, transferred, overlapped);
     }
     return CIOCommon::WriteImpl(buffer, count, transferred, overlapped);
 }
@@ -351,7 +355,7 @@ bool CIOUSB::ReadImpl(BYTE* buffer, ULONG size, ULONG* transferred, IOOverlapped
             overlapped.error = ERROR_INVALID_HANDLE;
             return false;
         }
-        return m_winUsbInterface->StartBulk(m_bulkIn, buffer, size, transferred, overlapped);
+        return m_winUsbInterface->StartPipe(m_bulkIn, buffer, size, transferred, overlapped);
     }
     return CIOCommon::ReadImpl(buffer, size, transferred, overlapped);
 }

@@ -16,7 +16,7 @@ class IDeviceFunction;
 
 namespace ZRIOStack {
 
-class IUsbInterface;
+class CWinUsbChannel;
 
 class CIOUSB : public IDisposableImpl, public CIOCommon {
 public:
@@ -73,7 +73,7 @@ private:
     std::wstring m_path;
     HANDLE m_channelLock = nullptr;
     bool m_winUsb = false;
-    IUsbInterface* m_winUsbInterface = nullptr;  // the claimed vendor interface (owned through m_hIO)
+    CWinUsbChannel* m_winUsbInterface = nullptr;  // the claimed vendor interface (owned through m_hIO)
     BYTE m_bulkIn = 0;
     BYTE m_bulkOut = 0;
     ShadowBuffer m_shadow;

@@ -1,54 +1,50 @@
-// The two USB channel kinds under the USB connection and the seam over
-// libusb-1.0 for the vendor (WinUSB-class) channel.
+// The two USB channel kinds under the USB connection: the usblp character
+// device of the printer class, and a vendor (WinUSB-class) interface claimed
+// through the WinUSB facade.
 //
 // Device paths (see devicemanager/DevicePaths.h) hold no "/":
 //   "usblp:<node>#{CLASS}"       the usblp character device <usblp dir>/<node>
-//   "usbif:<sysfs name>#{CLASS}" the interface <sysfs dir>/<sysfs name>, claimed through libusb
+//   "usbif:<sysfs name>#{CLASS}" the interface <sysfs dir>/<sysfs name>
 #pragma once
 
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "IOHandle.h"
+#include "platform/winapi/IWinUsbApi.h"
 
 namespace ZRIOStack {
 
-struct UsbPipeInfo {
-    BYTE pipeId;    // endpoint address; bit 7 set: in
-    BYTE pipeType;  // 2: bulk
-};
-
-// A claimed vendor interface; also the handle its transfers complete through.
-class IUsbInterface : public IIOHandle {
+// A claimed vendor interface, freed with the handle. Bytes move only
+// through its bulk pipes (StartPipe); the plain reads and writes fail.
+class CWinUsbChannel : public IIOHandle {
 public:
-    // The endpoints of alternate setting 0.
-    virtual bool QueryPipes(std::vector<UsbPipeInfo>& pipes) = 0;
-    // One bulk transfer on a pipe, in the start/wait/cancel model of IIOHandle.
-    virtual bool StartBulk(BYTE pipeId, BYTE* buffer, ULONG size, ULONG* transferred, IOOverlapped& overlapped) = 0;
+    explicit CWinUsbChannel(WINUSB_INTERFACE_HANDLE usb) : m_usb(usb) {}
+    ~CWinUsbChannel() override;
+    CWinUsbChannel(const CWinUsbChannel&) = delete;
+    CWinUsbChannel& operator=(const CWinUsbChannel&) = delete;
+
+    WINUSB_INTERFACE_HANDLE Interface() const { return m_usb; }
+    // One bulk transfer on a pipe (bit 7 of the id set: in), in the
+    // start/wait/cancel model of IIOHandle.
+    bool StartPipe(UCHAR pipeId, BYTE* buffer, ULONG size, ULONG* transferred, IOOverlapped& overlapped);
+
+    bool StartRead(BYTE*, ULONG, ULONG*, IOOverlapped& overlapped) override;
+    bool StartWrite(const BYTE*, ULONG, ULONG*, IOOverlapped& overlapped) override;
+
+private:
+    WINUSB_INTERFACE_HANDLE m_usb;
 };
 
-class IUsbApi {
-public:
-    virtual ~IUsbApi() = default;
-    // Opens and claims the interface of a sysfs interface directory; null
-    // with `error` set when that fails.
-    virtual std::unique_ptr<IUsbInterface> OpenInterface(const std::string& sysfsInterfaceDir, DWORD* error) = 0;
-};
-
-// The libusb implementation (process-wide).
-IUsbApi* GetLibUsbApi();
-
-// Test seams: the folders the paths resolve in, and the USB api.
+// Test seam: the folders the paths resolve in.
 struct UsbEnvironment {
     std::string usblpDir = "/dev/usb";
     std::string sysfsDevicesDir = "/sys/bus/usb/devices";
-    IUsbApi* usbApi = nullptr;  // null: libusb
 };
 UsbEnvironment& GetUsbEnvironment();
 
 // Opens a device path: the usblp node as a non-blocking fd handle, or the
-// vendor interface through the USB api. Null with `error` set on failure.
+// vendor interface as a CWinUsbChannel. Null with `error` set on failure.
 std::unique_ptr<IIOHandle> OpenUsbPath(const std::wstring& path, DWORD* error);
 
 }  // namespace ZRIOStack

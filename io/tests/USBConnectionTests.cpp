@@ -1,5 +1,5 @@
 // The USB connection through the I/O-handle layer: a pseudo-terminal stands
-// in for the usblp node, a fake for libusb, and a forked process for the
+// in for the usblp node, a fake behind the WinUSB facade, and a forked process for the
 // other holder of the machine-wide channel lock.
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -9,11 +9,15 @@
 
 #include <cstdlib>
 #include <deque>
+#include <map>
 #include <thread>
 
 #include "CIOUSB.h"
 #include "UsbChannel.h"
 #include "devicemanager/testing/FakeDevices.h"
+#include "platform/utils/StringUtils.h"
+#include "platform/winapi/KernelObjects.h"
+#include "platform/winapi/ScopedApi.h"
 
 using namespace ZRIOStack;
 using ZRDeviceManager::testing::CFakeUSBDevice;
@@ -24,7 +28,7 @@ const std::wstring PrinterClassLower = L"#{28d78fad-5a12-11d1-ae5b-0000f803a8c2}
 const std::wstring PrinterClass = L"#{28D78FAD-5A12-11D1-AE5B-0000F803A8C2}";
 const std::wstring WinUsbClassUpper = L"#{AFB4B8B5-6712-4AF4-9C8E-127A201138D7}";
 
-// ---- fake libusb ----
+// ---- fake vendor interface behind the WinUSB facade ----
 
 struct FakeUsbState {
     std::deque<std::string> inData;  // what the bulk-in pipe delivers, one transfer each
@@ -35,101 +39,102 @@ struct FakeUsbState {
     bool failNextTransfer = false;
 };
 
-class CFakeTransfer : public IIOTransfer {
-public:
-    CFakeTransfer(FakeUsbState& state, BYTE* buffer, ULONG size) : m_state(state), m_buffer(buffer), m_size(size) {}
-    DWORD Wait(DWORD ms) override
-    {
-        if (!m_ended && !m_state.inData.empty()) {
-            std::string data = m_state.inData.front();
-            m_state.inData.pop_front();
-            m_moved = static_cast<ULONG>(std::min<size_t>(data.size(), m_size));
-            std::copy_n(data.data(), m_moved, m_buffer);
-            m_ended = true;
-        }
-        if (!m_ended) std::this_thread::sleep_for(std::chrono::milliseconds(std::min<DWORD>(ms, 5)));
-        return m_ended ? WAIT_OBJECT_0 : WAIT_TIMEOUT;
-    }
-    bool GetResult(ULONG* transferred, DWORD* error) override
-    {
-        *transferred = m_moved;
-        *error = m_ended ? ERROR_SUCCESS : ERROR_OPERATION_ABORTED;
-        return m_ended;
-    }
-    bool Cancel(DWORD*) override
-    {
-        ++m_state.cancels;
-        return true;
-    }
-
-private:
-    FakeUsbState& m_state;
-    BYTE* m_buffer;
-    ULONG m_size;
-    ULONG m_moved = 0;
-    bool m_ended = false;
-};
-
-class CFakeInterface : public IUsbInterface {
-public:
-    explicit CFakeInterface(FakeUsbState& state) : m_state(state) {}
-    bool QueryPipes(std::vector<UsbPipeInfo>& pipes) override
-    {
-        pipes = {{0x81, 2}, {0x02, 2}, {0x83, 3}};
-        return true;
-    }
-    bool StartBulk(BYTE pipe, BYTE* buffer, ULONG size, ULONG* transferred, IOOverlapped& overlapped) override
-    {
-        m_state.usedPipes.push_back(pipe);
-        if (m_state.failNextTransfer) {
-            m_state.failNextTransfer = false;
-            overlapped.error = ERROR_DEVICE_NOT_CONNECTED;
-            return false;
-        }
-        if (!(pipe & 0x80)) {
-            m_state.outData.append(reinterpret_cast<char*>(buffer), size);
-            *transferred = size;
-            return true;
-        }
-        overlapped.transfer = std::make_unique<CFakeTransfer>(m_state, buffer, size);
-        overlapped.error = ERROR_IO_PENDING;
-        return false;
-    }
-    bool StartRead(BYTE*, ULONG, ULONG*, IOOverlapped& overlapped) override
-    {
-        overlapped.error = ERROR_INVALID_FUNCTION;
-        return false;
-    }
-    bool StartWrite(const BYTE*, ULONG, ULONG*, IOOverlapped& overlapped) override
-    {
-        overlapped.error = ERROR_INVALID_FUNCTION;
-        return false;
-    }
-
-private:
-    FakeUsbState& m_state;
-};
-
-class CFakeUsbApi : public IUsbApi {
+// One bulk-in, one bulk-out and one interrupt pipe. Writes complete at once;
+// a read stays pending until a wait finds data in `inData`.
+class CFakeWinUsbApi : public ZRWinApi::CWinUsbApiWrapper {
 public:
     FakeUsbState state;
     std::string lastDir;
-    std::unique_ptr<IUsbInterface> OpenInterface(const std::string& dir, DWORD*) override
+
+    BOOL OpenInterface(LPCWSTR folder, WINUSB_INTERFACE_HANDLE* usb) override
     {
         ++state.opens;
-        lastDir = dir;
-        return std::make_unique<CFakeInterface>(state);
+        lastDir = ZRUtils::WideToUtf8(folder);
+        *usb = &state;
+        return TRUE;
     }
+    BOOL WinUsb_Free(WINUSB_INTERFACE_HANDLE) override { return TRUE; }
+    BOOL WinUsb_QueryInterfaceSettings(WINUSB_INTERFACE_HANDLE, UCHAR, USB_INTERFACE_DESCRIPTOR* setting) override
+    {
+        *setting = {};
+        setting->bNumEndpoints = 3;
+        return TRUE;
+    }
+    BOOL WinUsb_QueryPipe(WINUSB_INTERFACE_HANDLE, UCHAR, UCHAR index, WINUSB_PIPE_INFORMATION* pipe) override
+    {
+        static const WINUSB_PIPE_INFORMATION pipes[] = {
+            {UsbdPipeTypeBulk, 0x81, 512, 0}, {UsbdPipeTypeBulk, 0x02, 512, 0}, {UsbdPipeTypeInterrupt, 0x83, 8, 1}};
+        *pipe = pipes[index];
+        return TRUE;
+    }
+    BOOL WinUsb_WritePipe(WINUSB_INTERFACE_HANDLE, UCHAR pipe, UCHAR* buffer, ULONG size, ULONG* moved,
+                          LPOVERLAPPED) override
+    {
+        if (!Start(pipe)) return FALSE;
+        state.outData.append(reinterpret_cast<char*>(buffer), size);
+        *moved = size;
+        return TRUE;
+    }
+    BOOL WinUsb_ReadPipe(WINUSB_INTERFACE_HANDLE, UCHAR pipe, UCHAR* buffer, ULONG size, ULONG*,
+                         LPOVERLAPPED overlapped) override
+    {
+        if (!Start(pipe)) return FALSE;
+        m_reads[overlapped] = {buffer, size};
+        ZRWinApi::SetLastError(ERROR_IO_PENDING);
+        return FALSE;
+    }
+    DWORD WaitForOverlapped(WINUSB_INTERFACE_HANDLE, LPOVERLAPPED overlapped, DWORD ms) override
+    {
+        Read& read = m_reads.at(overlapped);
+        if (!read.ended && !state.inData.empty()) {
+            std::string data = state.inData.front();
+            state.inData.pop_front();
+            read.moved = static_cast<ULONG>(std::min<size_t>(data.size(), read.size));
+            std::copy_n(data.data(), read.moved, read.buffer);
+            read.ended = true;
+        }
+        if (!read.ended) std::this_thread::sleep_for(std::chrono::milliseconds(std::min<DWORD>(ms, 5)));
+        return read.ended ? WAIT_OBJECT_0 : WAIT_TIMEOUT;
+    }
+    BOOL WinUsb_AbortPipe(WINUSB_INTERFACE_HANDLE, UCHAR) override
+    {
+        ++state.cancels;
+        return TRUE;
+    }
+    BOOL WinUsb_GetOverlappedResult(WINUSB_INTERFACE_HANDLE, LPOVERLAPPED overlapped, LPDWORD moved, BOOL) override
+    {
+        Read read = m_reads.at(overlapped);
+        m_reads.erase(overlapped);
+        *moved = read.moved;
+        if (!read.ended) ZRWinApi::SetLastError(ERROR_OPERATION_ABORTED);
+        return read.ended;
+    }
+
+private:
+    struct Read {
+        UCHAR* buffer = nullptr;
+        ULONG size = 0;
+        ULONG moved = 0;
+        bool ended = false;
+    };
+    bool Start(UCHAR pipe)
+    {
+        state.usedPipes.push_back(pipe);
+        if (!state.failNextTransfer) return true;
+        state.failNextTransfer = false;
+        ZRWinApi::SetLastError(ERROR_DEVICE_NOT_CONNECTED);
+        return false;
+    }
+    std::map<LPOVERLAPPED, Read> m_reads;
 };
 
-// Swaps the USB environment for one test.
+// Swaps the USB folders for one test.
 struct ScopedUsbEnvironment {
     UsbEnvironment saved = GetUsbEnvironment();
-    ScopedUsbEnvironment(const std::string& lpDir, IUsbApi* api)
+    explicit ScopedUsbEnvironment(const std::string& lpDir)
     {
         GetUsbEnvironment().usblpDir = lpDir;
         GetUsbEnvironment().sysfsDevicesDir = "/fake/sys";
-        GetUsbEnvironment().usbApi = api;
     }
     ~ScopedUsbEnvironment() { GetUsbEnvironment() = saved; }
 };
@@ -176,7 +181,7 @@ std::string TempDirWithNode(const char* node)
 TEST(USBConnection, PrinterClassReadsAheadThroughTheShadowBuffer)
 {
     Pty pty;
-    ScopedUsbEnvironment environment("/dev/pts", nullptr);
+    ScopedUsbEnvironment environment("/dev/pts");
     Usb usb;
     ASSERT_EQ(
         S_OK,
@@ -217,8 +222,9 @@ TEST(USBConnection, PrinterClassReadsAheadThroughTheShadowBuffer)
 
 TEST(USBConnection, VendorChannelUsesBulkPipesAndCancelsAtTheDeadline)
 {
-    CFakeUsbApi api;
-    ScopedUsbEnvironment environment("/dev/usb", &api);
+    CFakeWinUsbApi api;
+    ZRWinApi::CScopedApi<ZRWinApi::IWinUsbApi> swap(ZRWinApi::g_pWinUsbApi, &api);
+    ScopedUsbEnvironment environment("/dev/usb");
     Usb usb;
     ASSERT_EQ(S_OK, usb->Initialize((L"usbif:1-4:1.1" + WinUsbClassUpper).c_str()));
     EXPECT_TRUE(usb->IsWinUsb());
@@ -260,7 +266,7 @@ TEST(USBConnection, VendorChannelUsesBulkPipesAndCancelsAtTheDeadline)
 TEST(USBConnection, DeviceFunctionsAndMissingInstallation)
 {
     std::string dir = TempDirWithNode("lp0");
-    ScopedUsbEnvironment environment(dir, nullptr);
+    ScopedUsbEnvironment environment(dir);
     CFakeUSBDevice device;
     device.AddFunction(5, L"usblp:lp0" + PrinterClass);
     Usb none;
@@ -290,7 +296,7 @@ TEST(USBConnection, DeviceFunctionsAndMissingInstallation)
 TEST(USBConnection, ChannelLockExcludesAnotherProcess)
 {
     std::string dir = TempDirWithNode("lp7");
-    ScopedUsbEnvironment environment(dir, nullptr);
+    ScopedUsbEnvironment environment(dir);
     // A path unique to this run, so a crashed earlier run cannot hold it.
     std::wstring path = L"usblp:lp7#{" + std::to_wstring(::getpid()) + L"}";
     CFakeUSBDevice device;
@@ -341,7 +347,7 @@ TEST(USBConnection, ChannelLockExcludesAnotherProcess)
 TEST(USBConnection, PathBoundConnectionNeedsNoLock)
 {
     std::string dir = TempDirWithNode("lp3");
-    ScopedUsbEnvironment environment(dir, nullptr);
+    ScopedUsbEnvironment environment(dir);
     Usb a, b;
     ASSERT_EQ(S_OK, a->Initialize(L"usblp:lp3"));
     ASSERT_EQ(S_OK, b->Initialize(L"usblp:lp3"));

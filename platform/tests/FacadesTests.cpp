@@ -2,8 +2,10 @@
 // operations, and the COM, cryptography, security and shell facades.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <thread>
@@ -21,6 +23,7 @@
 #include "platform/winapi/ICryptApi.h"
 #include "platform/winapi/ISecurityApi.h"
 #include "platform/winapi/IShellApi.h"
+#include "platform/winapi/IWinUsbApi.h"
 #include "platform/winapi/KernelApiWrapper.h"
 #include "platform/winapi/KernelObjects.h"
 #include "platform/winapi/ScopedApi.h"
@@ -268,4 +271,54 @@ TEST(FacadesTest, ShellFoldersOfAnOrdinaryUserWithAnEmptyHomeAreMade)
     if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "cannot drop root privileges to the user 'nobody'";
     ASSERT_EQ(WEXITSTATUS(status), 0);
     EXPECT_EQ(text, home + "/.local/share 700\n" + home + "/.cache 700\n" + home + "/.config 700\n");
+}
+TEST(FacadesTest, UsbPipesRefuseAFolderWithoutADeviceAndAMissingInterface)
+{
+    char folder[] = "/tmp/zr-usb-facade-XXXXXX";
+    ASSERT_NE(::mkdtemp(folder), nullptr);
+    const std::string device = std::string(folder) + "/1-4";
+    ASSERT_EQ(::mkdir(device.c_str(), 0700), 0);
+    ASSERT_EQ(::mkdir((device + ":1.1").c_str(), 0700), 0);
+    // Numbers of a device that cannot exist: bus 0 is never given out.
+    for (const auto& [file, text] : {std::pair{"/busnum", "0"}, {"/devnum", "1"}, {":1.1/bInterfaceNumber", "01"}})
+        std::ofstream(device + file) << text << "\n";
+    struct {
+        std::string folder;
+        std::vector<DWORD> errors;  // the acceptable answers
+    } const cases[] = {
+        {std::string(folder) + "/usb1", {ERROR_FILE_NOT_FOUND}},                // no interface part
+        {std::string(folder) + "/2-1:1.0", {ERROR_FILE_NOT_FOUND}},             // no such folder
+        {device + ":1.1", {ERROR_FILE_NOT_FOUND, ERROR_DEVICE_NOT_CONNECTED}},  // no such device (or no USB here)
+    };
+    for (const auto& c : cases) {
+        WINUSB_INTERFACE_HANDLE usb = nullptr;
+        SetLastError(0);
+        EXPECT_EQ(g_pWinUsbApi->OpenInterface(ZRUtils::Utf8ToWide(c.folder).c_str(), &usb), FALSE) << c.folder;
+        EXPECT_EQ(usb, INVALID_WINUSB_INTERFACE_HANDLE);
+        EXPECT_NE(std::find(c.errors.begin(), c.errors.end(), GetLastError()), c.errors.end()) << c.folder;
+    }
+    std::system(("rm -rf " + std::string(folder)).c_str());
+
+    // Every operation on no interface fails without touching anything.
+    USB_INTERFACE_DESCRIPTOR setting{};
+    WINUSB_PIPE_INFORMATION pipe{};
+    OVERLAPPED overlapped{};
+    UCHAR byte = 0;
+    ULONG moved = 0;
+    DWORD count = 0;
+    for (WINUSB_INTERFACE_HANDLE none :
+         {static_cast<WINUSB_INTERFACE_HANDLE>(nullptr), INVALID_WINUSB_INTERFACE_HANDLE}) {
+        const BOOL answers[] = {
+            g_pWinUsbApi->WinUsb_QueryInterfaceSettings(none, 0, &setting),
+            g_pWinUsbApi->WinUsb_QueryPipe(none, 0, 0, &pipe),
+            g_pWinUsbApi->WinUsb_ReadPipe(none, 0x81, &byte, 1, &moved, &overlapped),
+            g_pWinUsbApi->WinUsb_WritePipe(none, 0x02, &byte, 1, &moved, &overlapped),
+            g_pWinUsbApi->WinUsb_AbortPipe(none, 0x81),
+            g_pWinUsbApi->WinUsb_GetOverlappedResult(none, &overlapped, &count, TRUE),
+            g_pWinUsbApi->WinUsb_Free(none),
+        };
+        for (BOOL answer : answers) EXPECT_EQ(answer, FALSE);
+        EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+        EXPECT_EQ(g_pWinUsbApi->WaitForOverlapped(none, &overlapped, 0), WAIT_FAILED);
+    }
 }

@@ -5,25 +5,21 @@
 #include "platform/winapi/IIPHelperApi.h"
 #include "platform/winapi/IUserApi.h"
 #include "platform/winapi/IWinSockApi.h"
-#include "platform/winapi/IWinUsbApi.h"
 
 namespace ZRWinApi {
 
 class CUserApi : public IUserApi {};
 class CWinSockApi : public IWinSockApi {};
 class CIPHelperApi : public IIPHelperApi {};
-class CWinUsbApi : public IWinUsbApi {};
 
 namespace {
 constinit CUserApi s_userApi;
 constinit CWinSockApi s_winSockApi;
 constinit CIPHelperApi s_ipHelperApi;
-constinit CWinUsbApi s_winUsbApi;
 }  // namespace
 
 IUserApi* g_pUserApi = &s_userApi;
 IWinSockApi* g_pWinSockApi = &s_winSockApi;
 IIPHelperApi* g_pIPHelperApi = &s_ipHelperApi;
-IWinUsbApi* g_pWinUsbApi = &s_winUsbApi;
 
 }  // namespace ZRWinApi

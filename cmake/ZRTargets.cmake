@@ -19,6 +19,30 @@ function(zr_add_library name)
   zr_warnings(${name})
 endfunction()
 
+# zr_add_headers(<name> [ROOT <dir>] [DEPS <targets>...]): a header-only
+# INTERFACE target over a header root of the current folder (default
+# include/), for headers that other folders build on without linking the
+# code behind them.
+function(zr_add_headers name)
+  cmake_parse_arguments(ARG "" "ROOT" "DEPS" ${ARGN})
+  if(NOT ARG_ROOT)
+    set(ARG_ROOT include)
+  endif()
+  add_library(${name} INTERFACE)
+  target_include_directories(${name} INTERFACE ${CMAKE_CURRENT_SOURCE_DIR}/${ARG_ROOT})
+  target_link_libraries(${name} INTERFACE ${ARG_DEPS})
+endfunction()
+
+# zr_add_testing(<name> [DEPS <targets>...]): the folder's shared test helpers
+# (tests/) and private headers (src/) for the tests, fuzzers and benchmarks
+# of other folders, which link this target instead of naming the paths.
+function(zr_add_testing name)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  add_library(${name} INTERFACE)
+  target_include_directories(${name} INTERFACE ${CMAKE_CURRENT_SOURCE_DIR}/src ${CMAKE_CURRENT_SOURCE_DIR}/tests)
+  target_link_libraries(${name} INTERFACE ${ARG_DEPS})
+endfunction()
+
 # Every test program gets a private temporary folder in place of /var/lib and
 # /var/cache (tests/support/PrivateDataFolder.cpp).
 set(ZR_PRIVATE_DATA_FOLDER_SOURCE ${CMAKE_CURRENT_LIST_DIR}/../tests/support/PrivateDataFolder.cpp)

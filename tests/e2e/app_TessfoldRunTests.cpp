@@ -148,7 +148,8 @@ TEST(TessfoldRunTest, SilentModeTakesTheUsbPrintersOfTheDeviceTree)
     run.Write("Tessfold.ini",
               "[ModelName]\n1=Tessera 4200\n2=Tessera MFP 9\n[DeviceInfo]\nUpdateFile=fw.bin\nTimeOut=5\n");
     run.Write("fw.bin", "firmware");
-    fs::copy(ZR_USB_FIXTURE_TREE, run.folder + "/usb", fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+    fs::copy(fs::path(ZR_DM_FIXTURE_DIR) / "usb-printers", run.folder + "/usb",
+             fs::copy_options::recursive | fs::copy_options::copy_symlinks);
     ASSERT_EQ(setenv("TESSFOLD_SYSFS_USB_ROOT", (run.folder + "/usb").c_str(), 1), 0);
     const int code = run.Run({"-silent", "-uiDll", kUi});
     unsetenv("TESSFOLD_SYSFS_USB_ROOT");

@@ -3,9 +3,9 @@
 // where their paths go, and the operations forwarded to the document layer.
 #include <gtest/gtest.h>
 
-#include "../../common/tests/DocumentTestSupport.h"
 #include "ConfigDataAdaptor.h"
 #include "ConfigXmlDocumentFactoryAggregator.h"
+#include "DocumentTestSupport.h"
 #include "platform/utils/Progress.h"
 
 namespace ZRDeviceModel {

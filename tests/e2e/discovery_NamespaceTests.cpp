@@ -115,8 +115,12 @@ TEST_F(DiscoveryNamespaceTest, SearchByIdFindsThatPrinterAlone)
     const std::string id = CNamespaceFleet::EndpointId(2);
     const SearchOutput out = Search({"id", id});
     EXPECT_EQ(out.result, "0");
-    ASSERT_EQ(out.added.size(), 1u);
-    EXPECT_EQ(out.added.begin()->substr(0, id.size() + 7), id + " NS-B1 ");
+    // The first address to find the printer ends the search on the others,
+    // but an answer that came on the other family at the same moment is
+    // already reported: once or twice, and never another printer.
+    ASSERT_GE(out.added.size(), 1u);
+    EXPECT_LE(out.added.size(), 2u);
+    for (const std::string& added : out.added) EXPECT_EQ(added.substr(0, id.size() + 7), id + " NS-B1 ");
     EXPECT_LT(out.seconds, 10.0);
 }
 

@@ -1,7 +1,8 @@
 // A USB printer's own texts (IEEE-1284 device ID, product, maker, serial)
 // and interface codes, written into a private sysfs-like tree, through the
 // device tree's scan and its rule expansion. Fields are separated by NUL
-// bytes; the first byte picks the interface class, subclass and protocol.
+// bytes; the first byte picks the interface class, subclass and protocol,
+// and whether a second scan refreshes what the first one found.
 #include <unistd.h>
 
 #include <cstddef>
@@ -26,10 +27,16 @@ void WriteText(const fs::path& path, const std::string& text)
     std::ofstream(path, std::ios::binary) << text;
 }
 
+// In memory where there is such a folder: seven files are written per input.
+fs::path Base()
+{
+    return ::access("/dev/shm", W_OK) == 0 ? fs::path("/dev/shm") : fs::temp_directory_path();
+}
+
 const fs::path& Root()
 {
     static const fs::path root = [] {
-        fs::path path = fs::temp_directory_path() / ("zr-fuzz-usb-" + std::to_string(::getpid()));
+        fs::path path = Base() / ("zr-fuzz-usb-" + std::to_string(::getpid()));
         fs::create_directories(path / "1-2");
         fs::create_directories(path / "1-2:1.0");
         WriteText(path / "1-2/idVendor", "1234");
@@ -41,8 +48,7 @@ const fs::path& Root()
         WriteText(path / "1-2:1.0/bInterfaceNumber", "00");
         // Root nodes the tree reads live in the registry store: a private one.
         ::setenv("TESSFOLD_REGISTRY_DIR", (path / ".registry").c_str(), 1);
-        std::atexit(
-            [] { fs::remove_all(fs::temp_directory_path() / ("zr-fuzz-usb-" + std::to_string(::getpid()))); });
+        std::atexit([] { fs::remove_all(Base() / ("zr-fuzz-usb-" + std::to_string(::getpid()))); });
         return path;
     }();
     return root;
@@ -77,9 +83,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     WriteText(root / "1-2/manufacturer", fields[2]);
     WriteText(root / "1-2/serial", fields[3]);
 
-    // One tree for every input: a rescan refreshes the device it knows.
+    // One tree for every input, emptied first: it keeps every device it ever
+    // saw, so without that each new serial grew the tree and every later
+    // input walked all of them (and found "new" coverage in doing so).
     static CDeviceTree& tree = *new CDeviceTree(root.string(), CUsbRuleTable::LoadDefault());
+    tree.Reset(root.string());
     tree.Rescan();
+    if (data[0] & 0x20) tree.Rescan();  // refreshes the device it now knows
     for (const DWORD handle : tree.GetHandles()) {
         const auto node = tree.GetNode(handle);
         if (node) (void)tree.IsPresent(handle);

@@ -10,9 +10,15 @@ using namespace ZRDiscovery;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    struct soap* soap = soap_new();
-    InitDiscoverySoap(soap);
+    // One context for every input, as a session reads message after message:
+    // a new one per input spent most of the time allocating and clearing it.
+    static struct soap* const soap = [] {
+        struct soap* made = soap_new();
+        InitDiscoverySoap(made);
+        return made;
+    }();
     std::istringstream in(std::string(reinterpret_cast<const char*>(data), size));
+    soap_begin(soap);
     soap->is = &in;
     if (BeginReceive(soap) == SOAP_OK) {
         wsd__HelloQMType hello;
@@ -30,8 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             CDiscoveredDeviceXpWSD(resolveMatches.wsd__ResolveMatch->qmd__VendorExtension, nullptr, false);
         EndReceive(soap);
     }
+    soap->is = nullptr;
     soap_destroy(soap);
     soap_end(soap);
-    soap_free(soap);
     return 0;
 }

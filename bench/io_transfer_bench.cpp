@@ -4,11 +4,7 @@
 // in turn (rotating who goes first); every time is taken at the sink, from
 // the start until its last byte arrived. Prints the throughput ratios of the
 // medians as goal lines for scripts/bench.sh.
-#include <arpa/inet.h>
 #include <benchmark/benchmark.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,6 +20,7 @@
 #include <vector>
 
 #include "CIONetwork.h"
+#include "platform/winapi/testing/TestSockets.h"
 
 namespace {
 
@@ -39,27 +36,20 @@ class CSink {
 public:
     CSink()
     {
-        m_listen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(m_listen, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        ::listen(m_listen, 4);
-        socklen_t length = sizeof address;
-        ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&address), &length);
-        m_port = ntohs(address.sin_port);
+        m_listen = ZRWinApi::ListenTcp(4, &m_port);
         m_thread = std::thread([this] {
-            int fd = ::accept(m_listen, nullptr, nullptr);
+            ZRWinApi::IWinSockApi& sockets = *ZRWinApi::g_pWinSockApi;
+            const ZRWinApi::SOCKET fd = sockets.accept(m_listen, nullptr, nullptr);
             std::vector<char> buffer(1 << 16);
-            ssize_t n;
-            while ((n = ::recv(fd, buffer.data(), buffer.size(), 0)) > 0) {
+            int n;
+            while ((n = sockets.recv(fd, buffer.data(), static_cast<int>(buffer.size()), 0)) > 0) {
                 m_received += static_cast<size_t>(n);
                 if (m_received == FileSize) m_end = Clock::now();
             }
-            ::close(fd);
+            sockets.closesocket(fd);
         });
     }
-    ~CSink() { ::close(m_listen); }
+    ~CSink() { ZRWinApi::g_pWinSockApi->closesocket(m_listen); }
     // Bytes received and the moment the last one came.
     size_t Wait(Clock::time_point& end)
     {

@@ -3,12 +3,10 @@
 
 #include "FleetFixture.h"
 
+#include "platform/winapi/testing/TestSockets.h"
+
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -175,19 +173,7 @@ TEST(WSDSessionTest, HelloNeedsTheUuidAndByeIsTriedAfterAHelloMismatch)
 // that port cannot be had here.
 int SilentHttpPeer()
 {
-    int listener = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
-    if (listener < 0) return -1;
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(80);
-    inet_pton(AF_INET, "127.0.0.254", &address.sin_addr);
-    int one = 1;
-    setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one));
-    if (bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 || listen(listener, 4) != 0) {
-        close(listener);
-        return -1;
-    }
-    return listener;
+    return ZRWinApi::ListenTcp(4, nullptr, "127.0.0.254", 80, SOCK_NONBLOCK, true);
 }
 
 TEST(WSDSessionTest, DirectedProbeIsBoundedByTheSearchTime)
@@ -202,7 +188,7 @@ TEST(WSDSessionTest, DirectedProbeIsBoundedByTheSearchTime)
     EXPECT_FALSE(session.ReceiveBegin());
     session.ReceiveEnd();
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
-    close(listener);
+    ZRWinApi::g_pWinSockApi->closesocket(listener);
 }
 
 // A printer on port 80 of a loopback address that answers the directed probe one
@@ -212,26 +198,15 @@ class CTricklingPeer {
 public:
     explicit CTricklingPeer(const char* host)
     {
-        m_listener = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(80);
-        inet_pton(AF_INET, host, &address.sin_addr);
-        int one = 1;
-        setsockopt(m_listener, SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one));
-        if (bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
-            listen(m_listener, 4) != 0) {
-            close(m_listener);
-            m_listener = -1;
-            return;
-        }
+        m_listener = ZRWinApi::ListenTcp(4, nullptr, host, 80, 0, true);
+        if (m_listener < 0) return;
         m_thread = std::thread([this] { Run(); });
     }
     ~CTricklingPeer()
     {
         m_stop = true;
         if (m_thread.joinable()) m_thread.join();
-        if (m_listener >= 0) close(m_listener);
+        if (m_listener >= 0) ZRWinApi::g_pWinSockApi->closesocket(m_listener);
     }
     bool Listening() const { return m_listener >= 0; }
 
@@ -242,18 +217,16 @@ private:
             "HTTP/1.1 200 OK\r\nContent-Type: application/soap+xml\r\nContent-Length: 4000\r\n\r\n" +
             std::string(4000, ' ');
         while (!m_stop) {
-            pollfd incoming{m_listener, POLLIN, 0};
-            if (poll(&incoming, 1, 100) <= 0) continue;
-            const int fd = accept(m_listener, nullptr, nullptr);
+            ZRWinApi::IWinSockApi& sockets = *ZRWinApi::g_pWinSockApi;
+            const int fd = ZRWinApi::AcceptWithin(m_listener, 100);
+            if (fd < 0) continue;
             char request[4096];
-            pollfd readable{fd, POLLIN, 0};
-            if (poll(&readable, 1, 2000) > 0) recv(fd, request, sizeof(request), 0);
+            if (ZRWinApi::WaitForSocket(fd, POLLIN, 2000)) sockets.recv(fd, request, sizeof(request), 0);
             for (size_t i = 0; i < answer.size() && !m_stop; ++i) {
-                if (send(fd, &answer[i], 1, MSG_NOSIGNAL) != 1) break;
-                pollfd hangUp{fd, POLLRDHUP, 0};
-                if (poll(&hangUp, 1, 1000) > 0) break;  // the prober gave up
+                if (sockets.send(fd, &answer[i], 1, 0) != 1) break;
+                if (ZRWinApi::WaitForSocket(fd, POLLRDHUP, 1000)) break;  // the prober gave up
             }
-            close(fd);
+            sockets.closesocket(fd);
         }
     }
 
@@ -300,9 +273,9 @@ TEST(WSDSessionTest, DirectedProbeTargetIsOnlyAHost)
         CWSDSession session;
         session.SetTimeLimit(1);
         EXPECT_FALSE(session.SendProbe("", target, nullptr, 0)) << target;
-        EXPECT_LT(accept(listener, nullptr, nullptr), 0) << target << " reached the peer";
+        EXPECT_LT(ZRWinApi::g_pWinSockApi->accept(listener, nullptr, nullptr), 0) << target << " reached the peer";
     }
-    close(listener);
+    ZRWinApi::g_pWinSockApi->closesocket(listener);
 }
 
 TEST(WSDSessionTest, DirectedProbeFindsTheSimulatedPrinter)
@@ -345,12 +318,13 @@ int InPrivateNetwork(bool (*check)())
     if (pid < 0) return -1;
     if (pid == 0) {
         if (unshare(CLONE_NEWNET) != 0) _exit(2);
-        int fd = socket(AF_INET, SOCK_DGRAM, 0);
+        // Bringing an interface up has no call in the sockets facade.
+        const int fd = ZRWinApi::g_pWinSockApi->WSASocketW(AF_INET, SOCK_DGRAM, 0, nullptr, 0, 0);
         ifreq request{};
         std::strncpy(request.ifr_name, "lo", IFNAMSIZ - 1);
         request.ifr_flags = IFF_UP | IFF_LOOPBACK | IFF_RUNNING | IFF_MULTICAST;
         if (fd < 0 || ioctl(fd, SIOCSIFFLAGS, &request) != 0) _exit(2);
-        close(fd);
+        ZRWinApi::g_pWinSockApi->closesocket(fd);
         _exit(check() ? 0 : 1);
     }
     int status = 0;

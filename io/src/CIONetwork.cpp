@@ -1,12 +1,7 @@
 #include "CIONetwork.h"
 
-#include <netdb.h>
 #include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <cwchar>
 #include <new>
 
@@ -16,6 +11,7 @@
 #include "io/CIOFactory.h"
 #include "platform/utils/StringHelpers.h"
 #include "platform/utils/StringUtils.h"
+#include "platform/winapi/IWinSockApi.h"
 
 ZR_LOG_SOURCE_FILE(ZRIOStack::IONetworkLogModule)
 
@@ -28,26 +24,7 @@ namespace {
 constexpr unsigned short FamilyIPv4 = 2;
 constexpr unsigned short FamilyIPv6 = 23;
 constexpr int ReceiveBufferSize = 17520;
-// Outcome codes of a connect attempt, in the numbering the trace lines use.
-constexpr int Outcome_WouldBlock = 10035;
-constexpr int Outcome_TimedOut = 10060;
-constexpr int Outcome_Refused = 10061;
-constexpr int Outcome_WaitTimeout = 258;
-
-int ConnectOutcome(int err)
-{
-    switch (err) {
-    case 0: return 0;
-    case EINPROGRESS:
-    case EAGAIN: return Outcome_WouldBlock;
-    case ETIMEDOUT: return Outcome_TimedOut;
-    case ECONNREFUSED: return Outcome_Refused;
-    case ENETUNREACH: return 10051;
-    case EHOSTUNREACH: return 10065;
-    case EADDRNOTAVAIL: return 10049;
-    default: return 10000 + err;
-    }
-}
+constexpr int Outcome_WaitTimeout = 258;  // a connect that the open time-out ended
 }  // namespace
 
 CIONetwork::CIONetwork() : CIOCommon(30000, 30000, 30000) {}
@@ -202,55 +179,60 @@ HRESULT CIONetwork::Open(ZRUtils::IProgress* progress)
     m_started = true;  // no socket library start-up on Linux
 
     ZR_LOG(LOG_DEBUG, L"Still don't have socket, calling WSASocket to create local socket");
-    int fd = ::socket(m_family == FamilyIPv6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK,
-                      IPPROTO_TCP);
-    if (fd < 0) {
+    ZRWinApi::IWinSockApi& sockets = *ZRWinApi::g_pWinSockApi;
+    const int family = m_family == FamilyIPv6 ? AF_INET6 : AF_INET;
+    ZRWinApi::SOCKET s = sockets.WSASocketW(family, SOCK_STREAM | SOCK_NONBLOCK, IPPROTO_TCP, nullptr, 0, 0);
+    if (s == ZRWinApi::INVALID_SOCKET) {
         ZR_LOG(LOG_ERROR, L"Failed to create socket");
         return zrLog.SetResult(IOError_Fail);
     }
     int size = ReceiveBufferSize;
-    if (::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof size) != 0) {
+    if (sockets.setsockopt(s, SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*>(&size), sizeof size) != 0) {
         ZR_LOG(LOG_ERROR, L"setsockopt failed");
-        ::close(fd);
+        sockets.closesocket(s);
         return zrLog.SetResult(IOError_Fail);
     }
     if (!aggregator.Step(0)) {
         ZR_LOG(LOG_ERROR, L"ABORT: WSAEventSelect success but LocalProgress.Step is false");
-        ::close(fd);
+        sockets.closesocket(s);
         return zrLog.SetResult(IOError_Cancelled);
     }
 
     std::wstring text = AddressText();
     int outcome = 0;
-    addrinfo hints{};
-    hints.ai_family = m_family == FamilyIPv6 ? AF_INET6 : AF_INET;
+    ZRWinApi::ADDRINFOA hints{};
+    hints.ai_family = family;
     hints.ai_socktype = SOCK_STREAM;
     hints.ai_flags = AI_NUMERICHOST | AI_NUMERICSERV;
-    addrinfo* found = nullptr;
-    int gai = ::getaddrinfo(ZRUtils::WideToUtf8(m_host).c_str(), ZRUtils::WideToUtf8(m_port).c_str(), &hints, &found);
+    ZRWinApi::ADDRINFOA* found = nullptr;
+    int gai =
+        sockets.getaddrinfo(ZRUtils::WideToUtf8(m_host).c_str(), ZRUtils::WideToUtf8(m_port).c_str(), &hints, &found);
     if (gai != 0 || !found) {
         outcome = -1;
-        ZR_LOG(LOG_ERROR, L"WSAStringToAddressW(%s) failed with err = %d", text.c_str(), 10022);
+        ZR_LOG(LOG_ERROR, L"WSAStringToAddressW(%s) failed with err = %d", text.c_str(), ZRWinApi::WSAEINVAL);
     } else {
-        int rc = ::connect(fd, found->ai_addr, found->ai_addrlen);
-        ::freeaddrinfo(found);
+        int rc = sockets.WSAConnect(s, found->ai_addr, static_cast<int>(found->ai_addrlen), nullptr, nullptr, nullptr,
+                                    nullptr);
+        sockets.freeaddrinfo(found);
         if (rc != 0) {
-            outcome = ConnectOutcome(errno);
+            outcome = sockets.WSAGetLastError();
             ZR_LOG(LOG_DEBUG, L"WSAConnect returned err = %d", outcome);
-            if (outcome == Outcome_WouldBlock) {
-                pollfd pfd{fd, POLLOUT, 0};
+            if (outcome == ZRWinApi::WSAEWOULDBLOCK) {
+                ZRWinApi::WSAPOLLFD pfd{s, POLLOUT, 0};
                 int ready;
                 do {
-                    ready = ::poll(&pfd, 1, static_cast<int>(std::min<ULONG>(m_openTimeout, 0x7FFFFFFF)));
-                } while (ready < 0 && errno == EINTR);
+                    ready = sockets.WSAPoll(&pfd, 1, static_cast<int>(std::min<ULONG>(m_openTimeout, 0x7FFFFFFF)));
+                } while (ready < 0 && sockets.WSAGetLastError() == ZRWinApi::WSAEINTR);
                 int wait = ready > 0 ? 0 : (ready == 0 ? Outcome_WaitTimeout : -1);
                 ZR_LOG(LOG_DEBUG, L"WaitForSingleObject returned %d", wait);
                 outcome = wait;
                 if (wait == 0) {
                     int error = 0;
-                    socklen_t length = sizeof error;
+                    int length = sizeof error;
                     outcome =
-                        ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 ? ConnectOutcome(error) : -1;
+                        sockets.getsockopt(s, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &length) == 0
+                            ? error
+                            : -1;
                 }
             }
         }
@@ -258,17 +240,17 @@ HRESULT CIONetwork::Open(ZRUtils::IProgress* progress)
 
     if (!aggregator.Step(0)) {
         ZR_LOG(LOG_ERROR, L"ABORT2: LocalProgess.Step is false");
-        ::close(fd);
+        sockets.closesocket(s);
         return zrLog.SetResult(IOError_Cancelled);
     }
     if (outcome == 0) {
         ZR_LOG(LOG_DEBUG, L"WSAConnect succeeded");
-        m_hIO = MakeFdIOHandle(fd);
+        m_hIO = MakeSocketIOHandle(s);
         ++m_sessionCount;
         return S_OK;
     }
-    ::close(fd);
-    if (outcome == Outcome_WaitTimeout || outcome == Outcome_TimedOut) {
+    sockets.closesocket(s);
+    if (outcome == Outcome_WaitTimeout || outcome == ZRWinApi::WSAETIMEDOUT) {
         ZR_LOG(LOG_ERROR, L"TIMEOUT: WSA_WAIT_TIMEOUT or WSAETIMEDOUT during connect attempt");
         return zrLog.SetResult(IOError_Timeout);
     }
@@ -298,7 +280,8 @@ HRESULT CIONetwork::Close()
     }
     if (--m_sessionCount == 0) {
         ZR_LOG(LOG_DEBUG, L"CIONetwork::Close: shutting down socket");
-        if (!m_hIO->Shutdown()) ZR_LOG(LOG_DEBUG, L"shutdown socket failed with error = %d", errno);
+        if (!m_hIO->Shutdown())
+            ZR_LOG(LOG_DEBUG, L"shutdown socket failed with error = %d", ZRWinApi::g_pWinSockApi->WSAGetLastError());
         m_hIO.reset();
     }
     return S_OK;

@@ -54,10 +54,13 @@ public:
     virtual ULONG ReadArrived(BYTE* /*buffer*/, ULONG /*size*/) { return 0; }
 };
 
-// A non-blocking socket or character device (the usblp printer channel),
-// driven with poll. Takes ownership of `fd` and puts it in non-blocking mode.
-// After end-of-stream a read stays pending (nothing more will come), so the
+// A non-blocking character device (the usblp printer channel), driven with
+// poll. Takes ownership of `fd` and puts it in non-blocking mode. After
+// end-of-stream a read stays pending (nothing more will come), so the
 // caller's deadline ends it as a time-out.
 std::unique_ptr<IIOHandle> MakeFdIOHandle(int fd);
+// The same over a connected non-blocking socket, through the sockets facade
+// (errors in its numbering); closed with closesocket.
+std::unique_ptr<IIOHandle> MakeSocketIOHandle(int socket);
 
 }  // namespace ZRIOStack

@@ -126,19 +126,18 @@ TEST(HTTPDeadline, RealConnectionEndsAtTheDeadline)
     const int listenFd = ListenLoopback(1, &port);
     std::atomic<bool> stop{false};
     std::thread printer([&] {
-        pollfd pfd{listenFd, POLLIN, 0};
-        if (::poll(&pfd, 1, 5000) <= 0) return;
-        const int fd = ::accept(listenFd, nullptr, nullptr);
+        const int fd = ZRWinApi::AcceptWithin(listenFd, 5000);
+        if (fd < 0) return;
         char c;
         std::string request;
-        while (request.find("\r\n\r\n") == std::string::npos && ::recv(fd, &c, 1, 0) == 1) request.push_back(c);
+        while (request.find("\r\n\r\n") == std::string::npos && ZRWinApi::g_pWinSockApi->recv(fd, &c, 1, 0) == 1)
+            request.push_back(c);
         const std::string answer = "HTTP/1.1 200 OK\r\nX-Pad: " + std::string(4000, 'a');
         for (size_t i = 0; i < answer.size() && !stop; ++i) {
-            if (::send(fd, &answer[i], 1, MSG_NOSIGNAL) != 1) break;
-            pollfd wait{fd, POLLRDHUP, 0};
-            if (::poll(&wait, 1, 50) > 0) break;  // the client gave up
+            if (ZRWinApi::g_pWinSockApi->send(fd, &answer[i], 1, 0) != 1) break;
+            if (ZRWinApi::WaitForSocket(fd, POLLRDHUP, 50)) break;  // the client gave up
         }
-        ::close(fd);
+        ZRWinApi::g_pWinSockApi->closesocket(fd);
     });
 
     auto* connection = new CIONetwork();
@@ -157,5 +156,5 @@ TEST(HTTPDeadline, RealConnectionEndsAtTheDeadline)
     client->Dispose();
     stop = true;
     printer.join();
-    ::close(listenFd);
+    ZRWinApi::g_pWinSockApi->closesocket(listenFd);
 }

@@ -34,13 +34,9 @@ std::string ReadRequest(int fd)
 {
     std::string request;
     char c;
-    while (request.find("\r\n\r\n") == std::string::npos && ::recv(fd, &c, 1, 0) == 1) request.push_back(c);
+    while (request.find("\r\n\r\n") == std::string::npos && ZRWinApi::g_pWinSockApi->recv(fd, &c, 1, 0) == 1)
+        request.push_back(c);
     return request;
-}
-
-void SendAll(int fd, const std::string& bytes)
-{
-    ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
 }
 
 }  // namespace
@@ -61,16 +57,15 @@ TEST(HTTPDrain, StaleChunkTerminatorIsRemovedWithoutWaiting)
     bool terminatorSent = false;
     std::vector<std::string> requests;
     std::thread server([&] {
-        pollfd pfd{listenFd, POLLIN, 0};
-        if (::poll(&pfd, 1, 5000) <= 0) return;
-        int fd = ::accept(listenFd, nullptr, nullptr);
+        const int fd = ZRWinApi::AcceptWithin(listenFd, 5000);
+        if (fd < 0) return;
         requests.push_back(ReadRequest(fd));
-        SendAll(fd, "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n1\r\nA\r\n0\r\n");
+        ZRWinApi::SendAll(fd, "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n1\r\nA\r\n0\r\n");
         {
             std::unique_lock<std::mutex> guard(lock);
             changed.wait_for(guard, std::chrono::seconds(10), [&] { return firstRead; });
         }
-        SendAll(fd, "\r\n");
+        ZRWinApi::SendAll(fd, "\r\n");
         {
             std::lock_guard<std::mutex> guard(lock);
             terminatorSent = true;
@@ -78,10 +73,10 @@ TEST(HTTPDrain, StaleChunkTerminatorIsRemovedWithoutWaiting)
         changed.notify_all();
         for (const char* body : {"B", "C"}) {
             requests.push_back(ReadRequest(fd));
-            SendAll(fd, std::string("HTTP/1.1 200 OK\r\nContent-Length: 1\r\n\r\n") + body);
+            ZRWinApi::SendAll(fd, std::string("HTTP/1.1 200 OK\r\nContent-Length: 1\r\n\r\n") + body);
         }
         ReadRequest(fd);  // until the client closes
-        ::close(fd);
+        ZRWinApi::g_pWinSockApi->closesocket(fd);
     });
 
     auto* connection = new CIONetwork();
@@ -108,7 +103,7 @@ TEST(HTTPDrain, StaleChunkTerminatorIsRemovedWithoutWaiting)
     connection->Close();
     connection->Dispose();
     server.join();
-    ::close(listenFd);
+    ZRWinApi::g_pWinSockApi->closesocket(listenFd);
     ASSERT_EQ(3u, requests.size());
     EXPECT_EQ(0u, requests[1].find("GET /b HTTP/1.1\r\n"));
 }
@@ -122,15 +117,14 @@ TEST(HTTPDrain, UnreadBodyIsDrainedWithTheTimeOut)
     unsigned short port = 0;
     int listenFd = ListenLoopback(4, &port);
     std::thread server([&] {
-        pollfd pfd{listenFd, POLLIN, 0};
-        if (::poll(&pfd, 1, 5000) <= 0) return;
-        int fd = ::accept(listenFd, nullptr, nullptr);
+        const int fd = ZRWinApi::AcceptWithin(listenFd, 5000);
+        if (fd < 0) return;
         ReadRequest(fd);
-        SendAll(fd, "HTTP/1.1 404 Not Found\r\nContent-Length: 5\r\n\r\nnope!");
+        ZRWinApi::SendAll(fd, "HTTP/1.1 404 Not Found\r\nContent-Length: 5\r\n\r\nnope!");
         ReadRequest(fd);
-        SendAll(fd, "HTTP/1.1 200 OK\r\nContent-Length: 1\r\n\r\nD");
+        ZRWinApi::SendAll(fd, "HTTP/1.1 200 OK\r\nContent-Length: 1\r\n\r\nD");
         ReadRequest(fd);
-        ::close(fd);
+        ZRWinApi::g_pWinSockApi->closesocket(fd);
     });
 
     auto* connection = new CIONetwork();
@@ -148,5 +142,5 @@ TEST(HTTPDrain, UnreadBodyIsDrainedWithTheTimeOut)
     connection->Close();
     connection->Dispose();
     server.join();
-    ::close(listenFd);
+    ZRWinApi::g_pWinSockApi->closesocket(listenFd);
 }

@@ -28,7 +28,7 @@ namespace {
 unsigned short FreePort()
 {
     unsigned short port = 0;
-    ::close(ZRIOStack::testing::ListenLoopback(1, &port));
+    ZRWinApi::g_pWinSockApi->closesocket(ZRIOStack::testing::ListenLoopback(1, &port));
     return port;
 }
 
@@ -40,13 +40,8 @@ void WriteFile(const std::string& path, const std::string& text, mode_t mode = 0
 
 bool CanConnect(unsigned short port)
 {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    ::close(fd);
+    bool ok = false;
+    ZRWinApi::g_pWinSockApi->closesocket(ZRWinApi::ConnectTcp("127.0.0.1", port, 0, &ok));
     return ok;
 }
 

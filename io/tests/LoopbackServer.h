@@ -3,10 +3,7 @@
 // a callback, then the connection is closed.
 #pragma once
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <poll.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -17,21 +14,14 @@
 #include <thread>
 #include <vector>
 
+#include "platform/winapi/testing/TestSockets.h"
+
 namespace ZRIOStack::testing {
 
 // A listening socket on 127.0.0.1 with an ephemeral port.
 inline int ListenLoopback(int backlog, unsigned short* port)
 {
-    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    ::listen(fd, backlog);
-    socklen_t length = sizeof address;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    *port = ntohs(address.sin_port);
-    return fd;
+    return ZRWinApi::ListenTcp(backlog, port);
 }
 
 class CLoopbackServer {
@@ -48,7 +38,7 @@ public:
     {
         ::write(m_stop[1], "x", 1);
         m_thread.join();
-        ::close(m_listen);
+        ZRWinApi::g_pWinSockApi->closesocket(m_listen);
         ::close(m_stop[0]);
         ::close(m_stop[1]);
     }
@@ -66,22 +56,16 @@ private:
     {
         for (;;) {
             pollfd fds[2] = {{m_listen, POLLIN, 0}, {m_stop[0], POLLIN, 0}};
-            if (::poll(fds, 2, -1) <= 0 || (fds[1].revents & POLLIN)) return;
-            int client = ::accept(m_listen, nullptr, nullptr);
+            if (ZRWinApi::g_pWinSockApi->WSAPoll(fds, 2, -1) <= 0 || (fds[1].revents & POLLIN)) return;
+            int client = ZRWinApi::g_pWinSockApi->accept(m_listen, nullptr, nullptr);
             if (client < 0) continue;
             std::string request = ReadRequest(client);
             {
                 std::lock_guard<std::mutex> guard(m_lock);
                 m_requests.push_back(request);
             }
-            std::string response = m_responder(request);
-            size_t sent = 0;
-            while (sent < response.size()) {
-                ssize_t n = ::send(client, response.data() + sent, response.size() - sent, MSG_NOSIGNAL);
-                if (n <= 0) break;
-                sent += static_cast<size_t>(n);
-            }
-            ::close(client);
+            ZRWinApi::SendAll(client, m_responder(request));
+            ZRWinApi::g_pWinSockApi->closesocket(client);
         }
     }
 
@@ -97,9 +81,8 @@ private:
                 if (at != std::string::npos && at < end) length = std::strtoul(data.c_str() + at + 16, nullptr, 10);
                 if (data.size() >= end + 4 + length) return data;
             }
-            pollfd pfd{fd, POLLIN, 0};
-            if (::poll(&pfd, 1, 5000) <= 0) return data;
-            ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
+            if (!ZRWinApi::WaitForSocket(fd, POLLIN, 5000)) return data;
+            int n = ZRWinApi::g_pWinSockApi->recv(fd, chunk, sizeof chunk, 0);
             if (n <= 0) return data;
             data.append(chunk, static_cast<size_t>(n));
         }

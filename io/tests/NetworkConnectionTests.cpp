@@ -10,6 +10,7 @@
 #include "CIONetwork.h"
 #include "LoopbackServer.h"
 #include "platform/utils/Progress.h"
+#include "platform/winapi/ScopedApi.h"
 
 using namespace ZRIOStack;
 using ZRIOStack::testing::ListenLoopback;
@@ -25,9 +26,7 @@ struct Connection {
 
 int AcceptOne(int listenFd)
 {
-    pollfd pfd{listenFd, POLLIN, 0};
-    if (::poll(&pfd, 1, 5000) <= 0) return -1;
-    return ::accept(listenFd, nullptr, nullptr);
+    return ZRWinApi::AcceptWithin(listenFd, 5000);
 }
 
 class CStopAfter : public ZRUtils::CProgress {
@@ -85,7 +84,7 @@ TEST(NetworkConnection, SessionsNestAndPeerCloseReconnects)
     connection->Close();
     EXPECT_TRUE(connection->IsOpen());
 
-    ::close(peer);  // the printer hangs up
+    ZRWinApi::g_pWinSockApi->closesocket(peer);  // the printer hangs up
     for (int i = 0; i < 100 && connection->IsOpen(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_FALSE(connection->IsOpen());
     ASSERT_EQ(S_OK, connection->Open(nullptr));
@@ -95,14 +94,14 @@ TEST(NetworkConnection, SessionsNestAndPeerCloseReconnects)
     connection->Cleanup();
     EXPECT_FALSE(connection->IsOpen());
     EXPECT_EQ(0, connection->GetSessionCount());
-    ::close(second);
-    ::close(listenFd);
+    ZRWinApi::g_pWinSockApi->closesocket(second);
+    ZRWinApi::g_pWinSockApi->closesocket(listenFd);
 }
 
 TEST(NetworkConnection, ConnectRefusedAndTimedOut)
 {
     unsigned short port = 0;
-    ::close(ListenLoopback(1, &port));  // nothing listens there any more
+    ZRWinApi::g_pWinSockApi->closesocket(ListenLoopback(1, &port));  // nothing listens there any more
     Connection refused;
     ASSERT_EQ(S_OK, refused->Initialize((L"127.0.0.1:" + std::to_wstring(port)).c_str()));
     EXPECT_EQ(IOError_Fail, refused->Open(nullptr));
@@ -111,13 +110,7 @@ TEST(NetworkConnection, ConnectRefusedAndTimedOut)
     int listenFd = ListenLoopback(0, &port);
     std::vector<int> fillers;
     for (int i = 0; i < 4; ++i) {
-        int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(port);
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        fillers.push_back(fd);
+        fillers.push_back(ZRWinApi::ConnectTcp("127.0.0.1", port, SOCK_NONBLOCK));
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     Connection pending;
@@ -125,8 +118,85 @@ TEST(NetworkConnection, ConnectRefusedAndTimedOut)
     pending->SetOpenTimeout(200);
     EXPECT_EQ(IOError_Timeout, pending->Open(nullptr));
     EXPECT_EQ(0, pending->GetSessionCount());
-    for (int fd : fillers) ::close(fd);
-    ::close(listenFd);
+    for (int fd : fillers) ZRWinApi::g_pWinSockApi->closesocket(fd);
+    ZRWinApi::g_pWinSockApi->closesocket(listenFd);
+}
+
+namespace {
+
+// Sockets that fail one step on cue and count what was made and closed.
+class CFailingSockets : public ZRWinApi::CWinSockApiWrapper {
+public:
+    CFailingSockets(std::string step, int error) : m_step(std::move(step)), m_error(error) {}
+
+    ZRWinApi::SOCKET WSASocketW(int af, int type, int protocol, ZRWinApi::WSAPROTOCOL_INFOW* info,
+                                ZRWinApi::GROUP group, DWORD flags) override
+    {
+        if (m_step == "WSASocketW") return Fail<ZRWinApi::SOCKET>(ZRWinApi::INVALID_SOCKET);
+        const ZRWinApi::SOCKET s = CWinSockApiWrapper::WSASocketW(af, type, protocol, info, group, flags);
+        if (s != ZRWinApi::INVALID_SOCKET) ++made;
+        return s;
+    }
+    int setsockopt(ZRWinApi::SOCKET s, int level, int name, const char* value, int length) override
+    {
+        if (m_step == "setsockopt") return Fail(ZRWinApi::SOCKET_ERROR);
+        return CWinSockApiWrapper::setsockopt(s, level, name, value, length);
+    }
+    int WSAConnect(ZRWinApi::SOCKET, const sockaddr*, int, ZRWinApi::WSABUF*, ZRWinApi::WSABUF*, ZRWinApi::QOS*,
+                   ZRWinApi::QOS*) override
+    {
+        return Fail(ZRWinApi::SOCKET_ERROR);
+    }
+    int closesocket(ZRWinApi::SOCKET s) override
+    {
+        ++closed;
+        return CWinSockApiWrapper::closesocket(s);
+    }
+    int WSAGetLastError() override { return m_failed ? m_error : CWinSockApiWrapper::WSAGetLastError(); }
+
+    int made = 0;
+    int closed = 0;
+
+private:
+    template <typename T = int>
+    T Fail(T result)
+    {
+        m_failed = true;
+        return result;
+    }
+
+    std::string m_step;
+    int m_error;
+    bool m_failed = false;
+};
+
+}  // namespace
+
+// Whatever step fails, the open reports it by kind and leaves no socket behind.
+TEST(NetworkConnection, FailedSocketStepsCloseTheSocket)
+{
+    const struct {
+        const char* step;
+        int error;
+        HRESULT result;
+    } cases[] = {
+        {"WSASocketW", ZRWinApi::WSAEMFILE, IOError_Fail},
+        {"setsockopt", ZRWinApi::WSAENOBUFS, IOError_Fail},
+        {"WSAConnect", ZRWinApi::WSAECONNREFUSED, IOError_Fail},
+        {"WSAConnect", ZRWinApi::WSAENETUNREACH, IOError_Fail},
+        {"WSAConnect", ZRWinApi::WSAETIMEDOUT, IOError_Timeout},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.step << " " << c.error);
+        CFailingSockets sockets(c.step, c.error);
+        ZRWinApi::CScopedApi<ZRWinApi::IWinSockApi> swap(ZRWinApi::g_pWinSockApi, &sockets);
+        Connection connection;
+        ASSERT_EQ(S_OK, connection->Initialize(L"127.0.0.1:9100"));
+        EXPECT_EQ(c.result, connection->Open(nullptr));
+        EXPECT_FALSE(connection->IsOpen());
+        EXPECT_EQ(0, connection->GetSessionCount());
+        EXPECT_EQ(sockets.made, sockets.closed);
+    }
 }
 
 TEST(NetworkConnection, ReadReturnsWhatArrivedAndTimesOut)
@@ -141,7 +211,7 @@ TEST(NetworkConnection, ReadReturnsWhatArrivedAndTimesOut)
 
     BYTE buffer[4096];
     ULONG read = 0;
-    ::send(peer, "hello", 5, 0);
+    ZRWinApi::g_pWinSockApi->send(peer, "hello", 5, 0);
     EXPECT_EQ(S_OK, connection->Read(buffer, sizeof buffer, &read, nullptr));
     EXPECT_EQ(5u, read);
 
@@ -155,7 +225,7 @@ TEST(NetworkConnection, ReadReturnsWhatArrivedAndTimesOut)
     connection->SetReadTimeout(5000);
     std::thread late([peer] {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        ::send(peer, "x", 1, 0);
+        ZRWinApi::g_pWinSockApi->send(peer, "x", 1, 0);
     });
     EXPECT_EQ(S_OK, connection->Read(buffer, sizeof buffer, &read, nullptr));
     EXPECT_EQ(1u, read);
@@ -167,8 +237,8 @@ TEST(NetworkConnection, ReadReturnsWhatArrivedAndTimesOut)
     EXPECT_EQ(IOError_Cancelled, connection->Read(buffer, sizeof buffer, &read, &stop));
 
     EXPECT_EQ(IOError_Fail, connection->Read(nullptr, 1, &read, nullptr));
-    ::close(peer);
-    ::close(listenFd);
+    ZRWinApi::g_pWinSockApi->closesocket(peer);
+    ZRWinApi::g_pWinSockApi->closesocket(listenFd);
 }
 
 TEST(NetworkConnection, PendingWriteIsCancelledByProgressOrDeadline)
@@ -205,8 +275,8 @@ TEST(NetworkConnection, PendingWriteIsCancelledByProgressOrDeadline)
         }
     }
     EXPECT_EQ(IOError_Cancelled, hr);
-    ::close(peer);
-    ::close(listenFd);
+    ZRWinApi::g_pWinSockApi->closesocket(peer);
+    ZRWinApi::g_pWinSockApi->closesocket(listenFd);
 }
 
 // Every write sends its whole block or says it did not: a fast sink takes
@@ -234,19 +304,23 @@ TEST(NetworkConnection, StreamsByteExactToFastAndSlowSinks)
         unsigned short port = 0;
         int listenFd = ListenLoopback(4, &port);
         if (c.receiveBuffer)  // inherited by the accepted socket
-            ::setsockopt(listenFd, SOL_SOCKET, SO_RCVBUF, &c.receiveBuffer, sizeof c.receiveBuffer);
+            ZRWinApi::g_pWinSockApi->setsockopt(listenFd, SOL_SOCKET, SO_RCVBUF,
+                                                reinterpret_cast<const char*>(&c.receiveBuffer),
+                                                sizeof c.receiveBuffer);
         std::vector<BYTE> received;
         std::thread sink([&] {
             int fd = AcceptOne(listenFd);
             received.reserve(c.total);
             std::vector<BYTE> piece(c.readSize);
-            ssize_t n;
-            for (int i = 1; (n = ::recv(fd, piece.data(), piece.size(), 0)) > 0; ++i) {
+            int n;
+            for (int i = 1; (n = ZRWinApi::g_pWinSockApi->recv(fd, reinterpret_cast<char*>(piece.data()),
+                                                               static_cast<int>(piece.size()), 0)) > 0;
+                 ++i) {
                 received.insert(received.end(), piece.data(), piece.data() + n);
                 if (c.pauseEvery && i % c.pauseEvery == 0)
                     std::this_thread::sleep_for(std::chrono::milliseconds(2));  // the sink's own pace
             }
-            ::close(fd);
+            ZRWinApi::g_pWinSockApi->closesocket(fd);
         });
 
         Connection connection;
@@ -263,7 +337,7 @@ TEST(NetworkConnection, StreamsByteExactToFastAndSlowSinks)
         connection->UnlockWrite();
         connection->Close();
         sink.join();
-        ::close(listenFd);
+        ZRWinApi::g_pWinSockApi->closesocket(listenFd);
         ASSERT_EQ(c.total, received.size());
         EXPECT_TRUE(received == file);
     }
@@ -292,8 +366,8 @@ TEST(NetworkConnection, PartlySentWriteEndsWithTimeoutOrCancel)
     CStopAfter stop(1);
     EXPECT_EQ(IOError_Cancelled, connection->Write(block.data(), static_cast<ULONG>(block.size()), &written, &stop));
     EXPECT_LT(written, block.size());
-    ::close(peer);
-    ::close(listenFd);
+    ZRWinApi::g_pWinSockApi->closesocket(peer);
+    ZRWinApi::g_pWinSockApi->closesocket(listenFd);
 }
 
 TEST(NetworkConnection, TraceDumpMasksCredentials)

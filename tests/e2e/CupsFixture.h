@@ -16,7 +16,6 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
-#include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -29,6 +28,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "platform/winapi/IWinSockApi.h"
 
 namespace ZRTest {
 
@@ -208,10 +209,12 @@ private:
         const std::string path = Socket();
         if (path.size() >= sizeof sa.sun_path) return false;
         std::memcpy(sa.sun_path, path.c_str(), path.size() + 1);
-        int s = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (s < 0) return false;
-        const bool ok = connect(s, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0;
-        close(s);
+        ZRWinApi::IWinSockApi& sockets = *ZRWinApi::g_pWinSockApi;
+        const ZRWinApi::SOCKET s = sockets.WSASocketW(AF_UNIX, SOCK_STREAM, 0, nullptr, 0, 0);
+        if (s == ZRWinApi::INVALID_SOCKET) return false;
+        const bool ok = sockets.WSAConnect(s, reinterpret_cast<const sockaddr*>(&sa), sizeof sa, nullptr, nullptr,
+                                           nullptr, nullptr) == 0;
+        sockets.closesocket(s);
         return ok;
     }
 

@@ -18,7 +18,6 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
-#include <sys/socket.h>
 #include <sys/time.h>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -34,6 +33,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "platform/winapi/IWinSockApi.h"
 
 namespace ZRTest {
 
@@ -199,28 +200,30 @@ private:
         sa.sin_family = AF_INET;
         sa.sin_port = htons(static_cast<uint16_t>(port));
         if (inet_pton(AF_INET, host.c_str(), &sa.sin_addr) != 1) return false;
-        int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (s < 0) return false;
+        ZRWinApi::IWinSockApi& sockets = *ZRWinApi::g_pWinSockApi;
+        const ZRWinApi::SOCKET s = sockets.WSASocketW(AF_INET, SOCK_STREAM, 0, nullptr, 0, 0);
+        if (s == ZRWinApi::INVALID_SOCKET) return false;
         timeval tv{10, 0};
-        setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-        setsockopt(s, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
-        bool ok = connect(s, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0;
+        sockets.setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&tv), sizeof tv);
+        sockets.setsockopt(s, SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<const char*>(&tv), sizeof tv);
+        bool ok = sockets.WSAConnect(s, reinterpret_cast<const sockaddr*>(&sa), sizeof sa, nullptr, nullptr, nullptr,
+                                     nullptr) == 0;
         for (size_t done = 0; ok && done < out.size();) {
-            ssize_t n = send(s, out.data() + done, out.size() - done, MSG_NOSIGNAL);
+            const int n = sockets.send(s, out.data() + done, static_cast<int>(out.size() - done), 0);
             if (n <= 0)
                 ok = false;
             else
                 done += static_cast<size_t>(n);
         }
-        if (ok) shutdown(s, SHUT_WR);
+        if (ok) sockets.shutdown(s, ZRWinApi::SD_SEND);
         char buf[4096];
         while (ok) {
-            ssize_t n = recv(s, buf, sizeof buf, 0);
+            const int n = sockets.recv(s, buf, sizeof buf, 0);
             if (n < 0) ok = in == nullptr;  // a raw port may close without answering
             if (n <= 0) break;
             if (in) in->append(buf, static_cast<size_t>(n));
         }
-        close(s);
+        sockets.closesocket(s);
         return ok;
     }
 

@@ -12,9 +12,9 @@
 #include "platform/utils/StringUtils.h"
 #include "platform/utils/TickCountHelper.h"
 #include "platform/winapi/IKernelApi.h"
+#include "platform/winapi/IWinSockApi.h"
 #include "platform/winapi/KernelObjects.h"
 
-#include <netdb.h>
 #include <netinet/in.h>
 
 #include <algorithm>
@@ -39,8 +39,9 @@ inline const char* GroupFor(const std::string& localAddress)
 inline bool NumericHost(const AdapterUnicastAddress& address, std::string& text, int& error)
 {
     char host[1025];
-    error = getnameinfo(reinterpret_cast<const sockaddr*>(&address.address), address.length, host, sizeof(host),
-                        nullptr, 0, NI_NUMERICHOST);
+    error = ZRWinApi::g_pWinSockApi->getnameinfo(reinterpret_cast<const sockaddr*>(&address.address),
+                                                 static_cast<int>(address.length), host, sizeof(host), nullptr, 0,
+                                                 NI_NUMERICHOST);
     if (error != 0)
         return false;
     text = host;

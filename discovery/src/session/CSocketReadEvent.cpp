@@ -1,8 +1,8 @@
 #include "session/CSocketReadEvent.h"
 
 #include "platform/winapi/IKernelApi.h"
+#include "platform/winapi/IWinSockApi.h"
 
-#include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -63,8 +63,8 @@ void CSocketReadEvent::Watch()
             armed = m_armed;
         }
         // Disarmed, the socket is not looked at until the next read.
-        pollfd fds[2] = {{m_wake, POLLIN, 0}, {armed ? m_socket : -1, POLLIN, 0}};
-        if (poll(fds, 2, -1) < 0) continue;
+        ZRWinApi::WSAPOLLFD fds[2] = {{m_wake, POLLIN, 0}, {armed ? m_socket : -1, POLLIN, 0}};
+        if (ZRWinApi::g_pWinSockApi->WSAPoll(fds, 2, -1) < 0) continue;
         if (fds[0].revents & POLLIN) {
             std::uint64_t count;
             [[maybe_unused]] ssize_t read = ::read(m_wake, &count, sizeof(count));

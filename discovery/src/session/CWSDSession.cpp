@@ -3,20 +3,17 @@
 #include "DiscoveryLog.h"
 
 #include "platform/winapi/IKernelApi.h"
+#include "platform/winapi/IWinSockApi.h"
 #include "platform/winapi/KernelObjects.h"
 
 #include <arpa/inet.h>
 #include <ifaddrs.h>
 #include <net/if.h>
-#include <netdb.h>
 #include <netinet/in.h>
 #include <strings.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
@@ -26,6 +23,8 @@ using ZRLogging::LOG_DEBUG;
 using ZRLogging::LOG_ERROR;
 
 namespace ZRDiscovery {
+
+using ZRWinApi::g_pWinSockApi;
 
 unsigned ScopeIdOf(const char* address)
 {
@@ -141,7 +140,7 @@ void CWSDSession::CloseSocket()
         soap_closesock(m_soap);
     }
     if (soap_valid_socket(m_soap->socket)) {
-        close(m_soap->socket);
+        g_pWinSockApi->closesocket(m_soap->socket);
         m_soap->socket = SOAP_INVALID_SOCKET;
     }
 }
@@ -170,31 +169,34 @@ bool CWSDSession::Bind(const char* localAddress)
     const bool ipv6 = std::strchr(localAddress, ':') != nullptr;
     m_soap->bind_flags = SO_REUSEADDR;
     m_interfaceIndex = InterfaceIndexOf(localAddress);
-    int fd = socket(ipv6 ? AF_INET6 : AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    bool ok = fd >= 0 && m_interfaceIndex != 0;
+    ZRWinApi::IWinSockApi& sockets = *g_pWinSockApi;
+    const ZRWinApi::SOCKET fd = sockets.WSASocketW(ipv6 ? AF_INET6 : AF_INET, SOCK_DGRAM, 0, nullptr, 0, 0);
+    bool ok = fd != ZRWinApi::INVALID_SOCKET && m_interfaceIndex != 0;
     const int on = 1, off = 0;
-    ok = ok && setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on)) == 0;
+    const char* const onValue = reinterpret_cast<const char*>(&on);
+    const char* const offValue = reinterpret_cast<const char*>(&off);
+    ok = ok && sockets.setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, onValue, sizeof(on)) == 0;
     if (ok && ipv6) {
         sockaddr_in6 any{};
         any.sin6_family = AF_INET6;
         any.sin6_port = htons(kWsdPort);
-        ok = setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &on, sizeof(on)) == 0 &&
-             setsockopt(fd, IPPROTO_IPV6, IPV6_RECVPKTINFO, &on, sizeof(on)) == 0 &&
-             bind(fd, reinterpret_cast<const sockaddr*>(&any), sizeof(any)) == 0;
+        ok = sockets.setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, onValue, sizeof(on)) == 0 &&
+             sockets.setsockopt(fd, IPPROTO_IPV6, IPV6_RECVPKTINFO, onValue, sizeof(on)) == 0 &&
+             sockets.bind(fd, reinterpret_cast<const sockaddr*>(&any), sizeof(any)) == 0;
 #ifdef IPV6_MULTICAST_ALL
-        setsockopt(fd, IPPROTO_IPV6, IPV6_MULTICAST_ALL, &off, sizeof(off));
+        sockets.setsockopt(fd, IPPROTO_IPV6, IPV6_MULTICAST_ALL, offValue, sizeof(off));
 #endif
     } else if (ok) {
         sockaddr_in any{};
         any.sin_family = AF_INET;
         any.sin_port = htons(kWsdPort);
-        ok = setsockopt(fd, IPPROTO_IP, IP_PKTINFO, &on, sizeof(on)) == 0 &&
-             setsockopt(fd, IPPROTO_IP, IP_MULTICAST_ALL, &off, sizeof(off)) == 0 &&
-             bind(fd, reinterpret_cast<const sockaddr*>(&any), sizeof(any)) == 0;
+        ok = sockets.setsockopt(fd, IPPROTO_IP, IP_PKTINFO, onValue, sizeof(on)) == 0 &&
+             sockets.setsockopt(fd, IPPROTO_IP, IP_MULTICAST_ALL, offValue, sizeof(off)) == 0 &&
+             sockets.bind(fd, reinterpret_cast<const sockaddr*>(&any), sizeof(any)) == 0;
     }
     if (!ok) {
-        const int error = m_interfaceIndex == 0 ? EADDRNOTAVAIL : errno;
-        if (fd >= 0) close(fd);
+        const int error = m_interfaceIndex == 0 ? ZRWinApi::WSAEADDRNOTAVAIL : sockets.WSAGetLastError();
+        if (fd != ZRWinApi::INVALID_SOCKET) sockets.closesocket(fd);
         ZR_LOG(LOG_ERROR, L"soap_bind(%S, %ld) failed, err=%d", localAddress, static_cast<long>(kWsdPort), error);
         return zrLog.SetReturn(false);
     }
@@ -214,10 +216,10 @@ int CWSDSession::SendDatagram(struct soap* soap, const char* data, size_t length
     const int copies = DatagramCopies(soap->connect_flags);
     for (int copy = 0; copy < copies; ++copy) {
         ZRWinApi::g_pKernelApi->Sleep(delay);
-        if (sendto(soap->socket, data, length, MSG_NOSIGNAL, &soap->peer.addr,
-                   static_cast<socklen_t>(soap->peerlen)) < 0) {
+        if (g_pWinSockApi->sendto(soap->socket, data, static_cast<int>(length), 0, &soap->peer.addr,
+                                  static_cast<int>(soap->peerlen)) < 0) {
             if (copy > 0) break;
-            soap->errnum = errno;
+            soap->errnum = g_pWinSockApi->WSAGetLastError();
             return SOAP_EOF;
         }
         delay = std::min(delay * 2, 500u);
@@ -240,9 +242,9 @@ size_t CWSDSession::ReceiveDatagram(struct soap* soap, char* buffer, size_t leng
         message.msg_iovlen = 1;
         message.msg_control = control;
         message.msg_controllen = sizeof(control);
-        const ssize_t received = recvmsg(soap->socket, &message, MSG_DONTWAIT);
+        const int received = g_pWinSockApi->recvmsg(soap->socket, &message, MSG_DONTWAIT);
         if (received < 0) {
-            soap->errnum = errno;
+            soap->errnum = g_pWinSockApi->WSAGetLastError();
             return 0;
         }
         soap->peerlen = message.msg_namelen;
@@ -265,8 +267,8 @@ DatagramSender CWSDSession::LastSender() const
 {
     DatagramSender sender;
     char text[NI_MAXHOST];
-    if (m_soap->peerlen == 0 || getnameinfo(&m_soap->peer.addr, static_cast<socklen_t>(m_soap->peerlen), text,
-                                            sizeof(text), nullptr, 0, NI_NUMERICHOST) != 0)
+    if (m_soap->peerlen == 0 || g_pWinSockApi->getnameinfo(&m_soap->peer.addr, static_cast<int>(m_soap->peerlen),
+                                                           text, sizeof(text), nullptr, 0, NI_NUMERICHOST) != 0)
         return sender;
     sender.address = text;
     sender.address = sender.address.substr(0, sender.address.find('%'));
@@ -280,15 +282,17 @@ bool CWSDSession::AddMembership(const char* group, const char* localAddress)
     ZR_LOG_SCOPE_BOOL(L"ZRDiscovery::CWSDSession::AddMembership");
     if (std::strchr(localAddress, ':')) {
         ipv6_mreq request{};
-        addrinfo* result = nullptr;
-        if (getaddrinfo(group, nullptr, nullptr, &result) == 0 && result) {
+        ZRWinApi::ADDRINFOA* result = nullptr;
+        if (g_pWinSockApi->getaddrinfo(group, nullptr, nullptr, &result) == 0 && result) {
             if (result->ai_addrlen == sizeof(sockaddr_in6))
                 request.ipv6mr_multiaddr = reinterpret_cast<const sockaddr_in6*>(result->ai_addr)->sin6_addr;
-            freeaddrinfo(result);
+            g_pWinSockApi->freeaddrinfo(result);
         }
         request.ipv6mr_interface = InterfaceIndexOf(localAddress);
-        if (setsockopt(m_soap->socket, IPPROTO_IPV6, IPV6_ADD_MEMBERSHIP, &request, sizeof(request)) != 0) {
-            ZR_LOG(LOG_ERROR, L"setsockopt(IPV6_ADD_MEMBERSHIP, %S) failed, err=%d", group, errno);
+        if (g_pWinSockApi->setsockopt(m_soap->socket, IPPROTO_IPV6, IPV6_ADD_MEMBERSHIP,
+                                      reinterpret_cast<const char*>(&request), sizeof(request)) != 0) {
+            ZR_LOG(LOG_ERROR, L"setsockopt(IPV6_ADD_MEMBERSHIP, %S) failed, err=%d", group,
+                   g_pWinSockApi->WSAGetLastError());
             return zrLog.SetReturn(false);
         }
         return zrLog.SetReturn(true);
@@ -296,13 +300,16 @@ bool CWSDSession::AddMembership(const char* group, const char* localAddress)
     ip_mreq request{};
     inet_pton(AF_INET, group, &request.imr_multiaddr);
     inet_pton(AF_INET, localAddress, &request.imr_interface);
-    if (setsockopt(m_soap->socket, IPPROTO_IP, IP_ADD_MEMBERSHIP, &request, sizeof(request)) != 0) {
-        ZR_LOG(LOG_ERROR, L"setsockopt(IP_ADD_MEMBERSHIP, %S) failed, err=%d", group, errno);
+    if (g_pWinSockApi->setsockopt(m_soap->socket, IPPROTO_IP, IP_ADD_MEMBERSHIP,
+                                  reinterpret_cast<const char*>(&request), sizeof(request)) != 0) {
+        ZR_LOG(LOG_ERROR, L"setsockopt(IP_ADD_MEMBERSHIP, %S) failed, err=%d", group,
+               g_pWinSockApi->WSAGetLastError());
         return zrLog.SetReturn(false);
     }
     // Only the groups joined on this socket, not every group of the host.
     int off = 0;
-    setsockopt(m_soap->socket, IPPROTO_IP, IP_MULTICAST_ALL, &off, sizeof(off));
+    g_pWinSockApi->setsockopt(m_soap->socket, IPPROTO_IP, IP_MULTICAST_ALL, reinterpret_cast<const char*>(&off),
+                              sizeof(off));
     return zrLog.SetReturn(true);
 }
 
@@ -312,11 +319,11 @@ SOAP_SOCKET CWSDSession::OpenConnection(struct soap* soap, const char* endpoint,
     SOAP_SOCKET socket = self->m_streamOpen(soap, endpoint, host, port);
     if (soap_valid_socket(socket) && !(soap->omode & SOAP_IO_UDP)) {
         sockaddr_storage peer{};
-        socklen_t length = sizeof(peer);
+        int length = sizeof(peer);
         char text[NI_MAXHOST];
-        if (getpeername(socket, reinterpret_cast<sockaddr*>(&peer), &length) == 0 &&
-            getnameinfo(reinterpret_cast<const sockaddr*>(&peer), length, text, sizeof(text), nullptr, 0,
-                        NI_NUMERICHOST) == 0) {
+        if (g_pWinSockApi->getpeername(socket, reinterpret_cast<sockaddr*>(&peer), &length) == 0 &&
+            g_pWinSockApi->getnameinfo(reinterpret_cast<const sockaddr*>(&peer), length, text, sizeof(text), nullptr,
+                                       0, NI_NUMERICHOST) == 0) {
             // A zone as its interface number, as the rest of the program writes it.
             std::string address(text);
             address.erase(std::min(address.find('%'), address.size()));
@@ -342,16 +349,18 @@ bool CWSDSession::SetMulticastInterface(int socket, const char* localAddress)
     if (!localAddress || !*localAddress) return true;
     if (std::strchr(localAddress, ':')) {
         unsigned index = InterfaceIndexOf(localAddress);
-        if (setsockopt(socket, IPPROTO_IPV6, IPV6_MULTICAST_IF, &index, sizeof(index)) != 0) {
-            ZR_LOG(LOG_ERROR, L"setsockopt(IPV6_MULTICAST_IF) failed, err=%d", errno);
+        if (g_pWinSockApi->setsockopt(socket, IPPROTO_IPV6, IPV6_MULTICAST_IF, reinterpret_cast<const char*>(&index),
+                                      sizeof(index)) != 0) {
+            ZR_LOG(LOG_ERROR, L"setsockopt(IPV6_MULTICAST_IF) failed, err=%d", g_pWinSockApi->WSAGetLastError());
             return false;
         }
         return true;
     }
     in_addr address{};
     inet_pton(AF_INET, localAddress, &address);
-    if (setsockopt(socket, IPPROTO_IP, IP_MULTICAST_IF, &address, sizeof(address)) != 0) {
-        ZR_LOG(LOG_ERROR, L"setsockopt(IP_MULTICAST_IF) failed, err=%d", errno);
+    if (g_pWinSockApi->setsockopt(socket, IPPROTO_IP, IP_MULTICAST_IF, reinterpret_cast<const char*>(&address),
+                                  sizeof(address)) != 0) {
+        ZR_LOG(LOG_ERROR, L"setsockopt(IP_MULTICAST_IF) failed, err=%d", g_pWinSockApi->WSAGetLastError());
         return false;
     }
     return true;

@@ -4,22 +4,18 @@
 // store in the device manager.)
 #include "platform/winapi/IIPHelperApi.h"
 #include "platform/winapi/IUserApi.h"
-#include "platform/winapi/IWinSockApi.h"
 
 namespace ZRWinApi {
 
 class CUserApi : public IUserApi {};
-class CWinSockApi : public IWinSockApi {};
 class CIPHelperApi : public IIPHelperApi {};
 
 namespace {
 constinit CUserApi s_userApi;
-constinit CWinSockApi s_winSockApi;
 constinit CIPHelperApi s_ipHelperApi;
 }  // namespace
 
 IUserApi* g_pUserApi = &s_userApi;
-IWinSockApi* g_pWinSockApi = &s_winSockApi;
 IIPHelperApi* g_pIPHelperApi = &s_ipHelperApi;
 
 }  // namespace ZRWinApi

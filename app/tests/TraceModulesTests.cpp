@@ -17,6 +17,7 @@
 #include "platform/winapi/IRegistryApi.h"
 #include "platform/winapi/KernelApiWrapper.h"
 #include "platform/winapi/ScopedApi.h"
+#include "platform/winapi/testing/ScopedRegistryFolder.h"
 
 // The other libraries' modules (their accessors are private to each library).
 namespace ZRIOStack {
@@ -99,9 +100,7 @@ TEST(TraceModulesTest, ASettingUnderEachModuleNameReachesThatLibrarysRecords)
     };
     const fs::path folder = fs::temp_directory_path() / ("zr-trace-modules-" + std::to_string(::getpid()));
     fs::create_directories(folder / "registry");
-    const char* previous = std::getenv("TESSFOLD_REGISTRY_DIR");
-    const std::string saved = previous ? previous : "";
-    ::setenv("TESSFOLD_REGISTRY_DIR", (folder / "registry").c_str(), 1);
+    ZRWinApi::CScopedRegistryFolder registry((folder / "registry").string());
     CPollingKernel kernel;
     ZRWinApi::CScopedApi<ZRWinApi::IKernelApi> swap(ZRWinApi::g_pKernelApi, &kernel);
 
@@ -132,10 +131,7 @@ TEST(TraceModulesTest, ASettingUnderEachModuleNameReachesThatLibrarysRecords)
     }
 
     // The modules read the settings of the registry the process had before.
-    if (previous)
-        ::setenv("TESSFOLD_REGISTRY_DIR", saved.c_str(), 1);
-    else
-        ::unsetenv("TESSFOLD_REGISTRY_DIR");
+    registry.Restore();
     for (const auto& m : modules) m.module().LogFormattedString(nullptr, ZRLogging::LOG_ERROR, L"after the test");
     fs::remove_all(folder);
 }

@@ -10,6 +10,7 @@
 
 #include "RegistryTestSupport.h"
 #include "platform/winapi/CRegistryApi.h"
+#include "platform/winapi/testing/ScopedRegistryFolder.h"
 
 using ZRTestSupport::CTempFolder;
 using ZRTestSupport::ReadFileText;
@@ -363,17 +364,11 @@ TEST_F(RegistryStoreTests, MalformedFilesNeverCrashAndKeepWhatCanBeRead)
 
 TEST_F(RegistryStoreTests, DefaultInstanceFollowsTheRegistryFolderVariable)
 {
-    const char* previous = std::getenv("TESSFOLD_REGISTRY_DIR");
-    const std::string saved = previous ? previous : "";
-    ::setenv("TESSFOLD_REGISTRY_DIR", m_folder.Path().c_str(), 1);
+    ZRWinApi::CScopedRegistryFolder registry(m_folder.Path());
     CRegistryApi api;
     EXPECT_EQ(m_folder.Path(), api.GetFolder());
     HKEY key = CreateKey(api, HKEY_LOCAL_MACHINE, L"Here");
     api.RegCloseKey(key);
-    if (previous) {
-        ::setenv("TESSFOLD_REGISTRY_DIR", saved.c_str(), 1);
-    } else {
-        ::unsetenv("TESSFOLD_REGISTRY_DIR");
-    }
+    registry.Restore();
     EXPECT_NE(std::string::npos, ReadFileText(m_folder.File("system.reg")).find("[HKEY_LOCAL_MACHINE\\Here]"));
 }

@@ -29,6 +29,7 @@
 #include <thread>
 #include <vector>
 
+#include "StopChild.h"
 #include "platform/winapi/IWinSockApi.h"
 
 namespace ZRTest {
@@ -117,17 +118,7 @@ public:
     {
         if (m_pid <= 0) return;
         kill(m_pid, SIGCONT);  // a paused server could not act on SIGTERM
-        kill(m_pid, SIGTERM);
-        int status = 0;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (waitpid(m_pid, &status, WNOHANG) == 0) {
-            if (std::chrono::steady_clock::now() > deadline) {
-                kill(m_pid, SIGKILL);
-                waitpid(m_pid, &status, 0);
-                break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
+        StopChild(m_pid);
         m_pid = -1;
         std::error_code ignored;
         std::filesystem::remove(Socket(), ignored);

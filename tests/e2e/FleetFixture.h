@@ -34,6 +34,7 @@
 #include <thread>
 #include <vector>
 
+#include "StopChild.h"
 #include "platform/winapi/IWinSockApi.h"
 
 namespace ZRTest {
@@ -121,17 +122,7 @@ public:
     void Stop()
     {
         if (m_pid > 0) {
-            kill(m_pid, SIGTERM);
-            int status = 0;
-            auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-            while (waitpid(m_pid, &status, WNOHANG) == 0) {
-                if (std::chrono::steady_clock::now() > deadline) {
-                    kill(m_pid, SIGKILL);
-                    waitpid(m_pid, &status, 0);
-                    break;
-                }
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            }
+            StopChild(m_pid);
             m_pid = -1;
         }
         if (m_out >= 0) {

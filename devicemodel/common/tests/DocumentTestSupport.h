@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
+#include <initializer_list>
 #include <map>
 #include <string>
 #include <vector>
@@ -152,6 +153,29 @@ public:
     const wchar_t* GetPort() override { return L"8080"; }
 };
 
+// A network-type connection that keeps the time-outs set on it.
+class CTimeoutConnection : public CNullConnection {
+public:
+    ULONG GetOpenTimeout() override { return open; }
+    void SetOpenTimeout(ULONG ms) override { open = ms; }
+    ULONG GetReadTimeout() override { return read; }
+    void SetReadTimeout(ULONG ms) override { read = ms; }
+    ULONG GetWriteTimeout() override { return write; }
+    void SetWriteTimeout(ULONG ms) override { write = ms; }
+    ULONG open = 0;
+    ULONG read = 0;
+    ULONG write = 0;
+};
+
+// The scripted client over a connection of its own (none while
+// `withConnection` is off).
+class CConnectedClient : public CFakeHttpClient {
+public:
+    ZRIOStack::IDeviceConnection* GetConnection() override { return withConnection ? &connection : nullptr; }
+    CTimeoutConnection connection;
+    bool withConnection = true;
+};
+
 // A private data folder per test, removed afterwards.
 class CTempFolder {
 public:
@@ -175,17 +199,23 @@ private:
     std::filesystem::path m_folder;
 };
 
+// An aggregator of the given factories; one reference for the caller.
+inline ZRDeviceModel::CXmlDocumentFactoryAggregator* NewFactories(
+    std::initializer_list<ZRDeviceModel::IXsdFactory*> all)
+{
+    auto* factories = new ZRDeviceModel::CXmlDocumentFactoryAggregator();
+    factories->AddRef();
+    for (ZRDeviceModel::IXsdFactory* factory : all) factories->RegisterXsdFactory(factory);
+    return factories;
+}
+
 // The factories the product configuration and status adaptors need.
 inline ZRDeviceModel::CXmlDocumentFactoryAggregator* NewKovrFactories()
 {
     using namespace ZRDeviceModel;
-    auto* factories = new CXmlDocumentFactoryAggregator();
-    factories->AddRef();
-    IXsdFactory* all[] = {new CDiscoveryTreeXmlDocumentFactory(), new CProductConfigDynXmlDocumentFactory(),
-                          new CProductStatusDynXmlDocumentFactory(), new CProductConfigCapXmlDocumentFactory(),
-                          new CFWJobXmlDocumentFactory()};
-    for (IXsdFactory* factory : all) factories->RegisterXsdFactory(factory);
-    return factories;
+    return NewFactories({new CDiscoveryTreeXmlDocumentFactory(), new CProductConfigDynXmlDocumentFactory(),
+                         new CProductStatusDynXmlDocumentFactory(), new CProductConfigCapXmlDocumentFactory(),
+                         new CFWJobXmlDocumentFactory()});
 }
 
 // One printer's document road: fake client, file cache, factories, cache.
@@ -214,6 +244,45 @@ struct CDocumentRoad {
     ZRDeviceModel::CXmlDocumentFactoryAggregator* factories = nullptr;
     ZRDeviceModel::CXmlDocumentCache* cache = nullptr;
     HRESULT initResult = E_FAIL;
+};
+
+// Resource types and the paths a printer announced for them.
+using ResourcePaths = std::vector<std::pair<const wchar_t*, const wchar_t*>>;
+
+// One printer's road over a client with a connection of its own (a
+// CConnectedClient): file cache, the given factories (their reference is
+// taken over), the cache, and the resources registered at their paths.
+template <class Client = CConnectedClient>
+struct TConnectedRoad {
+    explicit TConnectedRoad(ZRDeviceModel::CXmlDocumentFactoryAggregator* factories_,
+                            const ResourcePaths& resources = {})
+        : fileCache(new CTestXmlFileCache(data.path)), factories(factories_)
+    {
+        client.SetNoAutoDelete(true);
+        client.connection.SetNoAutoDelete(true);
+        fileCache->AddRef();
+        fileCache->Initialize(L"Model 1", L"SN0001", &client.connection, &client);
+        cache = new ZRDeviceModel::CXmlDocumentCache(factories, fileCache);
+        cache->AddRef();
+        for (const auto& [type, uri] : resources) {
+            cache->ResourceUris().SetResourceURI(type, uri);
+            cache->RegisterResource(type, uri, 0, L"");
+        }
+    }
+    ~TConnectedRoad()
+    {
+        cache->Release();
+        factories->Release();
+        fileCache->Release();
+    }
+    TConnectedRoad(const TConnectedRoad&) = delete;
+    TConnectedRoad& operator=(const TConnectedRoad&) = delete;
+
+    CTempFolder data;
+    Client client;
+    CTestXmlFileCache* fileCache;
+    ZRDeviceModel::CXmlDocumentFactoryAggregator* factories;
+    ZRDeviceModel::CXmlDocumentCache* cache = nullptr;
 };
 
 }  // namespace ZRDeviceModelTest

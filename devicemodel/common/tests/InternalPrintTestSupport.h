@@ -14,26 +14,6 @@ inline const std::wstring kPrintDyn = L"/DevMgmt/InternalPrintDyn.xml";
 inline const std::wstring kPrintCap = L"/DevMgmt/InternalPrintCap.xml";
 inline constexpr int kPost = 2;
 
-// A connection whose time-outs the test sets and reads.
-class CTimeoutConnection : public CNullConnection {
-public:
-    ULONG GetOpenTimeout() override { return open; }
-    void SetOpenTimeout(ULONG ms) override { open = ms; }
-    ULONG GetReadTimeout() override { return read; }
-    void SetReadTimeout(ULONG ms) override { read = ms; }
-    ULONG GetWriteTimeout() override { return write; }
-    void SetWriteTimeout(ULONG ms) override { write = ms; }
-    ULONG open = 0;
-    ULONG read = 0;
-    ULONG write = 0;
-};
-
-class CConnectedClient : public CFakeHttpClient {
-public:
-    ZRIOStack::IDeviceConnection* GetConnection() override { return &connection; }
-    CTimeoutConnection connection;
-};
-
 inline std::string PrintCapXml(const std::string& managed)
 {
     return Kovr(R"(<?xml version="1.0" encoding="UTF-8"?>)"

@@ -3,6 +3,7 @@
 #include "ConsumableTestSupport.h"
 #include "devicemodel/configadaptors/ConsumableConfigCapDataAdaptorHelper.h"
 #include "platform/utils/Progress.h"
+#include "platform/utils/testing/TestProgress.h"
 
 namespace ZRDeviceModel {
 namespace {
@@ -115,17 +116,12 @@ TEST(ConsumableCapabilitiesTest, CategoriesOfTheFirstConsumableInfoAreMergedIn)
     EXPECT_EQ((std::set<LONG>{2, 3, 4, 9}), categories);
 }
 
-class CRefusingProgress : public ZRUtils::CProgress {
-public:
-    bool OnProgress(double, DWORD, va_list) override { return false; }
-};
-
 TEST(ConsumableCapabilitiesTest, ARefusedFirstStepAsksNothingOfThePrinter)
 {
     CConsumableRoad road;
     road.Serve(kCapPath, Product(""));
     CConsumableConfigCapDataAdaptorHelper helper(road.cache);
-    CRefusingProgress progress;
+    ZRUtils::CStopProgress progress;
     LONG mode = 0;
     EXPECT_EQ(DM_E_CANCELLED, helper.GetPenAlignmentMode(mode, &progress));
     EXPECT_EQ(0u, road.client.CountRequests(kCapPath));

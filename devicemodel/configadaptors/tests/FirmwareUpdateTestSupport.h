@@ -12,28 +12,11 @@
 #include "DocumentTestSupport.h"
 #include "devicemodel/configadaptors/ConfigXmlDocumentFactories.h"
 #include "platform/utils/Progress.h"
+#include "platform/utils/testing/TestProgress.h"
 #include "platform/winapi/ScopedApi.h"
 #include "platform/winapi/testing/FakeClockKernelApi.h"
 
 namespace ZRDeviceModelTest {
-
-// A connection whose time-outs are kept.
-class CTimeoutConnection : public CNullConnection {
-public:
-    ULONG GetReadTimeout() override { return readTimeout; }
-    void SetReadTimeout(ULONG ms) override { readTimeout = ms; }
-    ULONG GetWriteTimeout() override { return writeTimeout; }
-    void SetWriteTimeout(ULONG ms) override { writeTimeout = ms; }
-    ULONG readTimeout = 5000;
-    ULONG writeTimeout = 6000;
-};
-
-class CConnectedClient : public CFakeHttpClient {
-public:
-    ZRIOStack::IDeviceConnection* GetConnection() override { return withConnection ? &connection : nullptr; }
-    CTimeoutConnection connection;
-    bool withConnection = true;
-};
 
 // Paths this printer announced for the firmware-update resources.
 inline const wchar_t* const kWebState = L"/FW/Web/State.xml";
@@ -44,45 +27,29 @@ inline const wchar_t* const kKovrAction = L"/FW/Action.xml";
 inline const wchar_t* const kKovrConfig = L"/FW/Config.xml";
 
 // One printer's road over the scripted client, with a fake clock swapped in.
-struct CFirmwareRoad {
-    CFirmwareRoad() : fileCache(new CTestXmlFileCache(data.path))
+struct CFirmwareRoad : TConnectedRoad<> {
+    CFirmwareRoad()
+        : TConnectedRoad(NewFactories({new ZRDeviceModel::CWebFirmwareUpdateStateXmlDocumentFactory(
+                                           L"fwu:WebFirmwareUpdateElementType/WebFirmwareUpdateState"),
+                                       new ZRDeviceModel::CWebFirmwareUpdateStateXmlDocumentFactory(
+                                           L"fwu:WebFirmwareUpdateElementType/WebFirmwareUpdateSession"),
+                                       new ZRDeviceModel::CWebFWUpdateKovrStateXmlDocumentFactory(
+                                           L"fwudyn:FirmwareUpdateElementType/FirmwareUpdateState"),
+                                       new ZRDeviceModel::CFirmwareUpdateConfigXmlDocumentFactory(
+                                           L"fwudyn:FirmwareUpdateElementType/FirmwareUpdateConfig")}),
+                         {{L"fwu:WebFirmwareUpdateElementType/WebFirmwareUpdateState", kWebState},
+                          {L"fwu:WebFirmwareUpdateElementType/WebFirmwareUpdateAction", kWebAction},
+                          {L"fwu:WebFirmwareUpdateElementType/WebFirmwareUpdateSession", kWebSession},
+                          {L"fwudyn:FirmwareUpdateElementType/FirmwareUpdateState", kKovrState},
+                          {L"fwudyn:FirmwareUpdateElementType/FirmwareUpdateAction", kKovrAction},
+                          {L"fwudyn:FirmwareUpdateElementType/FirmwareUpdateConfig", kKovrConfig}})
     {
-        using namespace ZRDeviceModel;
-        client.SetNoAutoDelete(true);
-        client.connection.SetNoAutoDelete(true);
-        fileCache->AddRef();
-        fileCache->Initialize(L"Model 1", L"SN0001", &client.connection, &client);
-        factories = new CXmlDocumentFactoryAggregator();
-        factories->AddRef();
-        IXsdFactory* all[] = {
-            new CWebFirmwareUpdateStateXmlDocumentFactory(L"fwu:WebFirmwareUpdateElementType/WebFirmwareUpdateState"),
-            new CWebFirmwareUpdateStateXmlDocumentFactory(
-                L"fwu:WebFirmwareUpdateElementType/WebFirmwareUpdateSession"),
-            new CWebFWUpdateKovrStateXmlDocumentFactory(L"fwudyn:FirmwareUpdateElementType/FirmwareUpdateState"),
-            new CFirmwareUpdateConfigXmlDocumentFactory(L"fwudyn:FirmwareUpdateElementType/FirmwareUpdateConfig")};
-        for (IXsdFactory* factory : all) factories->RegisterXsdFactory(factory);
-        cache = new CXmlDocumentCache(factories, fileCache);
-        cache->AddRef();
-        const std::pair<const wchar_t*, const wchar_t*> resources[] = {
-            {L"fwu:WebFirmwareUpdateElementType/WebFirmwareUpdateState", kWebState},
-            {L"fwu:WebFirmwareUpdateElementType/WebFirmwareUpdateAction", kWebAction},
-            {L"fwu:WebFirmwareUpdateElementType/WebFirmwareUpdateSession", kWebSession},
-            {L"fwudyn:FirmwareUpdateElementType/FirmwareUpdateState", kKovrState},
-            {L"fwudyn:FirmwareUpdateElementType/FirmwareUpdateAction", kKovrAction},
-            {L"fwudyn:FirmwareUpdateElementType/FirmwareUpdateConfig", kKovrConfig}};
-        for (const auto& [type, path] : resources) {
-            cache->ResourceUris().SetResourceURI(type, path);
-            cache->RegisterResource(type, path, 0, L"");
-        }
+        // The connection's own time-outs, which the helpers must put back.
+        client.connection.read = 5000;
+        client.connection.write = 6000;
         // Writes are accepted unless a test scripts otherwise.
         for (const wchar_t* path : {kWebState, kWebAction, kKovrAction, kKovrConfig})
             client.Script(path, {{204, "", {}}});
-    }
-    ~CFirmwareRoad()
-    {
-        cache->Release();
-        factories->Release();
-        fileCache->Release();
     }
 
     std::size_t Count(int method, const std::wstring& uri) const
@@ -100,11 +67,6 @@ struct CFirmwareRoad {
         return bodies;
     }
 
-    CTempFolder data;
-    CConnectedClient client;
-    CTestXmlFileCache* fileCache;
-    ZRDeviceModel::CXmlDocumentFactoryAggregator* factories = nullptr;
-    ZRDeviceModel::CXmlDocumentCache* cache = nullptr;
     ZRWinApi::CFakeClockKernelApi clock{1000};
     ZRWinApi::CScopedApi<ZRWinApi::IKernelApi> swap{ZRWinApi::g_pKernelApi, &clock};
 };
@@ -165,20 +127,6 @@ inline Answer KovrConfig(const std::string& children)
             {}};
 }
 
-// Records every percentage reported; answers stop once a report is above
-// `stopAbove` (negative: never).
-class CRecordingProgress : public ZRUtils::CProgress {
-public:
-    explicit CRecordingProgress(double stopAbove = -1) : m_stopAbove(stopAbove) {}
-    bool OnProgress(double percent, DWORD, va_list) override
-    {
-        reports.push_back(percent);
-        return m_stopAbove < 0 || percent <= m_stopAbove;
-    }
-    std::vector<double> reports;
-
-private:
-    double m_stopAbove;
-};
+using ZRUtils::CRecordingProgress;
 
 }  // namespace ZRDeviceModelTest

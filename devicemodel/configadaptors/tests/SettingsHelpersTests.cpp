@@ -8,6 +8,7 @@
 #include "devicemodel/configadaptors/QuenpostConfigDataAdaptorHelpers.h"
 #include "devicemodel/configadaptors/SubscriptionMediaDiskHelpers.h"
 #include "devicemodel/configadaptors/UsageDataCollectionSettingDataAdaptorHelper.h"
+#include "platform/utils/testing/TestProgress.h"
 #include "platform/winapi/ScopedApi.h"
 #include "platform/winapi/testing/FakeClockKernelApi.h"
 
@@ -16,52 +17,19 @@ namespace {
 
 using namespace ZRDeviceModelTest;
 
-class CConnectedClient : public CFakeHttpClient {
-public:
-    ZRIOStack::IDeviceConnection* GetConnection() override { return &connection; }
-    CNullConnection connection;
-};
-
 // One printer: a scripted client with a connection, the configuration
 // factories, and the resources registered at the given paths.
-using Resources = std::vector<std::pair<const wchar_t*, const wchar_t*>>;
-
-struct SettingsRoad {
-    explicit SettingsRoad(const Resources& resources) : fileCache(new CTestXmlFileCache(data.path))
+struct SettingsRoad : TConnectedRoad<> {
+    explicit SettingsRoad(const ResourcePaths& resources)
+        : TConnectedRoad(
+              NewFactories({new CQuenpostConfigDynXmlDocumentFactory(), new CAdaptersXmlDocumentFactory(),
+                            new CAdapterXmlDocumentFactory(L"io:IoMgmtResourceType/WifiAdapter"),
+                            new CWifiNetworksXmlDocumentFactory(), new CMediaHandlingCapXmlDocumentFactory(),
+                            new CUsageDataCollectionSettingXmlDocumentFactory(),
+                            new CProfileXmlDocumentFactory(L"io:IoMgmtResourceType/ActiveProfile")}),
+              resources)
     {
-        client.SetNoAutoDelete(true);
-        client.connection.SetNoAutoDelete(true);
-        fileCache->AddRef();
-        fileCache->Initialize(L"Model 1", L"SN0001", &client.connection, &client);
-        factories = new CXmlDocumentFactoryAggregator();
-        factories->AddRef();
-        IXsdFactory* all[] = {new CQuenpostConfigDynXmlDocumentFactory(),
-                              new CAdaptersXmlDocumentFactory(),
-                              new CAdapterXmlDocumentFactory(L"io:IoMgmtResourceType/WifiAdapter"),
-                              new CWifiNetworksXmlDocumentFactory(),
-                              new CMediaHandlingCapXmlDocumentFactory(),
-                              new CUsageDataCollectionSettingXmlDocumentFactory(),
-                              new CProfileXmlDocumentFactory(L"io:IoMgmtResourceType/ActiveProfile")};
-        for (IXsdFactory* factory : all) factories->RegisterXsdFactory(factory);
-        cache = new CXmlDocumentCache(factories, fileCache);
-        cache->AddRef();
-        for (const auto& [type, uri] : resources) {
-            cache->ResourceUris().SetResourceURI(type, uri);
-            cache->RegisterResource(type, uri, 0, L"");
-        }
     }
-    ~SettingsRoad()
-    {
-        cache->Release();
-        factories->Release();
-        fileCache->Release();
-    }
-
-    CTempFolder data;
-    CConnectedClient client;
-    CTestXmlFileCache* fileCache;
-    CXmlDocumentFactoryAggregator* factories = nullptr;
-    CXmlDocumentCache* cache = nullptr;
 };
 
 const wchar_t* const kDyn = L"qn:QuenpostResourceType/QuenpostConfigDyn";
@@ -76,7 +44,7 @@ TEST(CloudRegistration, APrinterStuckInRegisteringTimesOutAfterAboutThirtyReads)
 {
     ZRWinApi::CFakeClockKernelApi clock(0xFFFFFFFFu - 5000);  // the tick count wraps during the wait
     ZRWinApi::CScopedApi<ZRWinApi::IKernelApi> swap(ZRWinApi::g_pKernelApi, &clock);
-    SettingsRoad road(Resources{{kDyn, L"/Cloud/Dyn.xml"}});
+    SettingsRoad road(ResourcePaths{{kDyn, L"/Cloud/Dyn.xml"}});
     road.client.Script(L"/Cloud/Dyn.xml", {{200, CloudState("registering"), {}}});
     CQuenpostConfigDynDataAdaptorHelper helper(road.cache, &road.client);
     std::wstring id = L"kept";
@@ -91,7 +59,7 @@ TEST(CloudRegistration, RegisteringThenErrorEndsAtOnceAndAStopIsHonoured)
 {
     ZRWinApi::CFakeClockKernelApi clock;
     ZRWinApi::CScopedApi<ZRWinApi::IKernelApi> swap(ZRWinApi::g_pKernelApi, &clock);
-    SettingsRoad road(Resources{{kDyn, L"/Cloud/Dyn.xml"}});
+    SettingsRoad road(ResourcePaths{{kDyn, L"/Cloud/Dyn.xml"}});
     road.client.Script(L"/Cloud/Dyn.xml",
                        {{204, "", {}}, {200, CloudState("registering"), {}}, {200, CloudState("error"), {}}});
     CQuenpostConfigDynDataAdaptorHelper helper(road.cache, &road.client);
@@ -99,10 +67,7 @@ TEST(CloudRegistration, RegisteringThenErrorEndsAtOnceAndAStopIsHonoured)
     EXPECT_EQ(MakeHResult(0x83E8FFF5u), helper.RegisterForCloudServices(id, nullptr));
     EXPECT_LE(clock.SleepCalls(), 1u);
 
-    class CStop : public ZRUtils::CProgress {
-    public:
-        bool OnProgress(double, DWORD, va_list) override { return false; }
-    } stop;
+    ZRUtils::CStopProgress stop;
     road.client.Script(L"/Cloud/Dyn.xml", {{204, "", {}}, {200, CloudState("registering"), {}}});
     EXPECT_EQ(MakeHResult(0x83E8FFFEu), helper.RegisterForCloudServices(id, &stop));
 }
@@ -121,9 +86,9 @@ std::string AdaptersWithPower(const std::string& power)
 
 TEST(WifiNetworks, ARadioThatCannotBeSwitchedOnFailsTheScanWithoutReadingNetworks)
 {
-    SettingsRoad road(Resources{{kAdapters, L"/IoMgmt/Adapters"},
-                                {kWifiAdapter, L"/IoMgmt/Adapters/Wifi0"},
-                                {L"io:IoMgmtResourceType/WifiNetworks", L"/IoMgmt/Adapters/Wifi0/WifiNetworks"}});
+    SettingsRoad road(ResourcePaths{{kAdapters, L"/IoMgmt/Adapters"},
+                                    {kWifiAdapter, L"/IoMgmt/Adapters/Wifi0"},
+                                    {L"io:IoMgmtResourceType/WifiNetworks", L"/IoMgmt/Adapters/Wifi0/WifiNetworks"}});
     road.client.Script(L"/IoMgmt/Adapters", {{200, AdaptersWithPower("off"), {}}});
     road.client.Script(L"/IoMgmt/Adapters/Wifi0", {{500, "", {}}});
     CManifestInformation manifest;
@@ -135,9 +100,9 @@ TEST(WifiNetworks, ARadioThatCannotBeSwitchedOnFailsTheScanWithoutReadingNetwork
 
 TEST(WifiNetworks, SignalStrengthOutsideItsRangeAndMissingDbm)
 {
-    SettingsRoad road(Resources{{kAdapters, L"/IoMgmt/Adapters"},
-                                {kWifiAdapter, L"/IoMgmt/Adapters/Wifi0"},
-                                {L"io:IoMgmtResourceType/WifiNetworks", L"/Nets"}});
+    SettingsRoad road(ResourcePaths{{kAdapters, L"/IoMgmt/Adapters"},
+                                    {kWifiAdapter, L"/IoMgmt/Adapters/Wifi0"},
+                                    {L"io:IoMgmtResourceType/WifiNetworks", L"/Nets"}});
     road.client.Script(L"/IoMgmt/Adapters", {{200, AdaptersWithPower("on"), {}}});
     road.client.Script(L"/Nets", {{200,
                                    Config(R"(<io:WifiNetworks xmlns:io="{io}" xmlns:wifi="{wifi}"><io:WifiNetwork>
@@ -157,7 +122,7 @@ TEST(WifiNetworks, SignalStrengthOutsideItsRangeAndMissingDbm)
 
 TEST(NetworkConfig, BadSettingsAreRefusedBeforeAnythingIsFetched)
 {
-    SettingsRoad road(Resources{});
+    SettingsRoad road(ResourcePaths{});
     CManifestInformation manifest;
     CIoMgmtDataAdaptorHelper helper(road.cache, &road.client, manifest);
     AdapterIPSettings settings;
@@ -203,7 +168,7 @@ TEST(MediaHandling, AccessoriesDecideBothFlags)
         {"", S_OK, false, false},
     };
     for (const auto& c : cases) {
-        SettingsRoad road(Resources{{L"kovr:qmKovrMediaHandlingCap", L"/Media.xml"}});
+        SettingsRoad road(ResourcePaths{{L"kovr:qmKovrMediaHandlingCap", L"/Media.xml"}});
         road.client.Script(L"/Media.xml", {{200,
                                             Config(R"(<mhcap2:MediaHandlingCap xmlns:mhcap2="{mhcap2}" )"
                                                    R"(xmlns:mhcap="{mhcap}" xmlns:dd="{dd}">)" +
@@ -219,7 +184,7 @@ TEST(MediaHandling, AccessoriesDecideBothFlags)
 
 TEST(UsageConsent, AnUnknownLocationIsSentAsUndefinedWithoutEmployees)
 {
-    SettingsRoad road(Resources{{L"qn:QuenpostResourceType/UsageDataCollectionSetting", L"/Consent.xml"}});
+    SettingsRoad road(ResourcePaths{{L"qn:QuenpostResourceType/UsageDataCollectionSetting", L"/Consent.xml"}});
     road.client.Script(L"/Consent.xml", {{204, "", {}}});
     CUsageDataCollectionSettingDataAdaptorHelper helper(road.cache, &road.client);
     EXPECT_EQ(S_OK, helper.SetUserLocation(&road.client, 3, nullptr));

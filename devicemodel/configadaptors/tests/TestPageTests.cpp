@@ -13,6 +13,7 @@
 #include "DocumentTestSupport.h"
 #include "devicemodel/configadaptors/ProgramResources.h"
 #include "devicemodel/configadaptors/TestPage.h"
+#include "platform/utils/testing/TestProgress.h"
 #include "platform/winapi/KernelObjects.h"
 #include "platform/winapi/ScopedApi.h"
 #include "platform/winapi/testing/FakeClockKernelApi.h"
@@ -230,9 +231,7 @@ TEST_F(TestPageScriptedTest, TheJobWaitEndsWhenTheJobIsGoneOrAfterSixtySeconds)
 
 TEST_F(TestPageScriptedTest, AStopThroughTheProgressPrintsNothing)
 {
-    struct Stop : ZRUtils::CProgress {
-        bool OnProgress(double, DWORD, va_list) override { return false; }
-    } stop;
+    ZRUtils::CStopProgress stop;
     EXPECT_EQ(kStopped, Print(L"Desk", TestPageResourceId, &stop));
     EXPECT_EQ(0, spooler.queries);
 }

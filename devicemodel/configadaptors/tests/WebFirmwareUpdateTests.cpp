@@ -312,8 +312,8 @@ TEST(WebFirmwareUpdateWrites, AutomaticUpdatesAndResetGoToTheAnnouncedPathsUnder
     EXPECT_TRUE(Contains(bodies[0], "AutomaticUpdate>enabled</"));
     EXPECT_TRUE(Contains(bodies[1], "AutomaticUpdate>disabled</"));
     EXPECT_FALSE(Contains(bodies[1], "UpdateAction"));
-    EXPECT_EQ(5000u, road.client.connection.readTimeout);
-    EXPECT_EQ(6000u, road.client.connection.writeTimeout);
+    EXPECT_EQ(5000u, road.client.connection.read);
+    EXPECT_EQ(6000u, road.client.connection.write);
 
     FWUpdateStateInfo state;
     EXPECT_EQ(S_OK, helper.ResetWebFWUpdateStatus(state, nullptr));

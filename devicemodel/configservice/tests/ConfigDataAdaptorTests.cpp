@@ -7,36 +7,25 @@
 #include "ConfigXmlDocumentFactoryAggregator.h"
 #include "DocumentTestSupport.h"
 #include "platform/utils/Progress.h"
+#include "platform/utils/testing/TestProgress.h"
 
 namespace ZRDeviceModel {
 namespace {
 
 using namespace ZRDeviceModelTest;
 
-// A connection whose read time-out is kept, seen by the client at each request.
-class CTimeoutConnection : public CNullConnection {
+// The client notes the connection's read time-out at each request.
+class CTimeoutClient : public CConnectedClient {
 public:
-    ULONG GetReadTimeout() override { return readTimeout; }
-    void SetReadTimeout(ULONG ms) override { readTimeout = ms; }
-    ULONG readTimeout = 0;
-};
-
-class CTimeoutClient : public CFakeHttpClient {
-public:
-    ZRIOStack::IDeviceConnection* GetConnection() override { return &connection; }
     HRESULT Navigate(ZRIOStack::IHTTPNavigateParams* params, ZRUtils::IProgress* progress) override
     {
-        timeoutAtRequest[params->GetURI()] = connection.readTimeout;
-        return CFakeHttpClient::Navigate(params, progress);
+        timeoutAtRequest[params->GetURI()] = connection.read;
+        return CConnectedClient::Navigate(params, progress);
     }
-    CTimeoutConnection connection;
     std::map<std::wstring, ULONG> timeoutAtRequest;
 };
 
-class CStopProgress : public ZRUtils::CProgress {
-public:
-    bool OnProgress(double, DWORD, va_list) override { return false; }
-};
+using ZRUtils::CStopProgress;
 
 const wchar_t* const kTree = L"/DevMgmt/DiscoveryTree.xml";
 
@@ -87,29 +76,24 @@ std::string Manifest(const std::vector<NodeSpec>& nodes)
                 map + "</man:Manifest>");
 }
 
+// The configuration service's factories; one reference for the caller.
+CConfigXmlDocumentFactoryAggregator* NewConfigFactories()
+{
+    auto* factories = new CConfigXmlDocumentFactoryAggregator();
+    factories->AddRef();
+    factories->Initialize();
+    return factories;
+}
+
 // One printer: scripted client, file cache, the service's factories, cache, adaptor.
-struct AdaptorRoad {
-    explicit AdaptorRoad(const std::string& interfaces = "") : fileCache(new CTestXmlFileCache(data.path))
+struct AdaptorRoad : TConnectedRoad<CTimeoutClient> {
+    explicit AdaptorRoad(const std::string& interfaces = "") : TConnectedRoad(NewConfigFactories())
     {
-        client.SetNoAutoDelete(true);
         client.Script(kTree, {{200, Tree(interfaces), {}}});
-        fileCache->AddRef();
-        fileCache->Initialize(L"Model 1", L"SN0001", &client.connection, &client);
-        factories = new CConfigXmlDocumentFactoryAggregator();
-        factories->AddRef();
-        factories->Initialize();
-        cache = new CXmlDocumentCache(factories, fileCache);
-        cache->AddRef();
         adaptor = new CConfigDataAdaptor(cache, &client);
         adaptor->AddRef();
     }
-    ~AdaptorRoad()
-    {
-        adaptor->Release();
-        cache->Release();
-        factories->Release();
-        fileCache->Release();
-    }
+    ~AdaptorRoad() { adaptor->Release(); }
     std::wstring Uri(const wchar_t* key) { return cache->ResourceUris().GetURI(key); }
     std::wstring CachedUri(const wchar_t* key)
     {
@@ -117,11 +101,6 @@ struct AdaptorRoad {
         return cache->GetEntry(key, entry) ? entry.ResourceURI : L"<not registered>";
     }
 
-    CTempFolder data;
-    CTimeoutClient client;
-    CTestXmlFileCache* fileCache;
-    CConfigXmlDocumentFactoryAggregator* factories = nullptr;
-    CXmlDocumentCache* cache = nullptr;
     CConfigDataAdaptor* adaptor = nullptr;
 };
 
@@ -321,20 +300,20 @@ TEST(ConfigDataAdaptor, ManifestReadGetsMoreTimeAndWifiSearchLess)
         road.client.Script(L"/IoMgmt/Manifest.xml",
                            {{200, Manifest({{"io:IoMgmtResourceType", "Adapters", "/A", ""}}), {}}});
         ASSERT_EQ(S_OK, road.adaptor->Initialize(nullptr));
-        road.client.connection.readTimeout = c.before;
+        road.client.connection.read = c.before;
         ASSERT_EQ(S_OK, road.adaptor->ParseIoMgmtManifest(nullptr));
         EXPECT_EQ(c.duringRead, road.client.timeoutAtRequest[L"/IoMgmt/Manifest.xml"]);
-        EXPECT_EQ(c.after, road.client.connection.readTimeout);
+        EXPECT_EQ(c.after, road.client.connection.read);
     }
 
     AdaptorRoad road(Ifc("kovr:qmKovrIoMgmt", "/IoMgmt/Manifest.xml"));
     road.client.Script(L"/IoMgmt/Manifest.xml", {{200, Manifest({{"io:IoMgmtResourceType", "A", "/A", ""}}), {}}});
     ASSERT_EQ(S_OK, road.adaptor->Initialize(nullptr));
-    road.client.connection.readTimeout = 20000;
+    road.client.connection.read = 20000;
     std::list<WifiNetworkRecord> networks;
     road.adaptor->GetWifiNetworks(networks, L"", nullptr);
     EXPECT_EQ(30000u, road.client.timeoutAtRequest[L"/IoMgmt/Manifest.xml"]);
-    EXPECT_EQ(20000u, road.client.connection.readTimeout);
+    EXPECT_EQ(20000u, road.client.connection.read);
 }
 
 TEST(ConfigDataAdaptor, StopBetweenManifestAndOperationCancels)

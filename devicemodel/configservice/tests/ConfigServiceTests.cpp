@@ -4,6 +4,7 @@
 #include "devicemanager/testing/FakeDevices.h"
 #include "devicemodel/configservice/ConfigServiceRegistrar.h"
 #include "devicemodel/configservice/ServiceModelFactory.h"
+#include "platform/utils/testing/TestProgress.h"
 
 namespace ZRDeviceModel {
 namespace {
@@ -14,10 +15,7 @@ public:
     int FriendlyNameType() const { return friendlyNameFunctionType; }
 };
 
-class CStopProgress : public ZRUtils::CProgress {
-public:
-    bool OnProgress(double, DWORD, va_list) override { return false; }
-};
+using ZRUtils::CStopProgress;
 
 TEST(ConfigServiceTest, DefaultFunctionTypesAndFriendlyNameType)
 {

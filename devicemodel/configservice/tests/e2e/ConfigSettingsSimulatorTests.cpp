@@ -17,6 +17,7 @@
 #include "SimulatedFleetSuite.h"
 #include "platform/utils/StringUtils.h"
 #include "platform/winapi/IRegistryApi.h"
+#include "platform/winapi/testing/ScopedRegistryFolder.h"
 
 using namespace ZRDeviceModel;
 using ZRDeviceModel::testing::Ref;
@@ -351,21 +352,14 @@ class CVerboseTrace {
 public:
     CVerboseTrace()
     {
-        const char* previous = std::getenv("TESSFOLD_REGISTRY_DIR");
-        m_hadStore = previous != nullptr;
-        if (previous) m_previousStore = previous;
         std::filesystem::create_directories(m_folder / "registry");
-        ::setenv("TESSFOLD_REGISTRY_DIR", (m_folder / "registry").c_str(), 1);
         m_file = (m_folder / "trace.log").string();
         Set(0xFFFFFFFFu, 15, ZRUtils::Utf8ToWide(m_file));
     }
     ~CVerboseTrace()
     {
         Set(0, 0, L"");
-        if (m_hadStore)
-            ::setenv("TESSFOLD_REGISTRY_DIR", m_previousStore.c_str(), 1);
-        else
-            ::unsetenv("TESSFOLD_REGISTRY_DIR");
+        m_registry.Restore();
         std::error_code ignored;
         if (!std::getenv("ZR_KEEP_TRACE")) std::filesystem::remove_all(m_folder, ignored);
     }
@@ -398,8 +392,7 @@ private:
     // Log paths are lower-cased when read: a lower-case folder of its own.
     const std::filesystem::path m_folder =
         std::filesystem::temp_directory_path() / ("zr-secret-trace-" + std::to_string(::getpid()));
-    bool m_hadStore = false;
-    std::string m_previousStore;
+    ZRWinApi::CScopedRegistryFolder m_registry{(m_folder / "registry").string()};
     std::string m_file;
 };
 

@@ -9,11 +9,13 @@
 #include <atomic>
 
 #include "SimulatedFleetSuite.h"
+#include "platform/utils/testing/TestProgress.h"
 #include "platform/winapi/KernelApiWrapper.h"
 #include "platform/winapi/ScopedApi.h"
 
 using namespace ZRDeviceModel;
 using ZRDeviceModel::testing::Ref;
+using ZRUtils::CRecordingProgress;
 
 namespace {
 
@@ -34,21 +36,6 @@ public:
 
 private:
     std::atomic<DWORD> m_skipped{0};
-};
-
-// Records the percentages; stops at `stopAbove` (negative: never).
-class CRecordingProgress : public ZRUtils::CProgress {
-public:
-    explicit CRecordingProgress(double stopAbove = -1) : m_stopAbove(stopAbove) {}
-    bool OnProgress(double percent, DWORD, va_list) override
-    {
-        reports.push_back(percent);
-        return m_stopAbove < 0 || percent <= m_stopAbove;
-    }
-    std::vector<double> reports;
-
-private:
-    double m_stopAbove;
 };
 
 class FirmwareUpdateSimulatorTest : public ZRDeviceModel::testing::TSimulatedFleetSuite<FirmwareUpdateSimulatorTest> {

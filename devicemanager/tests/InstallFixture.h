@@ -15,6 +15,7 @@
 #include "network/NetworkRecordFolder.h"
 #include "platform/winapi/CRegistryApi.h"
 #include "platform/winapi/ScopedApi.h"
+#include "platform/winapi/testing/FakeAdapters.h"
 #include "platform/winapi/testing/FakeClockKernelApi.h"
 #include "pnp/DeviceTree.h"
 #include "spooler/CSpoolerStore.h"
@@ -46,11 +47,9 @@ protected:
         SetNetworkDevicesFolder((m_root / "NetworkDevices").wstring());
         SetConfiguredModelNameReader(&InstallModel);
         ZRUtils::CPrintUtils::SetHardwareIdReader(&InstallHardwareId);
-        ZRUtils::CNetworkUtils::SetAdapterSource([] { return std::vector<ZRUtils::AdapterPrefix>(); });
     }
     ~InstallTest() override
     {
-        ZRUtils::CNetworkUtils::SetAdapterSource(nullptr);
         ZRUtils::CPrintUtils::SetHardwareIdReader(nullptr);
         SetConfiguredModelNameReader(nullptr);
         SetNetworkDevicesFolder(L"");
@@ -80,6 +79,9 @@ protected:
     // Spooler polls (purging queues, driver removal) pass at once.
     ZRWinApi::CFakeClockKernelApi m_clock;
     ZRWinApi::CScopedApi<ZRWinApi::IKernelApi> m_clockSwap;
+    // No local subnet: every printer counts as off the machine's networks.
+    ZRWinApi::CFakeAdapters m_adapters;
+    ZRWinApi::CScopedApi<ZRWinApi::IIPHelperApi> m_adaptersSwap{ZRWinApi::g_pIPHelperApi, &m_adapters};
 };
 
 }  // namespace ZRDeviceManager::testing

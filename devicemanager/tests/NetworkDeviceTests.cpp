@@ -15,6 +15,7 @@
 #include "network/NetworkRecordFolder.h"
 #include "platform/winapi/CRegistryApi.h"
 #include "platform/winapi/ScopedApi.h"
+#include "platform/winapi/testing/FakeAdapters.h"
 
 namespace ZRDeviceManager::testing {
 namespace {
@@ -39,11 +40,9 @@ protected:
         SetNetworkDevicesFolder((m_root / "NetworkDevices").wstring());
         g_model.clear();
         SetConfiguredModelNameReader(&ConfiguredModel);
-        ZRUtils::CNetworkUtils::SetAdapterSource([] { return std::vector<ZRUtils::AdapterPrefix>(); });
     }
     ~NetworkDeviceTest() override
     {
-        ZRUtils::CNetworkUtils::SetAdapterSource(nullptr);
         SetConfiguredModelNameReader(nullptr);
         SetNetworkDevicesFolder(L"");
         fs::remove_all(m_root);
@@ -73,6 +72,9 @@ protected:
     fs::path m_root;
     ZRWinApi::CRegistryApi m_registry;
     ZRWinApi::CScopedApi<ZRWinApi::IRegistryApi> m_swap;
+    // No local subnet: every printer counts as off the machine's networks.
+    ZRWinApi::CFakeAdapters m_adapters;
+    ZRWinApi::CScopedApi<ZRWinApi::IIPHelperApi> m_adaptersSwap{ZRWinApi::g_pIPHelperApi, &m_adapters};
     CFakeDiscovery m_discovery;
 };
 

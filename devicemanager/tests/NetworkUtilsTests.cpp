@@ -1,38 +1,42 @@
 // Subnet test over an injected adapter list, and host-name resolution.
-#include <arpa/inet.h>
-#include <sys/socket.h>
-
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "devicemanager/NetworkUtils.h"
+#include "platform/winapi/ScopedApi.h"
+#include "platform/winapi/testing/FakeAdapters.h"
 
 namespace ZRUtils {
 namespace {
 
-AdapterPrefix Prefix(const char* address, unsigned length, bool up = true)
+// One adapter with one address and its on-link prefix.
+ZRWinApi::AdapterEntry Prefix(const char* address, std::uint8_t length, bool up = true)
 {
-    AdapterPrefix p;
-    p.up = up;
-    p.family = std::string(address).find(':') != std::string::npos ? AF_INET6 : AF_INET;
-    EXPECT_EQ(::inet_pton(p.family, address, p.address), 1) << address;
-    p.prefixLength = length;
-    return p;
+    return ZRWinApi::FakeAdapter("eth0", ZRWinApi::IF_TYPE_ETHERNET_CSMACD,
+                                 up ? ZRWinApi::IfOperStatusUp : ZRWinApi::IfOperStatusDown,
+                                 {ZRWinApi::FakeUnicast(address, length)});
 }
 
+// The machine's own adapters until a test names its own.
 class NetworkUtilsTest : public ::testing::Test {
 protected:
-    void TearDown() override { CNetworkUtils::SetAdapterSource(nullptr); }
-    void Use(std::vector<AdapterPrefix> prefixes)
+    void Use(std::vector<ZRWinApi::AdapterEntry> prefixes)
     {
-        CNetworkUtils::SetAdapterSource([prefixes] { return prefixes; });
+        m_adapters.Set(std::move(prefixes));
+        if (!m_swap) m_swap.emplace(ZRWinApi::g_pIPHelperApi, &m_adapters);
     }
+
+private:
+    ZRWinApi::CFakeAdapters m_adapters;
+    std::optional<ZRWinApi::CScopedApi<ZRWinApi::IIPHelperApi>> m_swap;
 };
 
 TEST_F(NetworkUtilsTest, IsOnSubnetComparesThePrefixBitsOfAdaptersThatAreUp)
 {
     struct Case {
         const wchar_t* address;
-        std::vector<AdapterPrefix> prefixes;
+        std::vector<ZRWinApi::AdapterEntry> prefixes;
         bool expected;
     };
     const Case cases[] = {

@@ -5,6 +5,7 @@ ZR_LOG_SOURCE_FILE(ZRDiscovery::DiscoveryLogModule)
 #include "engine/CDiscoveryServerXpWSD.inl"
 
 #include "platform/winapi/ScopedApi.h"
+#include "platform/winapi/testing/FakeAdapters.h"
 #include "platform/winapi/testing/FakeClockKernelApi.h"
 
 #include <gtest/gtest.h>
@@ -171,38 +172,18 @@ public:
     int completed = 0;
 };
 
-AdapterUnicastAddress V4(const char* text, DWORD dad = kDadStatePreferred)
+ZRWinApi::AdapterUnicast V4(const char* text, ZRWinApi::IP_DAD_STATE dad = ZRWinApi::IpDadStatePreferred)
 {
-    AdapterUnicastAddress a;
-    auto* in = reinterpret_cast<sockaddr_in*>(&a.address);
-    in->sin_family = AF_INET;
-    inet_pton(AF_INET, text, &in->sin_addr);
-    a.length = sizeof(sockaddr_in);
-    a.dadState = dad;
-    return a;
+    return ZRWinApi::FakeUnicast(text, 0, 0, dad);
 }
 
-AdapterUnicastAddress V6(const char* text, unsigned scope, DWORD dad = kDadStatePreferred)
+ZRWinApi::AdapterUnicast V6(const char* text, unsigned scope,
+                            ZRWinApi::IP_DAD_STATE dad = ZRWinApi::IpDadStatePreferred)
 {
-    AdapterUnicastAddress a;
-    auto* in6 = reinterpret_cast<sockaddr_in6*>(&a.address);
-    in6->sin6_family = AF_INET6;
-    inet_pton(AF_INET6, text, &in6->sin6_addr);
-    in6->sin6_scope_id = scope;
-    a.length = sizeof(sockaddr_in6);
-    a.dadState = dad;
-    return a;
+    return ZRWinApi::FakeUnicast(text, 0, scope, dad);
 }
 
-AdapterRecord Adapter(const char* name, DWORD type, DWORD status, std::vector<AdapterUnicastAddress> addresses)
-{
-    AdapterRecord r;
-    r.name = name;
-    r.ifType = type;
-    r.operStatus = status;
-    r.addresses = std::move(addresses);
-    return r;
-}
+using ZRWinApi::FakeAdapter;
 
 // Each of the event thread's timed waits lasts a few real milliseconds and
 // then counts as its whole interval: a 12-second search takes about half a
@@ -237,7 +218,9 @@ protected:
     }
 
     FakeNetwork network;
-    std::vector<AdapterRecord> adapters;
+    std::vector<ZRWinApi::AdapterEntry> adapters;
+    ZRWinApi::CFakeAdapters ipHelper;
+    ZRWinApi::CScopedApi<ZRWinApi::IIPHelperApi> ipHelperSwap{ZRWinApi::g_pIPHelperApi, &ipHelper};
     CRecordingClient client;
     CQuickClock clock;
     ZRWinApi::CScopedApi<ZRWinApi::IKernelApi> swap{ZRWinApi::g_pKernelApi, &clock};
@@ -250,21 +233,19 @@ using Engine = CDiscoveryServerXpWSD<FakeSession>;
 TEST_F(OwnEngineTest, SearchByTypeListensAndProbesOnEveryPreferredAddressOfUpEthernetAndWirelessAdapters)
 {
     adapters = {
-        Adapter("eth0", kIfTypeEthernet, kIfOperStatusUp,
-                {V4("10.0.0.5"), V6("fe80::5", 2), V6("fe80::6", 2, kDadStateTentative),
-                 V6("2001:db8::9", 0, kDadStateDeprecated)}),
-        Adapter("eth1", kIfTypeEthernet, kIfOperStatusDown, {V4("10.1.0.1")}),
-        Adapter("lo", kIfTypeLoopback, kIfOperStatusUp, {V4("127.0.0.1")}),
-        Adapter("tun0", kIfTypeOther, kIfOperStatusUp, {V4("10.3.0.1")}),
-        Adapter("wlan0", kIfTypeWireless, kIfOperStatusUp, {V4("10.2.0.7")}),
+        FakeAdapter("eth0", ZRWinApi::IF_TYPE_ETHERNET_CSMACD, ZRWinApi::IfOperStatusUp,
+                    {V4("10.0.0.5"), V6("fe80::5", 2), V6("fe80::6", 2, ZRWinApi::IpDadStateTentative),
+                     V6("2001:db8::9", 0, ZRWinApi::IpDadStateDeprecated)}),
+        FakeAdapter("eth1", ZRWinApi::IF_TYPE_ETHERNET_CSMACD, ZRWinApi::IfOperStatusDown, {V4("10.1.0.1")}),
+        FakeAdapter("lo", ZRWinApi::IF_TYPE_SOFTWARE_LOOPBACK, ZRWinApi::IfOperStatusUp, {V4("127.0.0.1")}),
+        FakeAdapter("tun0", ZRWinApi::IF_TYPE_OTHER, ZRWinApi::IfOperStatusUp, {V4("10.3.0.1")}),
+        FakeAdapter("wlan0", ZRWinApi::IF_TYPE_IEEE80211, ZRWinApi::IfOperStatusUp, {V4("10.2.0.7")}),
     };
     network.inbox["10.0.0.5 hello"] = {{Kind::Hello, "urn:uuid:hello"}};
     network.inbox["fe80::5%2 probe"] = {{Kind::ProbeMatch, "urn:uuid:match"}, {Kind::ProbeMatch, "urn:uuid:match2"}};
     network.inbox["10.2.0.7 hello"] = {{Kind::Other, {}}, {Kind::Bye, "urn:uuid:gone"}};
-    Engine server([&](std::vector<AdapterRecord>& out) {
-        out = adapters;
-        return true;
-    });
+    ipHelper.Set(adapters);
+    Engine server;
     server.RegisterClient(&client);
 
     EXPECT_EQ(server.SearchByType(L"", nullptr), DiscoveryOk);
@@ -282,14 +263,12 @@ TEST_F(OwnEngineTest, SearchByTypeListensAndProbesOnEveryPreferredAddressOfUpEth
 
 TEST_F(OwnEngineTest, AtMostFifteenSearchThreadsAndFailedAddressesDoNotFailTheOthers)
 {
-    std::vector<AdapterUnicastAddress> many;
+    std::vector<ZRWinApi::AdapterUnicast> many;
     for (int i = 1; i <= 20; ++i) many.push_back(V4(("10.9.0." + std::to_string(i)).c_str()));
-    adapters = {Adapter("eth0", kIfTypeEthernet, kIfOperStatusUp, many)};
+    adapters = {FakeAdapter("eth0", ZRWinApi::IF_TYPE_ETHERNET_CSMACD, ZRWinApi::IfOperStatusUp, many)};
     network.failingBinds = {"10.9.0.1"};
-    Engine server([&](std::vector<AdapterRecord>& out) {
-        out = adapters;
-        return true;
-    });
+    ipHelper.Set(adapters);
+    Engine server;
     server.RegisterClient(&client);
     EXPECT_EQ(server.SearchByType(L"qmd:Other", nullptr), DiscoveryNothingFound);
     EXPECT_EQ(Calls("Bind").size(), 15u);
@@ -299,12 +278,11 @@ TEST_F(OwnEngineTest, AtMostFifteenSearchThreadsAndFailedAddressesDoNotFailTheOt
 
 TEST_F(OwnEngineTest, SearchByIdEndsOnTheFirstResolveMatchOfAnyAddress)
 {
-    adapters = {Adapter("eth0", kIfTypeEthernet, kIfOperStatusUp, {V4("10.0.0.5"), V4("10.0.0.6")})};
+    adapters = {FakeAdapter("eth0", ZRWinApi::IF_TYPE_ETHERNET_CSMACD, ZRWinApi::IfOperStatusUp,
+                            {V4("10.0.0.5"), V4("10.0.0.6")})};
     network.inbox["10.0.0.6 resolve"] = {{Kind::Hello, "urn:uuid:not-a-match"}, {Kind::ResolveMatch, "urn:uuid:x"}};
-    Engine server([&](std::vector<AdapterRecord>& out) {
-        out = adapters;
-        return true;
-    });
+    ipHelper.Set(adapters);
+    Engine server;
     server.RegisterClient(&client);
     EXPECT_EQ(server.SearchById(L"urn:uuid:x", nullptr), DiscoveryOk);
     EXPECT_EQ(Calls("SendResolve"), (std::vector<std::string>{"SendResolve 10.0.0.5|239.255.255.250|urn:uuid:x",
@@ -315,10 +293,7 @@ TEST_F(OwnEngineTest, SearchByIdEndsOnTheFirstResolveMatchOfAnyAddress)
 TEST_F(OwnEngineTest, SearchByAddressSendsOneBoundedDirectedProbeWithoutLocalAddress)
 {
     network.inbox["192.0.2.9 directed"] = {{Kind::ProbeMatch, "urn:uuid:printer"}};
-    Engine server([&](std::vector<AdapterRecord>&) {
-        ADD_FAILURE() << "a directed search enumerates no adapters";
-        return true;
-    });
+    Engine server;
     server.RegisterClient(&client);
     EXPECT_EQ(server.SearchByAddress(L"192.0.2.9", nullptr), DiscoveryOk);
     EXPECT_EQ(Calls("SendProbe"), std::vector<std::string>{"SendProbe |192.0.2.9|(none)|0"});
@@ -328,16 +303,15 @@ TEST_F(OwnEngineTest, SearchByAddressSendsOneBoundedDirectedProbeWithoutLocalAdd
     // A first answer that is no match ends the search.
     network.inbox["192.0.2.9 directed"] = {{Kind::Hello, "urn:uuid:printer"}, {Kind::ProbeMatch, "urn:uuid:p"}};
     EXPECT_EQ(server.SearchByAddress(L"192.0.2.9", nullptr), DiscoverySystemError);
+    EXPECT_EQ(ipHelper.Calls(), 0) << "a directed search enumerates no adapters";
 }
 
 TEST_F(OwnEngineTest, InterfaceSettingLimitsTheAdaptersSearched)
 {
-    adapters = {Adapter("eth0", kIfTypeEthernet, kIfOperStatusUp, {V4("10.0.0.5")}),
-                Adapter("eth1", kIfTypeEthernet, kIfOperStatusUp, {V4("10.0.1.5")})};
-    Engine server([&](std::vector<AdapterRecord>& out) {
-        out = adapters;
-        return true;
-    });
+    adapters = {FakeAdapter("eth0", ZRWinApi::IF_TYPE_ETHERNET_CSMACD, ZRWinApi::IfOperStatusUp, {V4("10.0.0.5")}),
+                FakeAdapter("eth1", ZRWinApi::IF_TYPE_ETHERNET_CSMACD, ZRWinApi::IfOperStatusUp, {V4("10.0.1.5")})};
+    ipHelper.Set(adapters);
+    Engine server;
     server.RegisterClient(&client);
     SetDiscoveryInterfaces("eth1");
     network.inbox["10.0.1.5 resolve"] = {{Kind::ResolveMatch, "urn:uuid:x"}};
@@ -351,12 +325,11 @@ TEST_F(OwnEngineTest, InterfaceSettingLimitsTheAdaptersSearched)
 
 TEST_F(OwnEngineTest, NoUsableAddressFailsTheSearchAtOnce)
 {
-    adapters = {Adapter("lo", kIfTypeLoopback, kIfOperStatusUp, {V4("127.0.0.1")}),
-                Adapter("eth0", kIfTypeEthernet, kIfOperStatusUp, {V6("fe80::1", 2, kDadStateTentative)})};
-    Engine server([&](std::vector<AdapterRecord>& out) {
-        out = adapters;
-        return true;
-    });
+    adapters = {FakeAdapter("lo", ZRWinApi::IF_TYPE_SOFTWARE_LOOPBACK, ZRWinApi::IfOperStatusUp, {V4("127.0.0.1")}),
+                FakeAdapter("eth0", ZRWinApi::IF_TYPE_ETHERNET_CSMACD, ZRWinApi::IfOperStatusUp,
+                            {V6("fe80::1", 2, ZRWinApi::IpDadStateTentative)})};
+    ipHelper.Set(adapters);
+    Engine server;
     server.RegisterClient(&client);
     EXPECT_EQ(server.SearchByType(nullptr, nullptr), DiscoveryNetworkFailed);
     EXPECT_EQ(client.failures, std::vector<DiscoveryResult>{DiscoveryNetworkFailed});
@@ -381,12 +354,11 @@ TEST_F(OwnEngineTest, FailedWaitForTheSearchThreadsStopsThemAndTheServerOutlives
 {
     CFailingThreadWait failing;
     ZRWinApi::CScopedApi<ZRWinApi::IKernelApi> failingSwap(ZRWinApi::g_pKernelApi, &failing);
-    adapters = {Adapter("eth0", kIfTypeEthernet, kIfOperStatusUp, {V4("10.0.0.5"), V4("10.0.0.6"), V4("10.0.0.7")})};
+    adapters = {FakeAdapter("eth0", ZRWinApi::IF_TYPE_ETHERNET_CSMACD, ZRWinApi::IfOperStatusUp,
+                            {V4("10.0.0.5"), V4("10.0.0.6"), V4("10.0.0.7")})};
     {
-        Engine server([&](std::vector<AdapterRecord>& out) {
-            out = adapters;
-            return true;
-        });
+        ipHelper.Set(adapters);
+        Engine server;
         server.RegisterClient(&client);
         EXPECT_EQ(server.SearchById(L"urn:uuid:x", nullptr), DiscoverySystemError);
     }
@@ -402,7 +374,7 @@ TEST_F(OwnEngineTest, ASearchThreadStuckInASlowAnswerIsLeftBehindAndItsFindIgnor
     network.stallReceive = true;
     DWORD took = 0;
     {
-        Engine server([&](std::vector<AdapterRecord>&) { return true; });
+        Engine server;
         server.RegisterClient(&client);
         const DWORD start = clock.GetTickCount();
         EXPECT_EQ(server.SearchByAddress(L"192.0.2.9", nullptr), DiscoveryNothingFound);
@@ -424,15 +396,13 @@ TEST_F(OwnEngineTest, ASearchThreadStuckInASlowAnswerIsLeftBehindAndItsFindIgnor
 
 TEST_F(OwnEngineTest, AnswersNamingAnotherAddressAreDroppedAndADirectedAnswerKeepsTheAskedAddress)
 {
-    adapters = {Adapter("eth0", kIfTypeEthernet, kIfOperStatusUp, {V4("10.0.0.5")})};
+    adapters = {FakeAdapter("eth0", ZRWinApi::IF_TYPE_ETHERNET_CSMACD, ZRWinApi::IfOperStatusUp, {V4("10.0.0.5")})};
     network.inbox["10.0.0.5 probe"] = {{Kind::ProbeMatch, "urn:uuid:honest", "10.0.0.20", "10.0.0.20"},
                                        {Kind::ProbeMatch, "urn:uuid:liar", "10.0.0.21", "10.0.0.99"}};
     network.inbox["10.0.0.5 hello"] = {{Kind::Hello, "urn:uuid:liar-hello", "10.0.0.22", "10.0.0.23"}};
     network.inbox["10.0.0.5 resolve"] = {{Kind::ResolveMatch, "urn:uuid:x", "10.0.0.24", "10.0.0.25"}};
-    Engine server([&](std::vector<AdapterRecord>& out) {
-        out = adapters;
-        return true;
-    });
+    ipHelper.Set(adapters);
+    Engine server;
     server.RegisterClient(&client);
     EXPECT_EQ(server.SearchByType(nullptr, nullptr), DiscoveryOk);
     EXPECT_EQ(client.added, std::set<std::wstring>{L"urn:uuid:honest"});

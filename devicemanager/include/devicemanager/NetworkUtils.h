@@ -2,7 +2,6 @@
 // rest of the utilities).
 #pragma once
 
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -10,27 +9,15 @@
 
 namespace ZRUtils {
 
-// One address prefix of a local network adapter.
-struct AdapterPrefix {
-    bool up = false;                 // the adapter is up and running
-    int family = 0;                  // AF_INET or AF_INET6
-    unsigned char address[16] = {};  // network order; IPv4 uses the first 4 bytes
-    unsigned prefixLength = 0;
-};
-
 class CNetworkUtils {
 public:
     // Whether the address (IPv4 or IPv6 literal) lies in one of the local
-    // networks: a prefix of an adapter that is up.
+    // networks: the on-link prefix of an address of an adapter that is up
+    // (the IP helper facade's list).
     static bool IsOnSubnet(const wchar_t* address);
     // The IPv4 text (the last IPv4 result) and every IPv6 text of the host
     // name; both outputs are emptied first.
     static void GetIpAddrByHost(std::wstring& ipv4, std::vector<std::wstring>& ipv6, const std::wstring& host);
-
-    // The adapter prefixes IsOnSubnet reads (getifaddrs); tests replace the
-    // source (an empty function restores it). Not thread-safe against callers.
-    using AdapterSource = std::function<std::vector<AdapterPrefix>()>;
-    static void SetAdapterSource(AdapterSource source);
 };
 
 class CPrintUtils {

@@ -1,83 +1,46 @@
 #include "devicemanager/NetworkUtils.h"
 
 #include <arpa/inet.h>
-#include <ifaddrs.h>
-#include <net/if.h>
-#include <netdb.h>
 #include <netinet/in.h>
-#include <sys/socket.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <mutex>
 
 #include "DeviceManagerLog.h"
 #include "platform/utils/StringUtils.h"
+#include "platform/winapi/AdapterAddresses.h"
+#include "platform/winapi/IWinSockApi.h"
 
 ZR_LOG_SOURCE_FILE(ZRDeviceManager::DeviceManagerLogModule)
 
 namespace ZRUtils {
 namespace {
 
-unsigned PrefixLengthOf(const sockaddr* mask, int family)
+// Whether the first `bits` bits of two addresses (network order) agree.
+bool SamePrefix(const unsigned char* address, const unsigned char* target, unsigned bits)
 {
-    const unsigned char* bytes =
-        family == AF_INET
-            ? reinterpret_cast<const unsigned char*>(&reinterpret_cast<const sockaddr_in*>(mask)->sin_addr)
-            : reinterpret_cast<const unsigned char*>(&reinterpret_cast<const sockaddr_in6*>(mask)->sin6_addr);
-    unsigned length = 0;
-    for (int i = 0; i < (family == AF_INET ? 4 : 16); ++i)
-        for (int bit = 7; bit >= 0 && (bytes[i] >> bit) & 1; --bit) ++length;
-    return length;
-}
-
-std::vector<AdapterPrefix> SystemAdapters()
-{
-    std::vector<AdapterPrefix> prefixes;
-    ifaddrs* list = nullptr;
-    if (::getifaddrs(&list) != 0) return prefixes;
-    for (ifaddrs* a = list; a; a = a->ifa_next) {
-        if (!a->ifa_addr || !a->ifa_netmask) continue;
-        const int family = a->ifa_addr->sa_family;
-        if (family != AF_INET && family != AF_INET6) continue;
-        AdapterPrefix p;
-        p.up = (a->ifa_flags & IFF_UP) && (a->ifa_flags & IFF_RUNNING);
-        p.family = family;
-        if (family == AF_INET)
-            std::memcpy(p.address, &reinterpret_cast<const sockaddr_in*>(a->ifa_addr)->sin_addr, 4);
-        else
-            std::memcpy(p.address, &reinterpret_cast<const sockaddr_in6*>(a->ifa_addr)->sin6_addr, 16);
-        p.prefixLength = PrefixLengthOf(a->ifa_netmask, family);
-        prefixes.push_back(p);
-    }
-    ::freeifaddrs(list);
-    return prefixes;
-}
-
-CNetworkUtils::AdapterSource& Source()
-{
-    static CNetworkUtils::AdapterSource source = &SystemAdapters;
-    return source;
-}
-
-bool Matches(const AdapterPrefix& prefix, const unsigned char* target)
-{
-    if (prefix.prefixLength == 0) return false;
-    const unsigned maxBits = prefix.family == AF_INET ? 32 : 128;
-    const unsigned bits = prefix.prefixLength > maxBits ? maxBits : prefix.prefixLength;
     const unsigned whole = bits / 8, rest = bits % 8;
-    if (std::memcmp(prefix.address, target, whole) != 0) return false;
+    if (std::memcmp(address, target, whole) != 0) return false;
     if (rest == 0) return true;
     const unsigned char mask = static_cast<unsigned char>(0xFF << (8 - rest));
-    return (prefix.address[whole] & mask) == (target[whole] & mask);
+    return (address[whole] & mask) == (target[whole] & mask);
+}
+
+bool OnLink(const ZRWinApi::IP_ADAPTER_UNICAST_ADDRESS& unicast, int family, const unsigned char* target)
+{
+    const sockaddr* address = unicast.Address.lpSockaddr;
+    if (unicast.OnLinkPrefixLength == 0 || address->sa_family != family) return false;
+    const unsigned maxBits = family == AF_INET ? 32 : 128;
+    const unsigned bits = std::min<unsigned>(unicast.OnLinkPrefixLength, maxBits);
+    const auto* bytes =
+        family == AF_INET
+            ? reinterpret_cast<const unsigned char*>(&reinterpret_cast<const sockaddr_in*>(address)->sin_addr)
+            : reinterpret_cast<const unsigned char*>(&reinterpret_cast<const sockaddr_in6*>(address)->sin6_addr);
+    return SamePrefix(bytes, target, bits);
 }
 
 }  // namespace
-
-void CNetworkUtils::SetAdapterSource(AdapterSource source)
-{
-    Source() = source ? std::move(source) : AdapterSource(&SystemAdapters);
-}
 
 bool CNetworkUtils::IsOnSubnet(const wchar_t* address)
 {
@@ -92,10 +55,15 @@ bool CNetworkUtils::IsOnSubnet(const wchar_t* address)
                EINVAL);
         return zrLog.SetReturn(false);
     }
-    for (const auto& prefix : Source()()) {
-        if (!prefix.up || prefix.family != family || !Matches(prefix, target)) continue;
-        ZR_LOG(ZRLogging::LogInfo(4), L"Found %s on subnet\n", address);
-        return zrLog.SetReturn(true);
+    ZRWinApi::CAdapterAddressList adapters;
+    adapters.Enum(static_cast<ULONG>(family));
+    for (const ZRWinApi::IP_ADAPTER_ADDRESSES* adapter = adapters.First(); adapter; adapter = adapter->Next) {
+        if (adapter->OperStatus != ZRWinApi::IfOperStatusUp) continue;
+        for (const auto* unicast = adapter->FirstUnicastAddress; unicast; unicast = unicast->Next) {
+            if (!OnLink(*unicast, family, target)) continue;
+            ZR_LOG(ZRLogging::LogInfo(4), L"Found %s on subnet\n", address);
+            return zrLog.SetReturn(true);
+        }
     }
     return zrLog.SetReturn(false);
 }
@@ -108,29 +76,26 @@ void CNetworkUtils::GetIpAddrByHost(std::wstring& ipv4, std::vector<std::wstring
     if (host.empty()) return;
     // One answer per address: glibc repeats each address per socket type
     // when the type is left open.
-    addrinfo hints{};
+    ZRWinApi::IWinSockApi& sockets = *ZRWinApi::g_pWinSockApi;
+    ZRWinApi::ADDRINFOA hints{};
     hints.ai_socktype = SOCK_STREAM;
-    addrinfo* results = nullptr;
-    if (::getaddrinfo(WideToUtf8(host).c_str(), nullptr, &hints, &results) != 0) return;
-    for (addrinfo* r = results; r; r = r->ai_next) {
-        char text[INET6_ADDRSTRLEN + 16] = {};
-        if (r->ai_family == AF_INET) {
-            if (::inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(r->ai_addr)->sin_addr, text, sizeof(text)))
-                ipv4 = Utf8ToWide(text);
-            else
-                ZR_LOG(ZRLogging::LOG_ERROR, L"WSAAddressToString failed with %u\n", static_cast<unsigned>(errno));
-        } else if (r->ai_family == AF_INET6) {
-            const auto* in6 = reinterpret_cast<const sockaddr_in6*>(r->ai_addr);
-            if (::inet_ntop(AF_INET6, &in6->sin6_addr, text, sizeof(text))) {
-                std::wstring address = Utf8ToWide(text);
-                if (in6->sin6_scope_id != 0) address += L"%" + std::to_wstring(in6->sin6_scope_id);
-                ipv6.push_back(address);
-            } else {
-                ZR_LOG(ZRLogging::LOG_ERROR, L"WSAAddressToString failed with %u\n", static_cast<unsigned>(errno));
-            }
+    ZRWinApi::ADDRINFOA* results = nullptr;
+    if (sockets.getaddrinfo(WideToUtf8(host).c_str(), nullptr, &hints, &results) != 0) return;
+    for (ZRWinApi::ADDRINFOA* r = results; r; r = r->ai_next) {
+        if (r->ai_family != AF_INET && r->ai_family != AF_INET6) continue;
+        wchar_t text[INET6_ADDRSTRLEN + 16] = {};
+        DWORD length = sizeof(text) / sizeof(text[0]);
+        if (sockets.WSAAddressToStringW(r->ai_addr, static_cast<DWORD>(r->ai_addrlen), nullptr, text, &length) != 0) {
+            ZR_LOG(ZRLogging::LOG_ERROR, L"WSAAddressToString failed with %u\n",
+                   static_cast<unsigned>(sockets.WSAGetLastError()));
+            continue;
         }
+        if (r->ai_family == AF_INET)
+            ipv4 = text;
+        else
+            ipv6.push_back(text);
     }
-    ::freeaddrinfo(results);
+    sockets.freeaddrinfo(results);
 }
 
 }  // namespace ZRUtils

@@ -23,10 +23,7 @@ template <class Session>
 class CDiscoveryServerXpWSD : public CDiscoveryServer {
 public:
     // honourSimAddress: let answers move a device's address (dd:SimAddress).
-    explicit CDiscoveryServerXpWSD(AdapterSource adapters = SystemAdapters, bool honourSimAddress = false)
-        : m_adapters(std::move(adapters)), m_honourSimAddress(honourSimAddress)
-    {
-    }
+    explicit CDiscoveryServerXpWSD(bool honourSimAddress = false) : m_honourSimAddress(honourSimAddress) {}
     // Waits for search threads that earlier searches left behind.
     ~CDiscoveryServerXpWSD() override { m_running->WaitUntilNone(); }
 
@@ -64,7 +61,6 @@ private:
     template <class Message>
     static bool TrustedAddress(const Session& session, const Message& message, std::string& address);
 
-    AdapterSource m_adapters;
     bool m_honourSimAddress;
     std::shared_ptr<CRunningThreads> m_running = std::make_shared<CRunningThreads>();
 };

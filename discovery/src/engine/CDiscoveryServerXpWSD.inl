@@ -18,7 +18,6 @@
 #include <netinet/in.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -36,18 +35,17 @@ inline const char* GroupFor(const std::string& localAddress)
 
 // Numeric host text; an IPv6 zone is given as its interface number, which
 // the sessions read back.
-inline bool NumericHost(const AdapterUnicastAddress& address, std::string& text, int& error)
+inline bool NumericHost(const ZRWinApi::SOCKET_ADDRESS& address, std::string& text, int& error)
 {
     char host[1025];
-    error = ZRWinApi::g_pWinSockApi->getnameinfo(reinterpret_cast<const sockaddr*>(&address.address),
-                                                 static_cast<int>(address.length), host, sizeof(host), nullptr, 0,
-                                                 NI_NUMERICHOST);
+    error = ZRWinApi::g_pWinSockApi->getnameinfo(address.lpSockaddr, address.iSockaddrLength, host, sizeof(host),
+                                                 nullptr, 0, NI_NUMERICHOST);
     if (error != 0)
         return false;
     text = host;
-    if (address.address.ss_family == AF_INET6)
+    if (address.lpSockaddr->sa_family == AF_INET6)
     {
-        const auto* in6 = reinterpret_cast<const sockaddr_in6*>(&address.address);
+        const auto* in6 = reinterpret_cast<const sockaddr_in6*>(address.lpSockaddr);
         const size_t percent = text.find('%');
         if (percent != std::string::npos)
             text.erase(percent);
@@ -129,22 +127,26 @@ DiscoveryResult CDiscoveryServerXpWSD<Session>::MainDiscoveryThreadProc(Discover
     }
     else
     {
-        CAdapterAddresses adapters(m_adapters);
-        if (!adapters.Enum())
+        CAdapterAddresses adapters;
+        ULONG enumError = ERROR_SUCCESS;
+        if (!adapters.Enum(&enumError))
         {
-            ZR_LOG(LOG_ERROR, L"CAdapterAddresses.Enum failed, err=%d", errno);
+            ZR_LOG(LOG_ERROR, L"CAdapterAddresses.Enum failed, err=%d", static_cast<int>(enumError));
             result = DiscoveryNetworkFailed;
         }
-        for (const AdapterRecord* adapter = adapters.GetFirst(); adapter && started < kMaxDiscoveryThreads;
-             adapter = adapter->Next)
+        for (const ZRWinApi::IP_ADAPTER_ADDRESSES* adapter = adapters.GetFirst();
+             adapter && started < kMaxDiscoveryThreads; adapter = adapter->Next)
         {
-            if (adapter->operStatus != kIfOperStatusUp ||
-                (adapter->ifType != kIfTypeEthernet && adapter->ifType != kIfTypeWireless) ||
-                !DiscoveryInterfaceAllowed(adapter->name.c_str()))
+            if (adapter->OperStatus != ZRWinApi::IfOperStatusUp ||
+                (adapter->IfType != ZRWinApi::IF_TYPE_ETHERNET_CSMACD &&
+                 adapter->IfType != ZRWinApi::IF_TYPE_IEEE80211) ||
+                !DiscoveryInterfaceAllowed(adapter->AdapterName))
                 continue;
-            for (const AdapterUnicastAddress& address : adapter->addresses)
+            for (const ZRWinApi::IP_ADAPTER_UNICAST_ADDRESS* unicast = adapter->FirstUnicastAddress; unicast;
+                 unicast = unicast->Next)
             {
-                if (address.dadState != kDadStatePreferred)
+                const ZRWinApi::SOCKET_ADDRESS& address = unicast->Address;
+                if (unicast->DadState != ZRWinApi::IpDadStatePreferred)
                     continue;
                 std::string text;
                 int error = 0;

@@ -14,7 +14,7 @@ template class CDiscoveryServerXpWSD<CWSDSession>;
 
 std::unique_ptr<CDiscoveryServer> MakeOwnEngineServer()
 {
-    return std::make_unique<CDiscoveryServerXpWSD<CWSDSession>>(SystemAdapters, GetHonourSimAddress());
+    return std::make_unique<CDiscoveryServerXpWSD<CWSDSession>>(GetHonourSimAddress());
 }
 
 }  // namespace ZRDiscovery

@@ -1,14 +1,13 @@
 #include "session/CWSDSession.h"
 
 #include "DiscoveryLog.h"
+#include "engine/CAdapterAddresses.h"
 
 #include "platform/winapi/IKernelApi.h"
 #include "platform/winapi/IWinSockApi.h"
 #include "platform/winapi/KernelObjects.h"
 
 #include <arpa/inet.h>
-#include <ifaddrs.h>
-#include <net/if.h>
 #include <netinet/in.h>
 #include <strings.h>
 
@@ -55,20 +54,20 @@ unsigned InterfaceIndexOf(const char* localAddress)
     host = host.substr(0, host.find('%'));
     unsigned char wanted[16];
     if (inet_pton(ipv6 ? AF_INET6 : AF_INET, host.c_str(), wanted) != 1) return 0;
-    ifaddrs* list = nullptr;
-    if (getifaddrs(&list) != 0) return 0;
-    unsigned index = 0;
-    for (const ifaddrs* entry = list; entry && !index; entry = entry->ifa_next) {
-        if (!entry->ifa_addr) continue;
-        if (!ipv6 && entry->ifa_addr->sa_family == AF_INET &&
-            std::memcmp(&reinterpret_cast<const sockaddr_in*>(entry->ifa_addr)->sin_addr, wanted, 4) == 0)
-            index = if_nametoindex(entry->ifa_name);
-        if (ipv6 && entry->ifa_addr->sa_family == AF_INET6 &&
-            std::memcmp(&reinterpret_cast<const sockaddr_in6*>(entry->ifa_addr)->sin6_addr, wanted, 16) == 0)
-            index = if_nametoindex(entry->ifa_name);
+    CAdapterAddresses adapters;
+    if (!adapters.Enum()) return 0;
+    for (const ZRWinApi::IP_ADAPTER_ADDRESSES* adapter = adapters.GetFirst(); adapter; adapter = adapter->Next) {
+        for (const auto* unicast = adapter->FirstUnicastAddress; unicast; unicast = unicast->Next) {
+            const sockaddr* address = unicast->Address.lpSockaddr;
+            if (!ipv6 && address->sa_family == AF_INET &&
+                std::memcmp(&reinterpret_cast<const sockaddr_in*>(address)->sin_addr, wanted, 4) == 0)
+                return adapter->IfIndex;
+            if (ipv6 && address->sa_family == AF_INET6 &&
+                std::memcmp(&reinterpret_cast<const sockaddr_in6*>(address)->sin6_addr, wanted, 16) == 0)
+                return adapter->Ipv6IfIndex;
+        }
     }
-    freeifaddrs(list);
-    return index;
+    return 0;
 }
 
 namespace {

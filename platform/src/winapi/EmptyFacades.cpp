@@ -2,20 +2,16 @@
 // that components and tests can reach and swap them already. (The setup
 // and spooler facades' instances live with the device tree and the spooler
 // store in the device manager.)
-#include "platform/winapi/IIPHelperApi.h"
 #include "platform/winapi/IUserApi.h"
 
 namespace ZRWinApi {
 
 class CUserApi : public IUserApi {};
-class CIPHelperApi : public IIPHelperApi {};
 
 namespace {
 constinit CUserApi s_userApi;
-constinit CIPHelperApi s_ipHelperApi;
 }  // namespace
 
 IUserApi* g_pUserApi = &s_userApi;
-IIPHelperApi* g_pIPHelperApi = &s_ipHelperApi;
 
 }  // namespace ZRWinApi

@@ -3,6 +3,7 @@
 // device tree's scan and its rule expansion. Fields are separated by NUL
 // bytes; the first byte picks the interface class, subclass and protocol,
 // and whether a second scan refreshes what the first one found.
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstddef>
@@ -11,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -27,7 +29,22 @@ void WriteText(const fs::path& path, const std::string& text)
     std::ofstream(path, std::ios::binary) << text;
 }
 
-// In memory where there is such a folder: seven files are written per input.
+// Rewrites a file of the tree only when the input changes it: most inputs
+// change one or two of the seven.
+void UpdateText(const fs::path& path, const std::string& text)
+{
+    static std::map<std::string, std::string> written;
+    auto [it, added] = written.emplace(path.string(), text);
+    if (!added && it->second == text) return;
+    it->second = text;
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) std::abort();
+    const bool whole = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    ::close(fd);
+    if (!whole) std::abort();
+}
+
+// In memory where there is such a folder.
 fs::path Base()
 {
     return ::access("/dev/shm", W_OK) == 0 ? fs::path("/dev/shm") : fs::temp_directory_path();
@@ -75,13 +92,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static const char* const classes[] = {"07", "ff", "06", "03"};
     static const char* const protocols[] = {"01", "02", "04", "00"};
     const fs::path& root = Root();
-    WriteText(root / "1-2:1.0/bInterfaceClass", classes[data[0] & 3]);
-    WriteText(root / "1-2:1.0/bInterfaceSubClass", (data[0] & 4) ? "01" : "00");
-    WriteText(root / "1-2:1.0/bInterfaceProtocol", protocols[(data[0] >> 3) & 3]);
-    WriteText(root / "1-2:1.0/ieee1284_id", fields[0]);
-    WriteText(root / "1-2/product", fields[1]);
-    WriteText(root / "1-2/manufacturer", fields[2]);
-    WriteText(root / "1-2/serial", fields[3]);
+    UpdateText(root / "1-2:1.0/bInterfaceClass", classes[data[0] & 3]);
+    UpdateText(root / "1-2:1.0/bInterfaceSubClass", (data[0] & 4) ? "01" : "00");
+    UpdateText(root / "1-2:1.0/bInterfaceProtocol", protocols[(data[0] >> 3) & 3]);
+    UpdateText(root / "1-2:1.0/ieee1284_id", fields[0]);
+    UpdateText(root / "1-2/product", fields[1]);
+    UpdateText(root / "1-2/manufacturer", fields[2]);
+    UpdateText(root / "1-2/serial", fields[3]);
 
     // One tree for every input, emptied first: it keeps every device it ever
     // saw, so without that each new serial grew the tree and every later

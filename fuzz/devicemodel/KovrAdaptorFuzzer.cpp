@@ -1,8 +1,9 @@
 // Whole printer documents through the data adaptors, the way a query reads
 // them: the document cache asks the file cache for the text, a factory
 // parses it and the adaptor maps what it finds. The first input byte picks
-// the document (product configuration, product status, manifest); the rest
-// is the text the printer sent. Malformed values are expected outcomes
+// the document (product configuration, product status, manifest) and, for
+// the configuration, which of its readings; the rest is the text the printer
+// sent. Malformed values are expected outcomes
 // (error codes); a crash, a sanitizer report or an exception is a finding.
 #include <cstddef>
 #include <cstdint>
@@ -69,23 +70,39 @@ struct Road {
     CXmlDocumentCache* cache = nullptr;
 };
 
-void ReadConfig(IXmlDocumentCache* cache)
+// Every getter fetches and parses the document again, as it does for its
+// callers: one getter per input keeps an input to one parse.
+void ReadConfig(IXmlDocumentCache* cache, unsigned which)
 {
     CProductConfigDynDataAdaptorHelper helper(cache);
-    ProductInformation info;
-    (void)helper.GetProductInfo(info, nullptr);
-    std::vector<std::uint8_t> id;
-    (void)helper.GetFirmwareDownloadId(id, nullptr);
-    RegionResetInfo region;
-    (void)helper.GetRegionResetInfo(region, nullptr);
-    ProductSettingsInfo settings;
-    (void)helper.GetProductSettings(settings, nullptr);
     LONG code = 0;
-    (void)helper.GetAutoOff(code, nullptr);
     std::wstring name;
-    (void)helper.GetCountryAndRegionName(code, name, nullptr);
-    (void)helper.GetDeviceLanguage(name, nullptr);
-    (void)helper.GetOobePhase(code, nullptr);
+    switch (which % 8) {
+    case 0: {
+        ProductInformation info;
+        (void)helper.GetProductInfo(info, nullptr);
+        break;
+    }
+    case 1: {
+        std::vector<std::uint8_t> id;
+        (void)helper.GetFirmwareDownloadId(id, nullptr);
+        break;
+    }
+    case 2: {
+        RegionResetInfo region;
+        (void)helper.GetRegionResetInfo(region, nullptr);
+        break;
+    }
+    case 3: {
+        ProductSettingsInfo settings;
+        (void)helper.GetProductSettings(settings, nullptr);
+        break;
+    }
+    case 4: (void)helper.GetAutoOff(code, nullptr); break;
+    case 5: (void)helper.GetCountryAndRegionName(code, name, nullptr); break;
+    case 6: (void)helper.GetDeviceLanguage(name, nullptr); break;
+    default: (void)helper.GetOobePhase(code, nullptr); break;
+    }
 }
 
 void ReadStatus(IXmlDocumentCache* cache)
@@ -111,7 +128,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static Road road;
     road.fileCache->text.assign(reinterpret_cast<const char*>(data + 1), size - 1);
     switch (data[0] % 3) {
-    case 0: ReadConfig(road.cache); break;
+    case 0: ReadConfig(road.cache, data[0] / 3u); break;
     case 1: ReadStatus(road.cache); break;
     default: ReadManifest(road.cache); break;
     }

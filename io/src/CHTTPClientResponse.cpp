@@ -23,9 +23,11 @@ namespace {
 constexpr DWORD StepRead = 11;
 
 // Offset of the first CR LF CR LF in bytes[0, count), or npos.
-size_t FindHeaderEnd(const BYTE* bytes, size_t count)
+// The end of the header (after its blank line) in bytes[0, count), looking
+// from `from` on; npos when it has not come yet.
+size_t FindHeaderEnd(const BYTE* bytes, size_t count, size_t from)
 {
-    for (size_t i = 0; i + 4 <= count; ++i)
+    for (size_t i = from; i + 4 <= count; ++i)
         if (std::memcmp(bytes + i, "\r\n\r\n", 4) == 0) return i + 4;
     return std::string::npos;
 }
@@ -301,12 +303,17 @@ HRESULT CHTTPClient::ReadResponse(ZRUtils::IProgress* progress)
 HRESULT CHTTPClient::ReadHeader(std::vector<BYTE>& buffer, ULONG& filled, ZRUtils::IProgress* progress)
 {
     ZRUtils::CProgressAggregator aggregator(progress, 1);
+    // Each read only adds bytes: the search goes on where the last one
+    // stopped (less the three bytes a blank line may straddle), so a header
+    // that comes in small pieces is not scanned again from its start.
+    size_t searched = 0;
     for (;;) {
-        size_t end = FindHeaderEnd(buffer.data(), filled);
+        size_t end = FindHeaderEnd(buffer.data(), filled, searched);
         if (end != std::string::npos) {
             m_rawHeader.assign(reinterpret_cast<const char*>(buffer.data()), end);
             return S_OK;
         }
+        searched = filled > 3 ? filled - 3 : 0;
         ULONG room = HeaderBufferSize - filled;
         if (room == 0) {
             ZR_LOG_NOSCOPE(LOG_ERROR,

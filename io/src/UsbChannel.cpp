@@ -1,13 +1,9 @@
 #include "UsbChannel.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-
 #include "platform/utils/StringUtils.h"
+#include "platform/winapi/IKernelApi.h"
 #include "platform/winapi/KernelObjects.h"
-#include "platform/winapi/Win32Error.h"
+#include "platform/winapi/UniqueFd.h"
 
 namespace ZRIOStack {
 
@@ -132,12 +128,17 @@ std::unique_ptr<IIOHandle> OpenUsbPath(const std::wstring& path, DWORD* error)
             *error = ERROR_FILE_NOT_FOUND;
             return nullptr;
         }
-        std::string file = environment.usblpDir + "/" + ZRUtils::WideToUtf8(name);
-        int fd = ::open(file.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+        ZRWinApi::CUniqueFd folder(
+            ZRWinApi::g_pKernelApi->OpenFolder(ZRUtils::Utf8ToWide(environment.usblpDir).c_str()));
+        const int fd = folder.IsValid()
+                           ? ZRWinApi::g_pKernelApi->OpenFileAt(folder.Get(), ZRUtils::WideToUtf8(name).c_str(),
+                                                                GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING)
+                           : -1;
         if (fd < 0) {
             // A printer channel another program holds open is a sharing
             // violation, as opening a busy device reports it on Windows.
-            *error = errno == EBUSY ? ERROR_SHARING_VIOLATION : ZRWinApi::Win32ErrorFromErrno(errno);
+            *error = ZRWinApi::GetLastError();
+            if (*error == ERROR_BUSY) *error = ERROR_SHARING_VIOLATION;
             return nullptr;
         }
         return MakeFdIOHandle(fd);

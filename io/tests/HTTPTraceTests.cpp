@@ -12,7 +12,7 @@
 #include "LoopbackServer.h"
 #include "ScriptedConnection.h"
 #include "io/CHTTPNavigateParams.h"
-#include "platform/winapi/IRegistryApi.h"
+#include "platform/logging/testing/TraceToStderr.h"
 
 using namespace ZRIOStack;
 using ::testing::AllOf;
@@ -20,28 +20,9 @@ using ::testing::HasSubstr;
 using ::testing::Not;
 using ZRIOStack::testing::CLoopbackServer;
 using ZRIOStack::testing::CScriptedConnection;
+using ZRLogging::testing::TraceEverythingToStderr;
 
 namespace {
-
-void SetDword(HKEY key, const wchar_t* name, DWORD value)
-{
-    ZRWinApi::g_pRegistryApi->SetValue(key, name, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
-}
-
-// Every record of every module goes to stderr, also the byte dumps.
-void TraceEverythingToStderr()
-{
-    static char folder[] = "/tmp/zr-io-trace-XXXXXX";
-    ::setenv("TESSFOLD_REGISTRY_DIR", ::mkdtemp(folder), 1);
-    std::atexit([] { std::filesystem::remove_all(folder); });
-    HKEY key = nullptr;
-    ZRWinApi::g_pRegistryApi->RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\QM\\ZR\\Logging", 0, KEY_ALL_ACCESS,
-                                              &key, nullptr);
-    SetDword(key, L"LogCategories", 0xFFFFFFFF);
-    SetDword(key, L"LogInfoDetailLevel", 15);
-    SetDword(key, L"LogOptions", 0x80000);  // the debug output
-    ZRWinApi::g_pRegistryApi->RegCloseKey(key);
-}
 
 void ReadOversizedHeader()
 {

@@ -1,15 +1,12 @@
 #include "CacheFolder.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <atomic>
-#include <cerrno>
+#include <string>
 
 #include "devicemodel/common/DeviceModelErrors.h"
 #include "platform/utils/StringUtils.h"
+#include "platform/winapi/IKernelApi.h"
+#include "platform/winapi/KernelObjects.h"
 #include "platform/winapi/UniqueFd.h"
 
 namespace ZRDeviceModel::CacheFolder {
@@ -18,7 +15,10 @@ namespace {
 
 using Fd = ZRWinApi::CUniqueFd;
 
-constexpr int kDirFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+ZRWinApi::IKernelApi& Kernel()
+{
+    return *ZRWinApi::g_pKernelApi;
+}
 
 bool IsPlain(const std::string& part)
 {
@@ -29,39 +29,33 @@ bool IsPlain(const std::string& part)
 // Opens start and then each of `count` levels; creates missing levels when asked.
 Fd OpenChain(const std::wstring& start, const std::vector<std::string>& levels, std::size_t count, bool create)
 {
-    Fd dir(::open(ZRUtils::WideToUtf8(start).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    for (std::size_t i = 0; i < count && dir.Get() >= 0; ++i) {
+    Fd dir(Kernel().OpenFolder(start.c_str()));
+    for (std::size_t i = 0; i < count && dir.IsValid(); ++i) {
         if (!IsPlain(levels[i])) return Fd();
-        if (create && ::mkdirat(dir.Get(), levels[i].c_str(), 0700) != 0 && errno != EEXIST) return Fd();
-        dir = Fd(::openat(dir.Get(), levels[i].c_str(), kDirFlags));
+        if (create && !Kernel().CreateFolderAt(dir.Get(), levels[i].c_str()) &&
+            ZRWinApi::GetLastError() != ERROR_ALREADY_EXISTS)
+            return Fd();
+        dir = Fd(Kernel().OpenFolderAt(dir.Get(), levels[i].c_str()));
     }
     return dir;
 }
 
 HRESULT DeleteBelow(int dir)
 {
-    Fd listing(::dup(dir));
-    if (listing.Get() < 0) return E_FAIL;
-    DIR* stream = ::fdopendir(listing.Get());
-    if (stream == nullptr) return E_FAIL;
-    listing.Release();
-    ::rewinddir(stream);
+    std::vector<std::string> names;
+    if (!Kernel().ListFolder(dir, &names)) return E_FAIL;
     HRESULT hr = S_OK;
-    while (dirent* entry = ::readdir(stream)) {
-        const std::string name = entry->d_name;
-        if (name == "." || name == "..") continue;
-        struct stat info {};
-        if (::fstatat(dir, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
-        if (S_ISDIR(info.st_mode)) {
-            Fd child(::openat(dir, name.c_str(), kDirFlags));
-            if (child.Get() < 0 || FAILED(DeleteBelow(child.Get())) ||
-                ::unlinkat(dir, name.c_str(), AT_REMOVEDIR) != 0)
+    for (const std::string& name : names) {
+        FILE_STATUS status{};
+        if (!Kernel().GetFileStatusAt(dir, name.c_str(), &status)) continue;
+        if (status.kind == FileKind::Folder) {
+            Fd child(Kernel().OpenFolderAt(dir, name.c_str()));
+            if (!child.IsValid() || FAILED(DeleteBelow(child.Get())) || !Kernel().RemoveFolderAt(dir, name.c_str()))
                 hr = E_FAIL;
-        } else if (::unlinkat(dir, name.c_str(), 0) != 0) {
+        } else if (!Kernel().DeleteFileAt(dir, name.c_str())) {
             hr = E_FAIL;
         }
     }
-    ::closedir(stream);
     return hr;
 }
 
@@ -106,63 +100,81 @@ bool SplitUri(const std::wstring& uri, std::vector<std::string>& parts)
 
 HRESULT CreateLevels(const std::wstring& start, const std::vector<std::string>& levels, std::size_t userLevel)
 {
-    Fd dir(::open(ZRUtils::WideToUtf8(start).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    for (std::size_t i = 0; i < levels.size() && dir.Get() >= 0; ++i) {
+    Fd dir(Kernel().OpenFolder(start.c_str()));
+    for (std::size_t i = 0; i < levels.size() && dir.IsValid(); ++i) {
         if (!IsPlain(levels[i])) return E_INVALIDARG;
-        if (::mkdirat(dir.Get(), levels[i].c_str(), 0700) != 0 && errno != EEXIST) return E_FAIL;
-        dir = Fd(::openat(dir.Get(), levels[i].c_str(), kDirFlags));
-        if (i == userLevel && dir.Get() >= 0) {
+        if (!Kernel().CreateFolderAt(dir.Get(), levels[i].c_str()) &&
+            ZRWinApi::GetLastError() != ERROR_ALREADY_EXISTS)
+            return E_FAIL;
+        dir = Fd(Kernel().OpenFolderAt(dir.Get(), levels[i].c_str()));
+        if (i == userLevel && dir.IsValid()) {
             // Another user's folder under our name is refused, not used.
-            struct stat info {};
-            if (::fstat(dir.Get(), &info) != 0 || info.st_uid != ::geteuid()) return E_ACCESSDENIED;
-            ::fchmod(dir.Get(), 0700);
+            FILE_STATUS status{};
+            if (!Kernel().GetFileStatusAt(dir.Get(), nullptr, &status) || !status.ownedByUser) return E_ACCESSDENIED;
+            Kernel().RestrictFolderToOwner(dir.Get());
         }
     }
-    return dir.Get() >= 0 ? S_OK : E_FAIL;
+    return dir.IsValid() ? S_OK : E_FAIL;
 }
 
 HRESULT ReadFile(const std::wstring& start, const std::vector<std::string>& path, std::string& content,
-                 std::time_t& modified)
+                 std::time_t& modified, Failure& failure)
 {
+    failure = Failure();
     Fd dir = OpenChain(start, path, path.size() - 1, false);
-    if (dir.Get() < 0) return DM_E_NOT_IN_CACHE;
-    Fd file(::openat(dir.Get(), path.back().c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
-    struct stat info {};
-    if (file.Get() < 0)
-        return errno == ENOENT || errno == ELOOP || errno == ENOTDIR ? DM_E_NOT_IN_CACHE : E_ACCESSDENIED;
-    if (::fstat(file.Get(), &info) != 0 || !S_ISREG(info.st_mode)) return DM_E_NOT_IN_CACHE;
+    if (!dir.IsValid()) return DM_E_NOT_IN_CACHE;
+    Fd file(Kernel().OpenFileAt(dir.Get(), path.back().c_str(), GENERIC_READ, OPEN_EXISTING));
+    if (!file.IsValid()) {
+        const DWORD error = ZRWinApi::GetLastError();
+        // Missing, a link, or below something that is no folder: not cached.
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_CANT_RESOLVE_FILENAME || error == ERROR_PATH_NOT_FOUND)
+            return DM_E_NOT_IN_CACHE;
+        failure = {Failure::Open, error};
+        return E_ACCESSDENIED;
+    }
+    FILE_STATUS status{};
+    if (!Kernel().GetFileStatusAt(file.Get(), nullptr, &status) || status.kind != FileKind::Regular)
+        return DM_E_NOT_IN_CACHE;
     content.clear();
     char buffer[8192];
     for (;;) {
-        const ssize_t n = ::read(file.Get(), buffer, sizeof buffer);
-        if (n < 0) return E_ACCESSDENIED;
+        DWORD n = 0;
+        if (!Kernel().ReadDescriptor(file.Get(), buffer, sizeof buffer, &n)) {
+            failure = {Failure::Transfer, ZRWinApi::GetLastError()};
+            return E_ACCESSDENIED;
+        }
         if (n == 0) break;
-        content.append(buffer, static_cast<std::size_t>(n));
+        content.append(buffer, n);
     }
-    modified = info.st_mtime;
+    modified = static_cast<std::time_t>(status.lastWriteTime);
     return S_OK;
 }
 
-HRESULT WriteFile(const std::wstring& start, const std::vector<std::string>& path, const std::string& content)
+HRESULT WriteFile(const std::wstring& start, const std::vector<std::string>& path, const std::string& content,
+                  Failure& failure)
 {
+    failure = Failure();
     Fd dir = OpenChain(start, path, path.size() - 1, true);
-    if (dir.Get() < 0) return E_FAIL;
+    if (!dir.IsValid()) {
+        failure = {Failure::Folders, ZRWinApi::GetLastError()};
+        return E_FAIL;
+    }
     static std::atomic<unsigned> counter{0};
     const std::string temp =
-        "." + path.back() + ".tmp" + std::to_string(::getpid()) + "_" + std::to_string(++counter);
-    Fd file(::openat(dir.Get(), temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (file.Get() < 0) return E_ACCESSDENIED;
-    std::size_t done = 0;
-    while (done < content.size()) {
-        const ssize_t n = ::write(file.Get(), content.data() + done, content.size() - done);
-        if (n <= 0) {
-            ::unlinkat(dir.Get(), temp.c_str(), 0);
-            return E_FAIL;
-        }
-        done += static_cast<std::size_t>(n);
+        "." + path.back() + ".tmp" + std::to_string(Kernel().GetCurrentProcessId()) + "_" + std::to_string(++counter);
+    Fd file(Kernel().OpenFileAt(dir.Get(), temp.c_str(), GENERIC_WRITE, CREATE_NEW));
+    if (!file.IsValid()) {
+        failure = {Failure::Open, ZRWinApi::GetLastError()};
+        return E_ACCESSDENIED;
     }
-    if (::close(file.Release()) != 0 || ::renameat(dir.Get(), temp.c_str(), dir.Get(), path.back().c_str()) != 0) {
-        ::unlinkat(dir.Get(), temp.c_str(), 0);
+    DWORD written = 0;
+    const bool stored =
+        Kernel().WriteDescriptor(file.Get(), content.data(), static_cast<DWORD>(content.size()), &written) &&
+        Kernel().CloseDescriptor(file.Release()) &&
+        Kernel().MoveFileAt(dir.Get(), temp.c_str(), dir.Get(), path.back().c_str());
+    if (!stored) {
+        failure = {Failure::Transfer, ZRWinApi::GetLastError()};
+        Kernel().DeleteFileAt(dir.Get(), temp.c_str());
         return E_FAIL;
     }
     return S_OK;
@@ -171,14 +183,14 @@ HRESULT WriteFile(const std::wstring& start, const std::vector<std::string>& pat
 HRESULT DeleteFile(const std::wstring& start, const std::vector<std::string>& path)
 {
     Fd dir = OpenChain(start, path, path.size() - 1, false);
-    if (dir.Get() < 0 || ::unlinkat(dir.Get(), path.back().c_str(), 0) != 0) return E_FAIL;
+    if (!dir.IsValid() || !Kernel().DeleteFileAt(dir.Get(), path.back().c_str())) return E_FAIL;
     return S_OK;
 }
 
 HRESULT DeleteTree(const std::wstring& start, const std::vector<std::string>& levels)
 {
     Fd dir = OpenChain(start, levels, levels.size(), false);
-    return dir.Get() < 0 ? E_FAIL : DeleteBelow(dir.Get());
+    return dir.IsValid() ? DeleteBelow(dir.Get()) : E_FAIL;
 }
 
 }  // namespace ZRDeviceModel::CacheFolder

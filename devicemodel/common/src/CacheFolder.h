@@ -1,7 +1,7 @@
 // Cache-folder operations that never leave their folder: every path below a
 // trusted start folder is walked one plain component at a time with
 // O_NOFOLLOW, so neither "../" nor a symbolic link can redirect a read, a
-// write or a delete.
+// write or a delete. The file calls go through the kernel facade.
 #pragma once
 
 #include <ctime>
@@ -21,12 +21,20 @@ bool SplitUri(const std::wstring& uri, std::vector<std::string>& parts);
 
 // Creates start/levels... (0700, owner checked at the per-user level).
 HRESULT CreateLevels(const std::wstring& start, const std::vector<std::string>& levels, std::size_t userLevel);
+// Where a failed read or write stopped, for the caller's trace; `error` is
+// the last error of that step.
+struct Failure {
+    enum Step { None, Folders, Open, Transfer } step = None;
+    DWORD error = 0;
+};
+
 // 0 with the bytes and the modification time; DM_E_NOT_IN_CACHE when
 // missing or not a regular file; E_ACCESSDENIED when unreadable.
 HRESULT ReadFile(const std::wstring& start, const std::vector<std::string>& path, std::string& content,
-                 std::time_t& modified);
+                 std::time_t& modified, Failure& failure);
 // Writes through a temporary file and a rename; creates missing folders.
-HRESULT WriteFile(const std::wstring& start, const std::vector<std::string>& path, const std::string& content);
+HRESULT WriteFile(const std::wstring& start, const std::vector<std::string>& path, const std::string& content,
+                  Failure& failure);
 // Deletes one regular file or link (not followed).
 HRESULT DeleteFile(const std::wstring& start, const std::vector<std::string>& path);
 // Deletes everything below start/levels..., keeping that folder.

@@ -111,8 +111,11 @@ HRESULT CXmlDocumentCache::GetDocument(const std::wstring& type, const std::wstr
 HRESULT CXmlDocumentCache::GetDocument(const std::wstring& type, const std::wstring& uri, IXmlDocument** out,
                                        ZRUtils::IProgress* progress)
 {
+    ZR_LOG_SCOPE(L"ZRDeviceModel::CXmlDocumentCache::GetDocument");
+    ZR_LOG(ZRLogging::LogInfo(4), L"CXmlDocumentCache::GetDocument(wstrResourceType=%s, wstrResourceUri=%s)",
+           type.c_str(), uri.c_str());
     std::wstring etag;
-    return GetDocument(type, uri, etag, out, progress);
+    return zrLog.SetResult(GetDocument(type, uri, etag, out, progress));
 }
 
 HRESULT CXmlDocumentCache::LookupUri(const std::wstring& type, std::wstring& uri)

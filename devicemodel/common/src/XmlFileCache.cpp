@@ -232,8 +232,9 @@ HRESULT CXmlFileCache::GetStringForUri(const std::wstring& uri, bool bypass, std
         std::vector<std::string> full = m_cacheLevels;
         full.insert(full.end(), filePath.begin(), filePath.end());
         std::time_t modified = 0;
+        CacheFolder::Failure failure;
         try {
-            hr = CacheFolder::ReadFile(m_dataFolder, full, content, modified);
+            hr = CacheFolder::ReadFile(m_dataFolder, full, content, modified, failure);
         } catch (const std::bad_alloc&) {
             ZR_LOG(ZRLogging::LOG_ERROR, L"Unable to allocate memory for stream.");
             hr = E_OUTOFMEMORY;
@@ -245,7 +246,11 @@ HRESULT CXmlFileCache::GetStringForUri(const std::wstring& uri, bool bypass, std
                 etag.clear();
                 times.Updated = times.Expires = FromUnixTime(modified);
             } else {
-                ZR_LOG(ZRLogging::LOG_ERROR, L"Unable to read cached object from stream.");
+                if (failure.step == CacheFolder::Failure::Open)
+                    ZR_LOG(ZRLogging::LOG_ERROR, L"Unable to create stream from cache file %s.",
+                           CachedFilePath(filePath).c_str());
+                else if (failure.step == CacheFolder::Failure::Transfer)
+                    ZR_LOG(ZRLogging::LOG_ERROR, L"Unable to read cached object from stream.");
                 content.clear();
             }
             ReleaseMutex();
@@ -265,7 +270,17 @@ HRESULT CXmlFileCache::GetStringForUri(const std::wstring& uri, bool bypass, std
     if (useDisk) {
         std::vector<std::string> full = m_cacheLevels;
         full.insert(full.end(), filePath.begin(), filePath.end());
-        const HRESULT stored = CacheFolder::WriteFile(m_dataFolder, full, content);
+        CacheFolder::Failure failure;
+        const HRESULT stored = CacheFolder::WriteFile(m_dataFolder, full, content, failure);
+        const std::wstring file = CachedFilePath(filePath);
+        if (failure.step == CacheFolder::Failure::Folders)
+            ZR_LOG(ZRLogging::LOG_ERROR, L"Unable to create path hierarchy for %s.", file.c_str());
+        else if (failure.step == CacheFolder::Failure::Open)
+            ZR_LOG(ZRLogging::LOG_ERROR, L"Failed to create/open file for %s, last error = %ld.", file.c_str(),
+                   static_cast<long>(failure.error));
+        else if (failure.step == CacheFolder::Failure::Transfer)
+            ZR_LOG(ZRLogging::LOG_WARNING, L"Caught exception %S while copying streams",
+                   ("last error " + std::to_string(failure.error)).c_str());
         if (FAILED(stored))
             ZR_LOG(ZRLogging::LOG_ERROR, L"Failed to update cache for %s, HR = 0x%08X", uri.c_str(),
                    static_cast<unsigned>(stored));
@@ -273,6 +288,13 @@ HRESULT CXmlFileCache::GetStringForUri(const std::wstring& uri, bool bypass, std
     }
     steps.Step(0);
     return zrLog.SetResult(S_OK);
+}
+
+std::wstring CXmlFileCache::CachedFilePath(const std::vector<std::string>& filePath) const
+{
+    std::wstring path = m_cacheRoot;
+    for (const auto& part : filePath) path = ZRUtils::CPathUtils::CombinePath(path, ZRUtils::Utf8ToWide(part));
+    return path;
 }
 
 HRESULT CXmlFileCache::GetStringFromHttp(const std::wstring& uri, std::wstring& etag, std::string& content,

@@ -7,6 +7,10 @@
 #include "DocumentTestSupport.h"
 #include "TestDocuments.h"
 #include "devicemodel/common/DeviceModelErrors.h"
+#include "platform/logging/testing/TraceToStderr.h"
+#include "platform/winapi/KernelApiWrapper.h"
+#include "platform/winapi/KernelObjects.h"
+#include "platform/winapi/ScopedApi.h"
 
 using namespace ZRDeviceModel;
 using namespace ZRDeviceModelTest;
@@ -27,7 +31,83 @@ std::size_t CountFiles(const fs::path& folder)
     return n;
 }
 
+// The file step of the cache that a kernel double makes fail.
+enum class Failing { CreateFolder, CreateFile, Replace, OpenFile, Read };
+
+class CFailingFiles : public ZRWinApi::CKernelApiWrapper {
+public:
+    explicit CFailingFiles(Failing failing) : m_failing(failing) {}
+    BOOL CreateFolderAt(int folder, LPCSTR name) override
+    {
+        return Fails(Failing::CreateFolder) ? FALSE : CKernelApiWrapper::CreateFolderAt(folder, name);
+    }
+    int OpenFileAt(int folder, LPCSTR name, DWORD access, DWORD disposition) override
+    {
+        return Fails(disposition == CREATE_NEW ? Failing::CreateFile : Failing::OpenFile)
+                   ? -1
+                   : CKernelApiWrapper::OpenFileAt(folder, name, access, disposition);
+    }
+    BOOL ReadDescriptor(int fd, LPVOID buffer, DWORD size, LPDWORD read) override
+    {
+        return Fails(Failing::Read) ? FALSE : CKernelApiWrapper::ReadDescriptor(fd, buffer, size, read);
+    }
+    BOOL MoveFileAt(int fromFolder, LPCSTR from, int toFolder, LPCSTR to) override
+    {
+        return Fails(Failing::Replace) ? FALSE : CKernelApiWrapper::MoveFileAt(fromFolder, from, toFolder, to);
+    }
+
+private:
+    bool Fails(Failing step)
+    {
+        if (step != m_failing) return false;
+        ZRWinApi::SetLastError(step == Failing::Replace ? ERROR_DISK_FULL : ERROR_ACCESS_DENIED);
+        return true;
+    }
+    Failing m_failing;
+};
+
+// In a death-test child: fetches a document kept on disk (the reading
+// steps fail on the second fetch) with one step failing; exits 0 when the
+// fetch answered `expected`.
+void FetchWithFailingStep(Failing failing, HRESULT expected)
+{
+    ZRLogging::testing::TraceEverythingToStderr();
+    bool answered = false;
+    {
+        CDocumentRoad road;
+        road.client.Script(L"/DevMgmt/Cap.xml", {{200, "<cap/>", {}}});
+        std::string text;
+        const bool reading = failing == Failing::OpenFile || failing == Failing::Read;
+        if (reading && Fetch(road, L"/DevMgmt/Cap.xml", false, text) != S_OK) std::exit(2);
+        CFailingFiles kernel(failing);
+        ZRWinApi::CScopedApi<ZRWinApi::IKernelApi> swap(ZRWinApi::g_pKernelApi, &kernel);
+        answered = Fetch(road, L"/DevMgmt/Cap.xml", false, text) == expected;
+    }
+    std::exit(answered ? 0 : 1);
+}
+
 }  // namespace
+
+TEST(XmlFileCache, FailedCacheStepsAreTracedByStep)
+{
+    struct Case {
+        Failing failing;
+        HRESULT result;  // a failed write keeps the fetched document
+        const char* trace;
+    };
+    const Case cases[] = {
+        {Failing::CreateFolder, S_OK, "Unable to create path hierarchy for .*/DevMgmt/Cap\\.xml\\."},
+        {Failing::CreateFile, S_OK, "Failed to create/open file for .*/DevMgmt/Cap\\.xml, last error = 5\\."},
+        {Failing::Replace, S_OK, "Caught exception last error 112 while copying streams"},
+        {Failing::OpenFile, E_ACCESSDENIED, "Unable to create stream from cache file .*/DevMgmt/Cap\\.xml\\."},
+        {Failing::Read, E_ACCESSDENIED, "Unable to read cached object from stream\\."},
+    };
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.trace);
+        EXPECT_EXIT(FetchWithFailingStep(c.failing, c.result), ::testing::ExitedWithCode(0), c.trace);
+    }
+}
 
 TEST(XmlFileCache, KeepsSessionDocumentsAndFetchesDynamicOnesEveryTime)
 {

@@ -73,6 +73,20 @@ public:
     // system version (utils)
     BOOL GetVersionExW(LPOSVERSIONINFOW info) override;
     BOOL VerifyVersionInfoW(LPOSVERSIONINFOEXW info, DWORD typeMask, ULONGLONG conditionMask) override;
+    // descriptor-relative files (kernel/FilesAt.cpp)
+    int OpenFolder(LPCWSTR path) override;
+    int OpenFolderAt(int folder, LPCSTR name) override;
+    BOOL CreateFolderAt(int folder, LPCSTR name) override;
+    int OpenFileAt(int folder, LPCSTR name, DWORD desiredAccess, DWORD creationDisposition) override;
+    BOOL ReadDescriptor(int fd, LPVOID buffer, DWORD bytesToRead, LPDWORD bytesRead) override;
+    BOOL WriteDescriptor(int fd, LPCVOID buffer, DWORD bytesToWrite, LPDWORD bytesWritten) override;
+    BOOL CloseDescriptor(int fd) override;
+    BOOL GetFileStatusAt(int folder, LPCSTR name, FILE_STATUS* status) override;
+    BOOL RestrictFolderToOwner(int folder) override;
+    BOOL ListFolder(int folder, std::vector<std::string>* names) override;
+    BOOL MoveFileAt(int fromFolder, LPCSTR fromName, int toFolder, LPCSTR toName) override;
+    BOOL DeleteFileAt(int folder, LPCSTR name) override;
+    BOOL RemoveFolderAt(int folder, LPCSTR name) override;
 
 private:
     // One cached entry point per late-resolved operation.

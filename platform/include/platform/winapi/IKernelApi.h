@@ -8,6 +8,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "platform/WinTypes.h"
 #include "platform/winapi/KernelTypes.h"
@@ -98,6 +100,35 @@ public:
     // (see platform/utils/SystemVersion.h)
     virtual BOOL GetVersionExW(LPOSVERSIONINFOW info) = 0;
     virtual BOOL VerifyVersionInfoW(LPOSVERSIONINFOEXW info, DWORD typeMask, ULONGLONG conditionMask) = 0;
+
+    // descriptor-relative files (the document cache): a walk that can
+    // neither leave its start folder nor follow a link. No Windows
+    // counterpart. `name` is one path component (UTF-8 bytes, no "/"); a
+    // component that is a symbolic link is refused, never followed
+    // (ERROR_CANT_RESOLVE_FILENAME). Descriptors answer -1 on failure.
+    // A trusted start folder by its full path (links in it are followed).
+    virtual int OpenFolder(LPCWSTR path) = 0;
+    virtual int OpenFolderAt(int folder, LPCSTR name) = 0;
+    // Mode 0700; FALSE with ERROR_ALREADY_EXISTS when the name exists.
+    virtual BOOL CreateFolderAt(int folder, LPCSTR name) = 0;
+    // OPEN_EXISTING, or CREATE_NEW (mode 0600). Never blocks on a pipe or device.
+    virtual int OpenFileAt(int folder, LPCSTR name, DWORD desiredAccess, DWORD creationDisposition) = 0;
+    // One read (0 bytes at the end) and a whole write.
+    virtual BOOL ReadDescriptor(int fd, LPVOID buffer, DWORD bytesToRead, LPDWORD bytesRead) = 0;
+    virtual BOOL WriteDescriptor(int fd, LPCVOID buffer, DWORD bytesToWrite, LPDWORD bytesWritten) = 0;
+    // FALSE when the close reports a failure (the descriptor is gone anyway).
+    virtual BOOL CloseDescriptor(int fd) = 0;
+    // `name` null: the descriptor itself.
+    virtual BOOL GetFileStatusAt(int folder, LPCSTR name, FILE_STATUS* status) = 0;
+    // Mode 0700: only the owner may enter the folder.
+    virtual BOOL RestrictFolderToOwner(int folder) = 0;
+    // The entries of a folder, "." and ".." left out.
+    virtual BOOL ListFolder(int folder, std::vector<std::string>* names) = 0;
+    // Replaces an existing target.
+    virtual BOOL MoveFileAt(int fromFolder, LPCSTR fromName, int toFolder, LPCSTR toName) = 0;
+    virtual BOOL DeleteFileAt(int folder, LPCSTR name) = 0;
+    // The folder must be empty.
+    virtual BOOL RemoveFolderAt(int folder, LPCSTR name) = 0;
 };
 
 // The process-wide kernel facade (a CKernelApi created before main).

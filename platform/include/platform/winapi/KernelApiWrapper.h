@@ -139,6 +139,38 @@ public:
     {
         return m_target->VerifyVersionInfoW(info, typeMask, conditionMask);
     }
+    // descriptor-relative files
+    int OpenFolder(LPCWSTR path) override { return m_target->OpenFolder(path); }
+    int OpenFolderAt(int folder, LPCSTR name) override { return m_target->OpenFolderAt(folder, name); }
+    BOOL CreateFolderAt(int folder, LPCSTR name) override { return m_target->CreateFolderAt(folder, name); }
+    int OpenFileAt(int folder, LPCSTR name, DWORD desiredAccess, DWORD creationDisposition) override
+    {
+        return m_target->OpenFileAt(folder, name, desiredAccess, creationDisposition);
+    }
+    BOOL ReadDescriptor(int fd, LPVOID buffer, DWORD bytesToRead, LPDWORD bytesRead) override
+    {
+        return m_target->ReadDescriptor(fd, buffer, bytesToRead, bytesRead);
+    }
+    BOOL WriteDescriptor(int fd, LPCVOID buffer, DWORD bytesToWrite, LPDWORD bytesWritten) override
+    {
+        return m_target->WriteDescriptor(fd, buffer, bytesToWrite, bytesWritten);
+    }
+    BOOL CloseDescriptor(int fd) override { return m_target->CloseDescriptor(fd); }
+    BOOL GetFileStatusAt(int folder, LPCSTR name, FILE_STATUS* status) override
+    {
+        return m_target->GetFileStatusAt(folder, name, status);
+    }
+    BOOL RestrictFolderToOwner(int folder) override { return m_target->RestrictFolderToOwner(folder); }
+    BOOL ListFolder(int folder, std::vector<std::string>* names) override
+    {
+        return m_target->ListFolder(folder, names);
+    }
+    BOOL MoveFileAt(int fromFolder, LPCSTR fromName, int toFolder, LPCSTR toName) override
+    {
+        return m_target->MoveFileAt(fromFolder, fromName, toFolder, toName);
+    }
+    BOOL DeleteFileAt(int folder, LPCSTR name) override { return m_target->DeleteFileAt(folder, name); }
+    BOOL RemoveFolderAt(int folder, LPCSTR name) override { return m_target->RemoveFolderAt(folder, name); }
 
 protected:
     IKernelApi* Target() const { return m_target; }

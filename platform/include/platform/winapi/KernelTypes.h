@@ -70,6 +70,14 @@ constexpr DWORD FILE_ATTRIBUTE_NORMAL = 0x80u;
 constexpr DWORD FILE_FLAG_WRITE_THROUGH = 0x80000000u;
 constexpr DWORD FILE_FLAG_OVERLAPPED = 0x40000000u;
 
+// GetFileStatusAt
+enum class FileKind { Regular, Folder, Other };  // Other: links (never followed), devices, pipes, sockets
+struct FILE_STATUS {
+    FileKind kind;
+    BOOL ownedByUser;        // owned by the process's effective user
+    LONGLONG lastWriteTime;  // seconds since 1970-01-01 UTC
+};
+
 // LocalAlloc / GlobalAlloc
 constexpr UINT LMEM_FIXED = 0x0000u;
 constexpr UINT LMEM_ZEROINIT = 0x0040u;

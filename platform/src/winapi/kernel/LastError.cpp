@@ -37,6 +37,7 @@ DWORD Win32ErrorFromErrno(int error)
     case ECONNRESET: return ERROR_BROKEN_PIPE;
     case EWOULDBLOCK: return ERROR_LOCK_VIOLATION;
     case ENAMETOOLONG: return ERROR_FILENAME_EXCED_RANGE;
+    case ELOOP: return ERROR_CANT_RESOLVE_FILENAME;  // also: a link where none may be followed
     case ENOTEMPTY: return ERROR_DIR_NOT_EMPTY;
     case EBUSY: return ERROR_BUSY;
     case ENODEV:

@@ -82,6 +82,8 @@ private:
     void ReleaseMutex();
     HRESULT GetStringFromHttp(const std::wstring& uri, std::wstring& etag, std::string& content,
                               ZRUtils::IProgress* progress);
+    // The cache root joined with a resource's components, for traces.
+    std::wstring CachedFilePath(const std::vector<std::string>& filePath) const;
 
     std::wstring m_modelName;
     std::wstring m_serialNumber;

@@ -1,0 +1,209 @@
+// The kernel facade's descriptor-relative file operations: every name is
+// one component below an open folder, opened with O_NOFOLLOW, so neither
+// "../" nor a symbolic link can redirect a walk.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/utils/StringUtils.h"
+#include "platform/winapi/KernelObjects.h"
+#include "platform/winapi/UniqueFd.h"
+#include "platform/winapi/Win32Error.h"
+#include "winapi/CKernelApi.h"
+
+namespace ZRWinApi {
+
+namespace {
+
+constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+
+// One component: not empty, no "/", not "." or "..".
+bool IsComponent(LPCSTR name)
+{
+    if (!name || !*name || std::strchr(name, '/')) return false;
+    return std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0;
+}
+
+BOOL FailFromErrno()
+{
+    SetLastErrorFromErrno();
+    return FALSE;
+}
+
+BOOL FailInvalidName()
+{
+    SetLastError(ERROR_INVALID_NAME);
+    return FALSE;
+}
+
+int OpenRetrying(int folder, const char* name, int flags, mode_t mode)
+{
+    int fd;
+    do {
+        fd = ::openat(folder, name, flags, mode);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) SetLastErrorFromErrno();
+    return fd;
+}
+
+}  // namespace
+
+int CKernelApi::OpenFolder(LPCWSTR path)
+{
+    if (!path || !*path) {
+        SetLastError(ERROR_PATH_NOT_FOUND);
+        return -1;
+    }
+    return OpenRetrying(AT_FDCWD, ZRUtils::WideToUtf8(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+}
+
+int CKernelApi::OpenFolderAt(int folder, LPCSTR name)
+{
+    if (!IsComponent(name)) return FailInvalidName(), -1;
+    return OpenRetrying(folder, name, kFolderFlags, 0);
+}
+
+BOOL CKernelApi::CreateFolderAt(int folder, LPCSTR name)
+{
+    if (!IsComponent(name)) return FailInvalidName();
+    if (::mkdirat(folder, name, 0700) == 0) return TRUE;
+    if (errno == EEXIST) {
+        SetLastError(ERROR_ALREADY_EXISTS);
+        return FALSE;
+    }
+    return FailFromErrno();
+}
+
+int CKernelApi::OpenFileAt(int folder, LPCSTR name, DWORD desiredAccess, DWORD creationDisposition)
+{
+    if (!IsComponent(name)) return FailInvalidName(), -1;
+    const bool read = (desiredAccess & (GENERIC_READ | GENERIC_ALL)) != 0;
+    const bool write = (desiredAccess & (GENERIC_WRITE | GENERIC_ALL)) != 0;
+    int flags = O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+    flags |= write ? (read ? O_RDWR : O_WRONLY) : O_RDONLY;
+    if (creationDisposition == CREATE_NEW) {
+        flags |= O_CREAT | O_EXCL;
+    } else if (creationDisposition != OPEN_EXISTING) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return -1;
+    }
+    return OpenRetrying(folder, name, flags, 0600);
+}
+
+BOOL CKernelApi::ReadDescriptor(int fd, LPVOID buffer, DWORD bytesToRead, LPDWORD bytesRead)
+{
+    if (!bytesRead || (!buffer && bytesToRead > 0)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    *bytesRead = 0;
+    ssize_t n;
+    do {
+        n = ::read(fd, buffer, bytesToRead);
+    } while (n < 0 && errno == EINTR);
+    if (n < 0) return FailFromErrno();
+    *bytesRead = static_cast<DWORD>(n);
+    return TRUE;
+}
+
+BOOL CKernelApi::WriteDescriptor(int fd, LPCVOID buffer, DWORD bytesToWrite, LPDWORD bytesWritten)
+{
+    if (!bytesWritten || (!buffer && bytesToWrite > 0)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    const char* data = static_cast<const char*>(buffer);
+    DWORD done = 0;
+    while (done < bytesToWrite) {
+        const ssize_t n = ::write(fd, data + done, bytesToWrite - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            *bytesWritten = done;
+            // A write that moves nothing is a full device.
+            return n < 0 ? FailFromErrno() : (SetLastError(ERROR_DISK_FULL), FALSE);
+        }
+        done += static_cast<DWORD>(n);
+    }
+    *bytesWritten = done;
+    return TRUE;
+}
+
+BOOL CKernelApi::CloseDescriptor(int fd)
+{
+    // Linux closes the descriptor even when close reports an error: never retry.
+    return ::close(fd) == 0 ? TRUE : FailFromErrno();
+}
+
+BOOL CKernelApi::GetFileStatusAt(int folder, LPCSTR name, FILE_STATUS* status)
+{
+    if (!status) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    if (name && !IsComponent(name)) return FailInvalidName();
+    struct stat info {};
+    const int rc = name ? ::fstatat(folder, name, &info, AT_SYMLINK_NOFOLLOW) : ::fstat(folder, &info);
+    if (rc != 0) return FailFromErrno();
+    status->kind = S_ISREG(info.st_mode)   ? FileKind::Regular
+                   : S_ISDIR(info.st_mode) ? FileKind::Folder
+                                           : FileKind::Other;
+    status->ownedByUser = info.st_uid == ::geteuid();
+    status->lastWriteTime = info.st_mtime;
+    return TRUE;
+}
+
+BOOL CKernelApi::RestrictFolderToOwner(int folder)
+{
+    return ::fchmod(folder, 0700) == 0 ? TRUE : FailFromErrno();
+}
+
+BOOL CKernelApi::ListFolder(int folder, std::vector<std::string>* names)
+{
+    if (!names) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    names->clear();
+    // The listing reads through its own descriptor, so the caller's keeps its position.
+    CUniqueFd listing(::openat(folder, ".", kFolderFlags));
+    if (!listing.IsValid()) return FailFromErrno();
+    DIR* stream = ::fdopendir(listing.Get());
+    if (!stream) return FailFromErrno();
+    listing.Release();
+    errno = 0;
+    while (const dirent* entry = ::readdir(stream)) {
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+            names->emplace_back(entry->d_name);
+    }
+    const int error = errno;
+    ::closedir(stream);
+    if (error != 0) {
+        SetLastErrorFromErrno(error);
+        return FALSE;
+    }
+    return TRUE;
+}
+
+BOOL CKernelApi::MoveFileAt(int fromFolder, LPCSTR fromName, int toFolder, LPCSTR toName)
+{
+    if (!IsComponent(fromName) || !IsComponent(toName)) return FailInvalidName();
+    return ::renameat(fromFolder, fromName, toFolder, toName) == 0 ? TRUE : FailFromErrno();
+}
+
+BOOL CKernelApi::DeleteFileAt(int folder, LPCSTR name)
+{
+    if (!IsComponent(name)) return FailInvalidName();
+    return ::unlinkat(folder, name, 0) == 0 ? TRUE : FailFromErrno();
+}
+
+BOOL CKernelApi::RemoveFolderAt(int folder, LPCSTR name)
+{
+    if (!IsComponent(name)) return FailInvalidName();
+    return ::unlinkat(folder, name, AT_REMOVEDIR) == 0 ? TRUE : FailFromErrno();
+}
+
+}  // namespace ZRWinApi

@@ -44,10 +44,9 @@ function(zr_add_testing name)
 endfunction()
 
 # Every test program gets a private temporary folder in place of /var/lib and
-# /var/cache (tests/support/PrivateDataFolder.cpp).
-set(ZR_PRIVATE_DATA_FOLDER_SOURCE ${CMAKE_CURRENT_LIST_DIR}/../tests/support/PrivateDataFolder.cpp)
+# /var/cache (zr_test_support, tests/support).
 function(zr_test_program target)
-  target_sources(${target} PRIVATE ${ZR_PRIVATE_DATA_FOLDER_SOURCE})
+  target_link_libraries(${target} PRIVATE zr_test_support)
 endfunction()
 
 # zr_add_tests(<name> [DEPS <targets>...] [LABEL unit|e2e|gui] [E2E <gtest filter>])

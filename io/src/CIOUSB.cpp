@@ -306,34 +306,30 @@ HRESULT CIOUSB::LockChannel(ZRDeviceManager::IDeviceFunction** out)
 HRESULT CIOUSB::LockChannelObject(const std::wstring& name)
 {
     ZR_LOG_SCOPE(L"ZRIOStack::CIOUSB::LockChannelObject");
-    if (m_channelLock) {
+    if (m_channelLock.Get()) {
         ZR_LOG(LOG_ERROR, L"Entered MutexThread with a non-NULL mutex handle!");
         UnlockChannelObject();
     }
     // Access is limited by the kernel-object layer's per-user folder, so no
     // security descriptor is built: there is no way to end up "locked"
     // without a lock object.
-    HANDLE event = ZRWinApi::g_pKernelApi->CreateEventW(nullptr, FALSE, TRUE, name.c_str());
+    ZRWinApi::CUniqueHandle event(ZRWinApi::g_pKernelApi->CreateEventW(nullptr, FALSE, TRUE, name.c_str()));
     DWORD error = ZRWinApi::GetLastError();
-    if (!event) {
+    if (!event.Get()) {
         ZR_LOG(LOG_ERROR, L"CreateMutex failed with error (%d)", error);
         return zrLog.SetResult(IOError_Busy);
     }
     if (error == ERROR_ALREADY_EXISTS) {
         ZR_LOG(LOG_ERROR, L"CreateMutex failed with error ERROR_ALREADY_EXISTS");
-        ZRWinApi::g_pKernelApi->CloseHandle(event);
         return zrLog.SetResult(IOError_Busy);
     }
-    m_channelLock = event;
+    m_channelLock = std::move(event);
     return S_OK;
 }
 
 void CIOUSB::UnlockChannelObject()
 {
-    if (m_channelLock) {
-        ZRWinApi::g_pKernelApi->CloseHandle(m_channelLock);
-        m_channelLock = nullptr;
-    }
+    m_channelLock.Reset();
 }
 
 bool CIOUSB::WriteImpl(const BYTE* buffer, ULONG count, ULONG* transferred, IOOverlapped& overlapped)

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "CIOCommon.h"
+#include "platform/winapi/UniqueHandle.h"
 
 namespace ZRDeviceManager {
 class IUSBDevice;
@@ -71,7 +72,7 @@ private:
     std::vector<DWORD> m_functionTypes;
     int m_selectedType = 0;
     std::wstring m_path;
-    HANDLE m_channelLock = nullptr;
+    ZRWinApi::CUniqueHandle m_channelLock;
     bool m_winUsb = false;
     CWinUsbChannel* m_winUsbInterface = nullptr;  // the claimed vendor interface (owned through m_hIO)
     BYTE m_bulkIn = 0;

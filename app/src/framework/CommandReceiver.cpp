@@ -28,7 +28,7 @@ int CCommandReceiver::Queue(CCommand* command)
 {
     std::lock_guard<std::mutex> lock(m_queueLock);
     m_queue.push_back(command);
-    if (m_semaphore != nullptr) ZRWinApi::ReleaseSemaphore(m_semaphore, 1, nullptr);
+    if (m_semaphore.Get() != nullptr) ZRWinApi::ReleaseSemaphore(m_semaphore.Get(), 1, nullptr);
     return 0;
 }
 
@@ -41,7 +41,7 @@ size_t CCommandReceiver::QueuedCount()
 HANDLE CCommandReceiver::StopEvent()
 {
     std::lock_guard<std::mutex> lock(m_queueLock);
-    return m_stopEvent;
+    return m_stopEvent.Get();
 }
 
 int CCommandReceiver::WaitAndProcess()
@@ -53,9 +53,9 @@ int CCommandReceiver::WaitAndProcess()
     HANDLE handles[2];
     {
         std::lock_guard<std::mutex> lock(m_queueLock);
-        if (m_stopEvent == nullptr && m_semaphore != nullptr) return kCancelled;
-        handles[0] = m_stopEvent;
-        handles[1] = m_semaphore;
+        if (m_stopEvent.Get() == nullptr && m_semaphore.Get() != nullptr) return kCancelled;
+        handles[0] = m_stopEvent.Get();
+        handles[1] = m_semaphore.Get();
     }
     // Nothing on Linux posts window messages to this thread, so a plain wait
     // serves where the message-aware wait would.
@@ -65,8 +65,7 @@ int CCommandReceiver::WaitAndProcess()
         {
             std::lock_guard<std::mutex> lock(m_queueLock);
             discarded.swap(m_queue);
-            ZRWinApi::CloseHandle(m_stopEvent);
-            m_stopEvent = nullptr;
+            m_stopEvent.Reset();
         }
         for (CCommand* command : discarded) {
             if (command != nullptr && command->GetInvoker() != nullptr) command->GetInvoker()->Delete(command);
@@ -93,25 +92,24 @@ int CCommandReceiver::WaitAndProcess()
 void CCommandReceiver::Stop()
 {
     std::lock_guard<std::mutex> lock(m_queueLock);
-    if (m_stopEvent != nullptr) ZRWinApi::SetEvent(m_stopEvent);
+    if (m_stopEvent.Get() != nullptr) ZRWinApi::SetEvent(m_stopEvent.Get());
 }
 
 int CCommandReceiver::Initialize()
 {
     ZR_LOG_SCOPE_INT(L"ZRBusinessLogic::CCommandReceiver::Initialize");
     std::lock_guard<std::mutex> lock(m_queueLock);
-    m_semaphore = ZRWinApi::CreateSemaphoreW(nullptr, 0, 0x7FFFFFFF, nullptr);
-    if (m_semaphore == nullptr) {
+    m_semaphore.Reset(ZRWinApi::CreateSemaphoreW(nullptr, 0, 0x7FFFFFFF, nullptr));
+    if (m_semaphore.Get() == nullptr) {
         const int error = static_cast<int>(ZRWinApi::GetLastError());
         ZR_LOG(ZRLogging::LOG_ERROR, L"CreateSemaphore();");
         return zrLog.SetReturn(error);
     }
-    m_stopEvent = ZRWinApi::CreateEventW(nullptr, FALSE, FALSE, nullptr);
-    if (m_stopEvent == nullptr) {
+    m_stopEvent.Reset(ZRWinApi::CreateEventW(nullptr, FALSE, FALSE, nullptr));
+    if (m_stopEvent.Get() == nullptr) {
         const int error = static_cast<int>(ZRWinApi::GetLastError());
         ZR_LOG(ZRLogging::LOG_ERROR, L"CreateEvent()");
-        ZRWinApi::CloseHandle(m_semaphore);
-        m_semaphore = nullptr;
+        m_semaphore.Reset();
         return zrLog.SetReturn(error);
     }
     return zrLog.SetReturn(0);
@@ -120,21 +118,18 @@ int CCommandReceiver::Initialize()
 void CCommandReceiver::CloseHandles()
 {
     std::lock_guard<std::mutex> lock(m_queueLock);
-    if (m_stopEvent != nullptr) ZRWinApi::CloseHandle(m_stopEvent);
-    if (m_semaphore != nullptr) ZRWinApi::CloseHandle(m_semaphore);
-    m_stopEvent = nullptr;
-    m_semaphore = nullptr;
+    m_stopEvent.Reset();
+    m_semaphore.Reset();
 }
 
 // ---- CThreadedCommandReceiver -------------------------------------------------
 
 CThreadedCommandReceiver::~CThreadedCommandReceiver()
 {
-    if (m_receiverThread != nullptr) {
+    if (m_receiverThread.Get() != nullptr) {
         Stop();
-        ZRWinApi::WaitForSingleObject(m_receiverThread, INFINITE);
-        ZRWinApi::CloseHandle(m_receiverThread);
-        m_receiverThread = nullptr;
+        ZRWinApi::WaitForSingleObject(m_receiverThread.Get(), INFINITE);
+        m_receiverThread.Reset();
     }
 }
 
@@ -153,7 +148,7 @@ int CThreadedCommandReceiver::Initialize()
         ZR_LOG(ZRLogging::LOG_ERROR, L"_beginthreadex(...TargetReceiverThreadStub...);");
         return zrLog.SetReturn(error);
     }
-    m_receiverThread = reinterpret_cast<HANDLE>(thread);
+    m_receiverThread.Reset(reinterpret_cast<HANDLE>(thread));
     return zrLog.SetReturn(0);
 }
 
@@ -161,10 +156,9 @@ int CThreadedCommandReceiver::UnInitialize()
 {
     Stop();
     DWORD wait = 0;
-    if (m_receiverThread != nullptr) {
-        wait = ZRWinApi::WaitForSingleObject(m_receiverThread, INFINITE);
-        ZRWinApi::CloseHandle(m_receiverThread);
-        m_receiverThread = nullptr;
+    if (m_receiverThread.Get() != nullptr) {
+        wait = ZRWinApi::WaitForSingleObject(m_receiverThread.Get(), INFINITE);
+        m_receiverThread.Reset();
     }
     CloseHandles();
     return static_cast<int>(wait);

@@ -12,6 +12,7 @@
 
 #include "framework/Command.h"
 #include "platform/WinTypes.h"
+#include "platform/winapi/UniqueHandle.h"
 
 namespace ZRBusinessLogic {
 
@@ -42,8 +43,8 @@ private:
     std::deque<CCommand*> m_queue;
     std::mutex m_queueLock;    // guards the queue and both handles
     std::mutex m_processLock;  // held for one WaitAndProcess
-    HANDLE m_semaphore = nullptr;
-    HANDLE m_stopEvent = nullptr;
+    ZRWinApi::CUniqueHandle m_semaphore;
+    ZRWinApi::CUniqueHandle m_stopEvent;
 };
 
 // A receiver with a thread of its own, started by Initialize.
@@ -62,7 +63,7 @@ public:
 private:
     static unsigned TargetReceiverThreadStub(void* receiver);
 
-    HANDLE m_receiverThread = nullptr;
+    ZRWinApi::CUniqueHandle m_receiverThread;
 };
 
 }  // namespace ZRBusinessLogic

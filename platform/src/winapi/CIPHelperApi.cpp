@@ -15,6 +15,7 @@
 #include "platform/winapi/AdapterAddresses.h"
 #include "platform/winapi/IIPHelperApi.h"
 #include "platform/winapi/Win32Error.h"
+#include "winapi/Undestroyed.h"
 
 namespace ZRWinApi {
 namespace {
@@ -153,9 +154,9 @@ public:
 };
 
 namespace {
-constinit CIPHelperApi s_ipHelperApi;
+constinit CUndestroyed<CIPHelperApi> s_ipHelperApi;
 }
 
-IIPHelperApi* g_pIPHelperApi = &s_ipHelperApi;
+IIPHelperApi* g_pIPHelperApi = &s_ipHelperApi.value;
 
 }  // namespace ZRWinApi

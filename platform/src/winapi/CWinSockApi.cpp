@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/winapi/IWinSockApi.h"
+#include "winapi/Undestroyed.h"
 
 namespace ZRWinApi {
 namespace {
@@ -238,9 +239,9 @@ public:
 };
 
 namespace {
-constinit CWinSockApi s_winSockApi;
+constinit CUndestroyed<CWinSockApi> s_winSockApi;
 }
 
-IWinSockApi* g_pWinSockApi = &s_winSockApi;
+IWinSockApi* g_pWinSockApi = &s_winSockApi.value;
 
 }  // namespace ZRWinApi

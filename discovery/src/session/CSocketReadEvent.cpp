@@ -13,15 +13,14 @@ namespace ZRDiscovery {
 
 CSocketReadEvent::CSocketReadEvent(int socket) : m_socket(socket)
 {
-    m_wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (m_wake < 0) return;
-    m_event = ZRWinApi::g_pKernelApi->CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    if (!m_event) return;
+    m_wake.Reset(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+    if (!m_wake.IsValid()) return;
+    m_event.Reset(ZRWinApi::g_pKernelApi->CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    if (!m_event.IsValid()) return;
     try {
         m_watcher = std::thread([this] { Watch(); });
     } catch (const std::system_error&) {
-        ZRWinApi::g_pKernelApi->CloseHandle(m_event);
-        m_event = nullptr;
+        m_event.Reset();
     }
 }
 
@@ -33,15 +32,13 @@ CSocketReadEvent::~CSocketReadEvent()
     }
     Wake();
     if (m_watcher.joinable()) m_watcher.join();
-    if (m_event) ZRWinApi::g_pKernelApi->CloseHandle(m_event);
-    if (m_wake >= 0) close(m_wake);
 }
 
 void CSocketReadEvent::Wake()
 {
-    if (m_wake < 0) return;
+    if (!m_wake.IsValid()) return;
     const std::uint64_t one = 1;
-    [[maybe_unused]] ssize_t written = write(m_wake, &one, sizeof(one));
+    [[maybe_unused]] ssize_t written = write(m_wake.Get(), &one, sizeof(one));
 }
 
 void CSocketReadEvent::Rearm()
@@ -63,16 +60,16 @@ void CSocketReadEvent::Watch()
             armed = m_armed;
         }
         // Disarmed, the socket is not looked at until the next read.
-        ZRWinApi::WSAPOLLFD fds[2] = {{m_wake, POLLIN, 0}, {armed ? m_socket : -1, POLLIN, 0}};
+        ZRWinApi::WSAPOLLFD fds[2] = {{m_wake.Get(), POLLIN, 0}, {armed ? m_socket : -1, POLLIN, 0}};
         if (ZRWinApi::g_pWinSockApi->WSAPoll(fds, 2, -1) < 0) continue;
         if (fds[0].revents & POLLIN) {
             std::uint64_t count;
-            [[maybe_unused]] ssize_t read = ::read(m_wake, &count, sizeof(count));
+            [[maybe_unused]] ssize_t read = ::read(m_wake.Get(), &count, sizeof(count));
         }
         if (fds[1].revents & (POLLIN | POLLERR | POLLHUP | POLLNVAL)) {
             std::lock_guard<std::mutex> lock(m_lock);
             m_armed = false;
-            ZRWinApi::g_pKernelApi->SetEvent(m_event);
+            ZRWinApi::g_pKernelApi->SetEvent(m_event.Get());
         }
     }
 }

@@ -5,6 +5,8 @@
 // Rearm() after every read lets the watcher look at the socket again.
 
 #include "platform/WinTypes.h"
+#include "platform/winapi/UniqueFd.h"
+#include "platform/winapi/UniqueHandle.h"
 
 #include <mutex>
 #include <thread>
@@ -19,7 +21,7 @@ public:
     CSocketReadEvent(const CSocketReadEvent&) = delete;
     CSocketReadEvent& operator=(const CSocketReadEvent&) = delete;
 
-    HANDLE Event() const { return m_event; }
+    HANDLE Event() const { return m_event.Get(); }
     void Rearm();
 
 private:
@@ -27,8 +29,8 @@ private:
     void Wake();
 
     int m_socket;
-    int m_wake = -1;  // eventfd that interrupts the watcher's poll
-    HANDLE m_event = nullptr;
+    ZRWinApi::CUniqueFd m_wake;  // eventfd that interrupts the watcher's poll
+    ZRWinApi::CUniqueHandle m_event;
     std::mutex m_lock;
     bool m_armed = true;
     bool m_stop = false;

@@ -8,6 +8,7 @@
 
 #include "logging/LogPlatform.h"
 #include "platform/utils/Disposable.h"
+#include "platform/utils/Ref.h"
 #include "platform/winapi/IRegistryApi.h"
 
 using ZRUtils::CDisposableSet;
@@ -93,6 +94,24 @@ TEST(DisposableTests, QueryInterfaceChecksTheTypeAndAddsOneReference)
     EXPECT_EQ(QueryInterface(part, &asWidget), S_OK);
     EXPECT_EQ(asWidget->Value(), 42);
     EXPECT_EQ(widget.GetRefCount(), 1);
+}
+
+TEST(DisposableTests, RefAssignTakesItsOwnReferenceAndSurvivesSelfAssignment)
+{
+    bool destroyed = false;
+    auto* widget = new CWidget(&destroyed);
+    widget->AddRef();  // the test's own reference
+    {
+        ZRUtils::CRef<CWidget> ref;
+        ref.Assign(widget);
+        EXPECT_EQ(widget->Release(), 1);  // the ref is the only holder now
+        ref.Assign(widget);
+        ASSERT_FALSE(destroyed);
+        EXPECT_EQ(ref->Value(), 42);
+        EXPECT_EQ(widget->AddRef(), 2);
+        widget->Release();
+    }
+    EXPECT_TRUE(destroyed);
 }
 
 TEST(DisposableTests, CountsAndTheSetAreSafeAcrossThreads)

@@ -8,32 +8,27 @@ ZR_LOG_SOURCE_FILE(ZRDeviceModel::KovrCommonLogModule)
 namespace ZRDeviceModel {
 
 CDataAdaptorImpl::CDataAdaptorImpl(IXmlDocumentCache* cache, ZRIOStack::IHTTPClient* client)
-    : m_cache(cache), m_client(client)
 {
-    if (m_cache != nullptr) m_cache->AddRef();
-    if (m_client != nullptr) m_client->AddRef();
+    m_cache.Assign(cache);
+    m_client.Assign(client);
 }
 
-CDataAdaptorImpl::~CDataAdaptorImpl()
-{
-    if (m_cache != nullptr) m_cache->Release();
-    if (m_client != nullptr) m_client->Release();
-}
+CDataAdaptorImpl::~CDataAdaptorImpl() = default;
 
 HRESULT CDataAdaptorImpl::OpenSession(ZRUtils::IProgress* progress, ULONG retryPeriodMs)
 {
-    return m_cache == nullptr ? E_UNEXPECTED : m_cache->OpenSession(progress, retryPeriodMs);
+    return m_cache ? m_cache->OpenSession(progress, retryPeriodMs) : E_UNEXPECTED;
 }
 
 HRESULT CDataAdaptorImpl::CloseSession()
 {
-    return m_cache == nullptr ? E_UNEXPECTED : m_cache->CloseSession();
+    return m_cache ? m_cache->CloseSession() : E_UNEXPECTED;
 }
 
 HRESULT CDataAdaptorImpl::Initialize(ZRUtils::IProgress* progress)
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CDataAdaptorImpl::Initialize");
-    if (m_cache == nullptr) return zrLog.SetResult(E_UNEXPECTED);
+    if (!m_cache) return zrLog.SetResult(E_UNEXPECTED);
     CXmlDocumentRef document;
     HRESULT hr = m_cache->GetDocument(ResourceTypes::DiscoveryTree.Name(), &document, progress);
     if (FAILED(hr)) {

@@ -18,21 +18,12 @@ bool IsCancellable(LONG state)
 
 }  // namespace
 
-CFWJobCanceler::~CFWJobCanceler()
-{
-    if (m_cache != nullptr) m_cache->Release();
-    if (m_client != nullptr) m_client->Release();
-}
+CFWJobCanceler::~CFWJobCanceler() = default;
 
 HRESULT CFWJobCanceler::Initialize(IXmlDocumentCache* cache, ZRIOStack::IHTTPClient* client, LONG jobCategory)
 {
-    // Referenced before the old ones go, so passing the same objects again is safe.
-    if (cache != nullptr) cache->AddRef();
-    if (client != nullptr) client->AddRef();
-    if (m_cache != nullptr) m_cache->Release();
-    if (m_client != nullptr) m_client->Release();
-    m_cache = cache;
-    m_client = client;
+    m_cache.Assign(cache);
+    m_client.Assign(client);
     m_jobCategory = jobCategory;
     return S_OK;
 }
@@ -40,7 +31,7 @@ HRESULT CFWJobCanceler::Initialize(IXmlDocumentCache* cache, ZRIOStack::IHTTPCli
 HRESULT CFWJobCanceler::CancelActiveJob(ZRUtils::IProgress* progress)
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CFWJobCanceler::CancelActiveJob");
-    CFWJobsHelper jobs(m_cache, m_client, m_jobCategory, true);
+    CFWJobsHelper jobs(m_cache.Get(), m_client.Get(), m_jobCategory, true);
     ZRUtils::CProgressAggregator steps(progress, 2);
     HRESULT hr = jobs.RefreshData(&steps);
     if (FAILED(hr)) return zrLog.SetResult(hr);

@@ -13,17 +13,13 @@ using ZRKovrXml::CZRKovrXml;
 namespace jobs = ZRKovrXml::jobs;
 
 CFWJobsDataAdaptorHelper::CFWJobsDataAdaptorHelper(IXmlDocumentCache* cache)
-    : m_cache(cache),
-      m_jobState(jobs::CJobStateType::GetEnumerationValues(), 6),
+    : m_jobState(jobs::CJobStateType::GetEnumerationValues(), 6),
       m_jobCategory(jobs::CJobCategoryType::GetEnumerationValues(), 9)
 {
-    if (m_cache != nullptr) m_cache->AddRef();
+    m_cache.Assign(cache);
 }
 
-CFWJobsDataAdaptorHelper::~CFWJobsDataAdaptorHelper()
-{
-    if (m_cache != nullptr) m_cache->Release();
-}
+CFWJobsDataAdaptorHelper::~CFWJobsDataAdaptorHelper() = default;
 
 jobs::CJobList CFWJobsDataAdaptorHelper::AccessFWJobs(const CZRKovrXml& document)
 {
@@ -41,7 +37,7 @@ HRESULT CFWJobsDataAdaptorHelper::RefreshData(ZRUtils::IProgress* progress, std:
                                               std::wstring& etag)
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CFWJobsDataAdaptorHelper::RefreshData");
-    if (m_cache == nullptr) return zrLog.SetResult(DM_E_NOT_INITIALIZED);
+    if (!m_cache) return zrLog.SetResult(DM_E_NOT_INITIALIZED);
     CXmlDocumentRef document;
     HRESULT hr = m_cache->GetDocument(ResourceTypes::Jobs.Name(), etag, &document, progress);
     if (hr == DM_E_HTTP_NO_CONTENT || hr == DM_E_HTTP_NOT_MODIFIED) return zrLog.SetResult(S_OK);
@@ -111,7 +107,7 @@ HRESULT CFWJobsDataAdaptorHelper::GetFWJobCmd(IXmlDocument** out, const FWJobInf
     ZR_LOG_SCOPE(L"ZRDeviceModel::CFWJobsDataAdaptorHelper::GetFWJobCmd");
     if (out == nullptr) return zrLog.SetResult(E_POINTER);
     *out = nullptr;
-    if (m_cache == nullptr) return zrLog.SetResult(DM_E_NOT_INITIALIZED);
+    if (!m_cache) return zrLog.SetResult(DM_E_NOT_INITIALIZED);
     CXmlDocumentRef document;
     HRESULT hr = m_cache->CreateEmptyDocument(ResourceTypes::Job.Name(), &document);
     if (FAILED(hr)) return zrLog.SetResult(hr);

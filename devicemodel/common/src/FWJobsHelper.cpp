@@ -27,23 +27,21 @@ bool IsEmptyAnswer(HRESULT hr)
 
 CFWJobsHelper::CFWJobsHelper(IXmlDocumentCache* cache, ZRIOStack::IHTTPClient* client, LONG watchedCategory,
                              bool refreshBeforeCancel)
-    : m_cache(cache), m_client(client), m_watchedCategory(watchedCategory), m_refreshBeforeCancel(refreshBeforeCancel)
+    : m_watchedCategory(watchedCategory), m_refreshBeforeCancel(refreshBeforeCancel)
 {
-    if (m_cache != nullptr) m_cache->AddRef();
-    if (m_client != nullptr) m_client->AddRef();
+    m_cache.Assign(cache);
+    m_client.Assign(client);
 }
 
 CFWJobsHelper::~CFWJobsHelper()
 {
     m_lockedJobs.clear();
-    if (m_cache != nullptr) m_cache->Release();
-    if (m_client != nullptr) m_client->Release();
 }
 
 HRESULT CFWJobsHelper::RefreshData(ZRUtils::IProgress* progress)
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CFWJobsHelper::RefreshData");
-    CFWJobsDataAdaptorHelper adaptor(m_cache);
+    CFWJobsDataAdaptorHelper adaptor(m_cache.Get());
     const HRESULT hr = adaptor.RefreshData(progress, m_jobList, m_etag);
     if (SUCCEEDED(hr)) {
         for (const FWJobInfo& job : m_jobList) {
@@ -80,7 +78,7 @@ bool CFWJobsHelper::IsJobCategoryIdle() const
 
 HRESULT CFWJobsHelper::GetJob(IXmlDocument* document, FWJobInfo& job)
 {
-    CFWJobsDataAdaptorHelper adaptor(m_cache);
+    CFWJobsDataAdaptorHelper adaptor(m_cache.Get());
     return adaptor.GetJob(document, job);
 }
 
@@ -88,7 +86,7 @@ HRESULT CFWJobsHelper::GetJobDocument(const std::wstring& url, std::wstring& eta
 {
     if (out == nullptr) return E_POINTER;
     *out = nullptr;
-    if (m_cache == nullptr) return DM_E_NOT_INITIALIZED;
+    if (!m_cache) return DM_E_NOT_INITIALIZED;
     return m_cache->GetDocument(ResourceTypes::Job.Name(), url, etag, out, nullptr);
 }
 
@@ -160,13 +158,13 @@ HRESULT CFWJobsHelper::CancelJob(const std::wstring& url, bool drain, ZRUtils::I
     job.JobState = JobState_Canceled;
     CXmlDocumentRef payload;
     {
-        CFWJobsDataAdaptorHelper adaptor(m_cache);
+        CFWJobsDataAdaptorHelper adaptor(m_cache.Get());
         hr = adaptor.GetFWJobCmd(&payload, job);
     }
     if (FAILED(hr) || !payload) return zrLog.SetResult(hr);
     CXmlDocumentSender sender;
     sender.SetNoAutoDelete(true);
-    sender.Initialize(m_client);
+    sender.Initialize(m_client.Get());
     std::wstring etag;
     std::wstring location;
     ZRIOStack::ResponseHeaderMap headers;

@@ -26,10 +26,10 @@ CInternalPrintBase::CInternalPrintBase(SupportedPageSet supportedPages) : m_supp
 CInternalPrintBase::~CInternalPrintBase()
 {
     CallCloseSession();
-    ReplaceReference<IXmlDocumentFactory>(m_factory, nullptr);
-    ReplaceReference<IXmlDocumentCache>(m_pIXmlDocumentCache, nullptr);
-    m_timeouts.Restore(m_client);
-    ReplaceReference<ZRIOStack::IHTTPClient>(m_client, nullptr);
+    m_factory.Reset();
+    m_pIXmlDocumentCache.Reset();
+    m_timeouts.Restore(m_client.Get());
+    m_client.Reset();
 }
 
 HRESULT CInternalPrintBase::Initialize(ZRDeviceManager::IDevice* device, IXmlDocumentFactory* factory,
@@ -37,15 +37,16 @@ HRESULT CInternalPrintBase::Initialize(ZRDeviceManager::IDevice* device, IXmlDoc
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CInternalPrintBase::Initialize");
     m_device = device;
-    ReplaceReference(m_factory, factory);
-    ReplaceReference(m_pIXmlDocumentCache, cache);
-    if (client != m_client) {
+    m_factory.Assign(factory);
+    m_pIXmlDocumentCache.Assign(cache);
+    if (client != m_client.Get()) {
         // Time-outs raised on an earlier client go back before another is raised.
-        m_timeouts.Restore(m_client);
-        ReplaceReference(m_client, client);
+        m_timeouts.Restore(m_client.Get());
+        m_client.Assign(client);
     }
-    m_timeouts.Raise(m_client, kJobTimeoutFloorMs);
-    m_jobs.reset(new (std::nothrow) CFWJobsHelper(m_pIXmlDocumentCache, m_client, JobCategory_Print, true));
+    m_timeouts.Raise(m_client.Get(), kJobTimeoutFloorMs);
+    m_jobs.reset(new (std::nothrow)
+                     CFWJobsHelper(m_pIXmlDocumentCache.Get(), m_client.Get(), JobCategory_Print, true));
     return zrLog.SetResult(m_jobs ? S_OK : E_OUTOFMEMORY);
 }
 
@@ -53,7 +54,7 @@ HRESULT CInternalPrintBase::StartInternalPrint(int jobType, ZRUtils::IProgress* 
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CInternalPrintBase::StartInternalPrint");
     ZRUtils::CProgressAggregator steps(progress, 1);
-    if (m_pIXmlDocumentCache == nullptr || !m_jobs || m_factory == nullptr) {
+    if (!m_pIXmlDocumentCache || !m_jobs || !m_factory) {
         ZR_LOG(ZRLogging::LOG_ERROR,
                L"CInternalPrintBase::StartInternalPrint called without having been initialized.");
         return zrLog.SetResult(DM_E_NOT_INITIALIZED);
@@ -65,7 +66,7 @@ HRESULT CInternalPrintBase::StartInternalPrint(int jobType, ZRUtils::IProgress* 
             L"Unable to call OpenSession - either m_pIXmlDocumentCache is NULL or m_openSessionCalled (%d) is true",
             static_cast<int>(m_session.IsOpen()));
     } else {
-        hr = m_session.Open(m_pIXmlDocumentCache, &steps, 0);
+        hr = m_session.Open(m_pIXmlDocumentCache.Get(), &steps, 0);
         if (SUCCEEDED(hr) && !steps.Step(0)) hr = DM_E_CANCELLED;
     }
     if (SUCCEEDED(hr)) {
@@ -74,14 +75,14 @@ HRESULT CInternalPrintBase::StartInternalPrint(int jobType, ZRUtils::IProgress* 
     }
     CXmlDocumentRef payload;
     if (SUCCEEDED(hr)) {
-        CInternalPrintDynDataAdaptorHelper helper(m_factory);
+        CInternalPrintDynDataAdaptorHelper helper(m_factory.Get());
         hr = helper.GetInternalPrintCmd(&payload, jobType);
     }
     if (SUCCEEDED(hr)) {
         CXmlDocumentSender sender;
         sender.SetNoAutoDelete(true);
         sender.SetTransientBusyWaitTime(m_transientBusyWaitTime);
-        sender.Initialize(m_client);
+        sender.Initialize(m_client.Get());
         std::wstring etag;
         ZRIOStack::ResponseHeaderMap headers;
         const std::wstring uri = m_pIXmlDocumentCache->ResourceUris().GetURI(ResourceTypes::InternalPrintDyn.Name());
@@ -145,7 +146,7 @@ HRESULT CInternalPrintBase::Finish()
 
 void CInternalPrintBase::CallCloseSession()
 {
-    m_session.Close(m_pIXmlDocumentCache);
+    m_session.Close(m_pIXmlDocumentCache.Get());
 }
 
 }  // namespace ZRDeviceModel

@@ -11,22 +11,19 @@ namespace ZRDeviceModel {
 using ZRKovrXml::CZRKovrXml;
 
 CInternalPrintDynDataAdaptorHelper::CInternalPrintDynDataAdaptorHelper(IXmlDocumentFactory* factory)
-    : m_factory(factory), m_jobTypes(ZRKovrXml::ipdyn::CJobTypeType::GetEnumerationValues(), JobType_Count)
+    : m_jobTypes(ZRKovrXml::ipdyn::CJobTypeType::GetEnumerationValues(), JobType_Count)
 {
-    if (m_factory != nullptr) m_factory->AddRef();
+    m_factory.Assign(factory);
 }
 
-CInternalPrintDynDataAdaptorHelper::~CInternalPrintDynDataAdaptorHelper()
-{
-    if (m_factory != nullptr) m_factory->Release();
-}
+CInternalPrintDynDataAdaptorHelper::~CInternalPrintDynDataAdaptorHelper() = default;
 
 HRESULT CInternalPrintDynDataAdaptorHelper::GetInternalPrintCmd(IXmlDocument** out, int jobType)
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CInternalPrintDynDataAdaptorHelper::GetInternalPrintCmd");
     if (out == nullptr) return zrLog.SetResult(E_POINTER);
     *out = nullptr;
-    if (m_factory == nullptr) return zrLog.SetResult(DM_E_NOT_INITIALIZED);
+    if (!m_factory) return zrLog.SetResult(DM_E_NOT_INITIALIZED);
     CXmlDocumentRef document;
     HRESULT hr = m_factory->CreateEmptyDocument(ResourceTypes::InternalPrintDyn.Name(), &document);
     if (FAILED(hr)) return zrLog.SetResult(hr);
@@ -65,21 +62,18 @@ HRESULT CInternalPrintDynDataAdaptorHelper::MapCapabilitiesPage(const ZRKovrXml:
     return S_OK;
 }
 
-CInternalPrintCapDataAdaptorHelper::CInternalPrintCapDataAdaptorHelper(IXmlDocumentCache* cache) : m_cache(cache)
+CInternalPrintCapDataAdaptorHelper::CInternalPrintCapDataAdaptorHelper(IXmlDocumentCache* cache)
 {
-    if (m_cache != nullptr) m_cache->AddRef();
+    m_cache.Assign(cache);
 }
 
-CInternalPrintCapDataAdaptorHelper::~CInternalPrintCapDataAdaptorHelper()
-{
-    if (m_cache != nullptr) m_cache->Release();
-}
+CInternalPrintCapDataAdaptorHelper::~CInternalPrintCapDataAdaptorHelper() = default;
 
 HRESULT CInternalPrintCapDataAdaptorHelper::GetSupportedFrontPanelPages(SupportedPageSet& pages,
                                                                         ZRUtils::IProgress* progress)
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CInternalPrintCapDataAdaptorHelper::GetSupportedFrontPanelPages");
-    if (m_cache == nullptr) return zrLog.SetResult(DM_E_NOT_INITIALIZED);
+    if (!m_cache) return zrLog.SetResult(DM_E_NOT_INITIALIZED);
     CXmlDocumentRef document;
     HRESULT hr = m_cache->GetDocument(ResourceTypes::InternalPrintCap.Name(), &document, progress);
     if (FAILED(hr)) return zrLog.SetResult(hr);

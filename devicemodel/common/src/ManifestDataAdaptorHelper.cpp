@@ -117,21 +117,18 @@ HRESULT CResourceMapDataAdaptorHelper::ParseResourceNode(const ZRKovrXml::map::C
 
 // Manifests ---------------------------------------------------------------
 
-CManifestDataAdaptorHelper::CManifestDataAdaptorHelper(IXmlDocumentCache* cache) : m_cache(cache)
+CManifestDataAdaptorHelper::CManifestDataAdaptorHelper(IXmlDocumentCache* cache)
 {
-    if (m_cache != nullptr) m_cache->AddRef();
+    m_cache.Assign(cache);
 }
 
-CManifestDataAdaptorHelper::~CManifestDataAdaptorHelper()
-{
-    if (m_cache != nullptr) m_cache->Release();
-}
+CManifestDataAdaptorHelper::~CManifestDataAdaptorHelper() = default;
 
 HRESULT CManifestDataAdaptorHelper::ParseManifest(const std::wstring& manifestType, CManifestInformation* info,
                                                   ZRUtils::IProgress* progress)
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CManifestDataAdaptorHelper::ParseManifest");
-    if (m_cache == nullptr) return zrLog.SetResult(DM_E_NOT_INITIALIZED);
+    if (!m_cache) return zrLog.SetResult(DM_E_NOT_INITIALIZED);
     if (info == nullptr) return zrLog.SetResult(E_POINTER);
     CXmlDocumentRef document;
     HRESULT hr = m_cache->GetDocument(manifestType, &document, progress);

@@ -8,22 +8,19 @@ ZR_LOG_SOURCE_FILE(ZRDeviceModel::KovrCommonLogModule)
 namespace ZRDeviceModel {
 
 CProductConfigCapDataAdaptorHelper::CProductConfigCapDataAdaptorHelper(IXmlDocumentCache* cache)
-    : m_cache(cache), m_autoOffTimes(ZRKovrXml::dd::CAutoOffTimeType::GetEnumerationValues(), 29)
+    : m_autoOffTimes(ZRKovrXml::dd::CAutoOffTimeType::GetEnumerationValues(), 29)
 {
-    if (m_cache != nullptr) m_cache->AddRef();
+    m_cache.Assign(cache);
 }
 
-CProductConfigCapDataAdaptorHelper::~CProductConfigCapDataAdaptorHelper()
-{
-    if (m_cache != nullptr) m_cache->Release();
-}
+CProductConfigCapDataAdaptorHelper::~CProductConfigCapDataAdaptorHelper() = default;
 
 // Fetches the capability document; `read` gets the root and answers the
 // result (0x83E8E8EA stays when the root is missing).
 template <class Read>
 HRESULT CProductConfigCapDataAdaptorHelper::ReadSettingsCap(ZRUtils::IProgress* progress, Read read)
 {
-    if (m_cache == nullptr) return DM_E_NOT_INITIALIZED;
+    if (!m_cache) return DM_E_NOT_INITIALIZED;
     CXmlDocumentRef document;
     HRESULT hr = m_cache->GetDocument(L"kovr:qmKovrProductConfigCap", &document, progress);
     if (FAILED(hr)) return hr;

@@ -83,15 +83,12 @@ LONG Low32(std::uint64_t value)
 }  // namespace
 
 CProductConfigDynDataAdaptorHelper::CProductConfigDynDataAdaptorHelper(IXmlDocumentCache* cache)
-    : m_cache(cache), m_enableDisable(ZRKovrXml::dd::CEnableDisableType::GetEnumerationValues(), 2)
+    : m_enableDisable(ZRKovrXml::dd::CEnableDisableType::GetEnumerationValues(), 2)
 {
-    if (m_cache != nullptr) m_cache->AddRef();
+    m_cache.Assign(cache);
 }
 
-CProductConfigDynDataAdaptorHelper::~CProductConfigDynDataAdaptorHelper()
-{
-    if (m_cache != nullptr) m_cache->Release();
-}
+CProductConfigDynDataAdaptorHelper::~CProductConfigDynDataAdaptorHelper() = default;
 
 HRESULT CProductConfigDynDataAdaptorHelper::GetProductInfo(ProductInformation& info, ZRUtils::IProgress* progress)
 {
@@ -99,39 +96,41 @@ HRESULT CProductConfigDynDataAdaptorHelper::GetProductInfo(ProductInformation& i
     info = ProductInformation();
     info.Date.SetZeroTime();
     ProductInformation read = info;
-    const HRESULT hr = ReadDocument(m_cache, progress, E_ACCESSDENIED, true, zrLog, [&](const CZRKovrXml& document) {
-        const auto product = ProductInformationOf(document);
-        if (product.MakeAndModel.exists()) read.MakeAndModel = product.MakeAndModel.first().GetValue();
-        if (product.ProductNumber.exists()) read.ProductNumber = product.ProductNumber.first().GetValue();
-        if (product.SerialNumber.exists()) read.SerialNumber = product.SerialNumber.first().GetValue();
-        if (product.ServiceID.exists()) read.ServiceID = product.ServiceID.first().GetValue();
-        if (product.UUID.exists()) read.UUID = product.UUID.first().GetValue();
-        if (product.PasswordStatus.exists()) {
-            const CEnumerationMapper status(ZRKovrXml::dd::CPasswordStatusType::GetEnumerationValues(), 2);
-            LONG position = 0;
-            StringToEnum(status, product.PasswordStatus.first().GetValue(), position);
-            read.PasswordSet = position == 1;
-        }
-        if (product.RegionInformation.exists()) {
-            const auto region = product.RegionInformation.first();
-            if (region.SuccessfulAttemptsRemaining.exists())
-                read.SuccessfulAttemptsRemaining =
-                    Low32(region.SuccessfulAttemptsRemaining.first().GetIntegerValue());
-            if (region.FailedAttemptsRemaining.exists())
-                read.FailedAttemptsRemaining = Low32(region.FailedAttemptsRemaining.first().GetIntegerValue());
-            if (region.RegionSetupCode.exists()) read.RegionSetupCode = region.RegionSetupCode.first().GetIntValue();
-        }
-        if (product.Version.exists()) {
-            const auto version = product.Version.first();
-            if (version.Revision.exists()) read.Revision = version.Revision.first().GetValue();
-            if (version.Date.exists()) {
-                ReadDate(version.Date.first().GetValue(), read.Date);
+    const HRESULT hr =
+        ReadDocument(m_cache.Get(), progress, E_ACCESSDENIED, true, zrLog, [&](const CZRKovrXml& document) {
+            const auto product = ProductInformationOf(document);
+            if (product.MakeAndModel.exists()) read.MakeAndModel = product.MakeAndModel.first().GetValue();
+            if (product.ProductNumber.exists()) read.ProductNumber = product.ProductNumber.first().GetValue();
+            if (product.SerialNumber.exists()) read.SerialNumber = product.SerialNumber.first().GetValue();
+            if (product.ServiceID.exists()) read.ServiceID = product.ServiceID.first().GetValue();
+            if (product.UUID.exists()) read.UUID = product.UUID.first().GetValue();
+            if (product.PasswordStatus.exists()) {
+                const CEnumerationMapper status(ZRKovrXml::dd::CPasswordStatusType::GetEnumerationValues(), 2);
+                LONG position = 0;
+                StringToEnum(status, product.PasswordStatus.first().GetValue(), position);
+                read.PasswordSet = position == 1;
             }
-        }
-        if (product.MakeAndModelAppend.exists())
-            read.MakeAndModelAppend = product.MakeAndModelAppend.first().GetValue();
-        return S_OK;
-    });
+            if (product.RegionInformation.exists()) {
+                const auto region = product.RegionInformation.first();
+                if (region.SuccessfulAttemptsRemaining.exists())
+                    read.SuccessfulAttemptsRemaining =
+                        Low32(region.SuccessfulAttemptsRemaining.first().GetIntegerValue());
+                if (region.FailedAttemptsRemaining.exists())
+                    read.FailedAttemptsRemaining = Low32(region.FailedAttemptsRemaining.first().GetIntegerValue());
+                if (region.RegionSetupCode.exists())
+                    read.RegionSetupCode = region.RegionSetupCode.first().GetIntValue();
+            }
+            if (product.Version.exists()) {
+                const auto version = product.Version.first();
+                if (version.Revision.exists()) read.Revision = version.Revision.first().GetValue();
+                if (version.Date.exists()) {
+                    ReadDate(version.Date.first().GetValue(), read.Date);
+                }
+            }
+            if (product.MakeAndModelAppend.exists())
+                read.MakeAndModelAppend = product.MakeAndModelAppend.first().GetValue();
+            return S_OK;
+        });
     // A document that fails half-way leaves the record reset, not half-read.
     if (SUCCEEDED(hr)) info = read;
     return zrLog.SetResult(hr);
@@ -156,12 +155,13 @@ HRESULT CProductConfigDynDataAdaptorHelper::GetFirmwareDownloadId(std::vector<st
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CProductConfigDynDataAdaptorHelper::GetFirmwareDownloadId");
     id.clear();
-    const HRESULT hr = ReadDocument(m_cache, progress, E_ACCESSDENIED, true, zrLog, [&](const CZRKovrXml& document) {
-        const auto product = ProductInformationOf(document);
-        if (!product.FirmwareDownloadID.exists()) return DM_E_ELEMENT_MISSING;
-        id = product.FirmwareDownloadID.first().GetBinaryValue();
-        return S_OK;
-    });
+    const HRESULT hr =
+        ReadDocument(m_cache.Get(), progress, E_ACCESSDENIED, true, zrLog, [&](const CZRKovrXml& document) {
+            const auto product = ProductInformationOf(document);
+            if (!product.FirmwareDownloadID.exists()) return DM_E_ELEMENT_MISSING;
+            id = product.FirmwareDownloadID.first().GetBinaryValue();
+            return S_OK;
+        });
     if (FAILED(hr)) id.clear();
     return zrLog.SetResult(hr);
 }
@@ -173,36 +173,37 @@ HRESULT CProductConfigDynDataAdaptorHelper::GetProductSettings(ProductSettingsIn
     settings.FaxEnabled = settings.EwsPresent = settings.EwsEnabled = false;
     settings.EwsResourceURIs.clear();
     ProductSettingsInfo read = settings;
-    const HRESULT hr = ReadDocument(m_cache, progress, E_ACCESSDENIED, true, zrLog, [&](const CZRKovrXml& document) {
-        const auto product = ProductSettingsOf(document);
-        if (product.Fax.exists()) {
-            const CEnumerationMapper fax(ZRKovrXml::dd::CFaxType::GetEnumerationValues(), 2);
-            LONG position = 0;
-            StringToEnum(fax, product.Fax.first().GetValue(), position);
-            read.FaxEnabled = position == 1;
-        }
-        if (product.TimeStamp.exists()) {
-            const auto stamp = product.TimeStamp.first().GetDateTimeValue();
-            read.TimeStamp.wYear = static_cast<WORD>(stamp.year);
-            read.TimeStamp.wMonth = static_cast<WORD>(stamp.month);
-            read.TimeStamp.wDay = static_cast<WORD>(stamp.day);
-            read.TimeStamp.wHour = static_cast<WORD>(stamp.hour);
-            read.TimeStamp.wMinute = static_cast<WORD>(stamp.minute);
-            read.TimeStamp.wSecond = static_cast<WORD>(stamp.second);
-        }
-        if (product.EWS.exists()) {
-            const auto ews = product.EWS.first();
-            read.EwsPresent = true;
-            if (ews.EnableDisable.exists()) {
+    const HRESULT hr =
+        ReadDocument(m_cache.Get(), progress, E_ACCESSDENIED, true, zrLog, [&](const CZRKovrXml& document) {
+            const auto product = ProductSettingsOf(document);
+            if (product.Fax.exists()) {
+                const CEnumerationMapper fax(ZRKovrXml::dd::CFaxType::GetEnumerationValues(), 2);
                 LONG position = 0;
-                StringToEnum(m_enableDisable, ews.EnableDisable.first().GetValue(), position);
-                read.EwsEnabled = position == 1;
+                StringToEnum(fax, product.Fax.first().GetValue(), position);
+                read.FaxEnabled = position == 1;
             }
-            for (auto it = ews.ResourceURI.all(); !it.atEnd(); it.next())
-                read.EwsResourceURIs.push_back(it.current().GetValue());
-        }
-        return S_OK;
-    });
+            if (product.TimeStamp.exists()) {
+                const auto stamp = product.TimeStamp.first().GetDateTimeValue();
+                read.TimeStamp.wYear = static_cast<WORD>(stamp.year);
+                read.TimeStamp.wMonth = static_cast<WORD>(stamp.month);
+                read.TimeStamp.wDay = static_cast<WORD>(stamp.day);
+                read.TimeStamp.wHour = static_cast<WORD>(stamp.hour);
+                read.TimeStamp.wMinute = static_cast<WORD>(stamp.minute);
+                read.TimeStamp.wSecond = static_cast<WORD>(stamp.second);
+            }
+            if (product.EWS.exists()) {
+                const auto ews = product.EWS.first();
+                read.EwsPresent = true;
+                if (ews.EnableDisable.exists()) {
+                    LONG position = 0;
+                    StringToEnum(m_enableDisable, ews.EnableDisable.first().GetValue(), position);
+                    read.EwsEnabled = position == 1;
+                }
+                for (auto it = ews.ResourceURI.all(); !it.atEnd(); it.next())
+                    read.EwsResourceURIs.push_back(it.current().GetValue());
+            }
+            return S_OK;
+        });
     if (SUCCEEDED(hr)) settings = read;
     return zrLog.SetResult(hr);
 }
@@ -211,12 +212,13 @@ HRESULT CProductConfigDynDataAdaptorHelper::GetAutoOff(LONG& code, ZRUtils::IPro
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CProductConfigDynDataAdaptorHelper::GetAutoOff");
     code = 0;
-    return zrLog.SetResult(ReadDocument(m_cache, progress, E_POINTER, false, zrLog, [&](const CZRKovrXml& document) {
-        const auto product = ProductSettingsOf(document);
-        if (!product.AutoOffTime.exists()) return DM_E_ELEMENT_MISSING;
-        const CEnumerationMapper times(ZRKovrXml::dd::CAutoOffTimeType::GetEnumerationValues(), 29);
-        return StringToEnum(times, product.AutoOffTime.first().GetValue(), code);
-    }));
+    return zrLog.SetResult(
+        ReadDocument(m_cache.Get(), progress, E_POINTER, false, zrLog, [&](const CZRKovrXml& document) {
+            const auto product = ProductSettingsOf(document);
+            if (!product.AutoOffTime.exists()) return DM_E_ELEMENT_MISSING;
+            const CEnumerationMapper times(ZRKovrXml::dd::CAutoOffTimeType::GetEnumerationValues(), 29);
+            return StringToEnum(times, product.AutoOffTime.first().GetValue(), code);
+        }));
 }
 
 HRESULT CProductConfigDynDataAdaptorHelper::GetCountryAndRegionName(LONG& code, std::wstring& name,
@@ -226,7 +228,7 @@ HRESULT CProductConfigDynDataAdaptorHelper::GetCountryAndRegionName(LONG& code, 
     code = 0;
     name.clear();
     return zrLog.SetResult(
-        ReadDocument(m_cache, progress, E_ACCESSDENIED, false, zrLog, [&](const CZRKovrXml& document) {
+        ReadDocument(m_cache.Get(), progress, E_ACCESSDENIED, false, zrLog, [&](const CZRKovrXml& document) {
             const auto product = ProductSettingsOf(document);
             if (!product.CountryAndRegionName.exists()) return DM_E_ELEMENT_MISSING;
             const auto country = product.CountryAndRegionName.first();
@@ -244,7 +246,7 @@ HRESULT CProductConfigDynDataAdaptorHelper::GetDeviceLanguage(std::wstring& lang
     ZR_LOG_SCOPE(L"ZRDeviceModel::CProductConfigDynDataAdaptorHelper::GetDeviceLanguage");
     language.clear();
     return zrLog.SetResult(
-        ReadDocument(m_cache, progress, E_ACCESSDENIED, false, zrLog, [&](const CZRKovrXml& document) {
+        ReadDocument(m_cache.Get(), progress, E_ACCESSDENIED, false, zrLog, [&](const CZRKovrXml& document) {
             if (!document.ProductConfigDyn.exists()) return DM_E_ELEMENT_MISSING;
             const auto root = document.ProductConfigDyn.first();
             if (!root.ProductSettings.exists()) return DM_E_ELEMENT_MISSING;
@@ -261,12 +263,13 @@ HRESULT CProductConfigDynDataAdaptorHelper::GetOobePhase(LONG& code, ZRUtils::IP
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CProductConfigDynDataAdaptorHelper::GetOobePhase");
     code = 0;
-    return zrLog.SetResult(ReadDocument(m_cache, progress, E_POINTER, false, zrLog, [&](const CZRKovrXml& document) {
-        const auto product = ProductSettingsOf(document);
-        if (!product.OobePhase.exists()) return DM_E_ELEMENT_MISSING;
-        const CEnumerationMapper phases(ZRKovrXml::dd::COobePhaseType::GetEnumerationValues(), 23);
-        return StringToEnum(phases, product.OobePhase.first().GetValue(), code);
-    }));
+    return zrLog.SetResult(
+        ReadDocument(m_cache.Get(), progress, E_POINTER, false, zrLog, [&](const CZRKovrXml& document) {
+            const auto product = ProductSettingsOf(document);
+            if (!product.OobePhase.exists()) return DM_E_ELEMENT_MISSING;
+            const CEnumerationMapper phases(ZRKovrXml::dd::COobePhaseType::GetEnumerationValues(), 23);
+            return StringToEnum(phases, product.OobePhase.first().GetValue(), code);
+        }));
 }
 
 template <class Build>
@@ -274,7 +277,7 @@ HRESULT CProductConfigDynDataAdaptorHelper::BuildSettingsPayload(IXmlDocument** 
 {
     if (out == nullptr) return E_POINTER;
     *out = nullptr;
-    if (m_cache == nullptr) return DM_E_NOT_INITIALIZED;
+    if (!m_cache) return DM_E_NOT_INITIALIZED;
     CXmlDocumentRef document;
     HRESULT hr = m_cache->CreateEmptyDocument(kProductConfigDyn, &document);
     if (FAILED(hr) || !document) return hr;

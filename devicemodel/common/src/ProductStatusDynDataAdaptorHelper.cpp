@@ -112,8 +112,7 @@ bool MarkerColorFromBits(std::uint32_t bits, std::wstring& literal)
 }
 
 CProductStatusDynDataAdaptorHelper::CProductStatusDynDataAdaptorHelper(IXmlDocumentCache* cache)
-    : m_cache(cache),
-      m_statusCategory(ZRKovrXml::pscat::CStatusCategoryType::GetEnumerationValues(), 190),
+    : m_statusCategory(ZRKovrXml::pscat::CStatusCategoryType::GetEnumerationValues(), 190),
       m_alertId(ad::CProductStatusAlertIDType::GetEnumerationValues(), 164),
       m_severity(ad::CSeverityType::GetEnumerationValues(), 4),
       m_markerColor(dd::CMarkerColorType::GetEnumerationValues(), 52),
@@ -127,13 +126,10 @@ CProductStatusDynDataAdaptorHelper::CProductStatusDynDataAdaptorHelper(IXmlDocum
       m_jamClearAccess(ad::CAlertDetailsJamClearAccessLocationType::GetEnumerationValues(), 12),
       m_userAction(ad::CAlertDetailsUserActionType::GetEnumerationValues(), 6)
 {
-    if (m_cache != nullptr) m_cache->AddRef();
+    m_cache.Assign(cache);
 }
 
-CProductStatusDynDataAdaptorHelper::~CProductStatusDynDataAdaptorHelper()
-{
-    if (m_cache != nullptr) m_cache->Release();
-}
+CProductStatusDynDataAdaptorHelper::~CProductStatusDynDataAdaptorHelper() = default;
 
 HRESULT CProductStatusDynDataAdaptorHelper::GetStatusAndAlerts(std::vector<DeviceStatus>& statuses,
                                                                AlertTable& alerts, ZRUtils::IProgress* progress)
@@ -161,7 +157,7 @@ HRESULT CProductStatusDynDataAdaptorHelper::Read(std::vector<DeviceStatus>* stat
     ZR_LOG_SCOPE(L"ZRDeviceModel::CProductStatusDynDataAdaptorHelper::Read");
     if (statuses != nullptr) statuses->clear();
     if (alerts != nullptr) *alerts = AlertTable();
-    if (m_cache == nullptr) return zrLog.SetResult(DM_E_NOT_INITIALIZED);
+    if (!m_cache) return zrLog.SetResult(DM_E_NOT_INITIALIZED);
     CXmlDocumentRef document;
     HRESULT hr = m_cache->GetDocument(kProductStatusDyn, &document, progress);
     if (FAILED(hr)) return zrLog.SetResult(hr);
@@ -287,7 +283,7 @@ HRESULT CProductStatusDynDataAdaptorHelper::GetAlertActionAcknowledgmentPayload(
     ZR_LOG_SCOPE(L"ZRDeviceModel::CProductStatusDynDataAdaptorHelper::GetAlertActionAcknowledgmentPayload");
     if (out == nullptr) return zrLog.SetResult(E_POINTER);
     *out = nullptr;
-    if (m_cache == nullptr) return zrLog.SetResult(DM_E_NOT_INITIALIZED);
+    if (!m_cache) return zrLog.SetResult(DM_E_NOT_INITIALIZED);
     CXmlDocumentRef document;
     HRESULT hr = m_cache->CreateEmptyDocument(kProductStatusDyn, &document);
     if (FAILED(hr) || !document) return zrLog.SetResult(hr);

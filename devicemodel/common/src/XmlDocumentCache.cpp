@@ -31,11 +31,10 @@ CXmlDocumentCacheEntry::~CXmlDocumentCacheEntry()
 }
 
 CXmlDocumentCache::CXmlDocumentCache(IXmlDocumentFactory* factory, IXmlFileCache* fileCache)
-    : m_factory(factory), m_fileCache(fileCache)
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CXmlDocumentCache::CXmlDocumentCache");
-    if (m_factory != nullptr) m_factory->AddRef();
-    if (m_fileCache != nullptr) m_fileCache->AddRef();
+    m_factory.Assign(factory);
+    m_fileCache.Assign(fileCache);
     const ResourceTypeDescriptor& tree = ResourceTypes::DiscoveryTree;
     if (FAILED(RegisterResource(tree.Name(), m_uris.GetURI(tree.Name()), tree.Volatile(), L"")))
         ZR_LOG(ZRLogging::LOG_ERROR, L"Unable to register DiscoveryTree resource");
@@ -47,8 +46,6 @@ CXmlDocumentCache::~CXmlDocumentCache()
         std::lock_guard<std::recursive_mutex> lock(m_lock);
         m_entries.clear();
     }
-    if (m_factory != nullptr) m_factory->Release();
-    if (m_fileCache != nullptr) m_fileCache->Release();
 }
 
 HRESULT CXmlDocumentCache::RegisterResource(const std::wstring& type, const std::wstring& uri, LONG isVolatile,
@@ -68,12 +65,12 @@ HRESULT CXmlDocumentCache::RegisterResource(const std::wstring& type, const std:
 
 HRESULT CXmlDocumentCache::OpenSession(ZRUtils::IProgress* progress, ULONG retryPeriodMs)
 {
-    return m_fileCache == nullptr ? E_UNEXPECTED : m_fileCache->OpenSession(progress, retryPeriodMs);
+    return m_fileCache ? m_fileCache->OpenSession(progress, retryPeriodMs) : E_UNEXPECTED;
 }
 
 HRESULT CXmlDocumentCache::CloseSession()
 {
-    return m_fileCache == nullptr ? E_UNEXPECTED : m_fileCache->CloseSession();
+    return m_fileCache ? m_fileCache->CloseSession() : E_UNEXPECTED;
 }
 
 HRESULT CXmlDocumentCache::GetDocument(const std::wstring& type, const std::wstring& uri, std::wstring& etag,
@@ -84,7 +81,7 @@ HRESULT CXmlDocumentCache::GetDocument(const std::wstring& type, const std::wstr
                         etag.c_str());
     if (out == nullptr) return zrLog.SetResult(E_POINTER);
     *out = nullptr;
-    if (m_fileCache == nullptr || m_factory == nullptr) return zrLog.SetResult(E_UNEXPECTED);
+    if (!m_fileCache || !m_factory) return zrLog.SetResult(E_UNEXPECTED);
     ZRUtils::CProgressAggregator steps(progress, 1);
     std::lock_guard<std::recursive_mutex> lock(m_lock);
     const auto it = m_entries.find(type);
@@ -160,7 +157,7 @@ HRESULT CXmlDocumentCache::GetDocument(const std::wstring& type, IXmlDocument** 
 
 HRESULT CXmlDocumentCache::CreateEmptyDocument(const std::wstring& type, IXmlDocument** out)
 {
-    return m_factory == nullptr ? E_UNEXPECTED : m_factory->CreateEmptyDocument(type, out);
+    return m_factory ? m_factory->CreateEmptyDocument(type, out) : E_UNEXPECTED;
 }
 
 HRESULT CXmlDocumentCache::PurgeDocument(const std::wstring& type, bool purgeFile)
@@ -170,7 +167,7 @@ HRESULT CXmlDocumentCache::PurgeDocument(const std::wstring& type, bool purgeFil
     if (type.empty()) return zrLog.SetResult(E_INVALIDARG);
     const auto it = m_entries.find(type);
     if (it == m_entries.end()) return zrLog.SetResult(DM_E_TYPE_NOT_REGISTERED);
-    if (purgeFile && m_fileCache != nullptr) {
+    if (purgeFile && m_fileCache) {
         const std::wstring& uri = it->second->ResourceURI;
         if (SUCCEEDED(m_fileCache->PurgeFile(uri)))
             ZR_LOG(ZRLogging::LogInfo(0), L"CXmlDocumentCache::PurgeDocument Success.- Document Purged: %s",

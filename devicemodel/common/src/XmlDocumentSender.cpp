@@ -27,17 +27,12 @@ bool IsClientFailure(HRESULT hr)
 
 }  // namespace
 
-CXmlDocumentSender::~CXmlDocumentSender()
-{
-    if (m_client != nullptr) m_client->Release();
-}
+CXmlDocumentSender::~CXmlDocumentSender() = default;
 
 HRESULT CXmlDocumentSender::Initialize(ZRIOStack::IHTTPClient* client)
 {
     if (client == nullptr) return E_INVALIDARG;
-    client->AddRef();
-    if (m_client != nullptr) m_client->Release();
-    m_client = client;
+    m_client.Assign(client);
     return S_OK;
 }
 
@@ -78,7 +73,7 @@ HRESULT CXmlDocumentSender::SendDocument(int method, IXmlDocument* document, con
     ZR_LOG_SCOPE(L"ZRDeviceModel::CXmlDocumentSender::SendDocument");
     location.clear();
     if (uri.empty()) return zrLog.SetResult(E_INVALIDARG);
-    if (m_client == nullptr) return zrLog.SetResult(DM_E_NOT_INITIALIZED);
+    if (!m_client) return zrLog.SetResult(DM_E_NOT_INITIALIZED);
     std::string body;
     if (document != nullptr) {
         const HRESULT hr = document->Serialize(body);

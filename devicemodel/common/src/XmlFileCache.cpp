@@ -60,7 +60,7 @@ CXmlFileCache::CXmlFileCache()
 
 CXmlFileCache::~CXmlFileCache()
 {
-    if (m_client != nullptr) m_client->Release();
+    m_client.Reset();
     m_mutex.Reset();
     Terminate();
 }
@@ -151,9 +151,7 @@ HRESULT CXmlFileCache::Initialize(const std::wstring& modelName, const std::wstr
         stub->SetFileIncludesHeader(false);
     }
 
-    client->AddRef();
-    if (m_client != nullptr) m_client->Release();
-    m_client = client;
+    m_client.Assign(client);
     return zrLog.SetResult(S_OK);
 }
 
@@ -166,7 +164,7 @@ HRESULT CXmlFileCache::Terminate()
 HRESULT CXmlFileCache::OpenSession(ZRUtils::IProgress* progress, ULONG retryPeriodMs)
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CXmlFileCache::OpenSession");
-    if (m_client == nullptr) return zrLog.SetResult(E_UNEXPECTED);
+    if (!m_client) return zrLog.SetResult(E_UNEXPECTED);
     const HRESULT hr = m_client->OpenSession(progress, retryPeriodMs);
     if (SUCCEEDED(hr)) return zrLog.SetResult(hr);
     if (hr == ZRIOStack::HTTPError_DeviceBusy) return zrLog.SetResult(DM_E_SESSION_BUSY);
@@ -186,7 +184,7 @@ HRESULT CXmlFileCache::OpenSession(ZRUtils::IProgress* progress, ULONG retryPeri
 HRESULT CXmlFileCache::CloseSession()
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CXmlFileCache::CloseSession");
-    if (m_client == nullptr) return zrLog.SetResult(E_UNEXPECTED);
+    if (!m_client) return zrLog.SetResult(E_UNEXPECTED);
     return zrLog.SetResult(m_client->CloseSession());
 }
 
@@ -301,7 +299,7 @@ HRESULT CXmlFileCache::GetStringFromHttp(const std::wstring& uri, std::wstring& 
                                          ZRUtils::IProgress* progress)
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CXmlFileCache::GetStringFromHttp");
-    if (m_client == nullptr) return zrLog.SetResult(E_UNEXPECTED);
+    if (!m_client) return zrLog.SetResult(E_UNEXPECTED);
     ZRIOStack::CHTTPNavigateParams params;
     params.SetHTTPRequestMethod(0);
     params.SetURI(uri.c_str());

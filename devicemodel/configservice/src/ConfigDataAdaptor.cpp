@@ -24,21 +24,21 @@ HRESULT CConfigDataAdaptor::GetStatusAndAlerts(std::vector<DeviceStatus>& status
                                                ZRUtils::IProgress* progress)
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CConfigDataAdaptor::GetStatusAndAlerts");
-    CProductStatusDynDataAdaptorHelper helper(m_cache);
+    CProductStatusDynDataAdaptorHelper helper(m_cache.Get());
     return zrLog.SetResult(helper.GetStatusAndAlerts(statuses, alerts, progress));
 }
 
 HRESULT CConfigDataAdaptor::GetStatus(std::vector<DeviceStatus>& statuses, ZRUtils::IProgress* progress)
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CConfigDataAdaptor::GetStatus");
-    CProductStatusDynDataAdaptorHelper helper(m_cache);
+    CProductStatusDynDataAdaptorHelper helper(m_cache.Get());
     return zrLog.SetResult(helper.GetStatus(statuses, progress));
 }
 
 HRESULT CConfigDataAdaptor::GetAlerts(AlertTable& alerts, ZRUtils::IProgress* progress)
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CConfigDataAdaptor::GetAlerts");
-    CProductStatusDynDataAdaptorHelper helper(m_cache);
+    CProductStatusDynDataAdaptorHelper helper(m_cache.Get());
     return zrLog.SetResult(helper.GetAlerts(alerts, progress));
 }
 
@@ -46,7 +46,7 @@ HRESULT CConfigDataAdaptor::GetAlertActionAcknowledgmentPayload(const std::vecto
                                                                 IXmlDocument** payload)
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CConfigDataAdaptor::GetAlertActionAcknowledgmentPayload");
-    CProductStatusDynDataAdaptorHelper helper(m_cache);
+    CProductStatusDynDataAdaptorHelper helper(m_cache.Get());
     return zrLog.SetResult(helper.GetAlertActionAcknowledgmentPayload(actions, payload));
 }
 
@@ -55,64 +55,64 @@ HRESULT CConfigDataAdaptor::GetAlertActionAcknowledgmentPayload(const std::vecto
 HRESULT CConfigDataAdaptor::GetAutoOff(LONG& code, ZRUtils::IProgress* progress)
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CConfigDataAdaptor::GetAutoOff");
-    CProductConfigDynDataAdaptorHelper helper(m_cache);
+    CProductConfigDynDataAdaptorHelper helper(m_cache.Get());
     return zrLog.SetResult(helper.GetAutoOff(code, progress));
 }
 
 HRESULT CConfigDataAdaptor::SetAutoOff(LONG code, ZRUtils::IProgress* progress)
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CConfigDataAdaptor::SetAutoOff");
-    CProductConfigDynDataAdaptorHelper helper(m_cache);
-    return zrLog.SetResult(helper.SetAutoOff(m_client, code, progress));
+    CProductConfigDynDataAdaptorHelper helper(m_cache.Get());
+    return zrLog.SetResult(helper.SetAutoOff(m_client.Get(), code, progress));
 }
 
 HRESULT CConfigDataAdaptor::GetOobePhase(LONG& code, ZRUtils::IProgress* progress)
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CConfigDataAdaptor::GetOobePhase");
-    CProductConfigDynDataAdaptorHelper helper(m_cache);
+    CProductConfigDynDataAdaptorHelper helper(m_cache.Get());
     return zrLog.SetResult(helper.GetOobePhase(code, progress));
 }
 
 HRESULT CConfigDataAdaptor::SetWOOBEState(ZRUtils::IProgress* progress)
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CConfigDataAdaptor::SetWOOBEState");
-    CProductConfigDynDataAdaptorHelper helper(m_cache);
-    return zrLog.SetResult(helper.SetWOOBEState(m_client, progress));
+    CProductConfigDynDataAdaptorHelper helper(m_cache.Get());
+    return zrLog.SetResult(helper.SetWOOBEState(m_client.Get(), progress));
 }
 
 HRESULT CConfigDataAdaptor::GetCountryAndRegionName(LONG& code, std::wstring& name, ZRUtils::IProgress* progress)
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CConfigDataAdaptor::GetCountryAndRegionName");
-    CProductConfigDynDataAdaptorHelper helper(m_cache);
+    CProductConfigDynDataAdaptorHelper helper(m_cache.Get());
     return zrLog.SetResult(helper.GetCountryAndRegionName(code, name, progress));
 }
 
 HRESULT CConfigDataAdaptor::SetCountryAndRegionName(const std::wstring& name, ZRUtils::IProgress* progress)
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CConfigDataAdaptor::SetCountryAndRegionName");
-    CProductConfigDynDataAdaptorHelper helper(m_cache);
-    return zrLog.SetResult(helper.SetCountryAndRegionName(m_client, name, progress));
+    CProductConfigDynDataAdaptorHelper helper(m_cache.Get());
+    return zrLog.SetResult(helper.SetCountryAndRegionName(m_client.Get(), name, progress));
 }
 
 HRESULT CConfigDataAdaptor::GetDeviceLanguage(std::wstring& language, ZRUtils::IProgress* progress)
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CConfigDataAdaptor::GetDeviceLanguage");
-    CProductConfigDynDataAdaptorHelper helper(m_cache);
+    CProductConfigDynDataAdaptorHelper helper(m_cache.Get());
     return zrLog.SetResult(helper.GetDeviceLanguage(language, progress));
 }
 
 HRESULT CConfigDataAdaptor::SetDeviceLanguage(const std::wstring& language, ZRUtils::IProgress* progress)
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CConfigDataAdaptor::SetDeviceLanguage");
-    CProductConfigDynDataAdaptorHelper helper(m_cache);
-    return zrLog.SetResult(helper.SetDeviceLanguage(m_client, language, progress));
+    CProductConfigDynDataAdaptorHelper helper(m_cache.Get());
+    return zrLog.SetResult(helper.SetDeviceLanguage(m_client.Get(), language, progress));
 }
 
 HRESULT CConfigDataAdaptor::ResetRegion(const std::wstring& region, ZRUtils::IProgress* progress)
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CConfigDataAdaptor::ResetRegion");
-    CProductConfigDynDataAdaptorHelper helper(m_cache);
-    return zrLog.SetResult(helper.ResetRegion(m_client, region, progress));
+    CProductConfigDynDataAdaptorHelper helper(m_cache.Get());
+    return zrLog.SetResult(helper.ResetRegion(m_client.Get(), region, progress));
 }
 
 // Product configuration capabilities ---------------------------------------
@@ -120,14 +120,14 @@ HRESULT CConfigDataAdaptor::ResetRegion(const std::wstring& region, ZRUtils::IPr
 HRESULT CConfigDataAdaptor::IsAutoOffSupported(bool& supported, ZRUtils::IProgress* /*progress*/)
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CConfigDataAdaptor::IsAutoOffSupported");
-    CProductConfigCapDataAdaptorHelper helper(m_cache);
+    CProductConfigCapDataAdaptorHelper helper(m_cache.Get());
     return zrLog.SetResult(helper.IsAutoOffSupported(supported, nullptr));
 }
 
 HRESULT CConfigDataAdaptor::GetSupportedIntervals(std::set<LONG>& intervals, ZRUtils::IProgress* progress)
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CConfigDataAdaptor::GetSupportedIntervals");
-    CProductConfigCapDataAdaptorHelper helper(m_cache);
+    CProductConfigCapDataAdaptorHelper helper(m_cache.Get());
     return zrLog.SetResult(helper.GetSupportedIntervals(intervals, progress));
 }
 
@@ -135,14 +135,14 @@ HRESULT CConfigDataAdaptor::GetSupportedCountryAndRegionNames(std::list<std::wst
                                                               ZRUtils::IProgress* progress)
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CConfigDataAdaptor::GetSupportedCountryAndRegionNames");
-    CProductConfigCapDataAdaptorHelper helper(m_cache);
+    CProductConfigCapDataAdaptorHelper helper(m_cache.Get());
     return zrLog.SetResult(helper.GetSupportedCountryAndRegionNames(names, progress));
 }
 
 HRESULT CConfigDataAdaptor::GetSupportedLanguages(std::list<std::wstring>& languages, ZRUtils::IProgress* progress)
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CConfigDataAdaptor::GetSupportedLanguages");
-    CProductConfigCapDataAdaptorHelper helper(m_cache);
+    CProductConfigCapDataAdaptorHelper helper(m_cache.Get());
     return zrLog.SetResult(helper.GetSupportedLanguages(languages, progress));
 }
 
@@ -151,7 +151,7 @@ HRESULT CConfigDataAdaptor::GetSupportedLanguages(std::list<std::wstring>& langu
 HRESULT CConfigDataAdaptor::GetSupportedFrontPanelPages(std::set<int>& pages, ZRUtils::IProgress* progress)
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CConfigDataAdaptor::GetSupportedFrontPanelPages");
-    CInternalPrintCapDataAdaptorHelper helper(m_cache);
+    CInternalPrintCapDataAdaptorHelper helper(m_cache.Get());
     return zrLog.SetResult(helper.GetSupportedFrontPanelPages(pages, progress));
 }
 

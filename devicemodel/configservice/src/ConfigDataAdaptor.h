@@ -33,7 +33,7 @@ public:
 
     // The session's document cache (no reference added): its table holds the
     // paths this printer announced, which PUT targets are taken from.
-    IXmlDocumentCache* GetDocumentCache() const noexcept { return m_cache; }
+    IXmlDocumentCache* GetDocumentCache() const noexcept { return m_cache.Get(); }
 
     // Discovery tree, then the resources the tree may leave out.
     HRESULT Initialize(ZRUtils::IProgress* progress) override;

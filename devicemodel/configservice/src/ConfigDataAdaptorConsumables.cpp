@@ -17,28 +17,28 @@ namespace ZRDeviceModel {
 HRESULT CConfigDataAdaptor::GetPenAlignmentMode(LONG& mode, ZRUtils::IProgress* progress)
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CConfigDataAdaptor::GetPenAlignmentMode");
-    CConsumableConfigCapDataAdaptorHelper helper(m_cache);
+    CConsumableConfigCapDataAdaptorHelper helper(m_cache.Get());
     return zrLog.SetResult(helper.GetPenAlignmentMode(mode, progress));
 }
 
 HRESULT CConfigDataAdaptor::GetPenSlotDirectionality(LONG& direction, ZRUtils::IProgress* progress)
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CConfigDataAdaptor::GetPenSlotDirectionality");
-    CConsumableConfigCapDataAdaptorHelper helper(m_cache);
+    CConsumableConfigCapDataAdaptorHelper helper(m_cache.Get());
     return zrLog.SetResult(helper.GetPenSlotDirectionality(direction, progress));
 }
 
 HRESULT CConfigDataAdaptor::GetSupportedConsumableCategories(std::set<LONG>& categories, ZRUtils::IProgress* progress)
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CConfigDataAdaptor::GetSupportedConsumableCategories");
-    CConsumableConfigCapDataAdaptorHelper helper(m_cache);
+    CConsumableConfigCapDataAdaptorHelper helper(m_cache.Get());
     return zrLog.SetResult(helper.GetSupportedConsumableCategories(categories, progress));
 }
 
 HRESULT CConfigDataAdaptor::IsAntiTheftSupported(bool& supported, ZRUtils::IProgress* /*progress*/)
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CConfigDataAdaptor::IsAntiTheftSupported");
-    CConsumableConfigCapDataAdaptorHelper helper(m_cache);
+    CConsumableConfigCapDataAdaptorHelper helper(m_cache.Get());
     return zrLog.SetResult(helper.IsAntiTheftSupported(supported, nullptr));
 }
 
@@ -79,7 +79,7 @@ HRESULT CountByType(Log& zrLog, IXmlDocumentCache* cache, const std::set<LONG>& 
 HRESULT CConfigDataAdaptor::GetConsumablesCount(LONG& count, ZRUtils::IProgress* progress)
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CConfigDataAdaptor::GetConsumablesCount");
-    CConsumableConfigDynDataAdaptorHelper helper(m_cache);
+    CConsumableConfigDynDataAdaptorHelper helper(m_cache.Get());
     return zrLog.SetResult(helper.GetConsumablesCount(&count, progress));
 }
 
@@ -88,20 +88,20 @@ HRESULT CConfigDataAdaptor::GetInkSupplyCount(LONG& count, ZRUtils::IProgress* p
     ZR_LOG_SCOPE(L"ZRDeviceModel::CConfigDataAdaptor::GetInkSupplyCount");
     const std::set<LONG> inks = {ConsumableTypes::Ink, ConsumableTypes::InkCartridge, ConsumableTypes::IntroInkSupply,
                                  ConsumableTypes::IntroInkCartridge};
-    return zrLog.SetResult(CountByType(zrLog, m_cache, inks, count, L"GetInkSupplyCount", progress));
+    return zrLog.SetResult(CountByType(zrLog, m_cache.Get(), inks, count, L"GetInkSupplyCount", progress));
 }
 
 HRESULT CConfigDataAdaptor::GetPenCount(LONG& count, ZRUtils::IProgress* progress)
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CConfigDataAdaptor::GetPenCount");
     const std::set<LONG> pens = {ConsumableTypes::Printhead, ConsumableTypes::IntroPrinthead};
-    return zrLog.SetResult(CountByType(zrLog, m_cache, pens, count, L"GetPenCount", progress));
+    return zrLog.SetResult(CountByType(zrLog, m_cache.Get(), pens, count, L"GetPenCount", progress));
 }
 
 HRESULT CConfigDataAdaptor::GetInkSupplyInfos(InkSupplyInfos& infos, ZRUtils::IProgress* progress)
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CConfigDataAdaptor::GetInkSupplyInfos");
-    CConsumableConfigDynDataAdaptorHelper helper(m_cache);
+    CConsumableConfigDynDataAdaptorHelper helper(m_cache.Get());
     return zrLog.SetResult(helper.GetInkSupplyInfos(&infos, progress));
 }
 
@@ -109,7 +109,7 @@ HRESULT CConfigDataAdaptor::GetPendingConsumableActions(std::vector<PendingConsu
                                                         ZRUtils::IProgress* progress)
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CConfigDataAdaptor::GetPendingConsumableActions");
-    CConsumableConfigDynDataAdaptorHelper helper(m_cache);
+    CConsumableConfigDynDataAdaptorHelper helper(m_cache.Get());
     return zrLog.SetResult(helper.GetPendingConsumableActions(actions, progress));
 }
 
@@ -118,7 +118,7 @@ HRESULT CConfigDataAdaptor::GetInkSupplyInfoAndActions(InkSupplyInfos& infos,
                                                        ZRUtils::IProgress* progress)
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CConfigDataAdaptor::GetInkSupplyInfoAndActions");
-    CConsumableConfigDynDataAdaptorHelper helper(m_cache);
+    CConsumableConfigDynDataAdaptorHelper helper(m_cache.Get());
     return zrLog.SetResult(helper.GetInkSupplyInfoAndActions(infos, actions, progress));
 }
 
@@ -126,29 +126,29 @@ HRESULT CConfigDataAdaptor::GetConsumableActionAcknowledgmentPayload(
     const std::vector<ConsumableActionAcknowledgment>& actions, IXmlDocument** payload)
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CConfigDataAdaptor::GetConsumableActionAcknowledgmentPayload");
-    CConsumableConfigDynDataAdaptorHelper helper(m_cache);
+    CConsumableConfigDynDataAdaptorHelper helper(m_cache.Get());
     return zrLog.SetResult(helper.GetConsumableActionAcknowledgmentPayload(actions, payload));
 }
 
 HRESULT CConfigDataAdaptor::GetExtendedWarrantyKey(std::wstring& key, ZRUtils::IProgress* progress)
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CConfigDataAdaptor::GetExtendedWarrantyKey");
-    CConsumableConfigDynDataAdaptorHelper helper(m_cache);
+    CConsumableConfigDynDataAdaptorHelper helper(m_cache.Get());
     return zrLog.SetResult(helper.GetExtendedWarrantyKey(key, progress));
 }
 
 HRESULT CConfigDataAdaptor::GetAntiTheftMode(bool& enabled, ZRUtils::IProgress* progress)
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CConfigDataAdaptor::GetAntiTheftMode");
-    CConsumableConfigDynDataAdaptorHelper helper(m_cache);
+    CConsumableConfigDynDataAdaptorHelper helper(m_cache.Get());
     return zrLog.SetResult(helper.GetAntiTheftMode(&enabled, progress));
 }
 
 HRESULT CConfigDataAdaptor::SetAntiTheftMode(bool enable, ZRUtils::IProgress* progress)
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CConfigDataAdaptor::SetAntiTheftMode");
-    CConsumableConfigDynDataAdaptorHelper helper(m_cache);
-    return zrLog.SetResult(helper.SetAntiTheftMode(m_client, enable, progress));
+    CConsumableConfigDynDataAdaptorHelper helper(m_cache.Get());
+    return zrLog.SetResult(helper.SetAntiTheftMode(m_client.Get(), enable, progress));
 }
 
 HRESULT CConfigDataAdaptor::GetSupportedInternalPrintPages(std::set<int>& pages, ZRUtils::IProgress* progress)
@@ -160,7 +160,7 @@ HRESULT CConfigDataAdaptor::GetSupportedInternalPrintPages(std::set<int>& pages,
     if (FAILED(hr)) return zrLog.SetResult(hr);
     if (!document) return zrLog.SetResult(E_ACCESSDENIED);
     return zrLog.SetResult(AccessDeniedOnException(zrLog, L"GetSupportedInternalPrintPages", [&] {
-        CConsumableConfigDynDataAdaptorHelper helper(m_cache);
+        CConsumableConfigDynDataAdaptorHelper helper(m_cache.Get());
         return helper.ExtractDataFromDoc(document.get(), pages);
     }));
 }
@@ -170,7 +170,7 @@ HRESULT CConfigDataAdaptor::GetSupportedInternalPrintPages(std::set<int>& pages,
 HRESULT CConfigDataAdaptor::GetShopForSuppliesXml(std::string& xml, ZRUtils::IProgress* progress)
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CConfigDataAdaptor::GetShopForSuppliesXml");
-    CShopForSuppliesDataAdaptorHelper helper(m_cache);
+    CShopForSuppliesDataAdaptorHelper helper(m_cache.Get());
     return zrLog.SetResult(helper.GetShopForSuppliesXml(xml, progress));
 }
 
@@ -178,7 +178,7 @@ HRESULT CConfigDataAdaptor::GetShopForSuppliesXml(const std::wstring& referrerTy
                                                   std::string& xml, ZRUtils::IProgress* progress)
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CConfigDataAdaptor::GetShopForSuppliesXml");
-    CShopForSuppliesDataAdaptorHelper helper(m_cache);
+    CShopForSuppliesDataAdaptorHelper helper(m_cache.Get());
     return zrLog.SetResult(helper.GetShopForSuppliesXml(referrerType, referrer, xml, progress));
 }
 
@@ -187,21 +187,21 @@ HRESULT CConfigDataAdaptor::GetShopForSuppliesXml(const std::wstring& referrerTy
 HRESULT CConfigDataAdaptor::GetCumulativeInkUsage(std::vector<InkSupplyInfo>& supplies, ZRUtils::IProgress* progress)
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CConfigDataAdaptor::GetCumulativeInkUsage");
-    CProductUsageDynDataAdaptorHelper_Config helper(m_cache);
+    CProductUsageDynDataAdaptorHelper_Config helper(m_cache.Get());
     return zrLog.SetResult(helper.GetCumulativeInkUsage(supplies, progress));
 }
 
 HRESULT CConfigDataAdaptor::GetCartridgeCounts(std::vector<CartridgeCountEntry>& counts, ZRUtils::IProgress* progress)
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CConfigDataAdaptor::GetCartridgeCounts");
-    CProductUsageDynDataAdaptorHelper_Config helper(m_cache);
+    CProductUsageDynDataAdaptorHelper_Config helper(m_cache.Get());
     return zrLog.SetResult(helper.GetCartridgeCounts(counts, progress));
 }
 
 HRESULT CConfigDataAdaptor::GatherPageCount(LONGLONG& pageCount, ZRUtils::IProgress* progress)
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CConfigDataAdaptor::GatherPageCount");
-    CProductUsageDynDataAdaptorHelper_Config helper(m_cache);
+    CProductUsageDynDataAdaptorHelper_Config helper(m_cache.Get());
     return zrLog.SetResult(helper.GatherPageCount(pageCount, progress));
 }
 
@@ -209,7 +209,7 @@ HRESULT CConfigDataAdaptor::GatherSubscriptionPageCountAndPPPCOunt(LONGLONG& sub
                                                                    ZRUtils::IProgress* progress)
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CConfigDataAdaptor::GatherSubscriptionPageCountAndPPPCOunt");
-    CProductUsageDynDataAdaptorHelper_Config helper(m_cache);
+    CProductUsageDynDataAdaptorHelper_Config helper(m_cache.Get());
     return zrLog.SetResult(helper.GatherSubscriptionPageCountAndPPPCOunt(subscriptionPageCount, pppCount, progress));
 }
 

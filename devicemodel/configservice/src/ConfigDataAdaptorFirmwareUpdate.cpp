@@ -14,7 +14,7 @@ template <class Call>
 HRESULT CConfigDataAdaptor::WithWebFWUpdateHelper(ZRUtils::IProgress* progress, Call call)
 {
     return AfterManifest(&CConfigDataAdaptor::ParseWebFWUpdateManifest, progress, [&](ZRUtils::IProgress* step) {
-        CWebFirmwareUpdateStateDataAdaptorHelper helper(m_cache, m_client);
+        CWebFirmwareUpdateStateDataAdaptorHelper helper(m_cache.Get(), m_client.Get());
         return call(helper, step);
     });
 }
@@ -23,7 +23,7 @@ template <class Call>
 HRESULT CConfigDataAdaptor::WithKovrFWUpdateHelper(ZRUtils::IProgress* progress, Call call)
 {
     return AfterManifest(&CConfigDataAdaptor::ParseWebFWUpdateKovrManifest, progress, [&](ZRUtils::IProgress* step) {
-        CWebFWUpdateKovrDataAdaptorHelper helper(m_cache, m_client);
+        CWebFWUpdateKovrDataAdaptorHelper helper(m_cache.Get(), m_client.Get());
         return call(helper, step);
     });
 }

@@ -26,7 +26,7 @@ HRESULT CConfigDataAdaptor::GetRegionResetInfo(RegionResetInfo& info, ZRUtils::I
     ZR_LOG_SCOPE(L"ZRDeviceModel::CConfigDataAdaptor::GetRegionResetInfo");
     HRESULT hr;
     {
-        CProductConfigDynDataAdaptorHelper helper(m_cache);
+        CProductConfigDynDataAdaptorHelper helper(m_cache.Get());
         hr = helper.GetRegionResetInfo(info, progress);
     }
     if (FAILED(hr)) return zrLog.SetResult(hr);

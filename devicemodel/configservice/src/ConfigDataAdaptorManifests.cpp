@@ -87,7 +87,7 @@ HRESULT RegisterWithCurrentUri(IXmlDocumentCache& cache, const std::wstring& key
 
 ZRIOStack::IDeviceConnection* CConfigDataAdaptor::Connection() const
 {
-    return m_client != nullptr ? m_client->GetConnection() : nullptr;
+    return m_client ? m_client->GetConnection() : nullptr;
 }
 
 HRESULT CConfigDataAdaptor::Initialize(ZRUtils::IProgress* progress)
@@ -96,14 +96,14 @@ HRESULT CConfigDataAdaptor::Initialize(ZRUtils::IProgress* progress)
     HRESULT hr = CDataAdaptorImpl::Initialize(progress);
     if (FAILED(hr)) return zrLog.SetResult(hr);
     for (const wchar_t* key : kBaseResources) {
-        hr = RegisterWithCurrentUri(*m_cache, key);
+        hr = RegisterWithCurrentUri(*m_cache.Get(), key);
         if (FAILED(hr)) break;
     }
     if (!m_cache->ResourceUris().GetURI(L"kovr:qmKovrDiskDriveManifest").empty()) {
         m_diskDriveAnnounced = true;
         for (const wchar_t* key : kDiskDriveResources) {
             if (FAILED(hr)) break;
-            hr = RegisterWithCurrentUri(*m_cache, key);
+            hr = RegisterWithCurrentUri(*m_cache.Get(), key);
         }
     }
     return zrLog.SetResult(hr);
@@ -113,7 +113,7 @@ HRESULT CConfigDataAdaptor::RegisterManifestResource(const CManifestInformation&
                                                      const std::wstring& resourceType, LONG requiredVerb)
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CConfigDataAdaptor::RegisterManifestResource");
-    if (m_cache == nullptr) return zrLog.SetResult(E_UNEXPECTED);
+    if (!m_cache) return zrLog.SetResult(E_UNEXPECTED);
     std::vector<ResourceDescription> descriptions;
     if (FAILED(manifest.GetResourceDescription(resourceType, descriptions))) return zrLog.SetResult(E_FAIL);
     CResourceUriTable& uris = m_cache->ResourceUris();
@@ -129,7 +129,7 @@ HRESULT CConfigDataAdaptor::RegisterManifestResource(const CManifestInformation&
         }
     }
     if (FAILED(hr)) return zrLog.SetResult(hr);
-    return zrLog.SetResult(RegisterWithCurrentUri(*m_cache, resourceType));
+    return zrLog.SetResult(RegisterWithCurrentUri(*m_cache.Get(), resourceType));
 }
 
 HRESULT CConfigDataAdaptor::ReadInterfaceManifest(const wchar_t* type, const wchar_t* fallbackType,
@@ -139,7 +139,7 @@ HRESULT CConfigDataAdaptor::ReadInterfaceManifest(const wchar_t* type, const wch
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CConfigDataAdaptor::ReadInterfaceManifest");
     done = false;
-    CManifestDataAdaptorHelper helper(m_cache);
+    CManifestDataAdaptorHelper helper(m_cache.Get());
     HRESULT hr = helper.ParseManifest(type, &info, progress);
     if (hr == DM_E_TYPE_NOT_REGISTERED && fallbackType != nullptr)
         hr = helper.ParseManifest(fallbackType, &info, progress);

@@ -25,56 +25,56 @@ constexpr ULONG kWifiSearchReadTimeoutMs = 10000;
 HRESULT CConfigDataAdaptor::IsProxySupported(bool& supported, ZRUtils::IProgress* /*progress*/)
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CConfigDataAdaptor::IsProxySupported");
-    CNetAppsCapDataAdaptorHelper helper(m_cache);
+    CNetAppsCapDataAdaptorHelper helper(m_cache.Get());
     return zrLog.SetResult(helper.IsProxySupported(supported, nullptr));
 }
 
 HRESULT CConfigDataAdaptor::GetProxyInfo(ProxyInfo& info, ZRUtils::IProgress* progress)
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CConfigDataAdaptor::GetProxyInfo");
-    CNetAppsDynDataAdaptorHelper helper(m_cache, m_client);
+    CNetAppsDynDataAdaptorHelper helper(m_cache.Get(), m_client.Get());
     return zrLog.SetResult(helper.GetProxyInfo(info, progress));
 }
 
 HRESULT CConfigDataAdaptor::SetProxyInfo(const ProxyInfo& info, ZRUtils::IProgress* progress)
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CConfigDataAdaptor::SetProxyInfo");
-    CNetAppsDynDataAdaptorHelper helper(m_cache, m_client);
+    CNetAppsDynDataAdaptorHelper helper(m_cache.Get(), m_client.Get());
     return zrLog.SetResult(helper.SetProxyInfo(info, progress));
 }
 
 HRESULT CConfigDataAdaptor::IsAdfandDuplexorSupported(bool& adf, bool& duplexer, ZRUtils::IProgress* progress)
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CConfigDataAdaptor::IsAdfandDuplexorSupported");
-    CMediaHandlingCapDataAdaptorHelper helper(m_cache);
+    CMediaHandlingCapDataAdaptorHelper helper(m_cache.Get());
     return zrLog.SetResult(helper.IsAdfandDuplexorSupported(adf, duplexer, progress));
 }
 
 HRESULT CConfigDataAdaptor::IsSubscriptionActive(bool& active, ZRUtils::IProgress* progress)
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CConfigDataAdaptor::IsSubscriptionActive");
-    CInkSubscrioptionDataAdaptorHelper helper(m_cache);
+    CInkSubscrioptionDataAdaptorHelper helper(m_cache.Get());
     return zrLog.SetResult(helper.IsSubscriptionActive(active, progress));
 }
 
 HRESULT CConfigDataAdaptor::IsAdvertismentEnabled(bool& enabled, ZRUtils::IProgress* progress)
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CConfigDataAdaptor::IsAdvertismentEnabled");
-    CInkSubscrioptionDataAdaptorHelper helper(m_cache);
+    CInkSubscrioptionDataAdaptorHelper helper(m_cache.Get());
     return zrLog.SetResult(helper.IsAdvertismentEnabled(enabled, progress));
 }
 
 HRESULT CConfigDataAdaptor::GetInkSubcriptionInfo(InkSubscriptionInfo& info, ZRUtils::IProgress* progress)
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CConfigDataAdaptor::GetInkSubcriptionInfo");
-    CInkSubscrioptionDataAdaptorHelper helper(m_cache);
+    CInkSubscrioptionDataAdaptorHelper helper(m_cache.Get());
     return zrLog.SetResult(helper.GetInkSubcriptionInfo(info, progress));
 }
 
 HRESULT CConfigDataAdaptor::GetCloudConnectioState(std::wstring& state, ZRUtils::IProgress* progress)
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CConfigDataAdaptor::GetCloudConnectioState");
-    CQuenpostConfigDynDataAdaptorHelper helper(m_cache, m_client);
+    CQuenpostConfigDynDataAdaptorHelper helper(m_cache.Get(), m_client.Get());
     return zrLog.SetResult(helper.GetCloudConnectioState(state, progress));
 }
 
@@ -83,19 +83,19 @@ HRESULT CConfigDataAdaptor::GetCloudConnectioState(std::wstring& state, ZRUtils:
 #define ZR_CLOUD_CAP(call)                                                                                  \
     zrLog.SetResult(                                                                                        \
         AfterManifest(&CConfigDataAdaptor::ParseQuenpostManifest, progress, [&](ZRUtils::IProgress* step) { \
-            CQuenpostConfigCapDataAdaptorHelper helper(m_cache);                                            \
+            CQuenpostConfigCapDataAdaptorHelper helper(m_cache.Get());                                      \
             return helper.call;                                                                             \
         }))
 #define ZR_CLOUD_DYN(call)                                                                                  \
     zrLog.SetResult(                                                                                        \
         AfterManifest(&CConfigDataAdaptor::ParseQuenpostManifest, progress, [&](ZRUtils::IProgress* step) { \
-            CQuenpostConfigDynDataAdaptorHelper helper(m_cache, m_client);                                  \
+            CQuenpostConfigDynDataAdaptorHelper helper(m_cache.Get(), m_client.Get());                      \
             return helper.call;                                                                             \
         }))
 #define ZR_CONSENT(call)                                                                                    \
     zrLog.SetResult(                                                                                        \
         AfterManifest(&CConfigDataAdaptor::ParseQuenpostManifest, progress, [&](ZRUtils::IProgress* step) { \
-            CUsageDataCollectionSettingDataAdaptorHelper helper(m_cache, m_client);                         \
+            CUsageDataCollectionSettingDataAdaptorHelper helper(m_cache.Get(), m_client.Get());             \
             return helper.call;                                                                             \
         }))
 
@@ -140,25 +140,25 @@ HRESULT CConfigDataAdaptor::UserConsentState(std::wstring& consent, ZRUtils::IPr
 HRESULT CConfigDataAdaptor::SetUserConsent(const std::wstring& consent, ZRUtils::IProgress* progress)
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CConfigDataAdaptor::SetUserConsent");
-    return ZR_CONSENT(SetUserConsentState(m_client, consent, step));
+    return ZR_CONSENT(SetUserConsentState(m_client.Get(), consent, step));
 }
 
 HRESULT CConfigDataAdaptor::SetUserConsentSource(const std::wstring& source, ZRUtils::IProgress* progress)
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CConfigDataAdaptor::SetUserConsentSource");
-    return ZR_CONSENT(SetUserConsentSource(m_client, source, step));
+    return ZR_CONSENT(SetUserConsentSource(m_client.Get(), source, step));
 }
 
 HRESULT CConfigDataAdaptor::SetUserConsentCollectedBy(const std::wstring& collectedBy, ZRUtils::IProgress* progress)
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CConfigDataAdaptor::SetUserConsentCollectedBy");
-    return ZR_CONSENT(SetUserConsentCollectedBy(m_client, collectedBy, step));
+    return ZR_CONSENT(SetUserConsentCollectedBy(m_client.Get(), collectedBy, step));
 }
 
 HRESULT CConfigDataAdaptor::SetUserLocation(LONG locationCode, ZRUtils::IProgress* progress)
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CConfigDataAdaptor::SetUserLocation");
-    return ZR_CONSENT(SetUserLocation(m_client, locationCode, step));
+    return ZR_CONSENT(SetUserLocation(m_client.Get(), locationCode, step));
 }
 
 // I/O management and Wi-Fi ---------------------------------------------------
@@ -166,13 +166,13 @@ HRESULT CConfigDataAdaptor::SetUserLocation(LONG locationCode, ZRUtils::IProgres
 #define ZR_IO_MGMT(call)                                                                                  \
     zrLog.SetResult(                                                                                      \
         AfterManifest(&CConfigDataAdaptor::ParseIoMgmtManifest, progress, [&](ZRUtils::IProgress* step) { \
-            CIoMgmtDataAdaptorHelper helper(m_cache, m_client, m_ioMgmtManifest);                         \
+            CIoMgmtDataAdaptorHelper helper(m_cache.Get(), m_client.Get(), m_ioMgmtManifest);             \
             return helper.call;                                                                           \
         }))
 
 HRESULT CConfigDataAdaptor::GetWifiPower(LONG& powerState, ZRUtils::IProgress* progress)
 {
-    CIoMgmtDataAdaptorHelper helper(m_cache, m_client, m_ioMgmtManifest);
+    CIoMgmtDataAdaptorHelper helper(m_cache.Get(), m_client.Get(), m_ioMgmtManifest);
     return helper.GetWifiPower(powerState, progress);
 }
 
@@ -252,7 +252,7 @@ HRESULT CConfigDataAdaptor::GetDiskDriveData(DiskDriveData& data, ZRUtils::IProg
     ZR_LOG_SCOPE(L"ZRDeviceModel::CConfigDataAdaptor::GetDiskDriveData");
     return zrLog.SetResult(
         AfterManifest(&CConfigDataAdaptor::ParseDiskDriveManifest, progress, [&](ZRUtils::IProgress* step) {
-            CDiskDriveDataAdaptorHelper helper(m_cache);
+            CDiskDriveDataAdaptorHelper helper(m_cache.Get());
             return helper.GetDiskDriveData(data, step);
         }));
 }
@@ -264,7 +264,7 @@ HRESULT CConfigDataAdaptor::GetDiskDriveConfig(DiskDriveConfig& config, ZRUtils:
     if (!m_diskDriveAnnounced) return zrLog.SetResult(S_OK);
     return zrLog.SetResult(
         AfterManifest(&CConfigDataAdaptor::ParseDiskDriveManifest, progress, [&](ZRUtils::IProgress* step) {
-            CDiskDriveCapDataAdaptorHelper helper(m_cache);
+            CDiskDriveCapDataAdaptorHelper helper(m_cache.Get());
             LONG length = config.MaxDeviceIdLength;
             const HRESULT hr = helper.GetDiskDriveConfig(length, step);
             config.MaxDeviceIdLength = length;

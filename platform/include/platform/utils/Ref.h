@@ -28,6 +28,13 @@ public:
         if (m_p != nullptr) m_p->Release();
         m_p = p;
     }
+    // Takes a reference of its own on `p` (may be null) and drops the one it
+    // held; assigning the object already held keeps it alive.
+    void Assign(T* p)
+    {
+        if (p != nullptr) p->AddRef();
+        Reset(p);
+    }
 
 private:
     T* m_p = nullptr;

@@ -5,6 +5,7 @@
 
 #include "devicemodel/common/XmlDocumentCache.h"
 #include "io/IHTTPClient.h"
+#include "platform/utils/Ref.h"
 
 namespace ZRDeviceModel {
 
@@ -29,8 +30,8 @@ public:
     HRESULT CloseSession() override;
 
 protected:
-    IXmlDocumentCache* m_cache;
-    ZRIOStack::IHTTPClient* m_client;
+    ZRUtils::CRef<ZRIOStack::IHTTPClient> m_client;
+    ZRUtils::CRef<IXmlDocumentCache> m_cache;
 };
 
 }  // namespace ZRDeviceModel

@@ -4,6 +4,7 @@
 
 #include "devicemodel/common/XmlDocumentCache.h"
 #include "io/IHTTPClient.h"
+#include "platform/utils/Ref.h"
 
 namespace ZRDeviceModel {
 
@@ -29,8 +30,8 @@ public:
     HRESULT CancelActiveJob(ZRUtils::IProgress* progress) override;
 
 private:
-    IXmlDocumentCache* m_cache = nullptr;
-    ZRIOStack::IHTTPClient* m_client = nullptr;
+    ZRUtils::CRef<ZRIOStack::IHTTPClient> m_client;
+    ZRUtils::CRef<IXmlDocumentCache> m_cache;
     LONG m_jobCategory = 0;
 };
 

@@ -8,6 +8,7 @@
 #include "devicemodel/common/EnumerationMapper.h"
 #include "devicemodel/common/FWJobInfo.h"
 #include "devicemodel/common/XmlDocumentCache.h"
+#include "platform/utils/Ref.h"
 
 namespace ZRDeviceModel {
 
@@ -36,7 +37,7 @@ public:
     static ZRKovrXml::jobs::CJob AccessFWJob(const ZRKovrXml::CZRKovrXml& document);
 
 private:
-    IXmlDocumentCache* m_cache;
+    ZRUtils::CRef<IXmlDocumentCache> m_cache;
     CEnumerationMapper m_jobState;
     CEnumerationMapper m_jobCategory;
 };

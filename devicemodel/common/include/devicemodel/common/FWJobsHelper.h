@@ -10,6 +10,7 @@
 #include "devicemodel/common/FWJobInfo.h"
 #include "devicemodel/common/XmlDocumentCache.h"
 #include "io/IHTTPClient.h"
+#include "platform/utils/Ref.h"
 
 namespace ZRDeviceModel {
 
@@ -54,8 +55,8 @@ private:
     FWJobInfo m_currentJob;
     std::vector<FWJobInfo> m_jobList;
     std::map<std::wstring, FWJobInfo> m_lockedJobs;
-    IXmlDocumentCache* m_cache;
-    ZRIOStack::IHTTPClient* m_client;
+    ZRUtils::CRef<ZRIOStack::IHTTPClient> m_client;
+    ZRUtils::CRef<IXmlDocumentCache> m_cache;
     LONG m_watchedCategory;
     std::wstring m_etag;
     bool m_refreshBeforeCancel;

@@ -18,6 +18,7 @@
 #include "devicemodel/common/InternalPrintJobTypes.h"
 #include "devicemodel/common/XmlDocumentCache.h"
 #include "devicemodel/common/XsdFactory.h"
+#include "platform/utils/Ref.h"
 
 namespace ZRDeviceManager {
 class IDevice;
@@ -56,9 +57,9 @@ public:
 
 private:
     ZRDeviceManager::IDevice* m_device = nullptr;
-    IXmlDocumentFactory* m_factory = nullptr;
-    IXmlDocumentCache* m_pIXmlDocumentCache = nullptr;
-    ZRIOStack::IHTTPClient* m_client = nullptr;
+    ZRUtils::CRef<IXmlDocumentFactory> m_factory;
+    ZRUtils::CRef<IXmlDocumentCache> m_pIXmlDocumentCache;
+    ZRUtils::CRef<ZRIOStack::IHTTPClient> m_client;
     std::unique_ptr<CFWJobsHelper> m_jobs;
     std::wstring m_jobUrl;
     CDocumentCacheSession m_session;  // opened by a start

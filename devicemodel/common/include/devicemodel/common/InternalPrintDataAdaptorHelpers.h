@@ -8,6 +8,7 @@
 #include "devicemodel/common/XmlDocumentCache.h"
 #include "devicemodel/common/XsdFactory.h"
 #include "platform/utils/Progress.h"
+#include "platform/utils/Ref.h"
 
 namespace ZRDeviceModel {
 
@@ -26,7 +27,7 @@ public:
     HRESULT MapCapabilitiesPage(const ZRKovrXml::ipdyn::CJobTypeType& element, int& jobType);
 
 private:
-    IXmlDocumentFactory* m_factory;
+    ZRUtils::CRef<IXmlDocumentFactory> m_factory;
     CEnumerationMapper m_jobTypes;
 };
 
@@ -43,7 +44,7 @@ public:
     HRESULT GetSupportedFrontPanelPages(SupportedPageSet& pages, ZRUtils::IProgress* progress);
 
 private:
-    IXmlDocumentCache* m_cache;
+    ZRUtils::CRef<IXmlDocumentCache> m_cache;
 };
 
 }  // namespace ZRDeviceModel

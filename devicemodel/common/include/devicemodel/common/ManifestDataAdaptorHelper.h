@@ -8,6 +8,7 @@
 #include "devicemodel/common/EnumerationMapper.h"
 #include "devicemodel/common/ManifestInformation.h"
 #include "devicemodel/common/XmlDocumentCache.h"
+#include "platform/utils/Ref.h"
 
 namespace ZRDeviceModel {
 
@@ -50,7 +51,7 @@ public:
 private:
     HRESULT ParseInterfaceNamespaces(const ZRKovrXml::CManifestType& manifest, CManifestInformation* info);
 
-    IXmlDocumentCache* m_cache;
+    ZRUtils::CRef<IXmlDocumentCache> m_cache;
 };
 
 }  // namespace ZRDeviceModel

@@ -9,6 +9,7 @@
 
 #include "devicemodel/common/EnumerationMapper.h"
 #include "devicemodel/common/XmlDocumentCache.h"
+#include "platform/utils/Ref.h"
 
 namespace ZRDeviceModel {
 
@@ -31,7 +32,7 @@ private:
     template <class Read>
     HRESULT ReadSettingsCap(ZRUtils::IProgress* progress, Read read);
 
-    IXmlDocumentCache* m_cache;
+    ZRUtils::CRef<IXmlDocumentCache> m_cache;
     CEnumerationMapper m_autoOffTimes;
 };
 

@@ -13,6 +13,7 @@
 #include "devicemodel/common/EnumerationMapper.h"
 #include "devicemodel/common/XmlDocumentCache.h"
 #include "io/IHTTPClient.h"
+#include "platform/utils/Ref.h"
 
 namespace ZRDeviceModel {
 
@@ -63,7 +64,7 @@ private:
     template <class Build>
     HRESULT BuildSettingsPayload(IXmlDocument** out, Build build);
 
-    IXmlDocumentCache* m_cache;
+    ZRUtils::CRef<IXmlDocumentCache> m_cache;
     CEnumerationMapper m_enableDisable;
 };
 

@@ -9,6 +9,7 @@
 #include "devicemodel/ConfigServiceInterfaces.h"
 #include "devicemodel/common/EnumerationMapper.h"
 #include "devicemodel/common/XmlDocumentCache.h"
+#include "platform/utils/Ref.h"
 
 namespace ZRDeviceModel {
 
@@ -50,7 +51,7 @@ public:
 private:
     HRESULT Read(std::vector<DeviceStatus>* statuses, AlertTable* alerts, ZRUtils::IProgress* progress);
 
-    IXmlDocumentCache* m_cache;
+    ZRUtils::CRef<IXmlDocumentCache> m_cache;
     CEnumerationMapper m_statusCategory, m_alertId, m_severity, m_markerColor, m_locationType, m_outputBin,
         m_inputBin, m_mediaType, m_mediaSize, m_doorCover, m_jamLocation, m_jamClearAccess, m_userAction;
 };

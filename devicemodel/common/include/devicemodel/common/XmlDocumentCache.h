@@ -13,6 +13,7 @@
 #include "devicemodel/common/XmlDocument.h"
 #include "devicemodel/common/XmlFileCache.h"
 #include "devicemodel/common/XsdFactory.h"
+#include "platform/utils/Ref.h"
 
 namespace ZRDeviceModel {
 
@@ -84,8 +85,8 @@ public:
 private:
     HRESULT LookupUri(const std::wstring& type, std::wstring& uri);
 
-    IXmlDocumentFactory* m_factory;
-    IXmlFileCache* m_fileCache;
+    ZRUtils::CRef<IXmlFileCache> m_fileCache;
+    ZRUtils::CRef<IXmlDocumentFactory> m_factory;
     std::map<std::wstring, std::unique_ptr<CXmlDocumentCacheEntry>> m_entries;
     std::recursive_mutex m_lock;
     CResourceUriTable m_uris;

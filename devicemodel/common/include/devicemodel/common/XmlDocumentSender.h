@@ -7,6 +7,7 @@
 
 #include "devicemodel/common/XmlDocument.h"
 #include "io/IHTTPClient.h"
+#include "platform/utils/Ref.h"
 
 namespace ZRDeviceModel {
 
@@ -56,7 +57,7 @@ private:
                         std::wstring& location, ZRIOStack::ResponseHeaderMap& headers, ZRUtils::IProgress* progress);
 
     DWORD m_waitTime = 10000;
-    ZRIOStack::IHTTPClient* m_client = nullptr;
+    ZRUtils::CRef<ZRIOStack::IHTTPClient> m_client;
 };
 
 }  // namespace ZRDeviceModel

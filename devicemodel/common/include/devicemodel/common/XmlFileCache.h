@@ -15,6 +15,7 @@
 #include "platform/WinTypes.h"
 #include "platform/utils/Disposable.h"
 #include "platform/utils/Progress.h"
+#include "platform/utils/Ref.h"
 #include "platform/utils/SystemTime.h"
 #include "platform/winapi/UniqueHandle.h"
 
@@ -91,7 +92,7 @@ private:
     std::wstring m_dataFolder;               // trusted start of the cache path
     std::vector<std::string> m_cacheLevels;  // levels below it, each a plain name
     std::wstring m_cacheRoot;
-    ZRIOStack::IHTTPClient* m_client = nullptr;
+    ZRUtils::CRef<ZRIOStack::IHTTPClient> m_client;
     ZRWinApi::CUniqueHandle m_mutex;
 };
 

@@ -29,20 +29,13 @@ ZRKovrXml::jobs::CJob JobOf(IXmlDocument* document)
 
 CConfigDataAdaptorCalibrationStateHelper::CConfigDataAdaptorCalibrationStateHelper(
     IXmlDocumentCache* cache, ZRIOStack::IHTTPClient* client, const CManifestInformation& manifest)
-    : m_cache(cache),
-      m_client(client),
-      m_states(ZRConfigXml::CCalibrationStateType::GetEnumerationValues(), kStateCount),
-      m_manifest(manifest)
+    : m_states(ZRConfigXml::CCalibrationStateType::GetEnumerationValues(), kStateCount), m_manifest(manifest)
 {
-    if (m_cache != nullptr) m_cache->AddRef();
-    if (m_client != nullptr) m_client->AddRef();
+    m_cache.Assign(cache);
+    m_client.Assign(client);
 }
 
-CConfigDataAdaptorCalibrationStateHelper::~CConfigDataAdaptorCalibrationStateHelper()
-{
-    if (m_cache != nullptr) m_cache->Release();
-    if (m_client != nullptr) m_client->Release();
-}
+CConfigDataAdaptorCalibrationStateHelper::~CConfigDataAdaptorCalibrationStateHelper() = default;
 
 ZRConfigXml::CCalibrationStateType CConfigDataAdaptorCalibrationStateHelper::AccessCalibrationState(
     IXmlDocument* document)
@@ -65,7 +58,7 @@ HRESULT CConfigDataAdaptorCalibrationStateHelper::GetCalibrationState(LONG& stat
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CConfigDataAdaptorCalibrationStateHelper::GetCalibrationState");
     state = SCS_Unknown;
-    if (m_cache == nullptr) return zrLog.SetResult(DM_E_NOT_INITIALIZED);
+    if (!m_cache) return zrLog.SetResult(DM_E_NOT_INITIALIZED);
     CXmlDocumentRef document;
     HRESULT hr = m_cache->GetDocument(kStateType, &document, progress);
     if (FAILED(hr)) return zrLog.SetResult(hr);
@@ -90,7 +83,7 @@ HRESULT CConfigDataAdaptorCalibrationStateHelper::GetCalibrationInfo(const std::
     jobState = JobState_Unknown;
     calibrationState = SCS_Unknown;
     sessionUri.clear();
-    if (m_cache == nullptr) return zrLog.SetResult(DM_E_NOT_INITIALIZED);
+    if (!m_cache) return zrLog.SetResult(DM_E_NOT_INITIALIZED);
     CXmlDocumentRef document;
     HRESULT hr = m_cache->GetDocument(ResourceTypes::Job.Name(), jobUrl, &document, nullptr);
     if (FAILED(hr) || !document) return zrLog.SetResult(hr);
@@ -150,7 +143,7 @@ HRESULT CConfigDataAdaptorCalibrationStateHelper::GetCalibrationStateCmd(LONG st
     ZR_LOG_SCOPE(L"ZRDeviceModel::CConfigDataAdaptorCalibrationStateHelper::GetCalibrationStateCmd");
     if (out == nullptr) return zrLog.SetResult(E_POINTER);
     *out = nullptr;
-    if (m_cache == nullptr) return zrLog.SetResult(DM_E_NOT_INITIALIZED);
+    if (!m_cache) return zrLog.SetResult(DM_E_NOT_INITIALIZED);
     CXmlDocumentRef document;
     HRESULT hr = m_cache->CreateEmptyDocument(kStateType, &document);
     if (FAILED(hr)) return zrLog.SetResult(hr);
@@ -204,7 +197,7 @@ HRESULT CConfigDataAdaptorCalibrationStateHelper::GetManualSupportedPatterns(
     const std::wstring& sessionUri, std::vector<CalibrationPattern>& patterns, ZRUtils::IProgress* progress)
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CConfigDataAdaptorCalibrationStateHelper::GetManualSupportedPatterns");
-    if (m_cache == nullptr) return zrLog.SetResult(DM_E_NOT_INITIALIZED);
+    if (!m_cache) return zrLog.SetResult(DM_E_NOT_INITIALIZED);
     std::wstring uri;
     HRESULT hr = PatternUri(kSupportedType, sessionUri, uri);
     if (FAILED(hr)) return zrLog.SetResult(hr);
@@ -247,7 +240,7 @@ HRESULT CConfigDataAdaptorCalibrationStateHelper::SetManualSelectedPatterns(
     const std::wstring& sessionUri, const std::vector<CalibrationPattern>& patterns, ZRUtils::IProgress* progress)
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CConfigDataAdaptorCalibrationStateHelper::SetManualSelectedPatterns");
-    if (m_cache == nullptr) return zrLog.SetResult(DM_E_NOT_INITIALIZED);
+    if (!m_cache) return zrLog.SetResult(DM_E_NOT_INITIALIZED);
     // An Id is a positive integer: a pattern without one, or one whose choice
     // was never made (-1), would make the printer refuse the whole document.
     for (const CalibrationPattern& pattern : patterns) {
@@ -278,7 +271,7 @@ HRESULT CConfigDataAdaptorCalibrationStateHelper::SetManualSelectedPatterns(
     }
     CXmlDocumentSender sender;
     sender.SetNoAutoDelete(true);
-    sender.Initialize(m_client);
+    sender.Initialize(m_client.Get());
     std::wstring etag;
     std::wstring location;
     ZRIOStack::ResponseHeaderMap headers;

@@ -51,8 +51,7 @@ auto Required(const Member& member, const char* name)
 }  // namespace
 
 CConfigDataAdaptorHelper::CConfigDataAdaptorHelper(IXmlDocumentCache* cache)
-    : m_cache(cache),
-      m_brands(dd::CBrandOptionsType::GetEnumerationValues(), 7),
+    : m_brands(dd::CBrandOptionsType::GetEnumerationValues(), 7),
       m_types(dd::CConsumableTypeEnumType::GetEnumerationValues(), 23),
       m_states(dd::CConsumableStateType::GetEnumerationValues(), 51),
       m_colors(dd::CConsumableLabelCodesType::GetEnumerationValues(), 27),
@@ -62,13 +61,10 @@ CConfigDataAdaptorHelper::CConfigDataAdaptorHelper(IXmlDocumentCache* cache)
       m_slotDirections(dd::CConsumableSlotDirectionType::GetEnumerationValues(), 3),
       m_supportMessageTypes(dd::CSupportMessageTypeType::GetEnumerationValues(), 6)
 {
-    if (m_cache != nullptr) m_cache->AddRef();
+    m_cache.Assign(cache);
 }
 
-CConfigDataAdaptorHelper::~CConfigDataAdaptorHelper()
-{
-    if (m_cache != nullptr) m_cache->Release();
-}
+CConfigDataAdaptorHelper::~CConfigDataAdaptorHelper() = default;
 
 LONG CConfigDataAdaptorHelper::MapConsumableBrand(dd::CConsumableLifeState lifeState)
 {

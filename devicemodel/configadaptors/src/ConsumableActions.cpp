@@ -96,7 +96,7 @@ HRESULT CConsumableConfigDynDataAdaptorHelper::ExtractDataFromDoc(IXmlDocument* 
     // entry: an entry is dropped when the last mapping before its append
     // failed, even when that mapping belonged to an earlier consumable.
     HRESULT hr = S_OK;
-    CConfigDataAdaptorHelper dictionary(m_cache);
+    CConfigDataAdaptorHelper dictionary(m_cache.Get());
     for (auto it = dictionary.AccessConsumableInfoSequence(document); !it.atEnd(); it.next()) {
         const auto info = it.current();
         if (!info.ConsumableLabelCode.exists()) continue;
@@ -134,7 +134,7 @@ HRESULT CConsumableConfigDynDataAdaptorHelper::ExtractDataFromDoc(IXmlDocument* 
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CConsumableConfigDynDataAdaptorHelper::ExtractDataFromDoc");
     mode.enabled = false;
-    CConfigDataAdaptorHelper dictionary(m_cache);
+    CConfigDataAdaptorHelper dictionary(m_cache.Get());
     const auto root = dictionary.AccessConsumableConfigDyn(document);
     if (!root.ProductConsumableInfo.exists() || !root.ProductConsumableInfo.first().AntiTheftMode.exists())
         return zrLog.SetResult(DM_E_ELEMENT_MISSING);
@@ -150,44 +150,46 @@ HRESULT CConsumableConfigDynDataAdaptorHelper::GetConsumableActionAcknowledgment
     const std::vector<ConsumableActionAcknowledgment>& actions, IXmlDocument** payload)
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CConsumableConfigDynDataAdaptorHelper::GetConsumableActionAcknowledgmentPayload");
-    return zrLog.SetResult(BuildPayload(m_cache, payload, [&](const ZRConfigXml::ccdyn::CConsumableConfigDyn& root) {
-        const CEnumerationMapper colors(dd::CConsumableLabelCodesType::GetEnumerationValues(), 27);
-        HRESULT hr = S_OK;
-        for (const ConsumableActionAcknowledgment& action : actions) {
-            std::wstring color, state, selected;
-            hr = EnumToString(action.Color, colors, color);
-            if (SUCCEEDED(hr)) hr = EnumToString(action.ConsumableState, m_states, state);
-            if (SUCCEEDED(hr)) hr = EnumToString(action.SelectedAction, m_stateActions, selected);
-            if (FAILED(hr)) continue;
-            const auto info = root.ConsumableInfo.append();
-            info.ConsumableLabelCode.append().SetValue(color);
-            if (action.Kind == ConsumableActionKinds::ConsumableState) {
-                const auto available = info.ConsumableStateAvailableActions.append();
-                available.ConsumableState.append().SetValue(state);
-                available.SelectedAction.append().SetValue(selected);
-            } else if (action.Kind == ConsumableActionKinds::SupportMessage) {
-                const auto available = info.SupportMessageAvailableActions.append();
-                available.SelectedAction.append().SetValue(selected);
-                std::wstring type;
-                hr = EnumToString(action.SupportMessageType, m_supportMessageTypes, type);
-                if (SUCCEEDED(hr)) available.SupportMessageType.append().SetValue(type);
+    return zrLog.SetResult(
+        BuildPayload(m_cache.Get(), payload, [&](const ZRConfigXml::ccdyn::CConsumableConfigDyn& root) {
+            const CEnumerationMapper colors(dd::CConsumableLabelCodesType::GetEnumerationValues(), 27);
+            HRESULT hr = S_OK;
+            for (const ConsumableActionAcknowledgment& action : actions) {
+                std::wstring color, state, selected;
+                hr = EnumToString(action.Color, colors, color);
+                if (SUCCEEDED(hr)) hr = EnumToString(action.ConsumableState, m_states, state);
+                if (SUCCEEDED(hr)) hr = EnumToString(action.SelectedAction, m_stateActions, selected);
+                if (FAILED(hr)) continue;
+                const auto info = root.ConsumableInfo.append();
+                info.ConsumableLabelCode.append().SetValue(color);
+                if (action.Kind == ConsumableActionKinds::ConsumableState) {
+                    const auto available = info.ConsumableStateAvailableActions.append();
+                    available.ConsumableState.append().SetValue(state);
+                    available.SelectedAction.append().SetValue(selected);
+                } else if (action.Kind == ConsumableActionKinds::SupportMessage) {
+                    const auto available = info.SupportMessageAvailableActions.append();
+                    available.SelectedAction.append().SetValue(selected);
+                    std::wstring type;
+                    hr = EnumToString(action.SupportMessageType, m_supportMessageTypes, type);
+                    if (SUCCEEDED(hr)) available.SupportMessageType.append().SetValue(type);
+                }
             }
-        }
-        return hr;
-    }));
+            return hr;
+        }));
 }
 
 HRESULT CConsumableConfigDynDataAdaptorHelper::ConstructATheftEnablePayload(bool enable, IXmlDocument** payload)
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CConsumableConfigDynDataAdaptorHelper::ConstructATheftEnablePayload");
-    return zrLog.SetResult(BuildPayload(m_cache, payload, [&](const ZRConfigXml::ccdyn::CConsumableConfigDyn& root) {
-        const auto product = root.ProductConsumableInfo.append();
-        const CEnumerationMapper modes(dd::CEnableDisableType::GetEnumerationValues(), 2);
-        std::wstring text;
-        const HRESULT hr = EnumToString(enable ? kEnabled : kDisabled, modes, text);
-        if (SUCCEEDED(hr)) product.AntiTheftMode.append().SetValue(text);
-        return hr;
-    }));
+    return zrLog.SetResult(
+        BuildPayload(m_cache.Get(), payload, [&](const ZRConfigXml::ccdyn::CConsumableConfigDyn& root) {
+            const auto product = root.ProductConsumableInfo.append();
+            const CEnumerationMapper modes(dd::CEnableDisableType::GetEnumerationValues(), 2);
+            std::wstring text;
+            const HRESULT hr = EnumToString(enable ? kEnabled : kDisabled, modes, text);
+            if (SUCCEEDED(hr)) product.AntiTheftMode.append().SetValue(text);
+            return hr;
+        }));
 }
 
 HRESULT CConsumableConfigDynDataAdaptorHelper::SetAntiTheftMode(ZRIOStack::IHTTPClient* client, bool enable,

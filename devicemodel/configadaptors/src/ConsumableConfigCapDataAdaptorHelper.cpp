@@ -31,22 +31,18 @@ LONG CategoryOf(LONG type)
 }  // namespace
 
 CConsumableConfigCapDataAdaptorHelper::CConsumableConfigCapDataAdaptorHelper(IXmlDocumentCache* cache)
-    : m_cache(cache)
 {
-    if (m_cache != nullptr) m_cache->AddRef();
+    m_cache.Assign(cache);
 }
 
-CConsumableConfigCapDataAdaptorHelper::~CConsumableConfigCapDataAdaptorHelper()
-{
-    if (m_cache != nullptr) m_cache->Release();
-}
+CConsumableConfigCapDataAdaptorHelper::~CConsumableConfigCapDataAdaptorHelper() = default;
 
 template <class Output>
 HRESULT CConsumableConfigCapDataAdaptorHelper::ExtractDocumentData(const std::wstring& type, Output& output,
                                                                    bool openSession, ZRUtils::IProgress* progress)
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CConsumableConfigCapDataAdaptorHelper::ExtractDocumentData");
-    return zrLog.SetResult(ExtractDocumentDataT(this, m_cache, type, output, openSession, progress));
+    return zrLog.SetResult(ExtractDocumentDataT(this, m_cache.Get(), type, output, openSession, progress));
 }
 
 HRESULT CConsumableConfigCapDataAdaptorHelper::GetPenAlignmentMode(LONG& mode, ZRUtils::IProgress* progress)
@@ -84,7 +80,7 @@ HRESULT CConsumableConfigCapDataAdaptorHelper::ExtractDataFromDoc(IXmlDocument* 
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CConsumableConfigCapDataAdaptorHelper::ExtractDataFromDoc");
     mode.value = 0;
-    CConfigDataAdaptorHelper dictionary(m_cache);
+    CConfigDataAdaptorHelper dictionary(m_cache.Get());
     const auto root = dictionary.AccessConsumableConfigCap(document);
     if (!root.ProductConsumableInfoCap.exists()) return zrLog.SetResult(DM_E_ELEMENT_MISSING);
     const auto product = root.ProductConsumableInfoCap.first();
@@ -98,7 +94,7 @@ HRESULT CConsumableConfigCapDataAdaptorHelper::ExtractDataFromDoc(IXmlDocument* 
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CConsumableConfigCapDataAdaptorHelper::ExtractDataFromDoc");
     direction.value = 0;
-    CConfigDataAdaptorHelper dictionary(m_cache);
+    CConfigDataAdaptorHelper dictionary(m_cache.Get());
     const auto root = dictionary.AccessConsumableConfigCap(document);
     if (!root.ProductConsumableInfoCap.exists()) return zrLog.SetResult(DM_E_ELEMENT_MISSING);
     const auto product = root.ProductConsumableInfoCap.first();
@@ -114,7 +110,7 @@ HRESULT CConsumableConfigCapDataAdaptorHelper::ExtractDataFromDoc(IXmlDocument* 
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CConsumableConfigCapDataAdaptorHelper::ExtractDataFromDoc");
     antiTheftSupported = false;
-    CConfigDataAdaptorHelper dictionary(m_cache);
+    CConfigDataAdaptorHelper dictionary(m_cache.Get());
     const auto root = dictionary.AccessConsumableConfigCap(document);
     if (!root.ProductConsumableInfoCap.exists()) return zrLog.SetResult(DM_E_ELEMENT_MISSING);
     const auto product = root.ProductConsumableInfoCap.first();
@@ -128,7 +124,7 @@ HRESULT CConsumableConfigCapDataAdaptorHelper::ExtractDataFromDoc(IXmlDocument* 
 HRESULT CConsumableConfigCapDataAdaptorHelper::ExtractDataFromDoc(IXmlDocument* document, std::set<LONG>& categories)
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CConsumableConfigCapDataAdaptorHelper::ExtractDataFromDoc");
-    CConfigDataAdaptorHelper dictionary(m_cache);
+    CConfigDataAdaptorHelper dictionary(m_cache.Get());
     const auto root = dictionary.AccessConsumableConfigCap(document);
     if (!root.ConsumableInfoCap.exists()) return zrLog.SetResult(DM_E_ELEMENT_MISSING);
     const auto info = root.ConsumableInfoCap.first();

@@ -61,27 +61,23 @@ bool IsPrinthead(LONG type)
 }  // namespace
 
 CConsumableConfigDynDataAdaptorHelper::CConsumableConfigDynDataAdaptorHelper(IXmlDocumentCache* cache)
-    : m_cache(cache),
-      m_states(dd::CConsumableStateType::GetEnumerationValues(), 51),
+    : m_states(dd::CConsumableStateType::GetEnumerationValues(), 51),
       m_stateActions(dd::CConsumableStateActionType::GetEnumerationValues(), 5),
       m_supportMessageTypes(dd::CSupportMessageTypeType::GetEnumerationValues(), 6),
       m_shapes(dd::CShapeType::GetEnumerationValues(), 20),
       m_rotations(dd::CRotationType::GetEnumerationValues(), 8)
 {
-    if (m_cache != nullptr) m_cache->AddRef();
+    m_cache.Assign(cache);
 }
 
-CConsumableConfigDynDataAdaptorHelper::~CConsumableConfigDynDataAdaptorHelper()
-{
-    if (m_cache != nullptr) m_cache->Release();
-}
+CConsumableConfigDynDataAdaptorHelper::~CConsumableConfigDynDataAdaptorHelper() = default;
 
 template <class Output>
 HRESULT CConsumableConfigDynDataAdaptorHelper::ExtractDocumentData(const std::wstring& type, Output& output,
                                                                    bool openSession, ZRUtils::IProgress* progress)
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CConsumableConfigDynDataAdaptorHelper::ExtractDocumentData");
-    return zrLog.SetResult(ExtractDocumentDataT(this, m_cache, type, output, openSession, progress));
+    return zrLog.SetResult(ExtractDocumentDataT(this, m_cache.Get(), type, output, openSession, progress));
 }
 
 // The readers of the actions and the anti-theft mode live in their own file.
@@ -145,7 +141,7 @@ HRESULT CConsumableConfigDynDataAdaptorHelper::ExtractDataFromDoc(IXmlDocument* 
     infos.MarkingAgentSubscriptionLevel = 0;
     infos.Supplies.clear();
     HRESULT hr = DM_E_ELEMENT_MISSING;
-    CConfigDataAdaptorHelper dictionary(m_cache);
+    CConfigDataAdaptorHelper dictionary(m_cache.Get());
     const CEnumerationMapper& types = dictionary.ConsumableTypes();
     const auto root = dictionary.AccessConsumableConfigDyn(document);
     infos.Supplies.reserve(static_cast<std::size_t>(root.ConsumableInfo.count()));
@@ -271,7 +267,7 @@ HRESULT CConsumableConfigDynDataAdaptorHelper::ExtractDataFromDoc(IXmlDocument* 
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CConsumableConfigDynDataAdaptorHelper::ExtractDataFromDoc");
     count.value = 0;
-    CConfigDataAdaptorHelper dictionary(m_cache);
+    CConfigDataAdaptorHelper dictionary(m_cache.Get());
     const auto product = dictionary.AccessProductConsumableInfo(document);
     if (!product.NumOfUserReplaceableConsumables.exists()) return zrLog.SetResult(DM_E_ELEMENT_MISSING);
     count.value = product.NumOfUserReplaceableConsumables.first().GetIntValue();
@@ -281,7 +277,7 @@ HRESULT CConsumableConfigDynDataAdaptorHelper::ExtractDataFromDoc(IXmlDocument* 
 HRESULT CConsumableConfigDynDataAdaptorHelper::ExtractDataFromDoc(IXmlDocument* document, WarrantyKey& key)
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CConsumableConfigDynDataAdaptorHelper::ExtractDataFromDoc");
-    CConfigDataAdaptorHelper dictionary(m_cache);
+    CConfigDataAdaptorHelper dictionary(m_cache.Get());
     const auto root = dictionary.AccessConsumableConfigDyn(document);
     if (!root.ProductConsumableInfo.exists() || !root.ProductConsumableInfo.first().IK.exists())
         return zrLog.SetResult(DM_E_ELEMENT_MISSING);

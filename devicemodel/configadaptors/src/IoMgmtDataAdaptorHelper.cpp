@@ -124,17 +124,13 @@ ZR_MAP_TO_TEXT(MapWEPKeyIndexType, s_wepKeyIndex)
 
 CIoMgmtDataAdaptorHelper::CIoMgmtDataAdaptorHelper(IXmlDocumentCache* cache, ZRIOStack::IHTTPClient* client,
                                                    const CManifestInformation& manifest)
-    : m_cache(cache), m_client(client), m_manifest(manifest)
+    : m_manifest(manifest)
 {
-    if (m_cache != nullptr) m_cache->AddRef();
-    if (m_client != nullptr) m_client->AddRef();
+    m_cache.Assign(cache);
+    m_client.Assign(client);
 }
 
-CIoMgmtDataAdaptorHelper::~CIoMgmtDataAdaptorHelper()
-{
-    if (m_client != nullptr) m_client->Release();
-    if (m_cache != nullptr) m_cache->Release();
-}
+CIoMgmtDataAdaptorHelper::~CIoMgmtDataAdaptorHelper() = default;
 
 void CIoMgmtDataAdaptorHelper::GetResourceUri(std::wstring& uri, const std::wstring& key, LONG position,
                                               const std::wstring& prefix) const
@@ -154,20 +150,21 @@ void CIoMgmtDataAdaptorHelper::GetResourceUri(std::wstring& uri, const std::wstr
 
 std::wstring CIoMgmtDataAdaptorHelper::WifiAdapterUri() const
 {
-    return m_cache != nullptr ? m_cache->ResourceUris().GetURI(kWifiAdapter) : std::wstring();
+    return m_cache ? m_cache->ResourceUris().GetURI(kWifiAdapter) : std::wstring();
 }
 
 HRESULT CIoMgmtDataAdaptorHelper::GetXmlDocument(const std::wstring& type, const std::wstring& uri,
                                                  IXmlDocument** out, ULONG readTimeoutMs, ULONG writeTimeoutMs,
                                                  ZRUtils::IProgress* progress)
 {
-    return GetConfigDocumentWithTimeouts(m_cache, m_client, type, uri, out, readTimeoutMs, writeTimeoutMs, progress);
+    return GetConfigDocumentWithTimeouts(m_cache.Get(), m_client.Get(), type, uri, out, readTimeoutMs, writeTimeoutMs,
+                                         progress);
 }
 
 HRESULT CIoMgmtDataAdaptorHelper::PutXmlDocument(const std::wstring& uri, IXmlDocument* document, ULONG readTimeoutMs,
                                                  ULONG writeTimeoutMs, ZRUtils::IProgress* progress)
 {
-    return PutConfigDocument(m_client, uri, document, readTimeoutMs, writeTimeoutMs, progress);
+    return PutConfigDocument(m_client.Get(), uri, document, readTimeoutMs, writeTimeoutMs, progress);
 }
 
 HRESULT CIoMgmtDataAdaptorHelper::GetAdapter(io::CAdapter& adapter, LONG position, ZRUtils::IProgress* progress)
@@ -227,7 +224,7 @@ HRESULT CIoMgmtDataAdaptorHelper::IsWifiAdminDisabled(bool& disabled, ZRUtils::I
 HRESULT CIoMgmtDataAdaptorHelper::SetWifiPower(LONG powerState, ZRUtils::IProgress* progress)
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CIoMgmtDataAdaptorHelper::SetWifiPower");
-    if (m_cache == nullptr) return zrLog.SetResult(E_UNEXPECTED);
+    if (!m_cache) return zrLog.SetResult(E_UNEXPECTED);
     CXmlDocumentRef document;
     const HRESULT hr = m_cache->CreateEmptyDocument(kWifiAdapter, &document);
     if (FAILED(hr)) return zrLog.SetResult(hr);
@@ -375,7 +372,7 @@ HRESULT CIoMgmtDataAdaptorHelper::SetConfigMethod(const AdapterIPSettings& setti
     // than report a write that never happened.
     if (settings.ConnectivityPortType != kPortWifiEmbedded && settings.ConnectivityPortType != kPortWifiAccessory)
         return zrLog.SetResult(ConfigAdaptorError_NotSent);
-    if (m_cache == nullptr) return zrLog.SetResult(E_UNEXPECTED);
+    if (!m_cache) return zrLog.SetResult(E_UNEXPECTED);
     CXmlDocumentRef document;
     const HRESULT hr = m_cache->CreateEmptyDocument(kActiveProfile, &document);
     if (!document) return zrLog.SetResult(FAILED(hr) ? hr : E_POINTER);
@@ -402,7 +399,7 @@ HRESULT CIoMgmtDataAdaptorHelper::SetConfigMethod(const AdapterIPSettings& setti
 HRESULT CIoMgmtDataAdaptorHelper::GetVsaCodes(std::list<VsaCodeRecord>& codes, ZRUtils::IProgress* progress)
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CIoMgmtDataAdaptorHelper::GetVsaCodes");
-    if (m_cache == nullptr) return zrLog.SetResult(E_UNEXPECTED);
+    if (!m_cache) return zrLog.SetResult(E_UNEXPECTED);
     CXmlDocumentRef document;
     const HRESULT hr = m_cache->GetDocument(kVsaCodes, &document, progress);
     if (!document) return zrLog.SetResult(NoDocumentResult(hr));

@@ -145,7 +145,7 @@ HRESULT CIoMgmtDataAdaptorHelper::GetWifiNetworks(std::list<WifiNetworkRecord>& 
 HRESULT CIoMgmtDataAdaptorHelper::GetActiveWifiProfile(WifiProfileRecord& profile, ZRUtils::IProgress* progress)
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CIoMgmtDataAdaptorHelper::GetActiveWifiProfile");
-    if (m_cache == nullptr) return zrLog.SetResult(E_UNEXPECTED);
+    if (!m_cache) return zrLog.SetResult(E_UNEXPECTED);
     std::wstring uri;
     GetResourceUri(uri, kActiveProfile, IoMgmtResourcePositions::ActiveProfile,
                    m_cache->ResourceUris().GetURI(kWifiAdapter));

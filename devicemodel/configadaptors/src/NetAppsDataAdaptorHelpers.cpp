@@ -32,23 +32,22 @@ bool ParsePort(const std::wstring& text, std::uint32_t& port)
 
 }  // namespace
 
-CNetAppsCapDataAdaptorHelper::CNetAppsCapDataAdaptorHelper(IXmlDocumentCache* cache) : m_cache(cache)
+CNetAppsCapDataAdaptorHelper::CNetAppsCapDataAdaptorHelper(IXmlDocumentCache* cache)
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CNetAppsCapDataAdaptorHelper::CNetAppsCapDataAdaptorHelper");
-    if (m_cache != nullptr) m_cache->AddRef();
+    m_cache.Assign(cache);
 }
 
 CNetAppsCapDataAdaptorHelper::~CNetAppsCapDataAdaptorHelper()
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CNetAppsCapDataAdaptorHelper::~CNetAppsCapDataAdaptorHelper");
-    if (m_cache != nullptr) m_cache->Release();
 }
 
 HRESULT CNetAppsCapDataAdaptorHelper::IsProxySupported(bool& supported, ZRUtils::IProgress* progress)
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CNetAppsCapDataAdaptorHelper::IsProxySupported");
     supported = false;
-    if (m_cache == nullptr) return zrLog.SetResult(DM_E_NOT_INITIALIZED);
+    if (!m_cache) return zrLog.SetResult(DM_E_NOT_INITIALIZED);
     CXmlDocumentRef document;
     const HRESULT hr = m_cache->GetDocument(kNetAppsCap, &document, progress);
     if (FAILED(hr)) return zrLog.SetResult(E_ACCESSDENIED);
@@ -65,18 +64,15 @@ HRESULT CNetAppsCapDataAdaptorHelper::IsProxySupported(bool& supported, ZRUtils:
 }
 
 CNetAppsDynDataAdaptorHelper::CNetAppsDynDataAdaptorHelper(IXmlDocumentCache* cache, ZRIOStack::IHTTPClient* client)
-    : m_cache(cache), m_client(client)
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CNetAppsDynDataAdaptorHelper::CNetAppsDynDataAdaptorHelper");
-    if (m_cache != nullptr) m_cache->AddRef();
-    if (m_client != nullptr) m_client->AddRef();
+    m_cache.Assign(cache);
+    m_client.Assign(client);
 }
 
 CNetAppsDynDataAdaptorHelper::~CNetAppsDynDataAdaptorHelper()
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CNetAppsDynDataAdaptorHelper::~CNetAppsDynDataAdaptorHelper");
-    if (m_client != nullptr) m_client->Release();
-    if (m_cache != nullptr) m_cache->Release();
 }
 
 HRESULT CNetAppsDynDataAdaptorHelper::GetProxyInfo(ProxyInfo& info, ZRUtils::IProgress* progress)
@@ -86,7 +82,7 @@ HRESULT CNetAppsDynDataAdaptorHelper::GetProxyInfo(ProxyInfo& info, ZRUtils::IPr
     info.Port.clear();
     info.UserName.clear();
     info.Password.clear();
-    if (m_cache == nullptr) return zrLog.SetResult(DM_E_NOT_INITIALIZED);
+    if (!m_cache) return zrLog.SetResult(DM_E_NOT_INITIALIZED);
     CXmlDocumentRef document;
     const HRESULT hr = m_cache->GetDocument(kNetAppsDyn, &document, progress);
     if (FAILED(hr)) {
@@ -116,7 +112,7 @@ HRESULT CNetAppsDynDataAdaptorHelper::GetProxyInfo(ProxyInfo& info, ZRUtils::IPr
 HRESULT CNetAppsDynDataAdaptorHelper::SetProxyInfo(const ProxyInfo& info, ZRUtils::IProgress* progress)
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CNetAppsDynDataAdaptorHelper::SetProxyInfo");
-    if (m_cache == nullptr) return zrLog.SetResult(DM_E_NOT_INITIALIZED);
+    if (!m_cache) return zrLog.SetResult(DM_E_NOT_INITIALIZED);
     std::uint32_t port = 0;
     if (!ParsePort(info.Port, port)) return zrLog.SetResult(E_INVALIDARG);
     CXmlDocumentRef document;
@@ -135,8 +131,8 @@ HRESULT CNetAppsDynDataAdaptorHelper::SetProxyInfo(const ProxyInfo& info, ZRUtil
             proxy.UserName.append();
             proxy.Password.append();
         }
-        return zrLog.SetResult(
-            PutConfigDocument(m_client, m_cache->ResourceUris().GetURI(kNetAppsDyn), document.get(), 0, 0, progress));
+        return zrLog.SetResult(PutConfigDocument(m_client.Get(), m_cache->ResourceUris().GetURI(kNetAppsDyn),
+                                                 document.get(), 0, 0, progress));
     } catch (const CXmlNotAccessibleException&) {
         return zrLog.SetResult(DM_E_ELEMENT_MISSING);
     } catch (const std::exception&) {

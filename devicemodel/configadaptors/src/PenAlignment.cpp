@@ -34,10 +34,10 @@ bool IsCalibrationWaitState(LONG state)
 CPenAlignmentBase::~CPenAlignmentBase()
 {
     CallCloseSession();
-    ReplaceReference<IXmlDocumentFactory>(m_factory, nullptr);
-    ReplaceReference<IXmlDocumentCache>(m_pIXmlDocumentCache, nullptr);
-    m_timeouts.Restore(m_client);
-    ReplaceReference<ZRIOStack::IHTTPClient>(m_client, nullptr);
+    m_factory.Reset();
+    m_pIXmlDocumentCache.Reset();
+    m_timeouts.Restore(m_client.Get());
+    m_client.Reset();
 }
 
 HRESULT CPenAlignmentBase::Initialize(ZRDeviceManager::IDevice* device, IXmlDocumentFactory* factory,
@@ -47,18 +47,19 @@ HRESULT CPenAlignmentBase::Initialize(ZRDeviceManager::IDevice* device, IXmlDocu
     ZR_LOG_SCOPE(L"ZRDeviceModel::CPenAlignmentBase::Initialize");
     m_manifest = manifest;
     m_device = device;
-    ReplaceReference(m_factory, factory);
-    ReplaceReference(m_pIXmlDocumentCache, cache);
-    if (client != m_client) {
-        m_timeouts.Restore(m_client);
-        ReplaceReference(m_client, client);
+    m_factory.Assign(factory);
+    m_pIXmlDocumentCache.Assign(cache);
+    if (client != m_client.Get()) {
+        m_timeouts.Restore(m_client.Get());
+        m_client.Assign(client);
     }
-    m_timeouts.Raise(m_client, kTimeoutFloorMs);
-    m_jobs.reset(new (std::nothrow) CFWJobsHelper(m_pIXmlDocumentCache, m_client, JobCategory_Print, true));
+    m_timeouts.Raise(m_client.Get(), kTimeoutFloorMs);
+    m_jobs.reset(new (std::nothrow)
+                     CFWJobsHelper(m_pIXmlDocumentCache.Get(), m_client.Get(), JobCategory_Print, true));
     if (!m_jobs) return zrLog.SetResult(E_OUTOFMEMORY);
     if (!m_calibration) {
-        m_calibration.reset(new (std::nothrow)
-                                CConfigDataAdaptorCalibrationStateHelper(m_pIXmlDocumentCache, m_client, m_manifest));
+        m_calibration.reset(new (std::nothrow) CConfigDataAdaptorCalibrationStateHelper(m_pIXmlDocumentCache.Get(),
+                                                                                        m_client.Get(), m_manifest));
         if (!m_calibration) return zrLog.SetResult(E_OUTOFMEMORY);
     }
     return zrLog.SetResult(S_OK);
@@ -79,16 +80,16 @@ HRESULT CPenAlignmentBase::CallOpenSession(ZRUtils::IProgress* progress, ULONG r
         ZR_LOG(ZRLogging::LOG_WARNING, L"OpenSession was already called since m_openSessionCalled is true");
         return zrLog.SetResult(S_OK);
     }
-    if (m_pIXmlDocumentCache == nullptr) {
+    if (!m_pIXmlDocumentCache) {
         ZR_LOG(ZRLogging::LOG_ERROR, L"Unable to call OpenSession - m_pIXmlDocumentCache is NULL");
         return zrLog.SetResult(E_FAIL);
     }
-    return zrLog.SetResult(m_session.Open(m_pIXmlDocumentCache, progress, retryPeriodMs));
+    return zrLog.SetResult(m_session.Open(m_pIXmlDocumentCache.Get(), progress, retryPeriodMs));
 }
 
 void CPenAlignmentBase::CallCloseSession()
 {
-    m_session.Close(m_pIXmlDocumentCache);
+    m_session.Close(m_pIXmlDocumentCache.Get());
 }
 
 void CPenAlignmentBase::EndSession()
@@ -142,7 +143,7 @@ HRESULT CPenAlignmentBase::HandleTransactedJob(bool start, IXmlDocument* payload
     CXmlDocumentSender sender;
     sender.SetNoAutoDelete(true);
     sender.SetTransientBusyWaitTime(kSessionBusyWaitMs);
-    sender.Initialize(m_client);
+    sender.Initialize(m_client.Get());
     std::wstring etag;
     ZRIOStack::ResponseHeaderMap headers;
     HRESULT hr = start ? sender.PostDocument(payload, uri, etag, location, headers, nullptr)
@@ -187,7 +188,7 @@ HRESULT CPenAlignmentBase::HandleSession(LONG state, ZRUtils::IProgress* /*progr
         hr = UpdateTransactedJob(payload.get(), m_sessionUri);
     } else {
         const std::wstring uri =
-            m_pIXmlDocumentCache != nullptr ? m_pIXmlDocumentCache->ResourceUris().GetURI(kSessionType) : L"";
+            m_pIXmlDocumentCache ? m_pIXmlDocumentCache->ResourceUris().GetURI(kSessionType) : L"";
         hr = StartTransactedJob(payload.get(), uri, m_jobUrl);
     }
     if (SUCCEEDED(hr) || hr == JobError_ProcessingError) {

@@ -104,18 +104,14 @@ LONG MapMarkerColorToInkSupplyColor(std::uint32_t bits)
 }
 
 CProductUsageDynDataAdaptorHelper_Config::CProductUsageDynDataAdaptorHelper_Config(IXmlDocumentCache* cache)
-    : m_cache(cache),
-      m_volumeUnits(dd::CVolumeUnitsType::GetEnumerationValues(), 8),
+    : m_volumeUnits(dd::CVolumeUnitsType::GetEnumerationValues(), 8),
       m_markerColors(dd::CMarkerColorType::GetEnumerationValues(), 52),
       m_labelCodes(dd::CConsumableLabelCodesType::GetEnumerationValues(), 27)
 {
-    if (m_cache != nullptr) m_cache->AddRef();
+    m_cache.Assign(cache);
 }
 
-CProductUsageDynDataAdaptorHelper_Config::~CProductUsageDynDataAdaptorHelper_Config()
-{
-    if (m_cache != nullptr) m_cache->Release();
-}
+CProductUsageDynDataAdaptorHelper_Config::~CProductUsageDynDataAdaptorHelper_Config() = default;
 
 // Without a cache: 0, nothing read. A failed fetch is logged and returned; no
 // document gives E_ACCESSDENIED; a document without the usage root reads
@@ -125,7 +121,7 @@ template <class Read>
 HRESULT CProductUsageDynDataAdaptorHelper_Config::ReadUsage(ZRUtils::IProgress* progress, Read read)
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CProductUsageDynDataAdaptorHelper_Config::ReadUsage");
-    if (m_cache == nullptr) return zrLog.SetResult(S_OK);
+    if (!m_cache) return zrLog.SetResult(S_OK);
     CXmlDocumentRef document;
     HRESULT hr = m_cache->GetDocument(L"kovr:qmKovrProductUsageDyn", &document, progress);
     if (FAILED(hr)) {

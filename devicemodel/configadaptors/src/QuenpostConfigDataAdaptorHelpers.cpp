@@ -52,15 +52,12 @@ HRESULT ReadConfig(IXmlDocumentCache* cache, const wchar_t* type, const wchar_t*
 
 // Capabilities ---------------------------------------------------------------
 
-CQuenpostConfigCapDataAdaptorHelper::CQuenpostConfigCapDataAdaptorHelper(IXmlDocumentCache* cache) : m_cache(cache)
+CQuenpostConfigCapDataAdaptorHelper::CQuenpostConfigCapDataAdaptorHelper(IXmlDocumentCache* cache)
 {
-    if (m_cache != nullptr) m_cache->AddRef();
+    m_cache.Assign(cache);
 }
 
-CQuenpostConfigCapDataAdaptorHelper::~CQuenpostConfigCapDataAdaptorHelper()
-{
-    if (m_cache != nullptr) m_cache->Release();
-}
+CQuenpostConfigCapDataAdaptorHelper::~CQuenpostConfigCapDataAdaptorHelper() = default;
 
 HRESULT CQuenpostConfigCapDataAdaptorHelper::IsCloudRegistrationSupported(bool& registrationSupported,
                                                                           bool& optInSupported,
@@ -68,8 +65,8 @@ HRESULT CQuenpostConfigCapDataAdaptorHelper::IsCloudRegistrationSupported(bool& 
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CQuenpostConfigCapDataAdaptorHelper::IsCloudRegistrationSupported");
     registrationSupported = false;
-    return zrLog.SetResult(ReadConfig(m_cache, kCap, L"Unable to retrieve QuenpostConfigCap resource", progress, true,
-                                      zrLog, [&](const CZRConfigXml& config) {
+    return zrLog.SetResult(ReadConfig(m_cache.Get(), kCap, L"Unable to retrieve QuenpostConfigCap resource", progress,
+                                      true, zrLog, [&](const CZRConfigXml& config) {
                                           if (!config.QuenpostConfigCap.exists()) return DM_E_ELEMENT_MISSING;
                                           const auto cap = config.QuenpostConfigCap.first();
                                           if (!cap.RegistrationStateSupport.exists()) return DM_E_ELEMENT_MISSING;
@@ -83,8 +80,8 @@ HRESULT CQuenpostConfigCapDataAdaptorHelper::IsAdminOptInSupported(bool& support
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CQuenpostConfigCapDataAdaptorHelper::IsAdminOptInSupported");
     supported = false;
-    return zrLog.SetResult(ReadConfig(m_cache, kCap, L"Unable to retrieve QuenpostConfigCap resource", progress, true,
-                                      zrLog, [&](const CZRConfigXml& config) {
+    return zrLog.SetResult(ReadConfig(m_cache.Get(), kCap, L"Unable to retrieve QuenpostConfigCap resource", progress,
+                                      true, zrLog, [&](const CZRConfigXml& config) {
                                           if (!config.QuenpostConfigCap.exists() ||
                                               !config.QuenpostConfigCap.first().AllowedServicesSupport.exists())
                                               return DM_E_ELEMENT_MISSING;
@@ -97,27 +94,23 @@ HRESULT CQuenpostConfigCapDataAdaptorHelper::IsAdminOptInSupported(bool& support
 
 CQuenpostConfigDynDataAdaptorHelper::CQuenpostConfigDynDataAdaptorHelper(IXmlDocumentCache* cache,
                                                                          ZRIOStack::IHTTPClient* client)
-    : m_cache(cache), m_client(client)
 {
-    if (m_cache != nullptr) m_cache->AddRef();
-    if (m_client != nullptr) m_client->AddRef();
+    m_cache.Assign(cache);
+    m_client.Assign(client);
 }
 
-CQuenpostConfigDynDataAdaptorHelper::~CQuenpostConfigDynDataAdaptorHelper()
-{
-    if (m_client != nullptr) m_client->Release();
-    if (m_cache != nullptr) m_cache->Release();
-}
+CQuenpostConfigDynDataAdaptorHelper::~CQuenpostConfigDynDataAdaptorHelper() = default;
 
 HRESULT CQuenpostConfigDynDataAdaptorHelper::GetCloudConnectioState(std::wstring& state, ZRUtils::IProgress* progress)
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CQuenpostConfigDynDataAdaptorHelper::GetCloudConnectioState");
-    return zrLog.SetResult(ReadConfig(m_cache, kDyn, L"", progress, false, zrLog, [&](const CZRConfigXml& config) {
-        if (!config.QuenpostConfigDyn.exists() || !config.QuenpostConfigDyn.first().XMPPConnectionState.exists())
-            return DM_E_ELEMENT_MISSING;
-        state = config.QuenpostConfigDyn.first().XMPPConnectionState.first().GetValue();
-        return S_OK;
-    }));
+    return zrLog.SetResult(
+        ReadConfig(m_cache.Get(), kDyn, L"", progress, false, zrLog, [&](const CZRConfigXml& config) {
+            if (!config.QuenpostConfigDyn.exists() || !config.QuenpostConfigDyn.first().XMPPConnectionState.exists())
+                return DM_E_ELEMENT_MISSING;
+            state = config.QuenpostConfigDyn.first().XMPPConnectionState.first().GetValue();
+            return S_OK;
+        }));
 }
 
 HRESULT CQuenpostConfigDynDataAdaptorHelper::IsAdminOptInEnabled(bool& enabled, ZRUtils::IProgress* progress)
@@ -125,7 +118,7 @@ HRESULT CQuenpostConfigDynDataAdaptorHelper::IsAdminOptInEnabled(bool& enabled, 
     ZR_LOG_SCOPE(L"ZRDeviceModel::CQuenpostConfigDynDataAdaptorHelper::IsAdminOptInEnabled");
     enabled = true;
     return zrLog.SetResult(
-        ReadConfig(m_cache, kDyn, L"Unable to retrieve QuenpostConfigDyn resource", progress, true, zrLog,
+        ReadConfig(m_cache.Get(), kDyn, L"Unable to retrieve QuenpostConfigDyn resource", progress, true, zrLog,
                    [&](const CZRConfigXml& config) {
                        if (!config.QuenpostConfigDyn.exists()) return DM_E_ELEMENT_MISSING;
                        const auto dyn = config.QuenpostConfigDyn.first();
@@ -146,7 +139,7 @@ HRESULT CQuenpostConfigDynDataAdaptorHelper::IsRegisteredForCloudServices(bool& 
     ZR_LOG_SCOPE(L"ZRDeviceModel::CQuenpostConfigDynDataAdaptorHelper::IsRegisteredForCloudServices");
     registered = false;
     return zrLog.SetResult(ReadConfig(
-        m_cache, kDyn, L"Unable to retrieve QuenpostConfigDyn resource", progress, true, zrLog,
+        m_cache.Get(), kDyn, L"Unable to retrieve QuenpostConfigDyn resource", progress, true, zrLog,
         [&](const CZRConfigXml& config) {
             if (!config.QuenpostConfigDyn.exists()) return DM_E_ELEMENT_MISSING;
             const auto dyn = config.QuenpostConfigDyn.first();
@@ -192,7 +185,7 @@ HRESULT CQuenpostConfigDynDataAdaptorHelper::ConstructCloudRegistrationPayload(L
     std::wstring text;
     HRESULT hr = EnumToString(state, s_registrationState, text);
     if (FAILED(hr)) return zrLog.SetResult(hr);
-    if (m_cache == nullptr) return zrLog.SetResult(DM_E_NOT_INITIALIZED);
+    if (!m_cache) return zrLog.SetResult(DM_E_NOT_INITIALIZED);
     CXmlDocumentRef document;
     hr = m_cache->CreateEmptyDocument(kDyn, &document);
     if (FAILED(hr)) return zrLog.SetResult(hr);
@@ -213,11 +206,11 @@ HRESULT CQuenpostConfigDynDataAdaptorHelper::RegisterForCloudServices(std::wstri
                                                                       ZRUtils::IProgress* progress)
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CQuenpostConfigDynDataAdaptorHelper::RegisterForCloudServices");
-    if (m_client == nullptr) return zrLog.SetResult(DM_E_NOT_INITIALIZED);
+    if (!m_client) return zrLog.SetResult(DM_E_NOT_INITIALIZED);
     CXmlDocumentRef payload;
     HRESULT hr = ConstructCloudRegistrationPayload(RegistrationStates::Registering, &payload);
     if (FAILED(hr) || !payload) return zrLog.SetResult(hr);
-    hr = PutConfigDocument(m_client, m_cache->ResourceUris().GetURI(kDyn), payload.get(), 0, 0, progress);
+    hr = PutConfigDocument(m_client.Get(), m_cache->ResourceUris().GetURI(kDyn), payload.get(), 0, 0, progress);
     if (FAILED(hr)) return zrLog.SetResult(hr);
 
     ZRUtils::CProgressAggregator steps(progress, kRegistrationSteps);

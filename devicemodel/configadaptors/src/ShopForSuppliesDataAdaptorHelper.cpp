@@ -8,20 +8,17 @@ ZR_LOG_SOURCE_FILE(ZRDeviceModel::KovrConfigLogModule)
 
 namespace ZRDeviceModel {
 
-CShopForSuppliesDataAdaptorHelper::CShopForSuppliesDataAdaptorHelper(IXmlDocumentCache* cache) : m_cache(cache)
+CShopForSuppliesDataAdaptorHelper::CShopForSuppliesDataAdaptorHelper(IXmlDocumentCache* cache)
 {
-    if (m_cache != nullptr) m_cache->AddRef();
+    m_cache.Assign(cache);
 }
 
-CShopForSuppliesDataAdaptorHelper::~CShopForSuppliesDataAdaptorHelper()
-{
-    if (m_cache != nullptr) m_cache->Release();
-}
+CShopForSuppliesDataAdaptorHelper::~CShopForSuppliesDataAdaptorHelper() = default;
 
 HRESULT CShopForSuppliesDataAdaptorHelper::Fetch(CXmlDocumentRef& document, ZRUtils::IProgress* progress)
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CShopForSuppliesDataAdaptorHelper::GetShopForSuppliesXml");
-    if (m_cache == nullptr) return zrLog.SetResult(E_INVALIDARG);
+    if (!m_cache) return zrLog.SetResult(E_INVALIDARG);
     HRESULT hr = m_cache->GetDocument(L"kovr:qmKovrShopForSupplies", &document, progress);
     if (SUCCEEDED(hr) && !document) hr = E_ACCESSDENIED;
     if (FAILED(hr))

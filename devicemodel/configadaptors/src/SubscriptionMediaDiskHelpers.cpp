@@ -25,16 +25,6 @@ constexpr LONG kFunctionAdf = 1, kFunctionAutoDuplexor = 2;
 const CEnumerationMapper s_mediaFunctions(
     ZRConfigXml::dd::CMediaHandlingDeviceFunctionTypesType::GetEnumerationValues(), 27);
 
-void AddRefTo(IXmlDocumentCache* cache)
-{
-    if (cache != nullptr) cache->AddRef();
-}
-
-void ReleaseOf(IXmlDocumentCache* cache)
-{
-    if (cache != nullptr) cache->Release();
-}
-
 // Year, month and day of an xs:date or xs:dateTime; the time parts stay.
 void ReadDate(const std::wstring& text, SYSTEMTIME& date)
 {
@@ -90,22 +80,19 @@ HRESULT ReadDiskDrive(IXmlDocumentCache* cache, const wchar_t* type, ZRUtils::IP
 
 // Ink subscription ------------------------------------------------------------
 
-CInkSubscrioptionDataAdaptorHelper::CInkSubscrioptionDataAdaptorHelper(IXmlDocumentCache* cache) : m_cache(cache)
+CInkSubscrioptionDataAdaptorHelper::CInkSubscrioptionDataAdaptorHelper(IXmlDocumentCache* cache)
 {
-    AddRefTo(m_cache);
+    m_cache.Assign(cache);
 }
 
-CInkSubscrioptionDataAdaptorHelper::~CInkSubscrioptionDataAdaptorHelper()
-{
-    ReleaseOf(m_cache);
-}
+CInkSubscrioptionDataAdaptorHelper::~CInkSubscrioptionDataAdaptorHelper() = default;
 
 HRESULT CInkSubscrioptionDataAdaptorHelper::IsSubscriptionActive(bool& active, ZRUtils::IProgress* progress)
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CInkSubscrioptionDataAdaptorHelper::IsSubscriptionActive");
     active = false;
     return zrLog.SetResult(ReadSubscription(
-        m_cache, kSubscriptionInfo, L"Unable to retrieve ConsumableSubscriptionInfo resource", progress, zrLog,
+        m_cache.Get(), kSubscriptionInfo, L"Unable to retrieve ConsumableSubscriptionInfo resource", progress, zrLog,
         [&](const CZRConfigXml& config) {
             if (config.ConsumableSubscriptionInfo.exists() &&
                 config.ConsumableSubscriptionInfo.first().Status.exists())
@@ -118,7 +105,7 @@ HRESULT CInkSubscrioptionDataAdaptorHelper::GetInkSubcriptionInfo(InkSubscriptio
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CInkSubscrioptionDataAdaptorHelper::GetInkSubcriptionInfo");
     return zrLog.SetResult(
-        ReadSubscription(m_cache, kSubscriptionInfo, L"Unable to retrieve ConsumableSubscriptionInfo resource",
+        ReadSubscription(m_cache.Get(), kSubscriptionInfo, L"Unable to retrieve ConsumableSubscriptionInfo resource",
                          progress, zrLog, [&](const CZRConfigXml& config) {
                              if (!config.ConsumableSubscriptionInfo.exists()) return;
                              const auto root = config.ConsumableSubscriptionInfo.first();
@@ -149,8 +136,8 @@ HRESULT CInkSubscrioptionDataAdaptorHelper::IsAdvertismentEnabled(bool& enabled,
     ZR_LOG_SCOPE(L"ZRDeviceModel::CInkSubscrioptionDataAdaptorHelper::IsAdvertismentEnabled");
     enabled = false;
     return zrLog.SetResult(ReadSubscription(
-        m_cache, kSubscriptionConfig, L"Unable to retrieve ConsumableSubscriptionConfig resource", progress, zrLog,
-        [&](const CZRConfigXml& config) {
+        m_cache.Get(), kSubscriptionConfig, L"Unable to retrieve ConsumableSubscriptionConfig resource", progress,
+        zrLog, [&](const CZRConfigXml& config) {
             if (!config.ConsumableSubscriptionConfig.exists() ||
                 !config.ConsumableSubscriptionConfig.first().Advertisement.exists())
                 return;
@@ -162,15 +149,12 @@ HRESULT CInkSubscrioptionDataAdaptorHelper::IsAdvertismentEnabled(bool& enabled,
 
 // Media handling ------------------------------------------------------------------
 
-CMediaHandlingCapDataAdaptorHelper::CMediaHandlingCapDataAdaptorHelper(IXmlDocumentCache* cache) : m_cache(cache)
+CMediaHandlingCapDataAdaptorHelper::CMediaHandlingCapDataAdaptorHelper(IXmlDocumentCache* cache)
 {
-    AddRefTo(m_cache);
+    m_cache.Assign(cache);
 }
 
-CMediaHandlingCapDataAdaptorHelper::~CMediaHandlingCapDataAdaptorHelper()
-{
-    ReleaseOf(m_cache);
-}
+CMediaHandlingCapDataAdaptorHelper::~CMediaHandlingCapDataAdaptorHelper() = default;
 
 LONG CMediaHandlingCapDataAdaptorHelper::MapMediaHandlingDeviceFunctionType(const std::wstring& text)
 {
@@ -183,7 +167,7 @@ HRESULT CMediaHandlingCapDataAdaptorHelper::IsAdfandDuplexorSupported(bool& adf,
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CMediaHandlingCapDataAdaptorHelper::IsAdfandDuplexorSupported");
     adf = duplexer = false;
-    if (m_cache == nullptr) return zrLog.SetResult(DM_E_NOT_INITIALIZED);
+    if (!m_cache) return zrLog.SetResult(DM_E_NOT_INITIALIZED);
     CXmlDocumentRef document;
     const HRESULT hr = m_cache->GetDocument(kMediaHandlingCap, &document, progress);
     if (FAILED(hr)) {
@@ -226,20 +210,17 @@ HRESULT CMediaHandlingCapDataAdaptorHelper::IsAdfandDuplexorSupported(bool& adf,
 
 // Disk drive ------------------------------------------------------------------------
 
-CDiskDriveDataAdaptorHelper::CDiskDriveDataAdaptorHelper(IXmlDocumentCache* cache) : m_cache(cache)
+CDiskDriveDataAdaptorHelper::CDiskDriveDataAdaptorHelper(IXmlDocumentCache* cache)
 {
-    AddRefTo(m_cache);
+    m_cache.Assign(cache);
 }
 
-CDiskDriveDataAdaptorHelper::~CDiskDriveDataAdaptorHelper()
-{
-    ReleaseOf(m_cache);
-}
+CDiskDriveDataAdaptorHelper::~CDiskDriveDataAdaptorHelper() = default;
 
 HRESULT CDiskDriveDataAdaptorHelper::GetDiskDriveData(DiskDriveData& data, ZRUtils::IProgress* progress)
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CDiskDriveDataAdaptorHelper::GetDiskDriveData");
-    return zrLog.SetResult(ReadDiskDrive(m_cache, kDiskClaimState, progress, [&](const CZRConfigXml& config) {
+    return zrLog.SetResult(ReadDiskDrive(m_cache.Get(), kDiskClaimState, progress, [&](const CZRConfigXml& config) {
         const auto state = RequiredElement(config.DiskClaimState, "rdd:DiskClaimState");
         if (state.DeviceId.exists()) data.DeviceId = state.DeviceId.first().GetValue();
         if (state.ClaimStatus.exists()) data.ClaimStatus = PrinterBoolean(state.ClaimStatus.first().GetValue());
@@ -247,20 +228,17 @@ HRESULT CDiskDriveDataAdaptorHelper::GetDiskDriveData(DiskDriveData& data, ZRUti
     }));
 }
 
-CDiskDriveCapDataAdaptorHelper::CDiskDriveCapDataAdaptorHelper(IXmlDocumentCache* cache) : m_cache(cache)
+CDiskDriveCapDataAdaptorHelper::CDiskDriveCapDataAdaptorHelper(IXmlDocumentCache* cache)
 {
-    AddRefTo(m_cache);
+    m_cache.Assign(cache);
 }
 
-CDiskDriveCapDataAdaptorHelper::~CDiskDriveCapDataAdaptorHelper()
-{
-    ReleaseOf(m_cache);
-}
+CDiskDriveCapDataAdaptorHelper::~CDiskDriveCapDataAdaptorHelper() = default;
 
 HRESULT CDiskDriveCapDataAdaptorHelper::GetDiskDriveConfig(LONG& maxDeviceIdLength, ZRUtils::IProgress* progress)
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CDiskDriveCapDataAdaptorHelper::GetDiskDriveConfig");
-    return zrLog.SetResult(ReadDiskDrive(m_cache, kDiskDriveCap, progress, [&](const CZRConfigXml& config) {
+    return zrLog.SetResult(ReadDiskDrive(m_cache.Get(), kDiskDriveCap, progress, [&](const CZRConfigXml& config) {
         const auto cap = RequiredElement(config.DiskDriveCap, "rddcap:DiskDriveCap");
         if (!cap.DiskClaimState.exists()) return;
         const auto deviceId = RequiredElement(cap.DiskClaimState.first().DeviceId, "rddcap:DeviceId");

@@ -28,23 +28,18 @@ const LocationRow kLocations[] = {
 
 CUsageDataCollectionSettingDataAdaptorHelper::CUsageDataCollectionSettingDataAdaptorHelper(
     IXmlDocumentCache* cache, ZRIOStack::IHTTPClient* client)
-    : m_cache(cache), m_client(client)
 {
-    if (m_cache != nullptr) m_cache->AddRef();
-    if (m_client != nullptr) m_client->AddRef();
+    m_cache.Assign(cache);
+    m_client.Assign(client);
 }
 
-CUsageDataCollectionSettingDataAdaptorHelper::~CUsageDataCollectionSettingDataAdaptorHelper()
-{
-    if (m_client != nullptr) m_client->Release();
-    if (m_cache != nullptr) m_cache->Release();
-}
+CUsageDataCollectionSettingDataAdaptorHelper::~CUsageDataCollectionSettingDataAdaptorHelper() = default;
 
 HRESULT CUsageDataCollectionSettingDataAdaptorHelper::UserConsentState(std::wstring& consent,
                                                                        ZRUtils::IProgress* progress)
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CUsageDataCollectionSettingDataAdaptorHelper::UserConsentState");
-    if (m_cache == nullptr) return zrLog.SetResult(DM_E_NOT_INITIALIZED);
+    if (!m_cache) return zrLog.SetResult(DM_E_NOT_INITIALIZED);
     CXmlDocumentRef document;
     const HRESULT hr = m_cache->GetDocument(kSetting, &document, progress);
     if (FAILED(hr)) {
@@ -68,7 +63,7 @@ template <class Build>
 HRESULT CUsageDataCollectionSettingDataAdaptorHelper::BuildAndSend(ZRIOStack::IHTTPClient* client,
                                                                    ZRUtils::IProgress* progress, Build build)
 {
-    if (m_cache == nullptr) return DM_E_NOT_INITIALIZED;
+    if (!m_cache) return DM_E_NOT_INITIALIZED;
     CXmlDocumentRef document;
     const HRESULT hr = m_cache->CreateEmptyDocument(kSetting, &document);
     if (FAILED(hr)) return hr;

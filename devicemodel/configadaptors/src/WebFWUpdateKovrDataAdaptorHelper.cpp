@@ -50,18 +50,15 @@ constexpr LONG kActionReset = 4;
 }  // namespace
 
 Helper::CWebFWUpdateKovrDataAdaptorHelper(IXmlDocumentCache* cache, ZRIOStack::IHTTPClient* client)
-    : m_cache(cache), m_client(client)
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CWebFWUpdateKovrDataAdaptorHelper::CWebFWUpdateKovrDataAdaptorHelper");
-    if (m_cache != nullptr) m_cache->AddRef();
-    if (m_client != nullptr) m_client->AddRef();
+    m_cache.Assign(cache);
+    m_client.Assign(client);
 }
 
 Helper::~CWebFWUpdateKovrDataAdaptorHelper()
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CWebFWUpdateKovrDataAdaptorHelper::~CWebFWUpdateKovrDataAdaptorHelper");
-    if (m_client != nullptr) m_client->Release();
-    if (m_cache != nullptr) m_cache->Release();
 }
 
 HRESULT Helper::GetCurrentWebFWUpdateKovrStateSettings(const std::wstring& resourceType, FWUpdateStateInfo& state,
@@ -75,8 +72,8 @@ HRESULT Helper::GetCurrentWebFWUpdateKovrStateSettings(const std::wstring& resou
                                  {CheckFailed, DownloadFailed, InstallFailed},
                                  L"Unable to retrieve FirmeareUpdateStatus resource"};
     return zrLog.SetResult(ReadDocument(
-        zrLog, m_cache, resourceType, std::wstring(), progress, L"Unable to retrieve FirmwaseUpdateState resource",
-        [&](const ZRConfigXml::CZRConfigXml& config) {
+        zrLog, m_cache.Get(), resourceType, std::wstring(), progress,
+        L"Unable to retrieve FirmwaseUpdateState resource", [&](const ZRConfigXml::CZRConfigXml& config) {
             if (!config.FirmwareUpdateState.exists()) return DM_E_ELEMENT_MISSING;
             return ReadStateElement(zrLog, config.FirmwareUpdateState.first(), literals, state, m_lastUpdateError);
         }));
@@ -87,8 +84,8 @@ HRESULT Helper::GetCurrentWebFWUpdateConfigSettings(const std::wstring& resource
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CWebFWUpdateKovrDataAdaptorHelper::GetCurrentWebFWUpdateConfigSettings");
     return zrLog.SetResult(ReadDocument(
-        zrLog, m_cache, resourceType, std::wstring(), progress, L"Unable to retrieve FirmwareUpdateConfig resource",
-        [&](const ZRConfigXml::CZRConfigXml& config) {
+        zrLog, m_cache.Get(), resourceType, std::wstring(), progress,
+        L"Unable to retrieve FirmwareUpdateConfig resource", [&](const ZRConfigXml::CZRConfigXml& config) {
             if (!config.FirmwareUpdateConfig.exists()) return DM_E_ELEMENT_MISSING;
             const auto root = config.FirmwareUpdateConfig.first();
             HRESULT hr = DM_E_ELEMENT_MISSING;
@@ -110,7 +107,7 @@ HRESULT Helper::CheckWebFWUpdateKovrAvailability(FWUpdateStateInfo& state, ZRUti
     ZR_LOG_SCOPE(L"ZRDeviceModel::CWebFWUpdateKovrDataAdaptorHelper::CheckWebFWUpdateKovrAvailability");
     const CheckStatuses statuses{Idle, {Available, CheckFailed, NotAvailable}};
     return zrLog.SetResult(RunUpdateCheck(
-        zrLog, state, progress, m_client != nullptr, statuses,
+        zrLog, state, progress, m_client.Get(), statuses,
         [this](FWUpdateStateInfo& s, ZRUtils::IProgress* p) {
             return GetCurrentWebFWUpdateKovrStateSettings(StateType, s, p);
         },
@@ -132,7 +129,7 @@ HRESULT Helper::CheckAndUpdateWebFWUpdateKovrAvailability(FWUpdateConfigSwitches
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CWebFWUpdateKovrDataAdaptorHelper::CheckAndUpdateWebFWUpdateKovrAvailability");
     ZRUtils::CProgressAggregator steps(progress, kCheckSteps);
-    if (m_client == nullptr) return zrLog.SetResult(DM_E_NOT_INITIALIZED);
+    if (!m_client) return zrLog.SetResult(DM_E_NOT_INITIALIZED);
     // A switch the printer's configuration lacks is compared as disabled.
     FWUpdateConfigSwitches current{false, false};
     HRESULT hr = GetCurrentWebFWUpdateConfigSettings(ConfigType, current, &steps);
@@ -164,7 +161,7 @@ HRESULT Helper::PutXmlDocument(const std::wstring& uri, IXmlDocument* document, 
                                DWORD writeTimeoutMs, ZRUtils::IProgress* progress)
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CWebFWUpdateKovrDataAdaptorHelper::PutXmlDocument");
-    return zrLog.SetResult(PutDocument(m_client, uri, document, readTimeoutMs, writeTimeoutMs, progress));
+    return zrLog.SetResult(PutDocument(m_client.Get(), uri, document, readTimeoutMs, writeTimeoutMs, progress));
 }
 
 HRESULT Helper::ConstructWebFWUpdateKovrActionPayload(LONG action, IXmlDocument** out)
@@ -175,7 +172,7 @@ HRESULT Helper::ConstructWebFWUpdateKovrActionPayload(LONG action, IXmlDocument*
     const HRESULT hr = EnumToString(action, ActionMapper(), text);
     if (FAILED(hr)) return zrLog.SetResult(hr);
     return zrLog.SetResult(BuildPayload(
-        m_cache, StateType, &ZRConfigXml::CZRConfigXml::FirmwareUpdateState,
+        m_cache.Get(), StateType, &ZRConfigXml::CZRConfigXml::FirmwareUpdateState,
         [&](const auto& root) { root.UpdateAction.append().SetValue(text); }, out));
 }
 
@@ -189,7 +186,7 @@ HRESULT Helper::ConstructFWUpdateConfigKovrPayload(FWUpdateConfigSwitches switch
     if (SUCCEEDED(hr)) hr = EnumToString(switches.AutomaticUpdate ? 1 : 2, EnableDisableMapper(), update);
     if (FAILED(hr)) return zrLog.SetResult(hr);
     return zrLog.SetResult(BuildPayload(
-        m_cache, ConfigType, &ZRConfigXml::CZRConfigXml::FirmwareUpdateConfig,
+        m_cache.Get(), ConfigType, &ZRConfigXml::CZRConfigXml::FirmwareUpdateConfig,
         [&](const auto& root) {
             root.AutomaticCheck.append().SetValue(check);
             root.AutomaticUpdate.append().SetValue(update);

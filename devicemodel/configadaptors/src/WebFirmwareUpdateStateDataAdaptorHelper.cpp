@@ -72,20 +72,17 @@ private:
 }  // namespace
 
 Helper::CWebFirmwareUpdateStateDataAdaptorHelper(IXmlDocumentCache* cache, ZRIOStack::IHTTPClient* client)
-    : m_cache(cache), m_client(client)
 {
     ZR_LOG_SCOPE(
         L"ZRDeviceModel::CWebFirmwareUpdateStateDataAdaptorHelper::CWebFirmwareUpdateStateDataAdaptorHelper");
-    if (m_cache != nullptr) m_cache->AddRef();
-    if (m_client != nullptr) m_client->AddRef();
+    m_cache.Assign(cache);
+    m_client.Assign(client);
 }
 
 Helper::~CWebFirmwareUpdateStateDataAdaptorHelper()
 {
     ZR_LOG_SCOPE(
         L"ZRDeviceModel::CWebFirmwareUpdateStateDataAdaptorHelper::~CWebFirmwareUpdateStateDataAdaptorHelper");
-    if (m_client != nullptr) m_client->Release();
-    if (m_cache != nullptr) m_cache->Release();
 }
 
 HRESULT Helper::GetCurrentWebFWUpdateStateSettings(const std::wstring& resourceType, FWUpdateStateInfo& state,
@@ -99,8 +96,8 @@ HRESULT Helper::GetCurrentWebFWUpdateStateSettings(const std::wstring& resourceT
                                  {CheckFailed, DownloadFailed, InstallFailed},
                                  L"Unable to retrieve WebFWUpdateStatus resource"};
     return zrLog.SetResult(ReadDocument(
-        zrLog, m_cache, resourceType, m_sessionUrl, progress, L"Unable to retrieve WebFirmwaseUpdateState resource",
-        [&](const ZRConfigXml::CZRConfigXml& config) {
+        zrLog, m_cache.Get(), resourceType, m_sessionUrl, progress,
+        L"Unable to retrieve WebFirmwaseUpdateState resource", [&](const ZRConfigXml::CZRConfigXml& config) {
             if (!config.WebFirmwareUpdateState.exists()) return DM_E_ELEMENT_MISSING;
             const auto root = config.WebFirmwareUpdateState.first();
             HRESULT hr = ReadStateElement(zrLog, root, literals, state, m_lastUpdateError);
@@ -122,7 +119,7 @@ HRESULT Helper::CheckWebFWUpdateAvailability(FWUpdateStateInfo& state, ZRUtils::
     ZR_LOG_SCOPE(L"ZRDeviceModel::CWebFirmwareUpdateStateDataAdaptorHelper::CheckWebFWUpdateAvailability");
     const CheckStatuses statuses{Idle, {Available, CheckFailed, NotAvailable}};
     return zrLog.SetResult(RunUpdateCheck(
-        zrLog, state, progress, m_client != nullptr, statuses,
+        zrLog, state, progress, m_client.Get(), statuses,
         [this](FWUpdateStateInfo& s, ZRUtils::IProgress* p) {
             return GetCurrentWebFWUpdateStateSettings(StateType, s, p);
         },
@@ -151,7 +148,7 @@ HRESULT Helper::ResetWebFWUpdateStatus(FWUpdateStateInfo& state, ZRUtils::IProgr
 HRESULT Helper::StartWebFWDownload(std::wstring& sessionUrl, ZRUtils::IProgress* progress)
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CWebFirmwareUpdateStateDataAdaptorHelper::StartWebFWDownload");
-    if (m_cache == nullptr) return zrLog.SetResult(DM_E_NOT_INITIALIZED);
+    if (!m_cache) return zrLog.SetResult(DM_E_NOT_INITIALIZED);
     return zrLog.SetResult(
         CreateWebFWDownloadSession(m_cache->ResourceUris().GetURI(SessionType), sessionUrl, progress));
 }
@@ -160,11 +157,11 @@ HRESULT Helper::CreateWebFWDownloadSession(const std::wstring& uri, std::wstring
                                            ZRUtils::IProgress* progress)
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CWebFirmwareUpdateStateDataAdaptorHelper::CreateWebFWDownloadSession");
-    if (m_client == nullptr || m_client->GetConnection() == nullptr) return zrLog.SetResult(E_UNEXPECTED);
+    if (!m_client || m_client->GetConnection() == nullptr) return zrLog.SetResult(E_UNEXPECTED);
     CXmlDocumentSender sender;
     sender.SetNoAutoDelete(true);
     sender.SetTransientBusyWaitTime(kSessionBusyBudgetMs);
-    HRESULT hr = sender.Initialize(m_client);
+    HRESULT hr = sender.Initialize(m_client.Get());
     std::wstring etag;
     ZRIOStack::ResponseHeaderMap headers;
     if (SUCCEEDED(hr)) hr = sender.PostDocument(uri, etag, location, headers, progress);
@@ -181,7 +178,7 @@ HRESULT Helper::WaitForWebFWDownload(std::wstring sessionUrl, FWUpdateStateInfo&
     ZR_LOG_SCOPE(L"ZRDeviceModel::CWebFirmwareUpdateStateDataAdaptorHelper::WaitForWebFWDownload");
     const CSessionUrlScope session(m_sessionUrl, std::move(sessionUrl));
     ZRUtils::CProgressAggregator steps(progress, kDownloadSteps);
-    if (m_client == nullptr) return zrLog.SetResult(DM_E_NOT_INITIALIZED);
+    if (!m_client) return zrLog.SetResult(DM_E_NOT_INITIALIZED);
     HRESULT hr = GetCurrentWebFWUpdateStateSettings(SessionType, state, &steps);
     if (FAILED(hr)) {
         ZR_LOG(ZRLogging::LOG_ERROR,
@@ -248,7 +245,7 @@ HRESULT Helper::WaitForFWUpdateInstallState(FWUpdateStateInfo& state, DWORD time
                                             ZRUtils::IProgress* progress)
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CWebFirmwareUpdateStateDataAdaptorHelper::WaitForFWUpdateInstallState");
-    if (m_client == nullptr) return zrLog.SetResult(DM_E_NOT_INITIALIZED);
+    if (!m_client) return zrLog.SetResult(DM_E_NOT_INITIALIZED);
     const ZRUtils::CTickCountHelper timer(timeoutMs);
     while (!timer.IsPeriodElapsed()) {
         state = FWUpdateStateInfo();
@@ -263,7 +260,7 @@ HRESULT Helper::WaitForFWUpdateInstallState(FWUpdateStateInfo& state, DWORD time
 HRESULT Helper::SetAutoWebFWUpdates(bool enable, ZRUtils::IProgress* progress)
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CWebFirmwareUpdateStateDataAdaptorHelper::SetAutoWebFWUpdates");
-    if (m_client == nullptr) return zrLog.SetResult(DM_E_NOT_INITIALIZED);
+    if (!m_client) return zrLog.SetResult(DM_E_NOT_INITIALIZED);
     CXmlDocumentRef payload;
     const HRESULT hr = ConstructAutoWebFWUpdatePayload(enable, &payload);
     if (!payload) return zrLog.SetResult(hr);
@@ -274,7 +271,7 @@ HRESULT Helper::PutXmlDocument(const std::wstring& uri, IXmlDocument* document, 
                                DWORD writeTimeoutMs, ZRUtils::IProgress* progress)
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CWebFirmwareUpdateStateDataAdaptorHelper::PutXmlDocument");
-    return zrLog.SetResult(PutDocument(m_client, uri, document, readTimeoutMs, writeTimeoutMs, progress));
+    return zrLog.SetResult(PutDocument(m_client.Get(), uri, document, readTimeoutMs, writeTimeoutMs, progress));
 }
 
 HRESULT Helper::ConstructAutoWebFWUpdatePayload(bool enable, IXmlDocument** out)
@@ -285,7 +282,7 @@ HRESULT Helper::ConstructAutoWebFWUpdatePayload(bool enable, IXmlDocument** out)
     const HRESULT hr = EnumToString(enable ? 1 : 2, EnableDisableMapper(), text);
     if (FAILED(hr)) return zrLog.SetResult(hr);
     return zrLog.SetResult(BuildPayload(
-        m_cache, StateType, &ZRConfigXml::CZRConfigXml::WebFirmwareUpdateState,
+        m_cache.Get(), StateType, &ZRConfigXml::CZRConfigXml::WebFirmwareUpdateState,
         [&](const auto& root) { root.AutomaticUpdate.append().SetValue(text); }, out));
 }
 
@@ -297,7 +294,7 @@ HRESULT Helper::ConstructWebFWUpdateActionPayload(LONG action, IXmlDocument** ou
     const HRESULT hr = EnumToString(action, ActionMapper(), text);
     if (FAILED(hr)) return zrLog.SetResult(hr);
     return zrLog.SetResult(BuildPayload(
-        m_cache, StateType, &ZRConfigXml::CZRConfigXml::WebFirmwareUpdateState,
+        m_cache.Get(), StateType, &ZRConfigXml::CZRConfigXml::WebFirmwareUpdateState,
         [&](const auto& root) { root.UpdateAction.append().SetValue(text); }, out));
 }
 

@@ -13,6 +13,7 @@
 #include "devicemodel/common/XmlDocumentCache.h"
 #include "devicemodel/common/XmlWildcardElements.h"
 #include "io/IHTTPClient.h"
+#include "platform/utils/Ref.h"
 
 namespace ZRDeviceModel {
 
@@ -108,8 +109,8 @@ private:
     // The session's document URI for a pattern resource type.
     HRESULT PatternUri(const std::wstring& type, const std::wstring& sessionUri, std::wstring& uri) const;
 
-    IXmlDocumentCache* m_cache;
-    ZRIOStack::IHTTPClient* m_client;
+    ZRUtils::CRef<ZRIOStack::IHTTPClient> m_client;
+    ZRUtils::CRef<IXmlDocumentCache> m_cache;
     CEnumerationMapper m_states;
     CManifestInformation m_manifest;
 };

@@ -14,6 +14,7 @@
 #include "devicemodel/ConfigDataAdaptorTypes.h"
 #include "devicemodel/common/EnumerationMapper.h"
 #include "devicemodel/common/XmlDocumentCache.h"
+#include "platform/utils/Ref.h"
 
 namespace ZRDeviceModel {
 
@@ -73,7 +74,7 @@ public:
     const CEnumerationMapper& ConsumableColors() const noexcept { return m_colors; }
 
 private:
-    IXmlDocumentCache* m_cache;
+    ZRUtils::CRef<IXmlDocumentCache> m_cache;
     CEnumerationMapper m_brands;
     CEnumerationMapper m_types;
     CEnumerationMapper m_states;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "devicemodel/common/XmlDocumentCache.h"
+#include "platform/utils/Ref.h"
 
 namespace ZRDeviceModel {
 
@@ -50,7 +51,7 @@ public:
     HRESULT ExtractDataFromDoc(IXmlDocument* document, std::set<LONG>& categories);
 
 private:
-    IXmlDocumentCache* m_cache;
+    ZRUtils::CRef<IXmlDocumentCache> m_cache;
 };
 
 }  // namespace ZRDeviceModel

@@ -14,6 +14,7 @@
 #include "devicemodel/common/EnumerationMapper.h"
 #include "devicemodel/common/XmlDocumentCache.h"
 #include "io/IHTTPClient.h"
+#include "platform/utils/Ref.h"
 
 namespace ZRDeviceModel {
 
@@ -85,7 +86,7 @@ public:
     HRESULT ExtractDataFromDoc(IXmlDocument* document, std::set<int>& pages);
 
 private:
-    IXmlDocumentCache* m_cache;
+    ZRUtils::CRef<IXmlDocumentCache> m_cache;
     CEnumerationMapper m_states;
     CEnumerationMapper m_stateActions;
     CEnumerationMapper m_supportMessageTypes;

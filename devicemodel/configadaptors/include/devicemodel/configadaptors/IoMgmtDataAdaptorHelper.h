@@ -18,6 +18,7 @@
 #include "devicemodel/common/XmlDocumentCache.h"
 #include "io/IHTTPClient.h"
 #include "platform/utils/Progress.h"
+#include "platform/utils/Ref.h"
 
 namespace ZRConfigXml::io {
 class CAdapter;
@@ -105,8 +106,8 @@ private:
     HRESULT EnsureRadioOn(ZRUtils::CProgressAggregator& steps);
     std::wstring WifiAdapterUri() const;
 
-    IXmlDocumentCache* m_cache;
-    ZRIOStack::IHTTPClient* m_client;
+    ZRUtils::CRef<IXmlDocumentCache> m_cache;
+    ZRUtils::CRef<ZRIOStack::IHTTPClient> m_client;
     const CManifestInformation& m_manifest;
 };
 

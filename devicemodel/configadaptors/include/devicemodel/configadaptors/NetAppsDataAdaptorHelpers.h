@@ -7,6 +7,7 @@
 #include "devicemodel/ConfigDataAdaptorTypes.h"
 #include "devicemodel/common/XmlDocumentCache.h"
 #include "io/IHTTPClient.h"
+#include "platform/utils/Ref.h"
 
 namespace ZRDeviceModel {
 
@@ -21,7 +22,7 @@ public:
     HRESULT IsProxySupported(bool& supported, ZRUtils::IProgress* progress);
 
 private:
-    IXmlDocumentCache* m_cache;
+    ZRUtils::CRef<IXmlDocumentCache> m_cache;
 };
 
 class CNetAppsDynDataAdaptorHelper {
@@ -38,8 +39,8 @@ public:
     HRESULT SetProxyInfo(const ProxyInfo& info, ZRUtils::IProgress* progress);
 
 private:
-    IXmlDocumentCache* m_cache;
-    ZRIOStack::IHTTPClient* m_client;
+    ZRUtils::CRef<IXmlDocumentCache> m_cache;
+    ZRUtils::CRef<ZRIOStack::IHTTPClient> m_client;
 };
 
 }  // namespace ZRDeviceModel

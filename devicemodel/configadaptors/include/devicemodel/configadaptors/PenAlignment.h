@@ -20,6 +20,7 @@
 #include "devicemodel/common/ManifestInformation.h"
 #include "devicemodel/common/XsdFactory.h"
 #include "devicemodel/configadaptors/CalibrationStateHelper.h"
+#include "platform/utils/Ref.h"
 
 namespace ZRDeviceManager {
 class IDevice;
@@ -81,9 +82,9 @@ protected:
     HRESULT ReadSessionJob(std::wstring& sessionUri);
 
     ZRDeviceManager::IDevice* m_device = nullptr;
-    IXmlDocumentFactory* m_factory = nullptr;
-    IXmlDocumentCache* m_pIXmlDocumentCache = nullptr;
-    ZRIOStack::IHTTPClient* m_client = nullptr;
+    ZRUtils::CRef<IXmlDocumentFactory> m_factory;
+    ZRUtils::CRef<IXmlDocumentCache> m_pIXmlDocumentCache;
+    ZRUtils::CRef<ZRIOStack::IHTTPClient> m_client;
     LONG m_mode;
     std::unique_ptr<CFWJobsHelper> m_jobs;
     std::wstring m_jobUrl;

@@ -12,6 +12,7 @@
 #include "devicemodel/ConfigDataAdaptorTypes.h"
 #include "devicemodel/common/EnumerationMapper.h"
 #include "devicemodel/common/XmlDocumentCache.h"
+#include "platform/utils/Ref.h"
 
 struct _xmlNode;
 
@@ -65,7 +66,7 @@ private:
     template <class Read>
     HRESULT ReadUsage(ZRUtils::IProgress* progress, Read read);
 
-    IXmlDocumentCache* m_cache;
+    ZRUtils::CRef<IXmlDocumentCache> m_cache;
     CEnumerationMapper m_volumeUnits;
     CEnumerationMapper m_markerColors;
     CEnumerationMapper m_labelCodes;

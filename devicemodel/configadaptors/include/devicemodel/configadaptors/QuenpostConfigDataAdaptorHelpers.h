@@ -9,6 +9,7 @@
 
 #include "devicemodel/common/XmlDocumentCache.h"
 #include "io/IHTTPClient.h"
+#include "platform/utils/Ref.h"
 
 namespace ZRDeviceModel {
 
@@ -30,7 +31,7 @@ public:
     HRESULT IsAdminOptInSupported(bool& supported, ZRUtils::IProgress* progress);
 
 private:
-    IXmlDocumentCache* m_cache;
+    ZRUtils::CRef<IXmlDocumentCache> m_cache;
 };
 
 class CQuenpostConfigDynDataAdaptorHelper {
@@ -57,8 +58,8 @@ private:
     HRESULT ReadDynamic(ZRUtils::IProgress* progress, bool logAndCheck, Read read);
 
     LONG m_lastState = 0;
-    IXmlDocumentCache* m_cache;
-    ZRIOStack::IHTTPClient* m_client;
+    ZRUtils::CRef<IXmlDocumentCache> m_cache;
+    ZRUtils::CRef<ZRIOStack::IHTTPClient> m_client;
 };
 
 }  // namespace ZRDeviceModel

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "devicemodel/common/XmlDocumentCache.h"
+#include "platform/utils/Ref.h"
 
 namespace ZRDeviceModel {
 
@@ -27,7 +28,7 @@ private:
     // The document, or the logged failure of the fetch.
     HRESULT Fetch(CXmlDocumentRef& document, ZRUtils::IProgress* progress);
 
-    IXmlDocumentCache* m_cache;
+    ZRUtils::CRef<IXmlDocumentCache> m_cache;
 };
 
 }  // namespace ZRDeviceModel

@@ -7,6 +7,7 @@
 
 #include "devicemodel/ConfigDataAdaptorTypes.h"
 #include "devicemodel/common/XmlDocumentCache.h"
+#include "platform/utils/Ref.h"
 
 namespace ZRDeviceModel {
 
@@ -24,7 +25,7 @@ public:
     HRESULT IsAdvertismentEnabled(bool& enabled, ZRUtils::IProgress* progress);
 
 private:
-    IXmlDocumentCache* m_cache;
+    ZRUtils::CRef<IXmlDocumentCache> m_cache;
 };
 
 class CMediaHandlingCapDataAdaptorHelper {
@@ -39,7 +40,7 @@ public:
     static LONG MapMediaHandlingDeviceFunctionType(const std::wstring& text);
 
 private:
-    IXmlDocumentCache* m_cache;
+    ZRUtils::CRef<IXmlDocumentCache> m_cache;
 };
 
 class CDiskDriveDataAdaptorHelper {
@@ -52,7 +53,7 @@ public:
     HRESULT GetDiskDriveData(DiskDriveData& data, ZRUtils::IProgress* progress);
 
 private:
-    IXmlDocumentCache* m_cache;
+    ZRUtils::CRef<IXmlDocumentCache> m_cache;
 };
 
 class CDiskDriveCapDataAdaptorHelper {
@@ -66,7 +67,7 @@ public:
     HRESULT GetDiskDriveConfig(LONG& maxDeviceIdLength, ZRUtils::IProgress* progress);
 
 private:
-    IXmlDocumentCache* m_cache;
+    ZRUtils::CRef<IXmlDocumentCache> m_cache;
 };
 
 }  // namespace ZRDeviceModel

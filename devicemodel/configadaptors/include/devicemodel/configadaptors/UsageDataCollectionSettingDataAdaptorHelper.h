@@ -7,6 +7,7 @@
 
 #include "devicemodel/common/XmlDocumentCache.h"
 #include "io/IHTTPClient.h"
+#include "platform/utils/Ref.h"
 
 namespace ZRDeviceModel {
 
@@ -34,8 +35,8 @@ private:
     template <class Build>
     HRESULT BuildAndSend(ZRIOStack::IHTTPClient* client, ZRUtils::IProgress* progress, Build build);
 
-    IXmlDocumentCache* m_cache;
-    ZRIOStack::IHTTPClient* m_client;
+    ZRUtils::CRef<IXmlDocumentCache> m_cache;
+    ZRUtils::CRef<ZRIOStack::IHTTPClient> m_client;
 };
 
 }  // namespace ZRDeviceModel

@@ -16,6 +16,7 @@
 #include "devicemodel/common/XmlDocumentCache.h"
 #include "io/IHTTPClient.h"
 #include "platform/utils/Progress.h"
+#include "platform/utils/Ref.h"
 
 namespace ZRDeviceModel {
 
@@ -78,8 +79,8 @@ protected:
 private:
     HRESULT PutAction(LONG action, ZRUtils::IProgress* progress);
 
-    IXmlDocumentCache* m_cache;
-    ZRIOStack::IHTTPClient* m_client;
+    ZRUtils::CRef<IXmlDocumentCache> m_cache;
+    ZRUtils::CRef<ZRIOStack::IHTTPClient> m_client;
     LONG m_lastUpdateError = 0;
 };
 

@@ -22,6 +22,7 @@
 #include "devicemodel/common/XmlDocumentCache.h"
 #include "io/IHTTPClient.h"
 #include "platform/utils/Progress.h"
+#include "platform/utils/Ref.h"
 
 namespace ZRDeviceModel {
 
@@ -87,8 +88,8 @@ private:
     // Follows a download that has begun; the first failure it meets.
     HRESULT FollowDownload(FWUpdateStateInfo& state, ZRUtils::CProgressAggregator& steps);
 
-    IXmlDocumentCache* m_cache;
-    ZRIOStack::IHTTPClient* m_client;
+    ZRUtils::CRef<IXmlDocumentCache> m_cache;
+    ZRUtils::CRef<ZRIOStack::IHTTPClient> m_client;
     LONG m_lastUpdateError = 0;
     std::wstring m_sessionUrl;
 };

@@ -7,16 +7,9 @@ ZR_LOG_SOURCE_FILE(ZRDeviceModel::ConfigServiceLogModule)
 
 namespace ZRDeviceModel {
 
-CAdaptorHolder::~CAdaptorHolder()
-{
-    if (adaptor != nullptr) adaptor->Release();
-}
-
 void CAdaptorHolder::Keep(CConfigDataAdaptor* dataAdaptor)
 {
-    dataAdaptor->AddRef();
-    if (adaptor != nullptr) adaptor->Release();
-    adaptor = dataAdaptor;
+    adaptor.Assign(dataAdaptor);
 }
 
 HRESULT CLangCountryAndRegionInfo::Initialize(CConfigDataAdaptor* dataAdaptor, ZRUtils::IProgress*)
@@ -109,7 +102,7 @@ HRESULT CConfigCapabilities::GetPenAlignmentMode(LONG* mode, ZRUtils::IProgress*
     ZR_LOG_SCOPE(L"ZRDeviceModel::CConfigCapabilities::GetPenAlignmentMode");
     if (mode == nullptr) return zrLog.SetResult(E_INVALIDARG);
     HRESULT hr = S_OK;
-    if (penAlignmentMode == 0 && adaptor != nullptr) {
+    if (penAlignmentMode == 0 && adaptor) {
         ZRUtils::CProgressAggregator steps(progress, 1);
         LONG read = 0;
         hr = adaptor->GetPenAlignmentMode(read, &steps);
@@ -147,7 +140,7 @@ HRESULT CachedSet(std::set<int>& cached, std::set<int>& out, CConfigDataAdaptor*
 HRESULT CConfigCapabilities::GetInternalPrintPages(std::set<int>& pages, ZRUtils::IProgress* progress)
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CConfigCapabilities::GetInternalPrintPages");
-    return zrLog.SetResult(CachedSet(internalPrintPages, pages, adaptor, progress,
+    return zrLog.SetResult(CachedSet(internalPrintPages, pages, adaptor.Get(), progress,
                                      [](CConfigDataAdaptor& a, std::set<int>& fresh, ZRUtils::IProgress* p) {
                                          return a.GetSupportedInternalPrintPages(fresh, p);
                                      }));
@@ -156,7 +149,7 @@ HRESULT CConfigCapabilities::GetInternalPrintPages(std::set<int>& pages, ZRUtils
 HRESULT CConfigCapabilities::GetFrontPanelOnlyPages(std::set<int>& pages, ZRUtils::IProgress* progress)
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CConfigCapabilities::GetFrontPanelOnlyPages");
-    return zrLog.SetResult(CachedSet(frontPanelOnlyPages, pages, adaptor, progress,
+    return zrLog.SetResult(CachedSet(frontPanelOnlyPages, pages, adaptor.Get(), progress,
                                      [](CConfigDataAdaptor& a, std::set<int>& fresh, ZRUtils::IProgress* p) {
                                          return a.GetSupportedFrontPanelPages(fresh, p);
                                      }));

@@ -9,6 +9,7 @@
 #include "devicemodel/ConfigServiceInterfaces.h"
 #include "io/IHTTPClient.h"
 #include "platform/logging/CLogFunction.h"
+#include "platform/utils/Ref.h"
 
 // Defines an operation that forwards its arguments to the adaptor operation
 // of the same name.
@@ -26,7 +27,7 @@ namespace ZRDeviceModel {
 class CAdaptorHolder {
 public:
     CAdaptorHolder() = default;
-    virtual ~CAdaptorHolder();
+    virtual ~CAdaptorHolder() = default;
     CAdaptorHolder(const CAdaptorHolder&) = delete;
     CAdaptorHolder& operator=(const CAdaptorHolder&) = delete;
 
@@ -36,24 +37,21 @@ protected:
     template <class Call>
     HRESULT Forward(ZRLogging::CLogFunction& zrLog, Call call)
     {
-        if (adaptor == nullptr) return zrLog.SetResult(ConfigError_NotInitialized);
-        return zrLog.SetResult(call(*adaptor));
+        if (!adaptor) return zrLog.SetResult(ConfigError_NotInitialized);
+        return zrLog.SetResult(call(*adaptor.Get()));
     }
 
-    CConfigDataAdaptor* adaptor = nullptr;
+    ZRUtils::CRef<CConfigDataAdaptor> adaptor;
 };
 
 // The adaptor and the HTTP client (one reference each).
 class CHttpAdaptorHolder : public CAdaptorHolder {
-public:
-    ~CHttpAdaptorHolder() override;
-
 protected:
     // E_INVALIDARG when either is null.
     HRESULT Keep(ZRIOStack::IHTTPClient* client, CConfigDataAdaptor* dataAdaptor);
     using CAdaptorHolder::Keep;
 
-    ZRIOStack::IHTTPClient* httpClient = nullptr;
+    ZRUtils::CRef<ZRIOStack::IHTTPClient> httpClient;
 };
 
 // Country or region and language.

@@ -40,22 +40,16 @@ HRESULT HandOutJob(ZRLogging::CLogFunction& zrLog, TObject* object, Initialize i
 
 }  // namespace
 
-CConfigJobFactory::~CConfigJobFactory()
-{
-    ReplaceReference<IXmlDocumentFactory>(m_documentFactory, nullptr);
-    ReplaceReference<IXmlDocumentCache>(m_documentCache, nullptr);
-    ReplaceReference<ZRIOStack::IHTTPClient>(m_httpClient, nullptr);
-    ReplaceReference<CConfigDataAdaptor>(m_dataAdaptor, nullptr);
-}
+CConfigJobFactory::~CConfigJobFactory() = default;
 
 HRESULT CConfigJobFactory::Initialize(IXmlDocumentFactory* documentFactory, IXmlDocumentCache* documentCache,
                                       ZRIOStack::IHTTPClient* httpClient, CConfigDataAdaptor* dataAdaptor)
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CConfigJobFactory::Initialize");
-    ReplaceReference(m_documentFactory, documentFactory);
-    ReplaceReference(m_documentCache, documentCache);
-    ReplaceReference(m_httpClient, httpClient);
-    ReplaceReference(m_dataAdaptor, dataAdaptor);
+    m_documentFactory.Assign(documentFactory);
+    m_documentCache.Assign(documentCache);
+    m_httpClient.Assign(httpClient);
+    m_dataAdaptor.Assign(dataAdaptor);
     return zrLog.SetResult(S_OK);
 }
 
@@ -66,12 +60,12 @@ HRESULT CConfigJobFactory::CreatePageJob(TInterface** out, ZRUtils::IProgress* p
     ZR_LOG_SCOPE(L"ZRDeviceModel::CConfigJobFactory::CreateInterface");
     if (out == nullptr) return zrLog.SetResult(E_INVALIDARG);
     *out = nullptr;
-    if (m_dataAdaptor == nullptr) return zrLog.SetResult(E_FAIL);
+    if (!m_dataAdaptor) return zrLog.SetResult(E_FAIL);
     SupportedPageSet pages;
     HRESULT hr = m_dataAdaptor->GetSupportedInternalPrintPages(pages, progress);
     if (FAILED(hr)) return zrLog.SetResult(hr);
     auto initialize = [this](TObject& object) {
-        return object.Initialize(m_device, m_documentFactory, m_documentCache, m_httpClient);
+        return object.Initialize(m_device, m_documentFactory.Get(), m_documentCache.Get(), m_httpClient.Get());
     };
     return zrLog.SetResult(
         HandOutJob(zrLog, new (std::nothrow) TObject(pages), initialize, out, className, interfaceName));
@@ -117,7 +111,7 @@ HRESULT CConfigJobFactory::CreateInterface(IPenAlignment** out, ZRUtils::IProgre
     if (out == nullptr) return zrLog.SetResult(E_INVALIDARG);
     *out = nullptr;
     ZRUtils::CProgressAggregator steps(progress, 2);
-    if (m_dataAdaptor == nullptr) return zrLog.SetResult(E_FAIL);
+    if (!m_dataAdaptor) return zrLog.SetResult(E_FAIL);
     CManifestInformation manifest;
     HRESULT hr = m_dataAdaptor->GetCalibrationManifest(manifest, &steps);
     if (FAILED(hr)) return zrLog.SetResult(hr);
@@ -144,7 +138,7 @@ HRESULT CConfigJobFactory::CreateInterface(IPenAlignment** out, ZRUtils::IProgre
     default: return zrLog.SetResult(ConfigError_NotSupported);
     }
     auto initialize = [this, &manifest](CPenAlignmentBase& job) {
-        return job.Initialize(m_device, m_documentFactory, m_documentCache, m_httpClient, manifest);
+        return job.Initialize(m_device, m_documentFactory.Get(), m_documentCache.Get(), m_httpClient.Get(), manifest);
     };
     return zrLog.SetResult(HandOutJob(zrLog, alignment, initialize, out, className, "IPenAlignment"));
 }

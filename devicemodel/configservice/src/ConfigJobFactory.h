@@ -8,6 +8,7 @@
 #include "ConfigDataAdaptor.h"
 #include "devicemodel/ConfigJobInterfaces.h"
 #include "devicemodel/ConfigServiceInterfaces.h"
+#include "platform/utils/Ref.h"
 
 namespace ZRDeviceModel {
 
@@ -36,10 +37,11 @@ private:
                           const char* interfaceName);
 
     ZRDeviceManager::IDevice* m_device;
-    IXmlDocumentFactory* m_documentFactory = nullptr;
-    IXmlDocumentCache* m_documentCache = nullptr;
-    ZRIOStack::IHTTPClient* m_httpClient = nullptr;
-    CConfigDataAdaptor* m_dataAdaptor = nullptr;
+    // Declared in the reverse of the order they are released in.
+    ZRUtils::CRef<CConfigDataAdaptor> m_dataAdaptor;
+    ZRUtils::CRef<ZRIOStack::IHTTPClient> m_httpClient;
+    ZRUtils::CRef<IXmlDocumentCache> m_documentCache;
+    ZRUtils::CRef<IXmlDocumentFactory> m_documentFactory;
 };
 
 }  // namespace ZRDeviceModel

@@ -21,12 +21,12 @@ HRESULT CConsumablesInfo::Initialize(ZRDeviceManager::IDevice* newDevice, CConfi
 template <class Read>
 HRESULT CConsumablesInfo::CachedRead(LONG& cached, LONG notRead, LONG& out, ZRUtils::IProgress* progress, Read read)
 {
-    if (adaptor == nullptr && cached == notRead) {
+    if (!adaptor && cached == notRead) {
         out = cached;
         return S_OK;
     }
     ZRUtils::CProgressAggregator steps(progress, 1);
-    return ReadOnce(cached, notRead, out, [&](LONG& value) { return read(*adaptor, value, &steps); });
+    return ReadOnce(cached, notRead, out, [&](LONG& value) { return read(*adaptor.Get(), value, &steps); });
 }
 
 HRESULT CConsumablesInfo::GetPenCount(LONG& count, ZRUtils::IProgress* progress)
@@ -67,7 +67,7 @@ HRESULT CConsumablesInfo::GetSupportedConsumableCategories(std::set<LONG>& categ
     ZR_LOG_SCOPE(L"ZRDeviceModel::CConsumablesInfo::GetSupportedConsumableCategories");
     HRESULT hr = S_OK;
     if (supportedCategories.empty()) {
-        if (adaptor == nullptr) {
+        if (!adaptor) {
             hr = E_FAIL;
         } else {
             std::set<LONG> fresh;

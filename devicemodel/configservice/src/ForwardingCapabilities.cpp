@@ -7,17 +7,10 @@ ZR_LOG_SOURCE_FILE(ZRDeviceModel::ConfigServiceLogModule)
 
 namespace ZRDeviceModel {
 
-CHttpAdaptorHolder::~CHttpAdaptorHolder()
-{
-    if (httpClient != nullptr) httpClient->Release();
-}
-
 HRESULT CHttpAdaptorHolder::Keep(ZRIOStack::IHTTPClient* client, CConfigDataAdaptor* dataAdaptor)
 {
     if (client == nullptr || dataAdaptor == nullptr) return E_INVALIDARG;
-    client->AddRef();
-    if (httpClient != nullptr) httpClient->Release();
-    httpClient = client;
+    httpClient.Assign(client);
     Keep(dataAdaptor);
     return S_OK;
 }

@@ -35,12 +35,12 @@ HRESULT CProductInfo::GetProductInfo(ProductInformation& info, ZRUtils::IProgres
 HRESULT CProductInfo::SetTimeStamp(const SYSTEMTIME& time, ZRUtils::IProgress* progress)
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CProductInfo::SetTimeStamp");
-    if (httpClient == nullptr || adaptor == nullptr) return zrLog.SetResult(ConfigError_NotInitialized);
+    if (!httpClient || !adaptor) return zrLog.SetResult(ConfigError_NotInitialized);
     CProductConfigDynDataAdaptorHelper helper(m_documentCache);
     CXmlDocumentRef payload;
     HRESULT hr = helper.GetTimeStampCmd(time, &payload);
     if (FAILED(hr)) return zrLog.SetResult(hr);
-    return zrLog.SetResult(helper.SendPayload(httpClient, payload.get(), progress));
+    return zrLog.SetResult(helper.SendPayload(httpClient.Get(), payload.get(), progress));
 }
 
 HRESULT CProductInfo::GetFirmwareDownloadId(std::vector<std::uint8_t>& id, ZRUtils::IProgress* progress)

@@ -30,7 +30,7 @@ ZR_CAPABILITY_FORWARD(CProductStatusInfo, GetPendingConsumableActions,
 template <class Build>
 HRESULT CProductStatusInfo::Acknowledge(const ResourceTypeDescriptor& type, ZRUtils::IProgress* progress, Build build)
 {
-    if (adaptor == nullptr) return ConfigError_NotInitialized;
+    if (!adaptor) return ConfigError_NotInitialized;
     CXmlDocumentRef payload;
     HRESULT hr = build(&payload);
     if (FAILED(hr)) return hr;
@@ -38,7 +38,7 @@ HRESULT CProductStatusInfo::Acknowledge(const ResourceTypeDescriptor& type, ZRUt
 
     CXmlDocumentSender sender;
     sender.SetNoAutoDelete(true);
-    hr = sender.Initialize(httpClient);
+    hr = sender.Initialize(httpClient.Get());
     if (FAILED(hr)) return hr;
     std::wstring etag;
     std::wstring location;

@@ -1,20 +1,10 @@
-// What a device job keeps of the interfaces it was given: counted references
-// swapped in place, and the document-cache session it opened itself (closed
-// once, only by the job that opened it).
+// The document-cache session a device job opened itself (closed once, only by
+// the job that opened it).
 #pragma once
 
 #include "devicemodel/common/XmlDocumentCache.h"
 
 namespace ZRDeviceModel {
-
-// `slot` takes a reference on `value` (may be null) and drops the one it held.
-template <class T>
-void ReplaceReference(T*& slot, T* value)
-{
-    if (value != nullptr) value->AddRef();
-    if (slot != nullptr) slot->Release();
-    slot = value;
-}
 
 class CDocumentCacheSession {
 public:

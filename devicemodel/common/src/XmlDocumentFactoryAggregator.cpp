@@ -2,15 +2,12 @@
 
 namespace ZRDeviceModel {
 
-CXmlDocumentFactoryAggregator::~CXmlDocumentFactoryAggregator()
-{
-    for (auto& entry : m_factories) entry.second->Release();
-}
+CXmlDocumentFactoryAggregator::~CXmlDocumentFactoryAggregator() = default;
 
 IXsdFactory* CXmlDocumentFactoryAggregator::Find(const std::wstring& type)
 {
     const auto it = m_factories.find(type);
-    return it == m_factories.end() ? nullptr : it->second;
+    return it == m_factories.end() ? nullptr : it->second.Get();
 }
 
 HRESULT CXmlDocumentFactoryAggregator::Deserialize(const std::wstring& type, const std::wstring& pathOrUrl,
@@ -40,12 +37,7 @@ HRESULT CXmlDocumentFactoryAggregator::RegisterXsdFactory(IXsdFactory* factory)
     if (factory == nullptr) return E_INVALIDARG;
     std::wstring type;
     factory->GetResourceType(type);
-    factory->AddRef();
-    auto [it, inserted] = m_factories.emplace(type, factory);
-    if (!inserted) {
-        it->second->Release();
-        it->second = factory;
-    }
+    m_factories[type].Assign(factory);
     return S_OK;
 }
 

@@ -12,13 +12,7 @@ CServiceRegistry& CServiceRegistry::Instance()
     return s_registry;
 }
 
-CServiceRegistry::~CServiceRegistry()
-{
-    for (auto& [id, factory] : m_factories) {
-        if (factory != nullptr) factory->Release();
-    }
-    m_factories.clear();
-}
+CServiceRegistry::~CServiceRegistry() = default;
 
 HRESULT CServiceRegistry::GetServiceFactory(int serviceId, IServiceFactory** out)
 {
@@ -27,9 +21,9 @@ HRESULT CServiceRegistry::GetServiceFactory(int serviceId, IServiceFactory** out
     *out = nullptr;
     const auto it = m_factories.find(serviceId);
     if (it == m_factories.end()) return zrLog.SetResult(ServiceError_NotRegistered);
-    if (it->second == nullptr) return zrLog.SetResult(E_POINTER);
+    if (!it->second) return zrLog.SetResult(E_POINTER);
     it->second->AddRef();
-    *out = it->second;
+    *out = it->second.Get();
     return zrLog.SetResult(S_OK);
 }
 
@@ -37,10 +31,7 @@ HRESULT CServiceRegistry::RegisterServiceFactory(int serviceId, IServiceFactory*
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CServiceRegistry::RegisterServiceFactory");
     if (factory == nullptr) return zrLog.SetResult(E_INVALIDARG);
-    factory->AddRef();  // before releasing the old one: it may be the same
-    IServiceFactory*& slot = m_factories[serviceId];
-    if (slot != nullptr) slot->Release();
-    slot = factory;
+    m_factories[serviceId].Assign(factory);
     return zrLog.SetResult(S_OK);
 }
 

@@ -8,6 +8,7 @@
 
 #include "devicemodel/common/DeviceModelErrors.h"
 #include "devicemodel/common/XmlDocument.h"
+#include "platform/utils/Ref.h"
 
 namespace ZRDeviceModel {
 
@@ -167,7 +168,7 @@ public:
 
 private:
     IXsdFactory* Find(const std::wstring& type);
-    std::map<std::wstring, IXsdFactory*> m_factories;
+    std::map<std::wstring, ZRUtils::CRef<IXsdFactory>> m_factories;
 };
 
 }  // namespace ZRDeviceModel

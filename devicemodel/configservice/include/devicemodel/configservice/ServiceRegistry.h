@@ -6,6 +6,7 @@
 #include <map>
 
 #include "devicemodel/configservice/ServiceFactory.h"
+#include "platform/utils/Ref.h"
 
 namespace ZRDeviceModel {
 
@@ -27,7 +28,7 @@ public:
 
 private:
     CServiceRegistry() = default;
-    std::map<int, IServiceFactory*> m_factories;
+    std::map<int, ZRUtils::CRef<IServiceFactory>> m_factories;
 };
 
 }  // namespace ZRDeviceModel

@@ -8,6 +8,7 @@
 
 #include "platform/WinTypes.h"
 #include "platform/utils/Disposable.h"
+#include "platform/utils/Ref.h"
 #include "schemas/ZRConfigXml/ZRConfigXml.h"
 #include "schemas/ZRKovrXml/ZRKovrXml.h"
 
@@ -84,29 +85,12 @@ T IXmlDocument::GetDocument(IXmlDocument* document)
     return typed->Document();
 }
 
-// Holds one reference to a document and releases it at scope end.
-class CXmlDocumentRef {
+// Holds one reference to a document and releases it at scope end; `&ref`
+// hands it to a call that returns a document through an out parameter.
+class CXmlDocumentRef : public ZRUtils::CRef<IXmlDocument> {
 public:
-    CXmlDocumentRef() = default;
-    CXmlDocumentRef(const CXmlDocumentRef&) = delete;
-    CXmlDocumentRef& operator=(const CXmlDocumentRef&) = delete;
-    ~CXmlDocumentRef() { Reset(); }
-    IXmlDocument** operator&()
-    {
-        Reset();
-        return &m_document;
-    }
-    IXmlDocument* get() const noexcept { return m_document; }
-    IXmlDocument* operator->() const noexcept { return m_document; }
-    explicit operator bool() const noexcept { return m_document != nullptr; }
-    void Reset()
-    {
-        if (m_document != nullptr) m_document->Release();
-        m_document = nullptr;
-    }
-
-private:
-    IXmlDocument* m_document = nullptr;
+    IXmlDocument** operator&() { return Out(); }
+    IXmlDocument* get() const noexcept { return Get(); }
 };
 
 }  // namespace ZRDeviceModel

@@ -13,6 +13,7 @@
 # process tree, so the peak memory (/usr/bin/time -v) is the product's alone.
 # ZR_BENCH_BUILD_DIR picks the build folder (default build/bench).
 set -euo pipefail
+trap 'echo "bench.sh: \"$BASH_COMMAND\" failed (exit $?)" >&2' ERR
 cd "$(dirname "$0")/.."
 build="${ZR_BENCH_BUILD_DIR:-build/bench}"
 for tool in socat curl /usr/bin/time; do

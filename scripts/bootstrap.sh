@@ -24,21 +24,27 @@ packages=(
   openssl socat curl time lighttpd lighttpd-mod-openssl xvfb xauth iproute2 procps
 )
 
-SUDO=""
-if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+# Packages only: no service of the machine is started, stopped or disabled here.
+# The tests' own servers (cupsd, lighttpd, the simulated printers) use private
+# sockets and loopback addresses of their own.
+fail() { echo "bootstrap.sh: $*" >&2; exit 1; }
+command -v dpkg-query >/dev/null 2>&1 && command -v apt-get >/dev/null 2>&1 ||
+  fail "this set-up needs Debian's dpkg and apt-get (Debian 12)"
 
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
+[ ${#missing[@]} -eq 0 ] && exit 0
 
-if [ ${#missing[@]} -gt 0 ]; then
-  export DEBIAN_FRONTEND=noninteractive
-  $SUDO apt-get update
-  $SUDO apt-get install -y --no-install-recommends "${missing[@]}"
+# Installing needs root: as root directly, otherwise through sudo.
+as_root=()
+if [ "$(id -u)" -ne 0 ]; then
+  command -v sudo >/dev/null 2>&1 ||
+    fail "missing packages (${missing[*]}) need root to install, and sudo is not installed: run this as root"
+  as_root=(sudo)
 fi
-# lighttpd and cupsd are only started by tests, on loopback and on their own ports or sockets.
-if command -v systemctl >/dev/null 2>&1; then
-  $SUDO systemctl disable --now lighttpd >/dev/null 2>&1 || true
-  $SUDO systemctl disable --now cups.socket cups.path cups.service >/dev/null 2>&1 || true
-fi
+export DEBIAN_FRONTEND=noninteractive
+"${as_root[@]}" apt-get update || fail "apt-get update failed (see above)"
+"${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}" ||
+  fail "apt-get could not install: ${missing[*]}"

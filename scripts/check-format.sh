@@ -2,5 +2,6 @@
 # Fails when a C++ source of the tree differs from the committed
 # clang-format settings (.clang-format).
 set -euo pipefail
+trap 'echo "check-format.sh: \"$BASH_COMMAND\" failed (exit $?)" >&2' ERR
 cd "$(dirname "$0")/.."
 git ls-files -z '*.cpp' '*.h' '*.hpp' '*.cc' | xargs -0 clang-format --dry-run -Werror

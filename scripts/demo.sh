@@ -8,6 +8,7 @@
 # script selects every printer, presses Update, confirms the summary and
 # exits; a screenshot of the main window is kept in the demo folder.
 set -euo pipefail
+trap 'echo "demo.sh: \"$BASH_COMMAND\" failed (exit $?)" >&2' ERR
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
 cmake --preset default >/dev/null

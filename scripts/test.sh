@@ -1,19 +1,26 @@
 #!/usr/bin/env bash
 # Configures, builds and runs every test (unit and end-to-end), and checks
 # that the run left nothing in /var/lib/QM or /var/cache/QM (every test
-# program works in a private temporary data folder).
+# program works in a private temporary data folder). Those folders need not
+# exist: on a machine that never ran Tessfold they do not.
 # Usage: scripts/test.sh [preset]   (default, asan or tsan)
 set -euo pipefail
+trap 'echo "test.sh: \"$BASH_COMMAND\" failed (exit $?)" >&2' ERR
 cd "$(dirname "$0")/.."
 preset="${1:-default}"
 cmake --preset "$preset"
 cmake --build --preset "$preset"
-system_folders() { find /var/lib/QM /var/cache/QM 2>/dev/null | sort; }
+system_folders() {
+    local folder
+    for folder in /var/lib/QM /var/cache/QM; do
+        if [ -e "$folder" ]; then find "$folder" | sort; fi
+    done
+}
 before="$(system_folders)"
 ctest --preset "$preset"
 left="$(comm -13 <(printf '%s\n' "$before") <(system_folders))"
 if [ -n "$left" ]; then
-    echo "The tests left files in the system's data or cache folders:" >&2
+    echo "test.sh: the tests left files in the system's data or cache folders:" >&2
     printf '%s\n' "$left" >&2
     exit 1
 fi

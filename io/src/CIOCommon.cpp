@@ -17,10 +17,6 @@ namespace ZRIOStack {
 
 namespace {
 constexpr DWORD LOG_DATA = 0x17;
-constexpr HRESULT DMError_FilteredOut = MakeHResult(0x83E8FAEFu);
-constexpr HRESULT DMError_NotFound1 = MakeHResult(0x83E8FAFAu);
-constexpr HRESULT DMError_NoFunction = MakeHResult(0x83E8FAFBu);
-constexpr HRESULT DMError_NotFound2 = MakeHResult(0x83E8FAFDu);
 
 // The local name of the tag at `at` ("<dd:IK ...>" -> "IK"), its end ('>'
 // or npos) and whether it closes ("</...>") or is empty ("<.../>").
@@ -253,8 +249,9 @@ void CIOCommon::SetWriteWaitInterval(ULONG ms)
 HRESULT CIOCommon::MapDeviceManagerError(HRESULT result)
 {
     if (result == S_OK) return S_OK;
-    if (result == DMError_FilteredOut || result == DMError_NotFound1 || result == DMError_NoFunction ||
-        result == DMError_NotFound2)
+    using namespace ZRResult::DeviceManager;
+    if (result == DMError_FilteredOut || result == DMError_AccessDenied || result == DMError_NotPresent ||
+        result == DMError_NotFound)
         return IOError_DeviceNotAvailable;
     if (result == Error_Cancelled) return IOError_Cancelled;
     return IOError_Fail;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "app/DeviceModelAccess.h"
+#include "platform/ResultCodes.h"
 #include "platform/utils/Ref.h"
 
 namespace ZRTessfold {
@@ -10,8 +11,8 @@ using ZRUtils::CRef;
 
 inline bool IsTransientServiceError(HRESULT hr)
 {
-    return hr == ZRDeviceModel::ConfigError_SessionOpenFailed || hr == ZRDeviceModel::ConfigError_HttpTimeout ||
-           hr == ZRDeviceModel::ConfigError_DeviceNotInstalled;
+    return hr == ZRResult::DeviceModel::DM_E_SESSION_OPEN_FAILED || hr == ZRResult::Error_DeviceBusy ||
+           hr == ZRResult::DeviceModel::DM_E_DEVICE_NOT_INSTALLED;
 }
 
 }  // namespace ZRTessfold

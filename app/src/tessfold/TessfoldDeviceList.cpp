@@ -2,6 +2,7 @@
 #include "AppLog.h"
 #include "devicemanager/IDeviceFunction.h"
 #include "devicemanager/INetworkDevice.h"
+#include "platform/ResultCodes.h"
 #include "platform/utils/StringHelpers.h"
 #include "platform/winapi/IComApi.h"
 #include "platform/winapi/ISpoolerApi.h"
@@ -130,14 +131,14 @@ void CTessfoldMediator::UpdateNewDevice(ZRDeviceManager::IDevice* device)
 
 HRESULT CTessfoldMediator::GetFriendlyName(ZRDeviceManager::IDevice* device, std::wstring& name)
 {
-    if (device == nullptr) return MakeHResult(0x83E8E8F9u);
+    if (device == nullptr) return ZRResult::DeviceModel::DM_E_NOT_INITIALIZED;
     ZRDeviceManager::IDeviceFunction* function = nullptr;
     if (device->HasFunction(ZRDeviceManager::DeviceFunction_Print) &&
         SUCCEEDED(device->GetFunction(ZRDeviceManager::DeviceFunction_Print, &function)) && function != nullptr) {
         name = function->GetFriendlyName();
         return S_OK;
     }
-    return MakeHResult(0x83E8E8FCu);
+    return ZRResult::DeviceModel::ConfigError_NoFunctionType;
 }
 
 bool CTessfoldMediator::GetUSBPortName(const std::wstring& printerName, std::wstring& port)

@@ -18,6 +18,7 @@
 #include "app/TessfoldBoundary.h"
 #include "devicemanager/IDeviceManager.h"
 #include "framework/Mediator.h"
+#include "platform/ResultCodes.h"
 #include "platform/utils/IniFile.h"
 #include "platform/utils/Progress.h"
 #include "tessfold/InstallLog.h"
@@ -37,7 +38,7 @@ constexpr int State_MainScreen = 2;
 constexpr int State_Exit = 4;
 
 // The initialisation error of an unusable configuration.
-constexpr HRESULT TessfoldError_Configuration = MakeHResult(0x83E8FFF6u);
+constexpr HRESULT TessfoldError_Configuration = ZRResult::Error_InvalidConfiguration;
 
 class CTessfoldMediator : public ZRBusinessLogic::CMediatorTemplate<CTessfoldUIColleague, CTessfoldMediator> {
 public:

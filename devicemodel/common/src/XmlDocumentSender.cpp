@@ -21,8 +21,11 @@ constexpr DWORD kBusyPauseMs = 500;
 
 bool IsClientFailure(HRESULT hr)
 {
+    // The HTTP client's own failures from a bad redirect up to a general one.
     const auto code = static_cast<unsigned>(hr);
-    return (code >= 0x83E8F5F6u && code <= 0x83E8F5FFu) || hr == DM_E_CANCELLED;
+    return (code >= static_cast<unsigned>(ZRIOStack::HTTPError_BadLocation) &&
+            code <= static_cast<unsigned>(ZRIOStack::HTTPError_Fail)) ||
+           hr == DM_E_CANCELLED;
 }
 
 }  // namespace

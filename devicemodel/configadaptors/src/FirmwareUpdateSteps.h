@@ -24,8 +24,8 @@ constexpr DWORD kPollIntervalMs = 4000;
 constexpr DWORD kStateTimeoutMs = 120000;
 constexpr unsigned kCheckSteps = 68;
 
-constexpr HRESULT E_TIMED_OUT = MakeHResult(0x83E8FFF5u);
-constexpr HRESULT E_STATE_UNREADABLE = MakeHResult(0x83E8FFF8u);
+constexpr HRESULT E_TIMED_OUT = Error_OperationTimeout;
+constexpr HRESULT E_STATE_UNREADABLE = ZRResult::Error_DownloadStateUnreadable;
 
 // PUTs `document` to `uri` with the connection's read and write time-outs
 // set to the given values where they are not 0, and puts the old ones back.

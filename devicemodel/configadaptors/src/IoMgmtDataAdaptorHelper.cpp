@@ -6,9 +6,9 @@
 #include <new>
 
 #include "ConfigDocumentSupport.h"
+#include "devicemodel/common/DeviceModelErrors.h"
 #include "devicemodel/common/EnumerationMapper.h"
 #include "devicemodel/common/ManifestDataAdaptorHelper.h"
-#include "devicemodel/configadaptors/ConfigAdaptorErrors.h"
 #include "devicemodel/configadaptors/KovrConfigLog.h"
 #include "platform/utils/Progress.h"
 
@@ -371,7 +371,7 @@ HRESULT CIoMgmtDataAdaptorHelper::SetConfigMethod(const AdapterIPSettings& setti
     // Only a Wi-Fi adapter's active profile takes the method: say so rather
     // than report a write that never happened.
     if (settings.ConnectivityPortType != kPortWifiEmbedded && settings.ConnectivityPortType != kPortWifiAccessory)
-        return zrLog.SetResult(ConfigAdaptorError_NotSent);
+        return zrLog.SetResult(ConfigError_NotSupported);
     if (!m_cache) return zrLog.SetResult(E_UNEXPECTED);
     CXmlDocumentRef document;
     const HRESULT hr = m_cache->CreateEmptyDocument(kActiveProfile, &document);

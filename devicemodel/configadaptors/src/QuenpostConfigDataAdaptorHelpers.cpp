@@ -1,8 +1,8 @@
 #include "devicemodel/configadaptors/QuenpostConfigDataAdaptorHelpers.h"
 
 #include "ConfigDocumentSupport.h"
+#include "devicemodel/common/DeviceModelErrors.h"
 #include "devicemodel/common/EnumerationMapper.h"
-#include "devicemodel/configadaptors/ConfigAdaptorErrors.h"
 #include "devicemodel/configadaptors/KovrConfigLog.h"
 #include "platform/utils/TickCountHelper.h"
 #include "platform/winapi/IKernelApi.h"
@@ -223,7 +223,7 @@ HRESULT CQuenpostConfigDynDataAdaptorHelper::RegisterForCloudServices(std::wstri
     while (m_lastState == RegistrationStates::Unregistered) {
         if (timer.IsPeriodElapsed()) {
             ZR_LOG(ZRLogging::LOG_ERROR, L"Cloud registration timer elapsed, last result 0x%08X", hr);
-            return zrLog.SetResult(ConfigAdaptorError_Timeout);
+            return zrLog.SetResult(Error_OperationTimeout);
         }
         ZRWinApi::g_pKernelApi->Sleep(kPollMs);
         hr = IsRegisteredForCloudServices(registered, true, optIn, printerId, &steps);
@@ -236,7 +236,7 @@ HRESULT CQuenpostConfigDynDataAdaptorHelper::RegisterForCloudServices(std::wstri
         if (m_lastState == RegistrationStates::Registering) {
             if (timer.IsPeriodElapsed()) {
                 ZR_LOG(ZRLogging::LOG_ERROR, L"Cloud registration timer elapsed, last result 0x%08X", hr);
-                return zrLog.SetResult(ConfigAdaptorError_Timeout);
+                return zrLog.SetResult(Error_OperationTimeout);
             }
             ZRWinApi::g_pKernelApi->Sleep(kPollMs);
             if (!steps.Step(0)) return zrLog.SetResult(DM_E_CANCELLED);
@@ -244,7 +244,7 @@ HRESULT CQuenpostConfigDynDataAdaptorHelper::RegisterForCloudServices(std::wstri
             continue;
         }
         if (FAILED(hr)) return zrLog.SetResult(hr);
-        return zrLog.SetResult(registered ? hr : ConfigAdaptorError_Timeout);
+        return zrLog.SetResult(registered ? hr : Error_OperationTimeout);
     }
     return zrLog.SetResult(hr);
 }

@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "devicemodel/common/DeviceModelErrors.h"
-#include "devicemodel/configadaptors/ConfigAdaptorErrors.h"
 #include "devicemodel/configadaptors/KovrConfigLog.h"
 #include "devicemodel/configadaptors/ProgramResources.h"
 #include "platform/utils/TickCountHelper.h"
@@ -188,7 +187,7 @@ HRESULT CTestPage::WaitForJob(HANDLE printer, DWORD jobId, ZRUtils::CProgressAgg
         }
         if (timer.IsPeriodElapsed()) {
             ZR_LOG(ZRLogging::LOG_ERROR, L"SendEMF: timeout while waiting for job to complete");
-            Keep(hr, ConfigAdaptorError_Timeout);
+            Keep(hr, Error_OperationTimeout);
             return hr;
         }
     }

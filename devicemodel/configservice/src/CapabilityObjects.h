@@ -5,8 +5,8 @@
 #pragma once
 
 #include "ConfigDataAdaptor.h"
-#include "ConfigServiceErrors.h"
 #include "devicemodel/ConfigServiceInterfaces.h"
+#include "devicemodel/common/DeviceModelErrors.h"
 #include "io/IHTTPClient.h"
 #include "platform/logging/CLogFunction.h"
 #include "platform/utils/Ref.h"
@@ -37,7 +37,7 @@ protected:
     template <class Call>
     HRESULT Forward(ZRLogging::CLogFunction& zrLog, Call call)
     {
-        if (!adaptor) return zrLog.SetResult(ConfigError_NotInitialized);
+        if (!adaptor) return zrLog.SetResult(DM_E_NOT_INITIALIZED);
         return zrLog.SetResult(call(*adaptor.Get()));
     }
 

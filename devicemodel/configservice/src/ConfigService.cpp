@@ -139,7 +139,7 @@ ZR_GET_INTERFACE(IConfigJobFactory)
     ZR_LOG_SCOPE(L"ZRDeviceModel::CConfigService::GetInterface");
     if (out == nullptr) return zrLog.SetResult(E_INVALIDARG);
     *out = nullptr;
-    if (device == nullptr) return zrLog.SetResult(ConfigError_NotInitialized);
+    if (device == nullptr) return zrLog.SetResult(DM_E_NOT_INITIALIZED);
     CConfigJobMetaFactory metaFactory;
     IConfigJobFactory* factory = metaFactory.Initialize(device);
     if (factory == nullptr) return zrLog.SetResult(S_OK);

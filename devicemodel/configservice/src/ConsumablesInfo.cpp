@@ -92,7 +92,7 @@ HRESULT CConsumablesInfo::GetInkSuppliesEx(InkSupplyInfos& supplies, ZRUtils::IP
     ZR_LOG_SCOPE(L"ZRDeviceModel::CConsumablesInfo::GetInkSuppliesEx");
     ZRUtils::CProgressAggregator steps(progress, 2);
     HRESULT hr = GetInkSupplies(supplies, &steps);
-    if (!steps.Step(0)) return zrLog.SetResult(ConfigError_Cancelled);
+    if (!steps.Step(0)) return zrLog.SetResult(DM_E_CANCELLED);
     if (SUCCEEDED(hr)) hr = adaptor->GetCumulativeInkUsage(supplies.Supplies, &steps);
     return zrLog.SetResult(hr);
 }

@@ -1,7 +1,7 @@
 #include "ProductInfo.h"
 
-#include "ConfigServiceErrors.h"
 #include "ServiceModelLog.h"
+#include "devicemodel/common/DeviceModelErrors.h"
 #include "devicemodel/common/ProductConfigDynDataAdaptorHelper.h"
 #include "devicemodel/common/XmlDocument.h"
 
@@ -35,7 +35,7 @@ HRESULT CProductInfo::GetProductInfo(ProductInformation& info, ZRUtils::IProgres
 HRESULT CProductInfo::SetTimeStamp(const SYSTEMTIME& time, ZRUtils::IProgress* progress)
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CProductInfo::SetTimeStamp");
-    if (!httpClient || !adaptor) return zrLog.SetResult(ConfigError_NotInitialized);
+    if (!httpClient || !adaptor) return zrLog.SetResult(DM_E_NOT_INITIALIZED);
     CProductConfigDynDataAdaptorHelper helper(m_documentCache);
     CXmlDocumentRef payload;
     HRESULT hr = helper.GetTimeStampCmd(time, &payload);

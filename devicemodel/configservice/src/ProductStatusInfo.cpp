@@ -1,7 +1,7 @@
 #include "ProductStatusInfo.h"
 
-#include "ConfigServiceErrors.h"
 #include "ServiceModelLog.h"
+#include "devicemodel/common/DeviceModelErrors.h"
 #include "devicemodel/common/ResourceTypeRegistry.h"
 #include "devicemodel/common/XmlDocument.h"
 #include "devicemodel/common/XmlDocumentSender.h"
@@ -30,7 +30,7 @@ ZR_CAPABILITY_FORWARD(CProductStatusInfo, GetPendingConsumableActions,
 template <class Build>
 HRESULT CProductStatusInfo::Acknowledge(const ResourceTypeDescriptor& type, ZRUtils::IProgress* progress, Build build)
 {
-    if (!adaptor) return ConfigError_NotInitialized;
+    if (!adaptor) return DM_E_NOT_INITIALIZED;
     CXmlDocumentRef payload;
     HRESULT hr = build(&payload);
     if (FAILED(hr)) return hr;

@@ -35,7 +35,7 @@ ZR_SERVICE_BASE_TEMPLATE
 HRESULT ZR_SERVICE_BASE::Build(ZRLogging::CLogFunction& zrLog, ZRDeviceManager::IDevice* newDevice,
                                ZRUtils::CProgressAggregator& steps, FunctionTypeList types)
 {
-    if (!steps.Update(0)) return ConfigError_Cancelled;
+    if (!steps.Update(0)) return DM_E_CANCELLED;
     device = newDevice;
     if (device == nullptr) return E_INVALIDARG;
     const std::wstring modelName = device->GetModelName();
@@ -84,13 +84,13 @@ HRESULT ZR_SERVICE_BASE::Build(ZRLogging::CLogFunction& zrLog, ZRDeviceManager::
         ZR_LOG(ZRLogging::LOG_ERROR, L"Failed to open session with device for initialization, hr = %d", hr);
         return hr;
     }
-    if (!steps.Step(0)) return ConfigError_Cancelled;
+    if (!steps.Step(0)) return DM_E_CANCELLED;
 
     hr = dataAdaptor->Initialize(&steps);
     if (FAILED(hr)) {
         ZR_LOG(ZRLogging::LOG_ERROR, L"Failed to initialize ConfigDataAdaptor, hr = %d", hr);
     } else if (!steps.Step(0)) {
-        hr = ConfigError_Cancelled;
+        hr = DM_E_CANCELLED;
     }
     const HRESULT closed = dataAdaptor->CloseSession();
     if (FAILED(closed))
@@ -202,7 +202,7 @@ ZR_SERVICE_BASE_TEMPLATE
 HRESULT ZR_SERVICE_BASE::GetFriendlyName(std::wstring& out)
 {
     ZR_LOG_SCOPE(ZR_CONFIG_BASE_NAME(L"GetFriendlyName"));
-    if (device == nullptr) return zrLog.SetResult(ConfigError_NotInitialized);
+    if (device == nullptr) return zrLog.SetResult(DM_E_NOT_INITIALIZED);
     const auto type = static_cast<DWORD>(friendlyNameFunctionType);
     ZRDeviceManager::IDeviceFunction* function = nullptr;
     if (!device->HasFunction(type) || device->GetFunction(type, &function) != S_OK || function == nullptr)
@@ -223,7 +223,7 @@ ZR_SERVICE_BASE_TEMPLATE
 HRESULT ZR_SERVICE_BASE::PurgeXmlFileCache()
 {
     ZR_LOG_SCOPE(ZR_CONFIG_BASE_NAME(L"PurgeXmlFileCache"));
-    if (fileCache == nullptr) return zrLog.SetResult(ConfigError_NotInitialized);
+    if (fileCache == nullptr) return zrLog.SetResult(DM_E_NOT_INITIALIZED);
     return zrLog.SetResult(fileCache->PurgeCache());
 }
 

@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "ConfigServiceErrors.h"
 #include "devicemanager/IDevice.h"
 #include "devicemanager/IDeviceFunction.h"
 #include "devicemodel/ConfigServiceInterfaces.h"
 #include "devicemodel/common/DataAdaptor.h"
+#include "devicemodel/common/DeviceModelErrors.h"
 #include "devicemodel/common/XmlDocumentCache.h"
 #include "devicemodel/common/XmlFileCache.h"
 #include "devicemodel/common/XsdFactory.h"

@@ -84,7 +84,7 @@ HRESULT CServiceModelFactory::CreateServiceAccess(int serviceId, int functionTyp
     ZRDeviceManager::IDevice* device = nullptr;
     if (deviceManager->OpenDevice(friendlyName.c_str(), static_cast<DWORD>(functionType), &device, &steps) != S_OK ||
         device == nullptr)
-        return zrLog.SetResult(ServiceError_OpenDeviceFailed);
+        return zrLog.SetResult(DM_E_SESSION_OPEN_FAILED);
     return zrLog.SetResult(CreateForOpenedDevice(serviceId, device, secure, steps, out));
 }
 
@@ -103,7 +103,7 @@ HRESULT CServiceModelFactory::CreateServiceAccess(int serviceId, const std::wstr
     if (deviceManager->OpenDevice(deviceId.c_str(), static_cast<DWORD>(connectionType), &device, &steps,
                                   openFlags != 0) != S_OK ||
         device == nullptr)
-        return zrLog.SetResult(ServiceError_OpenDeviceFailed);
+        return zrLog.SetResult(DM_E_SESSION_OPEN_FAILED);
     return zrLog.SetResult(CreateForOpenedDevice(serviceId, device, secure, steps, out));
 }
 
@@ -112,14 +112,14 @@ HRESULT CServiceModelFactory::CreateForOpenedDevice(int serviceId, ZRDeviceManag
 {
     HRESULT hr = S_OK;
     if (!steps.Step(0)) {
-        hr = ServiceError_Cancelled;
+        hr = DM_E_CANCELLED;
     } else {
         device->SetSecure(secure);
         hr = CreateServiceAccess(serviceId, device, &steps, out, FunctionTypeList{});
         if (SUCCEEDED(hr) && !steps.Step(0)) {
             if (out != nullptr && *out != nullptr) (*out)->Release();
             if (out != nullptr) *out = nullptr;
-            hr = ServiceError_Cancelled;
+            hr = DM_E_CANCELLED;
         }
     }
     if (FAILED(hr))

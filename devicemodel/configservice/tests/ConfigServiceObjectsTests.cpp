@@ -124,9 +124,9 @@ TEST(ConfigServiceInterfacesTest, BeforeInitializeNothingIsHandedOut)
     expect(static_cast<IAntiTheft*>(nullptr), E_INVALIDARG, "IAntiTheft");
     expect(static_cast<IDiskDriveInfo*>(nullptr), E_INVALIDARG, "IDiskDriveInfo");
     // The job factory needs a device.
-    expect(static_cast<IConfigJobFactory*>(nullptr), ConfigError_NotInitialized, "IConfigJobFactory");
-    expect(static_cast<ITestPage*>(nullptr), ConfigError_NotInitialized, "ITestPage");
-    expect(static_cast<IPenAlignment*>(nullptr), ConfigError_NotInitialized, "IPenAlignment");
+    expect(static_cast<IConfigJobFactory*>(nullptr), DM_E_NOT_INITIALIZED, "IConfigJobFactory");
+    expect(static_cast<ITestPage*>(nullptr), DM_E_NOT_INITIALIZED, "ITestPage");
+    expect(static_cast<IPenAlignment*>(nullptr), DM_E_NOT_INITIALIZED, "IPenAlignment");
 
     // Only the job canceler takes a service without document cache and client.
     IFWJobCanceler* canceler = nullptr;

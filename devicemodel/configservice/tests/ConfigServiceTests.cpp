@@ -33,9 +33,9 @@ TEST(ConfigServiceTest, BeforeInitializeNothingIsReachable)
     service.SetNoAutoDelete(true);
     EXPECT_EQ(E_UNEXPECTED, service.OpenSession(nullptr, 1500));
     EXPECT_EQ(E_UNEXPECTED, service.CloseSession());
-    EXPECT_EQ(ConfigError_NotInitialized, service.PurgeXmlFileCache());
+    EXPECT_EQ(DM_E_NOT_INITIALIZED, service.PurgeXmlFileCache());
     std::wstring name;
-    EXPECT_EQ(ConfigError_NotInitialized, service.GetFriendlyName(name));
+    EXPECT_EQ(DM_E_NOT_INITIALIZED, service.GetFriendlyName(name));
     ZRDeviceManager::IDevice* device = reinterpret_cast<ZRDeviceManager::IDevice*>(&name);
     EXPECT_EQ(S_OK, service.GetDevice(&device));
     EXPECT_EQ(nullptr, device);
@@ -51,7 +51,7 @@ TEST(ConfigServiceTest, InitializeRefusesBeforeTouchingTheStack)
     CConfigService service;
     service.SetNoAutoDelete(true);
 
-    EXPECT_EQ(ConfigError_Cancelled, service.Initialize(&device, &stop, {}));
+    EXPECT_EQ(DM_E_CANCELLED, service.Initialize(&device, &stop, {}));
     EXPECT_EQ(E_INVALIDARG, service.Initialize(nullptr, nullptr, {}));
     // None of 1, 8, 3, 4; then none of the caller's list, which stays.
     EXPECT_EQ(ConfigError_NoFunctionType, service.Initialize(&device, nullptr, {}));

@@ -75,8 +75,7 @@ TEST_F(ServiceModelFactoryTest, ByDeviceRefusesNullArgumentsAndUnknownIds)
     EXPECT_EQ(E_INVALIDARG, factory.CreateServiceAccess(kFakeServiceId, &device, nullptr, nullptr, {}));
     EXPECT_EQ(ServiceError_NotRegistered, factory.CreateServiceAccess(12345, &device, nullptr, &out, {}));
     EXPECT_EQ(nullptr, out);
-    EXPECT_EQ(ServiceError_NoServiceInterface,
-              factory.CreateServiceAccess(kBrokenServiceId, &device, nullptr, &out, {}));
+    EXPECT_EQ(DM_E_INTERFACE_UNAVAILABLE, factory.CreateServiceAccess(kBrokenServiceId, &device, nullptr, &out, {}));
     EXPECT_EQ(nullptr, out);
     EXPECT_EQ(0, g_script.initializeCalls);
 }
@@ -180,10 +179,10 @@ TEST_F(ServiceByDeviceKeysTest, FriendlyNameOpensTheDeviceMarksItSecureAndUsesTh
 TEST_F(ServiceByDeviceKeysTest, UnknownKeysAndAFailedServiceGiveTheOverloadsCodes)
 {
     IServiceModelBase* out = nullptr;
-    EXPECT_EQ(ServiceError_OpenDeviceFailed,
+    EXPECT_EQ(DM_E_SESSION_OPEN_FAILED,
               factory.CreateServiceAccess(kFakeServiceId, ZRDeviceManager::DeviceFunction_Fax, L"No Such Printer",
                                           nullptr, &out, false));
-    EXPECT_EQ(ServiceError_OpenDeviceFailed,
+    EXPECT_EQ(DM_E_SESSION_OPEN_FAILED,
               factory.CreateServiceAccess(kFakeServiceId, L"NOSUCHSERIAL", 1, nullptr, &out, false, 0));
     EXPECT_EQ(nullptr, out);
 
@@ -201,7 +200,7 @@ TEST_F(ServiceByDeviceKeysTest, StopAfterOpeningOrAfterTheServiceReleasesEveryth
         g_script = ServiceScript{};
         CStopAt progress(initialized == 0 ? 50.0 : 100.0);
         IServiceModelBase* out = nullptr;
-        EXPECT_EQ(ServiceError_Cancelled,
+        EXPECT_EQ(DM_E_CANCELLED,
                   factory.CreateServiceAccess(kFakeServiceId, L"SN0001AB", 1, &progress, &out, false, 0));
         EXPECT_EQ(nullptr, out);
         EXPECT_EQ(initialized, g_script.initializeCalls);

@@ -53,11 +53,6 @@ using FunctionTypeList = std::vector<int>;
 // The configuration service's id in the service registry.
 constexpr int ServiceId_ConfigService = 2;
 
-// Answers of a service request that a caller treats as transient (retry).
-constexpr HRESULT ConfigError_SessionOpenFailed = MakeHResult(0x83E8E8FAu);
-constexpr HRESULT ConfigError_HttpTimeout = MakeHResult(0x83E8FFFCu);
-constexpr HRESULT ConfigError_DeviceNotInstalled = MakeHResult(0x83E8E8F8u);
-
 // Status categories that count as idle.
 constexpr std::int32_t StatusCategory_InPowerSave = 71;
 constexpr std::int32_t StatusCategory_Ready = 130;

@@ -4,6 +4,7 @@
 
 #include <cwctype>
 
+#include "platform/ResultCodes.h"
 #include "platform/utils/StringUtils.h"
 #include "platform/utils/SxSConfig.h"
 #include "ui/dialogs/DialogWindow.h"
@@ -67,14 +68,14 @@ void RegisterDialogMessages()
 std::map<HRESULT, unsigned> DefaultResultCodes()
 {
     return {
-        {MakeHResult(0x83E8FFFEu), ZRTessfoldUI::IDS_JOB_CANCELLED},
-        {MakeHResult(0x83E8FFFDu), ZRTessfoldUI::IDS_JOB_CANCELLED_ON_DEVICE},
-        {MakeHResult(0x83E8FFFCu), ZRTessfoldUI::IDS_DEVICE_BUSY},
-        {MakeHResult(0x83E8FFFBu), ZRTessfoldUI::IDS_NETWORK_DEVICE_UNREACHABLE},
-        {MakeHResult(0x83E8FFFAu), ZRTessfoldUI::IDS_USB_DEVICE_UNREACHABLE},
-        {MakeHResult(0x83E8FFF9u), ZRTessfoldUI::IDS_JOB_NOT_FOUND},
+        {ZRResult::Error_Cancelled, ZRTessfoldUI::IDS_JOB_CANCELLED},
+        {ZRResult::Error_CancelledOnDevice, ZRTessfoldUI::IDS_JOB_CANCELLED_ON_DEVICE},
+        {ZRResult::Error_DeviceBusy, ZRTessfoldUI::IDS_DEVICE_BUSY},
+        {ZRResult::Error_NetworkDeviceUnreachable, ZRTessfoldUI::IDS_NETWORK_DEVICE_UNREACHABLE},
+        {ZRResult::Error_USBDeviceUnreachable, ZRTessfoldUI::IDS_USB_DEVICE_UNREACHABLE},
+        {ZRResult::Error_JobNotFound, ZRTessfoldUI::IDS_JOB_NOT_FOUND},
         {0, ZRTessfoldUI::IDS_OPERATION_SUCCEEDED},
-        {MakeHResult(0x83E8FFF8u), ZRTessfoldUI::IDS_NO_NETWORK_DEVICES},
+        {ZRResult::Error_NoNetworkDevices, ZRTessfoldUI::IDS_NO_NETWORK_DEVICES},
     };
 }
 

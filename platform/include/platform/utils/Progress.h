@@ -12,12 +12,13 @@
 
 #include <cstdarg>
 
+#include "platform/ResultCodes.h"
 #include "platform/WinTypes.h"
 
 namespace ZRUtils {
 
 // The code every layer passes on once a progress report answered false.
-constexpr HRESULT ProgressError_Cancelled = MakeHResult(0x83E8FFFEu);
+constexpr HRESULT ProgressError_Cancelled = ZRResult::Error_Cancelled;
 
 class IProgress {
 public:

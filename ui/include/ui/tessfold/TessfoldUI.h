@@ -2,12 +2,13 @@
 // and carries the update flow's notifications to the current dialog.
 #pragma once
 
+#include "platform/ResultCodes.h"
 #include "ui/framework/UISideFrontEnd.h"
 
 namespace ZRTessfoldUI {
 
 // The code the searching dialog maps to "Invalid configuration file".
-constexpr HRESULT kInvalidConfigurationFile = MakeHResult(0x83E8FFF6u);
+constexpr HRESULT kInvalidConfigurationFile = ZRResult::Error_InvalidConfiguration;
 
 enum ShowUIType {
     ShowUI_MainWindowPseudo = 0,

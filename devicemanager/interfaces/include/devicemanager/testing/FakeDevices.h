@@ -202,7 +202,7 @@ public:
         ++findCalls;
         auto it = byAddress.find(address);
         *out = it != byAddress.end() ? it->second : nullptr;
-        return *out != nullptr ? S_OK : MakeHResult(0x83E8FAF0u);
+        return *out != nullptr ? S_OK : ZRResult::DeviceManager::DMError_NothingFound;
     }
     HRESULT FindNetworkDevices(IDevices** out, IDevices**, IDeviceDiscoveryCallback*) override
     {

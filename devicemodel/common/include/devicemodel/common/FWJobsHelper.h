@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "devicemodel/common/DeviceModelErrors.h"
 #include "devicemodel/common/FWJobInfo.h"
 #include "devicemodel/common/XmlDocumentCache.h"
 #include "io/IHTTPClient.h"
@@ -15,11 +16,7 @@
 namespace ZRDeviceModel {
 
 // Results of the job waits.
-constexpr HRESULT JobError_Canceled = MakeHResult(0x83E8FFFDu);
-constexpr HRESULT JobError_ProcessingError = MakeHResult(0x83E8EEE8u);
-constexpr HRESULT JobError_ActiveTimeout = MakeHResult(0x83E8EEE9u);  // never left Completed
-constexpr HRESULT JobError_IdleTimeout = MakeHResult(0x83E8EEEAu);    // never reached Completed
-constexpr HRESULT JobError_BadJobList = MakeHResult(0x83E8EEFBu);
+constexpr HRESULT JobError_Canceled = ZRResult::Error_CancelledOnDevice;
 
 class CFWJobsHelper {
 public:

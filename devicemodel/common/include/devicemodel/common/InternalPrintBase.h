@@ -13,6 +13,7 @@
 #include <string>
 
 #include "devicemodel/common/ConnectionTimeouts.h"
+#include "devicemodel/common/DeviceModelErrors.h"
 #include "devicemodel/common/DocumentCacheSession.h"
 #include "devicemodel/common/FWJobsHelper.h"
 #include "devicemodel/common/InternalPrintJobTypes.h"
@@ -27,8 +28,6 @@ class IDevice;
 namespace ZRDeviceModel {
 
 // Results of an internal print start.
-constexpr HRESULT PrintError_PrinterBusy = MakeHResult(0x83E8EED0u);        // an active Print job
-constexpr HRESULT PrintError_TransientBusy = MakeHResult(0x83E8EECFu);      // 503 for the whole budget
 constexpr HRESULT HttpError_ServiceUnavailable = MakeHResult(0x801901F7u);  // 503 after the retries
 
 class CInternalPrintBase {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ResultCodes.h"
 #include "platform/WinTypes.h"
 #include "platform/utils/Disposable.h"
 #include "platform/utils/Ref.h"
@@ -64,7 +65,7 @@ public:
             text.append(reinterpret_cast<const char*>(bytes.data()));
             return S_OK;
         } catch (...) {
-            return MakeHResult(0x83E8EEE4u);
+            return ZRResult::DeviceModel::DM_E_SERIALIZE;
         }
     }
 

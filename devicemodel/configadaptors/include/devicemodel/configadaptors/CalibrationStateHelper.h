@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "devicemodel/ConfigJobInterfaces.h"
+#include "devicemodel/common/DeviceModelErrors.h"
 #include "devicemodel/common/EnumerationMapper.h"
 #include "devicemodel/common/ManifestInformation.h"
 #include "devicemodel/common/XmlDocumentCache.h"
@@ -28,9 +29,6 @@ enum : LONG {
     SCS_Scanning = 6,
     SCS_CalibrationValid = 7,
 };
-
-constexpr HRESULT CalibrationError_NoStateAccess = MakeHResult(0x83E8ECFEu);  // job without session state or link
-constexpr HRESULT CalibrationError_NoSelectedPatterns = MakeHResult(0x83E8ECFBu);  // 404 on the chosen patterns
 
 // A printer job element with its xs:any extension element named `name`
 // (prefix ignored) bound as T, searched from a child index on.

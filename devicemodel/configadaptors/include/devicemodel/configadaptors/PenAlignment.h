@@ -34,10 +34,6 @@ enum : LONG {
     PenAlignmentMode_Automatic = 4,
 };
 
-constexpr HRESULT CalibrationError_ScanFailed = MakeHResult(0x83E8ECFAu);
-constexpr HRESULT CalibrationError_StillRequired = MakeHResult(0x83E8ECFCu);
-constexpr HRESULT CalibrationError_UnexpectedState = MakeHResult(0x83E8ECFDu);
-
 class CPenAlignmentBase : public IPenAlignment, public IDisposableImpl {
 public:
     explicit CPenAlignmentBase(LONG mode) : m_mode(mode) {}

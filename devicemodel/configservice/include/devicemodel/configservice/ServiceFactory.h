@@ -4,7 +4,7 @@
 #include <new>
 
 #include "devicemodel/ConfigServiceInterfaces.h"
-#include "devicemodel/configservice/ServiceModelErrors.h"
+#include "devicemodel/common/DeviceModelErrors.h"
 #include "platform/utils/Disposable.h"
 
 namespace ZRDeviceModel {
@@ -31,7 +31,7 @@ public:
         if (FAILED(hr) || *out == nullptr) {
             *out = nullptr;
             delete service;  // never counted, so deleted directly
-            return ServiceError_NoServiceInterface;
+            return DM_E_INTERFACE_UNAVAILABLE;
         }
         return S_OK;
     }

@@ -8,7 +8,7 @@
 
 #include "devicemanager/IDeviceManager.h"
 #include "devicemodel/ConfigServiceInterfaces.h"
-#include "devicemodel/configservice/ServiceModelErrors.h"
+#include "devicemodel/common/DeviceModelErrors.h"
 #include "platform/utils/Disposable.h"
 #include "platform/utils/Progress.h"
 

@@ -32,14 +32,11 @@ void CConnectionTimeouts::Raise(ZRIOStack::IHTTPClient* client, ULONG floorMs)
 {
     ZRIOStack::IDeviceConnection* connection = ConnectionOf(client);
     if (connection == nullptr) return;
-    auto raise = [&](Saved& saved, const TimeoutAccess& access) {
+    auto raise = [&](ULONG& saved, const TimeoutAccess& access) {
         const ULONG current = (connection->*access.get)();
         if (current >= floorMs) return;
         // A second raise keeps the value from before the first one.
-        if (!saved.raised) {
-            saved.value = current;
-            saved.raised = true;
-        }
+        if (saved == 0) saved = current;
         (connection->*access.set)(floorMs);
     };
     raise(m_open, kOpen);
@@ -50,9 +47,9 @@ void CConnectionTimeouts::Raise(ZRIOStack::IHTTPClient* client, ULONG floorMs)
 void CConnectionTimeouts::Restore(ZRIOStack::IHTTPClient* client)
 {
     ZRIOStack::IDeviceConnection* connection = ConnectionOf(client);
-    auto restore = [&](Saved& saved, const TimeoutAccess& access) {
-        if (saved.raised && connection != nullptr) (connection->*access.set)(saved.value);
-        saved = Saved{};
+    auto restore = [&](ULONG& saved, const TimeoutAccess& access) {
+        if (saved != 0 && connection != nullptr) (connection->*access.set)(saved);
+        saved = 0;
     };
     restore(m_open, kOpen);
     restore(m_read, kRead);

@@ -156,8 +156,8 @@ TEST(InternalPrint, ConnectionTimeoutsAreRaisedForTheJobAndPutBack)
     }
     EXPECT_EQ(5000u, connection.open);
     EXPECT_EQ(30000u, connection.read);
-    // A time-out of 0 was raised too, so it is put back as well.
-    EXPECT_EQ(0u, connection.write);
+    // A saved 0 means "not raised": the floor stays.
+    EXPECT_EQ(20000u, connection.write);
 }
 
 TEST(InternalPrint, FrontPanelPagesAreAddedFromTheCapabilities)

@@ -227,7 +227,7 @@ TEST(PenAlignment, TimeoutsAreRaisedToTenSecondsAndPutBack)
     }
     EXPECT_EQ(5000u, client.connection.open);
     EXPECT_EQ(30000u, client.connection.read);
-    EXPECT_EQ(0u, client.connection.write);  // a raised 0 is put back too
+    EXPECT_EQ(10000u, client.connection.write);  // a saved 0 means "not raised"
 }
 
 TEST(CleanPens, LevelsFollowTheListedCleaningPages)

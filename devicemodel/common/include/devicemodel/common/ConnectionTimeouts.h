@@ -1,7 +1,6 @@
 // Raises a connection's open, read and write time-outs to a floor for the
-// life of a device job and puts the earlier values back afterwards. Only the
-// values it raised are put back, a time-out that was 0 included (a flag per
-// time-out, not the saved value, says whether it was raised).
+// life of a device job and puts the earlier values back afterwards. A saved 0
+// means "not raised": a time-out that was 0 keeps the floor after Restore.
 #pragma once
 
 #include "io/IHTTPClient.h"
@@ -14,17 +13,13 @@ public:
     // comparison) is remembered and set to `floorMs`. Nothing without a
     // client or a connection.
     void Raise(ZRIOStack::IHTTPClient* client, ULONG floorMs);
-    // Puts back every raised time-out and forgets them.
+    // Puts back every raised time-out that was not 0 and forgets them.
     void Restore(ZRIOStack::IHTTPClient* client);
 
 private:
-    struct Saved {
-        ULONG value = 0;
-        bool raised = false;
-    };
-    Saved m_open;
-    Saved m_read;
-    Saved m_write;
+    ULONG m_open = 0;
+    ULONG m_read = 0;
+    ULONG m_write = 0;
 };
 
 }  // namespace ZRDeviceModel

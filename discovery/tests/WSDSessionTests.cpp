@@ -3,6 +3,7 @@
 
 #include "FleetFixture.h"
 
+#include "platform/logging/testing/TraceToStderr.h"
 #include "platform/winapi/testing/TestSockets.h"
 
 #include <gtest/gtest.h>
@@ -147,6 +148,41 @@ TEST(WSDSessionTest, DuplicatesAndRelationsOfProbeMatches)
 
     EXPECT_FALSE(fed.Begin(Message("", "<d:ProbeMatches/>")));  // no MessageID: dropped
     fed.session.ReceiveEnd();
+}
+
+namespace {
+
+// In a death-test child: a ProbeMatches with this RelatesTo header element
+// (empty: none) is refused; exits 0 when it was.
+void RefuseProbeMatchesRelatingTo(const std::string& relatesTo)
+{
+    ZRLogging::testing::TraceEverythingToStderr();
+    FedSession fed;
+    const_cast<CMessageId&>(fed.session.LastMessageId()).assign("uuid:probe-2");
+    wsd__ProbeMatchesQMType out;
+    if (!fed.Begin(Message("<a:MessageID>urn:m1</a:MessageID>" + relatesTo,
+                           "<d:ProbeMatches>" + Match("u1") + "</d:ProbeMatches>")))
+        std::exit(2);
+    std::exit(fed.session.ReceiveProbeMatches(&out) ? 1 : 0);
+}
+
+}  // namespace
+
+TEST(WSDSessionDeathTest, RelatesToWithoutValueIsMissingAndAnotherValueIsWrong)
+{
+    const struct {
+        const char* element;
+        const char* trace;
+    } cases[] = {
+        {"", "Missing RelatesTo value in SOAP header"},
+        {"<a:RelatesTo></a:RelatesTo>", "Missing RelatesTo value in SOAP header"},
+        {"<a:RelatesTo/>", "Missing RelatesTo value in SOAP header"},
+        {"<a:RelatesTo>uuid:probe-1</a:RelatesTo>", "Wrong RelatesTo value in SOAP header"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.element);
+        EXPECT_EXIT(RefuseProbeMatchesRelatingTo(c.element), ::testing::ExitedWithCode(0), c.trace);
+    }
 }
 
 TEST(WSDSessionTest, HelloNeedsTheUuidAndByeIsTriedAfterAHelloMismatch)

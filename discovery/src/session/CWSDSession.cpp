@@ -480,7 +480,7 @@ bool CWSDSession::ReceiveBye(wsd__ByeQMType* out)
 bool CWSDSession::AnswersLastRequest(ZRLogging::CLogFunction& zrLog) const
 {
     const wsa__Relationship* relatesTo = m_soap->header ? m_soap->header->wsa__RelatesTo : nullptr;
-    if (!relatesTo || !relatesTo->__item) {
+    if (!relatesTo || !relatesTo->__item || !*relatesTo->__item) {
         ZR_LOG(LOG_DEBUG, L"Missing RelatesTo value in SOAP header");
         return false;
     }

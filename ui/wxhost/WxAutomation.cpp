@@ -1,5 +1,27 @@
-#include "WxAutomation.h"
-
+// Test automation of the real windows, active only when the environment
+// names a script (TESSFOLD_UI_AUTOMATION) and a record file
+// (TESSFOLD_UI_AUTOMATION_RECORD). No X automation tool is installed on the
+// machines the GUI tests run on, and the controls of a GTK window are not X
+// windows a test could find from outside; so the library itself records
+// what every window shows and, from the script, drives them with real input
+// events (wxUIActionSimulator: XTest mouse clicks at the controls' places).
+//
+// Script: one action per line, "<template id|message> <action> [args]",
+// taken in order for each window of that template when it is shown:
+//   wait-rows <list id> <n>     until the list holds n rows
+//   wait-enabled <id>           until the control is enabled
+//   click <id>                  a left click in the middle of the control
+//   screenshot <png path>       the window as it is on the screen
+//   sleep <ms>
+//   record                      the window's state as the record shows it
+// Message boxes take "message click ok|yes|no" and "message screenshot".
+// Record: "shown|state|closing <template> <title>", "item <id> <visible> <enabled> <text>",
+// "place <id> <x> <width>" (pixels in the window as shown),
+// "list <id> <row> <checked|unchecked> <cells joined by |>", "message <caption>|<text>",
+// "closed <template> <result>", "done <action>".
+//
+// The windows know nothing of it: it subscribes to their events when the
+// library loads.
 #include <wx/dialog.h>
 #include <wx/image.h>
 #include <wx/listctrl.h>
@@ -188,9 +210,7 @@ private:
 
 std::map<const void*, std::unique_ptr<CRunner>> g_runners;
 
-}  // namespace
-
-static void RecordWindow(CWxDialogWindow& window, const char* event)
+void RecordWindow(CWxDialogWindow& window, const char* event)
 {
     CScript* script = CScript::Get();
     script->Record(std::string(event) + " " + std::to_string(window.GetTemplateId()) + " " +
@@ -215,58 +235,66 @@ static void RecordWindow(CWxDialogWindow& window, const char* event)
     }
 }
 
-void WindowShown(CWxDialogWindow& window)
-{
-    CScript* script = CScript::Get();
-    if (!script) return;
-    std::deque<Action> actions = script->TakeFor(std::to_string(window.GetTemplateId()));
-    wxDialog* dialog = window.GetDialog();
-    dialog->CallAfter([&window, dialog, actions] {
-        RecordWindow(window, "shown");
-        g_runners[dialog] = std::make_unique<CRunner>(
-            *dialog, [&window](int id) { return window.GetItem(id); }, actions,
-            [&window] { RecordWindow(window, "state"); });
-    });
-}
-
-void WindowClosing(CWxDialogWindow& window)
-{
-    CScript* script = CScript::Get();
-    if (!script) return;
-    // The final state, then the window's end.
-    RecordWindow(window, "closing");
-    g_runners.erase(window.GetDialog());
-    script->Record("closed " + std::to_string(window.GetTemplateId()) + " " +
-                   std::to_string(window.GetDialog()->GetReturnCode()));
-}
-
-void MessageBoxShown(wxDialog& box, const std::wstring& text, const std::wstring& caption)
-{
-    CScript* script = CScript::Get();
-    if (!script) return;
-    script->Record("message " + ZRUtils::WideToUtf8(caption) + "|" + ZRUtils::WideToUtf8(text));
-    std::deque<Action> actions = script->TakeFor("message");
-    // The message box's buttons by their answer.
-    auto find = [&box](int answer) -> wxWindow* {
-        switch (answer) {
-        case 1: return box.FindWindow(wxID_OK);
-        case 6: return box.FindWindow(wxID_YES);
-        case 7: return box.FindWindow(wxID_NO);
-        default: return nullptr;
-        }
-    };
-    for (Action& action : actions) {
-        if (action.verb == "click" && !action.args.empty()) {
-            const std::string& which = action.args[0];
-            action.args[0] = which == "yes" ? "6" : which == "no" ? "7" : "1";
-        }
+// Watches the windows when the environment names a script and a record file.
+class CAutomation : public IWindowEvents {
+public:
+    void WindowShown(CWxDialogWindow& window) override
+    {
+        CScript* script = CScript::Get();
+        std::deque<Action> actions = script->TakeFor(std::to_string(window.GetTemplateId()));
+        wxDialog* dialog = window.GetDialog();
+        dialog->CallAfter([&window, dialog, actions] {
+            RecordWindow(window, "shown");
+            g_runners[dialog] = std::make_unique<CRunner>(
+                *dialog, [&window](int id) { return window.GetItem(id); }, actions,
+                [&window] { RecordWindow(window, "state"); });
+        });
     }
-    g_runners[&box] = std::make_unique<CRunner>(box, find, actions);
-}
 
-void MessageBoxClosed(wxDialog& box)
-{
-    if (CScript::Get()) g_runners.erase(&box);
-}
+    void WindowClosing(CWxDialogWindow& window) override
+    {
+        CScript* script = CScript::Get();
+        // The final state, then the window's end.
+        RecordWindow(window, "closing");
+        g_runners.erase(window.GetDialog());
+        script->Record("closed " + std::to_string(window.GetTemplateId()) + " " +
+                       std::to_string(window.GetDialog()->GetReturnCode()));
+    }
 
+    void MessageBoxShown(wxDialog& box, const std::wstring& text, const std::wstring& caption) override
+    {
+        CScript* script = CScript::Get();
+        script->Record("message " + ZRUtils::WideToUtf8(caption) + "|" + ZRUtils::WideToUtf8(text));
+        std::deque<Action> actions = script->TakeFor("message");
+        // The message box's buttons by their answer.
+        auto find = [&box](int answer) -> wxWindow* {
+            switch (answer) {
+            case 1: return box.FindWindow(wxID_OK);
+            case 6: return box.FindWindow(wxID_YES);
+            case 7: return box.FindWindow(wxID_NO);
+            default: return nullptr;
+            }
+        };
+        for (Action& action : actions) {
+            if (action.verb == "click" && !action.args.empty()) {
+                const std::string& which = action.args[0];
+                action.args[0] = which == "yes" ? "6" : which == "no" ? "7" : "1";
+            }
+        }
+        g_runners[&box] = std::make_unique<CRunner>(box, find, actions);
+    }
+
+    void MessageBoxClosed(wxDialog& box) override { g_runners.erase(&box); }
+};
+
+CAutomation g_automation;
+
+struct CSubscription {
+    CSubscription()
+    {
+        if (CScript::Get()) SubscribeWindowEvents(&g_automation);
+    }
+} g_subscription;
+
+}  // namespace
 }  // namespace ZRTessfoldUI::WxHost::Automation

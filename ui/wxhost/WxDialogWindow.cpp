@@ -19,7 +19,6 @@
 #include <wx/timer.h>
 #include <wx/utils.h>
 
-#include "WxAutomation.h"
 #include "WxImages.h"
 #include "ui/framework/UIHelper.h"
 #include "ui/resources/UIResourceIds.h"
@@ -31,6 +30,8 @@ using ZRMfcUi::ControlKind;
 using ZRMfcUi::PixelRect;
 
 namespace {
+
+IWindowEvents* g_windowEvents = nullptr;
 
 constexpr unsigned kMbYesNo = 0x4;
 constexpr unsigned kMbIconMask = 0xF0;
@@ -83,6 +84,11 @@ private:
 std::vector<CWxDialogWindow*> g_modalStack;
 
 }  // namespace
+
+void SubscribeWindowEvents(IWindowEvents* events)
+{
+    g_windowEvents = events;
+}
 
 // The notification-area icon: a double-click and the menu's Exit reach the
 // dialog's handler.
@@ -188,14 +194,14 @@ int CWxDialogWindow::RunModal(ZRMfcUi::CZRDialog& dialog, ZRMfcUi::IDialogHandle
         const int result = m_endResult;
         m_dialog->CallAfter([this, result] { m_dialog->EndModal(result); });
     }
-    Automation::WindowShown(*this);
+    if (g_windowEvents) g_windowEvents->WindowShown(*this);
     m_inModal = true;
     g_modalStack.push_back(this);
     const int result = m_dialog->ShowModal();
     g_modalStack.pop_back();
     m_inModal = false;
     EndPendingOuterLoop();
-    Automation::WindowClosing(*this);
+    if (g_windowEvents) g_windowEvents->WindowClosing(*this);
     wxTheApp->Unbind(wxEVT_QUERY_END_SESSION, endSession);
     dialog.DetachWindow();
     Teardown();
@@ -539,11 +545,11 @@ int CWxDialogWindow::MessageBox(const std::wstring& text, const std::wstring& ca
     default: break;
     }
     CMessageBox box(m_dialog, wxString(text), wxString(caption), wxStyle, (style & kMbRtlReading) != 0);
-    Automation::MessageBoxShown(box, text, caption);
+    if (g_windowEvents) g_windowEvents->MessageBoxShown(box, text, caption);
     g_modalStack.push_back(nullptr);
     const int answer = box.ShowModal();
     g_modalStack.pop_back();
-    Automation::MessageBoxClosed(box);
+    if (g_windowEvents) g_windowEvents->MessageBoxClosed(box);
     EndPendingOuterLoop();
     switch (answer) {
     case wxID_YES: return ZRMfcUi::kIdYes;

@@ -22,6 +22,25 @@ class wxEvent;
 
 namespace ZRTessfoldUI::WxHost {
 
+class CWxDialogWindow;
+
+// What the windows tell a watcher as they come and go (the test automation
+// subscribes). Called on the UI thread, around each modal loop.
+class IWindowEvents {
+public:
+    virtual void WindowShown(CWxDialogWindow& window) = 0;
+    virtual void WindowClosing(CWxDialogWindow& window) = 0;
+    virtual void MessageBoxShown(wxDialog& box, const std::wstring& text, const std::wstring& caption) = 0;
+    virtual void MessageBoxClosed(wxDialog& box) = 0;
+
+protected:
+    ~IWindowEvents() = default;
+};
+
+// The one watcher of every window (null: none). Set while the library loads,
+// before any window exists.
+void SubscribeWindowEvents(IWindowEvents* events);
+
 class CWxDialogWindow : public ZRMfcUi::IDialogWindow, public ZRMfcUi::IDialogWindowExtras {
 public:
     // owner: the window whose dialog owns this one's (null: none).

@@ -6,6 +6,7 @@
 
 #include "CIOCommon.h"
 #include "IOLog.h"
+#include "RedirectLocation.h"
 #include "io/CHTTPNavigateParams.h"
 #include "io/ConnectionLock.h"
 #include "io/IDeviceConnection.h"
@@ -276,6 +277,10 @@ HRESULT CHTTPClient::BuildRequest(IHTTPNavigateParams* params)
         if (!params->GetHTTPMethodText(method)) return zrLog.SetResult(HTTPError_InvalidCall);
         const wchar_t* uri = params->GetURI();
         if (!uri || !*uri) return zrLog.SetResult(HTTPError_InvalidCall);
+        if (!IsRequestTargetClean(m_root + uri)) {
+            ZR_LOG(LOG_ERROR, L"Request refused: its target holds a control character");
+            return zrLog.SetResult(HTTPError_InvalidCall);
+        }
 
         std::wstring host;
         if (const wchar_t* address = m_connection->GetAddress()) {

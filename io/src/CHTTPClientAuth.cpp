@@ -125,8 +125,10 @@ HRESULT CHTTPClient::HandleRedirection(ZRUtils::IProgress* progress)
     std::wstring location = locationText;
     const wchar_t* uri = params ? params->GetURI() : nullptr;
     RedirectTarget target;
-    if (FAILED(SplitRedirectLocation(location, uri ? uri : L"", m_zone, target))) {
-        ZR_LOG(LOG_ERROR, L"Redirection to %s refused", location.c_str());
+    const wchar_t* printerHost = m_connection->GetAddress();
+    if (FAILED(SplitRedirectLocation(location, uri ? uri : L"", m_zone, printerHost ? printerHost : L"", target))) {
+        ZR_LOG(LOG_ERROR, L"Redirection to %s refused: a printer's documents come from that printer",
+               location.c_str());
         return zrLog.SetResult(HTTPError_BadLocation);
     }
     if (m_redirectDepth >= MaxRedirections) {

@@ -14,12 +14,15 @@ struct RedirectTarget {
 };
 
 // S_OK with the target; HTTPError_BadLocation when the location or the
-// request's URI cannot be split, or when the location is refused: a scheme
-// other than http or https, a control character (it would split the request
-// written to the other host), a host that is neither a name nor an address
-// literal, or a port that is not a plain port number or is the printers'
-// raw print port. `zone` is the client's IPv6 zone.
+// request's URI cannot be split, or when the location is refused by the rule
+// of io/PrinterLocation.h: a printer's documents come from that printer, so
+// the host must be `printerHost` (the connection's; without one nothing is
+// followed). `zone` is the client's IPv6 zone.
 HRESULT SplitRedirectLocation(const std::wstring& location, const std::wstring& requestUri, const std::wstring& zone,
-                              RedirectTarget& target);
+                              const std::wstring& printerHost, RedirectTarget& target);
+
+// False when a request target holds a control character, which would split
+// the request written from it.
+bool IsRequestTargetClean(const std::wstring& target);
 
 }  // namespace ZRIOStack

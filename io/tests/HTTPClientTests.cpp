@@ -107,6 +107,9 @@ TEST(HTTPClientRequest, InvalidCallsOpenNothing)
     Exchange exchange({});
     EXPECT_EQ(HTTPError_InvalidCall, exchange.client->Navigate(L"", HTTP_GET, nullptr));
     EXPECT_EQ(HTTPError_InvalidCall, exchange.client->Navigate(L"/x", 7, nullptr));
+    // A control character in the target would split the request.
+    for (const wchar_t* uri : {L"/a\nX-Smuggled: 1", L"/a\rX: 1", L"/a\x85", L"/a\x7f"})
+        EXPECT_EQ(HTTPError_InvalidCall, exchange.client->Navigate(uri, HTTP_GET, nullptr));
     EXPECT_EQ(HTTPError_InvalidCall, exchange.client->Navigate(static_cast<IHTTPNavigateParams*>(nullptr), nullptr));
     EXPECT_EQ(0, exchange.connection.opens);
 }

@@ -2,6 +2,7 @@
 // loopback servers: the new connection and URI, the depth limit, and
 // credentials kept to the origin they belong to.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "CHTTPClient.h"
 #include "CIONetwork.h"
@@ -169,18 +170,85 @@ TEST(HTTPRedirect, HostileLocationsAreRefused)
 TEST(HTTPRedirect, LocationSplitKeepsAddressLiteralsAndTheZone)
 {
     const struct {
-        std::wstring location, address, uri;
+        std::wstring printer, location, address, uri;
         bool secure;
     } cases[] = {
-        {L"HTTP://10.0.0.6:8080/new", L"10.0.0.6:8080", L"/new", false},
-        {L"https://10.0.0.6", L"10.0.0.6", L"/old/doc.xml", true},
-        {L"http://[fe80::1]:80/x", L"[fe80::1%eth1]:80", L"/x", false},
+        {L"10.0.0.6", L"HTTP://10.0.0.6:8080/new", L"10.0.0.6:8080", L"/new", false},
+        {L"10.0.0.6", L"https://10.0.0.6", L"10.0.0.6", L"/old/doc.xml", true},
+        {L"fe80::1%eth1", L"http://[fe80::1]:80/x", L"[fe80::1%eth1]:80", L"/x", false},
+        {L"Printer-7.local", L"http://printer-7.LOCAL:80/x", L"printer-7.LOCAL:80", L"/x", false},
     };
     for (const auto& c : cases) {
         RedirectTarget target;
-        ASSERT_EQ(S_OK, SplitRedirectLocation(c.location, L"/old/doc.xml", L"%eth1", target));
+        ASSERT_EQ(S_OK, SplitRedirectLocation(c.location, L"/old/doc.xml", L"%eth1", c.printer, target));
         EXPECT_EQ(c.address, target.address);
         EXPECT_EQ(c.uri, target.uri);
         EXPECT_EQ(c.secure, target.secure);
     }
+}
+
+// A printer's documents come from that printer: a redirection may change the
+// path, the scheme and the port, never the host, and never leads to a raw
+// print port. Printer and bystanders listen on a loopback address of their
+// own, so the raw ports are free there.
+TEST(HTTPRedirect, RedirectionsStayOnThePrinter)
+{
+    const std::string host = "127.83." + std::to_string(::getpid() % 250 + 1) + ".7";
+    const std::string otherHost = "127.83." + std::to_string(::getpid() % 250 + 1) + ".8";
+    auto answer = [](const std::string&) { return Ok("reached"); };
+    CLoopbackServer elsewhere(answer, otherHost.c_str());
+    CLoopbackServer raw9100(answer, host.c_str(), 9100), raw9101(answer, host.c_str(), 9101),
+        raw9102(answer, host.c_str(), 9102), samePort(answer, host.c_str()), sameTls(answer, host.c_str());
+    for (const CLoopbackServer* server : {&elsewhere, &raw9100, &raw9101, &raw9102, &samePort, &sameTls})
+        ASSERT_TRUE(server->Listening()) << "a loopback address of our own must be free";
+    const std::string away = otherHost + ":" + std::to_string(elsewhere.Port());
+
+    const struct {
+        int status;
+        std::string location;
+        CLoopbackServer* reached;  // null: refused
+    } cases[] = {
+        {301, "http://" + away + "/x", nullptr},
+        {403, "http://" + away + "/x", nullptr},
+        {307, "https://" + away + "/x", nullptr},
+        {301, "http://localhost:" + std::to_string(samePort.Port()) + "/x", nullptr},  // another name
+        {301, "http://" + host + ":9100/x", nullptr},
+        {301, "http://" + host + ":9101/x", nullptr},
+        {301, "http://" + host + ":9102/x", nullptr},
+        {301, "https://" + host + ":9101/x", nullptr},
+        {301, "http://" + host + ":09102/x", nullptr},
+        {301, "http://" + host + ":009101/x", nullptr},
+        {301, "http://" + host + ":74637/x", nullptr},  // 9101 + 65536
+        {301, "http://" + host + ":+9102/x", nullptr},
+        {301, "http://" + host + ": 9101/x", nullptr},
+        {301, "http://" + host + ":9101 /x", nullptr},
+        {301, "http://" + host + ":0x238D/x", nullptr},
+        {301, "http://" + host + ":9101.0/x", nullptr},
+        {301, "http://" + host + ":" + std::to_string(samePort.Port()) + "/x", &samePort},
+        {403, "HTTP://" + host + ":" + std::to_string(samePort.Port()) + "/y", &samePort},
+        {301, "https://" + host + ":" + std::to_string(sameTls.Port()) + "/x", &sameTls},
+    };
+    size_t sameRequests = 0;
+    for (const auto& c : cases) {
+        CLoopbackServer printer([&](const std::string&) { return Redirect(c.status, c.location); }, host.c_str());
+        Client client(printer.Address());
+        client.connection->SetReadTimeout(5000);
+        const HRESULT hr = client.client->Navigate(L"/old", HTTP_GET, nullptr);
+        if (!c.reached) {
+            EXPECT_EQ(HTTPError_BadLocation, hr) << c.location;
+            EXPECT_EQ(c.status, client.client->GetStatusCode()) << c.location;
+            continue;
+        }
+        const auto requests = c.reached->Requests();
+        ASSERT_FALSE(requests.empty()) << c.location;
+        if (c.reached == &samePort) {
+            EXPECT_EQ(S_OK, hr) << c.location;
+            EXPECT_EQ(++sameRequests, requests.size());
+            EXPECT_EQ("GET " + c.location.substr(c.location.rfind('/')) + " HTTP/1.1", RequestLine(requests.back()));
+        } else {
+            EXPECT_EQ('\x16', requests.back()[0]) << "a TLS connection was opened there";
+        }
+    }
+    for (CLoopbackServer* server : {&elsewhere, &raw9100, &raw9101, &raw9102})
+        EXPECT_TRUE(server->Requests().empty()) << server->Requests()[0];
 }

@@ -28,9 +28,12 @@ class CLoopbackServer {
 public:
     using Responder = std::function<std::string(const std::string& request)>;
 
-    explicit CLoopbackServer(Responder responder) : m_responder(std::move(responder))
+    // `address` and `port` (0: a free one) say where it listens; Listening()
+    // tells whether it could.
+    explicit CLoopbackServer(Responder responder, const char* address = "127.0.0.1", unsigned short port = 0)
+        : m_responder(std::move(responder)), m_address(address)
     {
-        m_listen = ListenLoopback(16, &m_port);
+        m_listen = ZRWinApi::ListenTcp(16, &m_port, address, port, 0, true);
         ::pipe(m_stop);
         m_thread = std::thread([this] { Run(); });
     }
@@ -43,8 +46,12 @@ public:
         ::close(m_stop[1]);
     }
 
+    bool Listening() const { return m_listen != ZRWinApi::INVALID_SOCKET; }
     unsigned short Port() const { return m_port; }
-    std::wstring Address() const { return L"127.0.0.1:" + std::to_wstring(m_port); }
+    std::wstring Address() const
+    {
+        return std::wstring(m_address.begin(), m_address.end()) + L":" + std::to_wstring(m_port);
+    }
     std::vector<std::string> Requests()
     {
         std::lock_guard<std::mutex> guard(m_lock);
@@ -74,6 +81,8 @@ private:
         std::string data;
         char chunk[4096];
         for (;;) {
+            // A TLS hello is no HTTP request: kept as it came.
+            if (!data.empty() && data[0] == '\x16') return data;
             size_t end = data.find("\r\n\r\n");
             if (end != std::string::npos) {
                 size_t length = 0;
@@ -89,6 +98,7 @@ private:
     }
 
     Responder m_responder;
+    std::string m_address;
     int m_listen = -1;
     int m_stop[2] = {-1, -1};
     unsigned short m_port = 0;

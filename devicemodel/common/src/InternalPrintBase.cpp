@@ -6,6 +6,7 @@
 #include "devicemodel/common/DeviceModelErrors.h"
 #include "devicemodel/common/DocumentCacheSession.h"
 #include "devicemodel/common/InternalPrintDataAdaptorHelpers.h"
+#include "devicemodel/common/PrinterLocationPath.h"
 #include "devicemodel/common/ResourceTypeRegistry.h"
 #include "devicemodel/common/XmlDocumentSender.h"
 
@@ -89,7 +90,7 @@ HRESULT CInternalPrintBase::StartInternalPrint(int jobType, ZRUtils::IProgress* 
         hr = sender.PostDocument(payload.get(), uri, etag, m_jobUrl, headers, nullptr);
         if (hr == HttpError_ServiceUnavailable) hr = PrintError_TransientBusy;
     }
-    if (SUCCEEDED(hr) && !m_jobUrl.empty()) hr = GetJobUrlPath(m_jobUrl);
+    if (SUCCEEDED(hr) && !m_jobUrl.empty()) hr = ToPrinterLocationPath(m_jobUrl, m_client.Get());
     if (SUCCEEDED(hr)) {
         LONG state = JobState_Unknown;
         hr = GetJobState(state);

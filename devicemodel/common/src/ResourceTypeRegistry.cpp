@@ -215,9 +215,11 @@ HRESULT SetResourceURI(CResourceUriTable& table, const std::wstring& name, const
 
 HRESULT GetJobUrlPath(std::wstring& url)
 {
-    if (url.empty()) return E_FAIL;
-    // A printer may already answer with the path itself.
-    if (url.front() == L'/') return S_OK;
+    // The path form is the callers' to accept; a control character would
+    // split the request that the path goes into.
+    if (url.empty() || url.front() == L'/') return E_FAIL;
+    for (const wchar_t c : url)
+        if (static_cast<char32_t>(c) < 0x20 || c == 0x7F) return E_FAIL;
     std::size_t hit = std::wstring::npos;
     for (int count = 0; count < 3; ++count) {
         hit = url.find(L'/', hit == std::wstring::npos ? 0 : hit + 1);

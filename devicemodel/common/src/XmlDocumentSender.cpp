@@ -154,8 +154,10 @@ HRESULT CXmlDocumentSender::SendPayload(int method, const std::string* body, con
     }
     const wchar_t* tag = m_client->GetHeaderEntry(L"ETag");
     etag = tag != nullptr ? tag : L"";
-    const wchar_t* where = m_client->GetHeaderEntry(L"Location");
-    location = where != nullptr ? where : L"";
+    // Taken whole from the copy: a NUL inside is the text's, to be refused
+    // with it, not an end that hides the rest.
+    const auto where = headers.find(L"Location");
+    location = where != headers.end() ? where->second : L"";
     return zrLog.SetResult(nav);
 }
 

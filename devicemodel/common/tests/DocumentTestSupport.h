@@ -109,7 +109,7 @@ public:
     void SetUserName(const wchar_t*) override {}
     void SetPassword(const wchar_t*) override {}
     const wchar_t* GetRequest() override { return L""; }
-    ZRIOStack::IDeviceConnection* GetConnection() override { return nullptr; }
+    ZRIOStack::IDeviceConnection* GetConnection() override { return printer; }
     int GetStatusCode() override { return m_current.status; }
     const char* GetHeader() override { return ""; }
     ULONG GetHeaderLength() override { return 0; }
@@ -140,6 +140,9 @@ public:
         for (const auto& r : requests) n += r.uri == uri;
         return n;
     }
+
+    // What GetConnection answers: the printer whose Location answers are checked.
+    ZRIOStack::IDeviceConnection* printer = nullptr;
 
 private:
     std::map<std::wstring, std::deque<Answer>> m_script;

@@ -31,6 +31,7 @@ struct CPrintRoad : CJobRoad {
         factories->RegisterXsdFactory(new ZRDeviceModel::CInternalPrintCapXmlDocumentFactory());
         cache->RegisterResource(L"ipcap:InternalPrintCap", kPrintCap, 2, L"");
         client.Script(kJobs, {{204, "", {}}});
+        client.printer = &connection;
     }
     // The printer accepts the start with `location` and the new job reads `state`.
     void Accept(const std::wstring& location, const std::string& state = "Processing")

@@ -3,10 +3,13 @@
 // connection time-outs and the front-panel page list.
 #include <gtest/gtest.h>
 
+#include "HostileLocations.h"
 #include "InternalPrintTestSupport.h"
 #include "devicemodel/common/DeviceModelErrors.h"
 #include "devicemodel/common/InternalPrintBase.h"
 #include "devicemodel/common/InternalPrintDataAdaptorHelpers.h"
+#include "io/IOErrors.h"
+#include "platform/utils/StringUtils.h"
 #include "platform/winapi/ScopedApi.h"
 #include "platform/winapi/testing/FakeClockKernelApi.h"
 
@@ -17,7 +20,8 @@ using namespace ZRDeviceModelTest::InternalPrint;
 TEST(InternalPrint, StartPostsThePageTypeAndFollowsTheJobAtTheLocationPath)
 {
     // Absolute URLs lose scheme and authority; a bare path is taken as it is.
-    for (const std::wstring location : {L"http://127.0.0.2:8080/Jobs/JobList/12", L"/Jobs/JobList/12"}) {
+    for (const std::wstring location :
+         {L"http://127.0.0.1:8080/Jobs/JobList/12", L"HTTPS://127.0.0.1/Jobs/JobList/12", L"/Jobs/JobList/12"}) {
         SCOPED_TRACE(location);
         CPrintRoad road;
         road.Accept(location);
@@ -38,6 +42,21 @@ TEST(InternalPrint, StartPostsThePageTypeAndFollowsTheJobAtTheLocationPath)
         EXPECT_EQ(S_OK, job.StartInternalPrint(JobType_ConfigurationPage, nullptr));
         EXPECT_NE(std::string::npos, road.client.requests.back().uri.find(L"/Jobs/JobList/12"));
         EXPECT_EQ(2u, road.Posts());
+    }
+}
+
+TEST(InternalPrint, AJobLocationOffThePrinterFailsTheStartAndIsNeverAsked)
+{
+    for (const std::wstring& location : HostileLocations(L"/Jobs/JobList/12")) {
+        SCOPED_TRACE(ZRUtils::WideToUtf8(location));
+        CPrintRoad road;
+        road.Accept(location);
+        CInternalPrintBase job({});
+        ASSERT_EQ(S_OK, job.Initialize(nullptr, road.factories, road.cache, &road.client));
+        EXPECT_EQ(ZRIOStack::HTTPError_BadLocation, job.StartInternalPrint(JobType_DiagnosticsPage, nullptr));
+        EXPECT_EQ(L"", job.JobUrl());
+        ASSERT_FALSE(road.client.requests.empty());
+        EXPECT_EQ(kPrintDyn, road.client.requests.back().uri) << "nothing is sent after the start";
     }
 }
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "devicemodel/common/ResourceTypeRegistry.h"
+#include "platform/utils/StringUtils.h"
 
 using namespace ZRDeviceModel;
 
@@ -52,19 +53,24 @@ TEST(ResourceTypeRegistry, AnnouncedPathsStayWithTheirPrinter)
 TEST(ResourceTypeRegistry, JobUrlPath)
 {
     struct Case {
-        const wchar_t* in;
+        std::wstring in;
         HRESULT result;
-        const wchar_t* out;
+        std::wstring out;
     };
+    const std::wstring withNul(L"http://127.0.0.2:8080/Jobs/7\0x", 30);
     const Case cases[] = {
         {L"http://127.0.0.2:8080/Jobs/JobList/7", S_OK, L"/Jobs/JobList/7"},
-        {L"/Jobs/JobList/7", S_OK, L"/Jobs/JobList/7"},  // already a path
+        {L"/Jobs/JobList/7", E_FAIL, L"/Jobs/JobList/7"},  // already a path: the callers' to take
+        {L"/DevMgmt/Session/1", E_FAIL, L"/DevMgmt/Session/1"},
+        {L"http://127.0.0.2:8080/Jobs/7\nHost: evil", E_FAIL, L"http://127.0.0.2:8080/Jobs/7\nHost: evil"},
+        {L"http://127.0.0.2:8080/Jobs/7\r", E_FAIL, L"http://127.0.0.2:8080/Jobs/7\r"},
+        {withNul, E_FAIL, withNul},
         {L"", E_FAIL, L""},
         {L"http://127.0.0.2:8080", E_FAIL, L"http://127.0.0.2:8080"},
     };
     for (const Case& c : cases) {
         std::wstring url = c.in;
-        EXPECT_EQ(c.result, GetJobUrlPath(url)) << c.in;
+        EXPECT_EQ(c.result, GetJobUrlPath(url)) << ZRUtils::WideToUtf8(c.in);
         EXPECT_EQ(c.out, url);
     }
 }

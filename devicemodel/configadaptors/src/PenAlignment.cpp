@@ -4,6 +4,7 @@
 
 #include "devicemodel/common/DeviceModelErrors.h"
 #include "devicemodel/common/InternalPrintBase.h"
+#include "devicemodel/common/PrinterLocationPath.h"
 #include "devicemodel/common/ResourceTypeRegistry.h"
 #include "devicemodel/common/XmlDocumentSender.h"
 #include "devicemodel/configadaptors/KovrConfigLog.h"
@@ -149,8 +150,7 @@ HRESULT CPenAlignmentBase::HandleTransactedJob(bool start, IXmlDocument* payload
     HRESULT hr = start ? sender.PostDocument(payload, uri, etag, location, headers, nullptr)
                        : sender.PutDocument(payload, uri, etag, location, headers, nullptr);
     if (hr == HttpError_ServiceUnavailable) hr = PrintError_TransientBusy;
-    // A Location that is already a path is taken as it is.
-    if (SUCCEEDED(hr) && !location.empty()) hr = GetJobUrlPath(location);
+    if (SUCCEEDED(hr) && !location.empty()) hr = ToPrinterLocationPath(location, m_client.Get());
     if (SUCCEEDED(hr) && start) {
         LONG state = JobState_Unknown;
         hr = GetJobState(&state);

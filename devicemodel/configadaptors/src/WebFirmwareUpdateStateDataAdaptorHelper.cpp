@@ -3,6 +3,7 @@
 #include "FirmwareUpdateSteps.h"
 #include "devicemodel/common/DeviceModelErrors.h"
 #include "devicemodel/common/EnumerationMapper.h"
+#include "devicemodel/common/PrinterLocationPath.h"
 #include "devicemodel/common/ResourceTypeRegistry.h"
 #include "devicemodel/common/XmlDocumentSender.h"
 #include "devicemodel/configadaptors/KovrConfigLog.h"
@@ -165,8 +166,8 @@ HRESULT Helper::CreateWebFWDownloadSession(const std::wstring& uri, std::wstring
     std::wstring etag;
     ZRIOStack::ResponseHeaderMap headers;
     if (SUCCEEDED(hr)) hr = sender.PostDocument(uri, etag, location, headers, progress);
-    if (SUCCEEDED(hr) && !location.empty())
-        GetJobUrlPath(location);  // the session is read through this printer's connection: its path only
+    // The session is read through this printer's connection: its path only.
+    if (SUCCEEDED(hr) && !location.empty()) hr = ToPrinterLocationPath(location, m_client.Get());
     if (FAILED(hr))
         ZR_LOG(ZRLogging::LOG_ERROR, L"Failed to create the firmware download session, hr = 0x%08X",
                static_cast<unsigned>(hr));

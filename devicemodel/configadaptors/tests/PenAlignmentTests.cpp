@@ -3,10 +3,13 @@
 // time-outs, and the cleaning levels.
 #include <gtest/gtest.h>
 
+#include "HostileLocations.h"
 #include "InternalPrintTestSupport.h"
 #include "devicemodel/configadaptors/CleanPens.h"
 #include "devicemodel/configadaptors/ConfigXmlDocumentFactories.h"
 #include "devicemodel/configadaptors/PenAlignment.h"
+#include "io/IOErrors.h"
+#include "platform/utils/StringUtils.h"
 #include "platform/winapi/ScopedApi.h"
 #include "platform/winapi/testing/FakeClockKernelApi.h"
 
@@ -74,7 +77,7 @@ struct CCalibrationRoad : CPrintRoad {
         cache->RegisterResource(L"cal:CalibrationType/ManualSupportedPatterns", L"", 0, L"");
         cache->RegisterResource(L"cal:CalibrationType/ManualSelectedPatterns", L"", 0, L"");
         client.Script(kState, {{200, PrinterState("CalibrationRequired"), {}}});
-        client.Script(kSession, {{201, "", {{L"Location", L"http://127.0.0.2:8080/Jobs/JobList/5"}}}});
+        client.Script(kSession, {{201, "", {{L"Location", L"http://127.0.0.1:8080/Jobs/JobList/5"}}}});
     }
     // The session job answers these (job state, calibration state) in turn; the last one stays.
     void Job(const std::vector<std::pair<std::string, std::string>>& states)
@@ -131,6 +134,31 @@ TEST(PenAlignment, TheCalibrationWaitFollowsTheSessionsStates)
         EXPECT_EQ(L"/Calibration/Session/1", alignment->SessionUri());
         EXPECT_EQ(c.expected, alignment->WaitOnAlignment(true, 20000, nullptr));
     }
+}
+
+TEST(PenAlignment, ASessionJobOffThePrinterFailsTheStartAndIsNeverAsked)
+{
+    for (const std::wstring& location : HostileLocations(kJob)) {
+        SCOPED_TRACE(ZRUtils::WideToUtf8(location));
+        CCalibrationRoad road;
+        road.client.Script(kSession, {{201, "", {{L"Location", location}}}});
+        road.Job({{"Processing", "Printing"}});
+        Owned<CPenAlignmentSemiAutomatic> alignment;
+        ASSERT_EQ(S_OK,
+                  alignment->Initialize(nullptr, road.factories, road.cache, &road.client, CalibrationManifest()));
+        EXPECT_EQ(ZRIOStack::HTTPError_BadLocation, alignment->StartPenAlignment(nullptr));
+        EXPECT_EQ(L"", alignment->JobUrl());
+        ASSERT_FALSE(road.client.requests.empty());
+        EXPECT_EQ(kSession, road.client.requests.back().uri) << "nothing is sent after the start";
+    }
+    // The path form is this printer's job.
+    CCalibrationRoad road;
+    road.client.Script(kSession, {{201, "", {{L"Location", kJob}}}});
+    road.Job({{"Processing", "Printing"}});
+    Owned<CPenAlignmentSemiAutomatic> alignment;
+    ASSERT_EQ(S_OK, alignment->Initialize(nullptr, road.factories, road.cache, &road.client, CalibrationManifest()));
+    EXPECT_EQ(S_OK, alignment->StartPenAlignment(nullptr));
+    EXPECT_EQ(kJob, alignment->JobUrl());
 }
 
 TEST(PenAlignment, AScanErrorAfterScanningIsAFailedScan)

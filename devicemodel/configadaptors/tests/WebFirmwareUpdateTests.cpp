@@ -8,8 +8,11 @@
 #include <cmath>
 
 #include "FirmwareUpdateTestSupport.h"
+#include "HostileLocations.h"
 #include "devicemodel/common/DeviceModelErrors.h"
 #include "devicemodel/configadaptors/WebFirmwareUpdateStateDataAdaptorHelper.h"
+#include "io/IOErrors.h"
+#include "platform/utils/StringUtils.h"
 
 namespace ZRDeviceModel {
 namespace {
@@ -117,12 +120,32 @@ TEST(WebFirmwareUpdateDownload, SessionIsOpenedByPostAndKeptAsItsPath)
     EXPECT_EQ(L"/FW/Web/Session/7", session);
     EXPECT_EQ(1u, road.Count(POST, kWebSession));
 
+    // The path form is this printer's session.
+    road.client.Script(kWebSession, {{201, "", {{L"Location", L"/FW/Web/Session/8"}}}});
+    ASSERT_EQ(S_OK, helper.StartWebFWDownload(session, nullptr));
+    EXPECT_EQ(L"/FW/Web/Session/8", session);
+
     CFirmwareRoad refused;
     refused.client.Script(kWebSession, {{409, "", {}}});
     Helper other(refused.cache, &refused.client);
     EXPECT_EQ(HttpStatusResult(409), other.StartWebFWDownload(session, nullptr));
     refused.client.withConnection = false;
     EXPECT_EQ(E_UNEXPECTED, other.StartWebFWDownload(session, nullptr));
+}
+
+TEST(WebFirmwareUpdateDownload, ASessionOffThePrinterFailsTheStartAndIsNeverAsked)
+{
+    for (const std::wstring& location : HostileLocations(L"/FW/Web/Session/7")) {
+        SCOPED_TRACE(ZRUtils::WideToUtf8(location));
+        CFirmwareRoad road;
+        road.client.Script(kWebSession, {{201, "", {{L"Location", location}}}});
+        Helper helper(road.cache, &road.client);
+        std::wstring session = L"before";
+        EXPECT_EQ(ZRIOStack::HTTPError_BadLocation, helper.StartWebFWDownload(session, nullptr));
+        EXPECT_EQ(L"", session);
+        ASSERT_EQ(1u, road.client.requests.size());
+        EXPECT_EQ(kWebSession, road.client.requests.back().uri);
+    }
 }
 
 // The wait over a session whose reads come from `answers`; the state

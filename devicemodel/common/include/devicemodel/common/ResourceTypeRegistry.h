@@ -58,8 +58,9 @@ private:
 HRESULT SetResourceURI(CResourceUriTable& table, const std::wstring& name, const std::wstring& uri);
 
 // Turns the job URL of a Location header into its path, in place: an
-// absolute URL loses scheme and authority; a path that already begins with
-// "/" is kept. E_FAIL (unchanged) for an empty text or an URL without path.
+// absolute URL loses scheme and authority. E_FAIL (unchanged) for an empty
+// text, a text that already is a path (begins with "/"), a control character
+// or an URL without path.
 HRESULT GetJobUrlPath(std::wstring& url);
 
 // Descriptors read by name elsewhere in the layer.

@@ -1,85 +1,48 @@
-// N simulated printers (1, 50, 200) queried at once the way the update
-// application does: per printer a thread with its own service-model factory
-// and configuration service (session, product information with revision and
-// download identifier, status and alerts, session closed). In the same run,
-// curl fetches the documents the service read, one curl per printer, all at
-// once. Reports wall time per run and CPU per printer for both, and their
-// ratios.
-#include <benchmark/benchmark.h>
+// The shipped printer query (the mediator's SpawnKovrQueries: a thread per
+// printer, each through the configuration service and the HTTP client)
+// against curl fetching the same documents the same way: a connection per
+// document, as the product's HTTP client opens one per request.
+//   query_1_printers:   one printer; curl's own transfer times (-w
+//                       %{time_total}) of the same documents, summed.
+//   query_200_printers: 200 printers at once; one `curl --parallel
+//                       --parallel-max 200` process for the same documents,
+//                       its wall time less a curl start-up measured in the
+//                       same round.
+// Rounds alternate who goes first; the goal lines compare the medians.
+#include <fcntl.h>
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 
-#include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <sstream>
 #include <thread>
 
+#include "AppFakes.h"
+#include "BenchSupport.h"
 #include "FleetFixture.h"
-#include "SimulatedPrinter.h"
 #include "devicemodel/configservice/ConfigServiceRegistrar.h"
-#include "devicemodel/configservice/ServiceModelFactory.h"
-#include "platform/utils/StringUtils.h"
+#include "tessfold/TessfoldMediator.h"
 
 extern char** environ;
 
-using namespace ZRDeviceModel;
+using namespace ZRTessfold;
+
+using ZRTessfoldTest::CFakeDevice;
 
 namespace {
 
 constexpr int kFleetSize = 200;
+constexpr int kRounds = 9;
+using Clock = std::chrono::steady_clock;
 
-using ZRDeviceModel::testing::CSimulatedPrinter;
-
-// One printer's query; true when every step succeeded.
-bool Query(CSimulatedPrinter& printer)
+double SecondsSince(Clock::time_point start)
 {
-    CServiceModelFactory factory;
-    factory.SetNoAutoDelete(true);
-    IServiceModelBase* base = nullptr;
-    if (FAILED(factory.CreateServiceAccess(ServiceId_ConfigService, &printer, nullptr, &base, {1, 3, 4, 5})))
-        return false;
-    IConfigService* config = nullptr;
-    HRESULT hr = QueryInterface<IConfigService>(base, &config);
-    base->Release();
-    if (FAILED(hr)) return false;
-    bool ok = SUCCEEDED(config->OpenSession(nullptr, 1500));
-    if (ok) {
-        IProductInfo* info = nullptr;
-        ok = SUCCEEDED(config->GetInterface(&info, nullptr));
-        if (ok) {
-            ProductInformation product;
-            std::vector<std::uint8_t> id;
-            ok = SUCCEEDED(info->GetProductInfo(product, nullptr)) && !product.Revision.empty() &&
-                 SUCCEEDED(info->GetFirmwareDownloadId(id, nullptr));
-            info->Release();
-        }
-        IProductStatusInfo* status = nullptr;
-        if (ok && SUCCEEDED(config->GetInterface(&status, nullptr))) {
-            std::vector<DeviceStatus> statuses;
-            AlertTable alerts;
-            ok = SUCCEEDED(status->GetStatusAndAlerts(statuses, alerts, nullptr)) && !statuses.empty();
-            status->Release();
-        } else {
-            ok = false;
-        }
-        config->CloseSession();
-    }
-    config->Release();
-    return ok;
+    return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-double CpuSeconds(int who)
-{
-    rusage usage{};
-    getrusage(who, &usage);
-    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
-// The GET paths the printer saw, in order.
+// The GET paths printer 0 saw, in order.
 std::vector<std::string> RequestedPaths(const ZRTest::CFleetFixture& fleet)
 {
     std::string body;
@@ -95,140 +58,171 @@ std::vector<std::string> RequestedPaths(const ZRTest::CFleetFixture& fleet)
     return paths;
 }
 
-struct Fleet {
-    Fleet()
-        : fleet({"--printers", std::to_string(kFleetSize), "--first-address",
-                 ZRTest::CFleetFixture::UniqueFirstAddress()},
-                std::chrono::seconds(120))
+// Runs curl with `args`; its standard output, and whether it exited 0.
+bool RunCurl(const std::vector<std::string>& args, std::string& output)
+{
+    std::vector<std::string> all{"curl"};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    int out[2];
+    if (::pipe2(out, O_CLOEXEC) != 0) return false;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    pid_t pid = 0;
+    const bool started = posix_spawnp(&pid, "curl", &actions, nullptr, argv.data(), environ) == 0;
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    output.clear();
+    char buffer[4096];
+    ssize_t n;
+    while ((n = ::read(out[0], buffer, sizeof buffer)) > 0) output.append(buffer, static_cast<size_t>(n));
+    ::close(out[0]);
+    if (!started) return false;
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+class CQueryBench {
+public:
+    CQueryBench()
+        : m_fleet({"--printers", std::to_string(kFleetSize), "--first-address",
+                   ZRTest::CFleetFixture::UniqueFirstAddress()},
+                  std::chrono::seconds(120))
     {
-        RegisterConfigService();
-        fleet.Start();
-        for (const ZRTest::FleetPrinter& p : fleet.Printers())
-            printers.push_back(std::make_unique<CSimulatedPrinter>(p.address, ZRUtils::Utf8ToWide(p.serial)));
-        std::string answer;
-        fleet.Control("DELETE", "/printers/0/requests", "", answer);
-        Query(*printers[0]);
-        paths = RequestedPaths(fleet);
+        if (!ZRDeviceModel::RegisterConfigService()) throw std::runtime_error("configuration service");
+        m_fleet.Start();
+        m_kernel.Write("fw.bin", "firmware");
+        m_kernel.Write("Tessfold.ini", "[ModelName]\n1=QM Sim 8600\n[DeviceInfo]\nUpdateFile=fw.bin\nTimeOut=5\n");
+        for (const ZRTest::FleetPrinter& p : m_fleet.Printers())
+            m_devices.push_back(std::make_unique<CFakeDevice>(L"QM Sim 8600", ZRUtils::Utf8ToWide(p.serial),
+                                                              ZRDeviceManager::DeviceConnection_Network,
+                                                              ZRUtils::Utf8ToWide(p.address)));
+        // What one query asks of a printer is what curl fetches.
+        std::string ignored;
+        m_fleet.Control("DELETE", "/printers/0/requests", "", ignored);
+        int failed = 0;
+        ProductQuery(1, failed);
+        m_paths = RequestedPaths(m_fleet);
+        if (failed != 0 || m_paths.empty()) throw std::runtime_error("the first query failed");
     }
-    ZRTest::CFleetFixture fleet;
-    std::vector<std::unique_ptr<CSimulatedPrinter>> printers;
-    std::vector<std::string> paths;
+
+    // Seconds for the product to query the first `count` printers.
+    double ProductQuery(int count, int& failed)
+    {
+        CTessfoldMediator mediator;
+        mediator.SetCommandLine(L"Tessfold");
+        mediator.Init();
+        if (!mediator.InitFromFile()) throw std::runtime_error("configuration");
+        for (int i = 0; i < count; ++i) {
+            DeviceEntry* entry = mediator.AddNewDeviceToList();
+            entry->device = m_devices[static_cast<size_t>(i)].get();
+            entry->serialNumber = m_devices[static_cast<size_t>(i)]->GetSerialNumber();
+            entry->address = m_devices[static_cast<size_t>(i)]->GetIPAddress();
+        }
+        const auto start = Clock::now();
+        mediator.SpawnKovrQueries();
+        const double seconds = SecondsSince(start);
+        for (const DeviceEntry& row : mediator.CopyDeviceList())
+            failed += row.firmwareVersion.empty() || row.status == DeviceStatus_NotApplicable ? 1 : 0;
+        return seconds;
+    }
+
+    std::vector<std::string> CurlArgs(int count) const
+    {
+        std::vector<std::string> args{"-s", "-f", "--no-progress-meter", "-H", "Connection: close"};
+        for (int i = 0; i < count; ++i) {
+            const ZRTest::FleetPrinter& p = m_fleet.Printers()[static_cast<size_t>(i)];
+            for (const std::string& path : m_paths) {
+                args.push_back("-o");
+                args.push_back("/dev/null");
+                args.push_back("http://" + p.address + ":" + std::to_string(p.Port("http")) + path);
+            }
+        }
+        return args;
+    }
+
+    // curl's own transfer time for one printer's documents; negative on failure.
+    double CurlOne()
+    {
+        std::vector<std::string> args = CurlArgs(1);
+        args.insert(args.begin(), {"-w", "%{time_total}\\n"});
+        std::string output;
+        if (!RunCurl(args, output)) return -1;
+        std::istringstream lines(output);
+        double total = 0, seconds = 0;
+        int transfers = 0;
+        while (lines >> seconds) {
+            total += seconds;
+            ++transfers;
+        }
+        return transfers == static_cast<int>(m_paths.size()) ? total : -1;
+    }
+
+    // One curl process fetching every document of `count` printers, up to
+    // 200 transfers at once, less a curl start-up; negative on failure.
+    double CurlParallel(int count)
+    {
+        std::vector<std::string> args = CurlArgs(count);
+        args.insert(args.begin(), {"--parallel", "--parallel-max", "200"});
+        std::string output;
+        auto start = Clock::now();
+        if (!RunCurl(args, output)) return -1;
+        const double whole = SecondsSince(start);
+        start = Clock::now();
+        if (!RunCurl({"-s", "-o", "/dev/null", "file:///dev/null"}, output)) return -1;
+        return whole - SecondsSince(start);
+    }
+
+    size_t Documents() const { return m_paths.size(); }
+
+private:
+    ZRBench::CProgramFolderKernel m_kernel;
+    ZRWinApi::CScopedApi<ZRWinApi::IKernelApi> m_kernelSwap{ZRWinApi::g_pKernelApi, &m_kernel};
+    ZRTest::CFleetFixture m_fleet;
+    std::vector<std::unique_ptr<CFakeDevice>> m_devices;
+    std::vector<std::string> m_paths;
 };
 
-Fleet* g_fleet = nullptr;
-
-// Seconds of wall time for one curl per printer, all at once.
-double CurlFleet(int count, int& failures)
+void RunLine(CQueryBench& bench, int count, double goal)
 {
-    const auto start = std::chrono::steady_clock::now();
-    std::vector<pid_t> children;
-    for (int i = 0; i < count; ++i) {
-        const ZRTest::FleetPrinter& p = g_fleet->fleet.Printers()[static_cast<std::size_t>(i)];
-        std::vector<std::string> args{"curl", "-s", "-f"};
-        for (const std::string& path : g_fleet->paths) {
-            args.push_back("-o");
-            args.push_back("/dev/null");
-            args.push_back("http://" + p.address + ":" + std::to_string(p.Port("http")) + path);
-        }
-        std::vector<char*> argv;
-        for (std::string& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        pid_t pid = 0;
-        if (posix_spawnp(&pid, "curl", nullptr, nullptr, argv.data(), environ) == 0)
-            children.push_back(pid);
-        else
-            ++failures;
-    }
-    for (pid_t pid : children) {
-        int status = 0;
-        waitpid(pid, &status, 0);
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) ++failures;
-    }
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-double Median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
-    return n == 0 ? 0 : (n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2);
-}
-
-// Each round queries the printers and runs the curls, taking turns at going
-// first; the goal line compares the medians (lower is better).
-void BM_QueryPrinters(benchmark::State& state)
-{
-    if (g_fleet == nullptr) {
-        try {
-            g_fleet = new Fleet();
-        } catch (const std::exception& e) {
-            state.SkipWithError(e.what());
-            return;
+    std::vector<double> product, reference;
+    int failed = 0;
+    bool curlOk = true;
+    for (int round = 0; round < kRounds; ++round) {
+        for (int k = 0; k < 2; ++k) {
+            if ((round + k) % 2 == 0) {
+                product.push_back(bench.ProductQuery(count, failed));
+            } else {
+                const double seconds = count == 1 ? bench.CurlOne() : bench.CurlParallel(count);
+                curlOk = curlOk && seconds > 0;
+                reference.push_back(seconds);
+            }
         }
     }
-    const int count = static_cast<int>(state.range(0));
-    std::vector<double> serviceWalls, curlWalls;
-    double serviceCpu = 0, curlCpu = 0;
-    int failures = 0, curlFailures = 0, runs = 0;
-    auto queryAll = [&] {
-        std::atomic<int> failed{0};
-        const double cpuBefore = CpuSeconds(RUSAGE_SELF);
-        const auto start = std::chrono::steady_clock::now();
-        std::vector<std::thread> threads;
-        for (int i = 0; i < count; ++i)
-            threads.emplace_back([&, i] {
-                if (!Query(*g_fleet->printers[static_cast<std::size_t>(i)])) ++failed;
-            });
-        for (std::thread& t : threads) t.join();
-        const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        serviceWalls.push_back(wall);
-        serviceCpu += CpuSeconds(RUSAGE_SELF) - cpuBefore;
-        failures += failed.load();
-        return wall;
-    };
-    auto curlAll = [&] {
-        const double childCpuBefore = CpuSeconds(RUSAGE_CHILDREN);
-        curlWalls.push_back(CurlFleet(count, curlFailures));
-        curlCpu += CpuSeconds(RUSAGE_CHILDREN) - childCpuBefore;
-    };
-    for (auto _ : state) {
-        double wall = 0;
-        if (runs % 2 == 0) {
-            wall = queryAll();
-            curlAll();
-        } else {
-            curlAll();
-            wall = queryAll();
-        }
-        state.SetIterationTime(wall);
-        ++runs;
-    }
-    const double perRunPrinters = static_cast<double>(runs) * count;
-    const double service = Median(serviceWalls);
-    const double curl = Median(curlWalls);
-    state.counters["printers"] = count;
-    state.counters["failed"] = failures;
-    state.counters["svc_wall_ms"] = 1000 * service;
-    state.counters["svc_cpu_ms_per_printer"] = 1000 * serviceCpu / perRunPrinters;
-    state.counters["curl_wall_ms"] = 1000 * curl;
-    state.counters["curl_cpu_ms_per_printer"] = 1000 * curlCpu / perRunPrinters;
-    state.counters["curl_failed"] = curlFailures;
-    state.counters["wall_ratio"] = service / curl;
-    state.counters["documents"] = static_cast<double>(g_fleet->paths.size());
-    const double goal = count == 1 ? 1.5 : 0.8;
-    const bool met = service / curl <= goal && failures == 0 && curlFailures == 0;
-    std::printf("query_%d_printers ratio=%.2f goal=%.2f %s\n", count, service / curl, goal, met ? "ok" : "short");
+    char detail[256];
+    std::snprintf(detail, sizeof detail, "product %.2f ms, curl %.2f ms (medians, %zu documents per printer)%s%s",
+                  ZRBench::Median(product) * 1000, ZRBench::Median(reference) * 1000, bench.Documents(),
+                  failed ? ", product queries failed" : "", curlOk ? "" : ", curl failed");
+    const std::string name = "query_" + std::to_string(count) + "_printers";
+    ZRBench::GoalLineAtMost(name.c_str(), ZRBench::Median(product), ZRBench::Median(reference), goal,
+                            failed == 0 && curlOk, detail);
 }
-
-BENCHMARK(BM_QueryPrinters)->Arg(1)->Arg(200)->Iterations(7)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char** argv)
+int main()
 {
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    delete g_fleet;
+    try {
+        CQueryBench bench;
+        RunLine(bench, 1, 1.5);
+        RunLine(bench, kFleetSize, 0.8);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return 1;
+    }
     return 0;
 }

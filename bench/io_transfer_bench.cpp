@@ -1,112 +1,101 @@
-// 64 MiB to a loopback sink: the raw network connection in 2048-byte writes
-// (as the firmware transfer writes) against socat sending the same file, once
-// with 2048-byte blocks and once with its default. Each round runs all three
-// in turn (rotating who goes first); every time is taken at the sink, from
-// the start until its last byte arrived. Prints the throughput ratios of the
-// medians as goal lines for scripts/bench.sh.
-#include <benchmark/benchmark.h>
+// 64 MiB to a loopback sink: the shipped firmware transfer (the mediator's
+// FlashDevice, which reads the file in 2048-byte pieces and writes each over
+// the raw connection) against socat sending the same file, once with
+// 2048-byte blocks and once with its default. The sink is a process of its
+// own, started before anything else, and times each connection from its first
+// byte to its last, so neither side's start-up (socat's fork and exec, the
+// product's connection set-up) is counted. Rounds rotate who goes first; the
+// goal lines compare the medians and show them.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
+#include <ctime>
 #include <functional>
 #include <random>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "CIONetwork.h"
-#include "platform/winapi/testing/TestSockets.h"
+#include "AppFakes.h"
+#include "platform/utils/StringUtils.h"
+#include "tessfold/TessfoldMediator.h"
+
+using ZRTessfoldTest::CFakeDevice;
 
 namespace {
 
 constexpr size_t FileSize = 64u << 20;
-constexpr size_t Piece = 2048;
-using Clock = std::chrono::steady_clock;
+constexpr int Rounds = 9;
 
 std::string g_file;
+std::string g_address;
 
-// Accepts one connection and counts its bytes until the peer closes; notes
-// when the last byte arrived.
-class CSink {
-public:
-    CSink()
-    {
-        m_listen = ZRWinApi::ListenTcp(4, &m_port);
-        m_thread = std::thread([this] {
-            ZRWinApi::IWinSockApi& sockets = *ZRWinApi::g_pWinSockApi;
-            const ZRWinApi::SOCKET fd = sockets.accept(m_listen, nullptr, nullptr);
-            std::vector<char> buffer(1 << 16);
-            int n;
-            while ((n = sockets.recv(fd, buffer.data(), static_cast<int>(buffer.size()), 0)) > 0) {
-                m_received += static_cast<size_t>(n);
-                if (m_received == FileSize) m_end = Clock::now();
-            }
-            sockets.closesocket(fd);
-        });
-    }
-    ~CSink() { ZRWinApi::g_pWinSockApi->closesocket(m_listen); }
-    // Bytes received and the moment the last one came.
-    size_t Wait(Clock::time_point& end)
-    {
-        m_thread.join();
-        end = m_end;
-        return m_received;
-    }
-    unsigned short Port() const { return m_port; }
-
-private:
-    int m_listen;
-    unsigned short m_port = 0;
-    std::thread m_thread;
-    size_t m_received = 0;
-    Clock::time_point m_end;
-};
-
-// Seconds until the sink had the whole file; negative on failure.
-double Timed(const std::function<bool(unsigned short port)>& send)
+double MonotonicSeconds()
 {
-    CSink sink;
-    const auto start = Clock::now();
-    const bool sent = send(sink.Port());
-    Clock::time_point end;
-    const size_t received = sink.Wait(end);
-    if (!sent || received != FileSize) return -1;
-    return std::chrono::duration<double>(end - start).count();
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
 }
 
-bool SendWithConnection(unsigned short port)
+// The sink process: accepts connections on address:9100 one after the other
+// and reports, per connection, "bytes first-byte last-byte" on `report`.
+[[noreturn]] void RunSink(int listener, int report)
 {
-    std::vector<BYTE> piece(Piece);
-    auto* connection = new ZRIOStack::CIONetwork();
-    connection->AddRef();
-    connection->Initialize((L"127.0.0.1:" + std::to_wstring(port)).c_str());
-    bool ok = connection->Open(nullptr) == S_OK;
-    std::ifstream in(g_file, std::ios::binary);
-    connection->LockWrite();
-    while (ok) {
-        in.read(reinterpret_cast<char*>(piece.data()), Piece);
-        const ULONG count = static_cast<ULONG>(in.gcount());
-        if (count == 0) break;
-        ULONG written = 0;
-        ok = connection->Write(piece.data(), count, &written, nullptr) == S_OK && written == count;
+    std::vector<char> buffer(1 << 16);
+    for (;;) {
+        const int fd = ::accept(listener, nullptr, nullptr);
+        if (fd < 0) ::_exit(0);
+        size_t received = 0;
+        double first = 0, last = 0;
+        ssize_t n;
+        while ((n = ::read(fd, buffer.data(), buffer.size())) > 0) {
+            last = MonotonicSeconds();
+            if (received == 0) first = last;
+            received += static_cast<size_t>(n);
+        }
+        ::close(fd);
+        char line[128];
+        const int length = std::snprintf(line, sizeof line, "%zu %.9f %.9f\n", received, first, last);
+        if (::write(report, line, static_cast<size_t>(length)) != length) ::_exit(1);
     }
-    connection->UnlockWrite();
-    connection->Close();
-    connection->Dispose();
-    return ok;
 }
 
-bool SendWithSocat(unsigned short port, bool blocks2048)
+int g_report = -1;
+
+// Seconds from the sink's first byte to its last; negative on failure.
+double Timed(const std::function<bool()>& send)
 {
-    pid_t child = ::fork();
+    const bool sent = send();
+    std::string line;
+    char c;
+    while (::read(g_report, &c, 1) == 1 && c != '\n') line += c;
+    size_t received = 0;
+    double first = 0, last = 0;
+    if (!sent || std::sscanf(line.c_str(), "%zu %lf %lf", &received, &first, &last) != 3 || received != FileSize)
+        return -1;
+    return last - first;
+}
+
+bool SendWithProduct()
+{
+    static ZRTessfold::CTessfoldMediator mediator;
+    static CFakeDevice printer(L"QM Sim 8600", L"SIMSTREAM1", ZRDeviceManager::DeviceConnection_Network,
+                               ZRUtils::Utf8ToWide(g_address));
+    return mediator.FlashDevice(&printer, ZRUtils::Utf8ToWide(g_file));
+}
+
+bool SendWithSocat(bool blocks2048)
+{
+    const pid_t child = ::fork();
     if (child == 0) {
-        std::string source = "OPEN:" + g_file + ",rdonly";
-        std::string target = "TCP:127.0.0.1:" + std::to_string(port);
+        const std::string source = "OPEN:" + g_file + ",rdonly";
+        const std::string target = "TCP:" + g_address + ":9100";
         if (blocks2048)
             ::execlp("socat", "socat", "-u", "-b", "2048", source.c_str(), target.c_str(),
                      static_cast<char*>(nullptr));
@@ -126,54 +115,45 @@ double Median(std::vector<double> values)
     return n == 0 ? 0 : (n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2);
 }
 
-void GoalLine(const char* name, double ratio, double goal)
+// Throughput of the product over the reference's: higher is better.
+void GoalLine(const char* name, double product, double reference, const char* referenceName, double goal)
 {
-    std::printf("%s ratio=%.2f goal=%.2f %s\n", name, ratio, goal, ratio >= goal ? "ok" : "short");
+    const double ratio = reference / product;
+    std::printf("%s ratio=%.2f goal=%.2f %s  # FlashDevice %.1f ms, %s %.1f ms (medians, 64 MiB)\n", name, ratio,
+                goal, ratio >= goal ? "ok" : "short", product * 1000, referenceName, reference * 1000);
 }
-
-void BM_Stream64MiB(benchmark::State& state)
-{
-    const std::function<bool(unsigned short)> senders[] = {
-        SendWithConnection,
-        [](unsigned short port) { return SendWithSocat(port, true); },
-        [](unsigned short port) { return SendWithSocat(port, false); },
-    };
-    std::vector<double> times[3];
-    int round = 0;
-    for (auto _ : state) {
-        double product = 0;
-        for (int k = 0; k < 3; ++k) {
-            const int which = (round + k) % 3;
-            const double seconds = Timed(senders[which]);
-            if (seconds < 0) {
-                state.SkipWithError(which == 0 ? "the connection did not deliver the file" : "socat failed");
-                return;
-            }
-            times[which].push_back(seconds);
-            if (which == 0) product = seconds;
-        }
-        state.SetIterationTime(product);
-        ++round;
-    }
-    const double product = Median(times[0]);
-    const double socat2048 = Median(times[1]);
-    const double socat = Median(times[2]);
-    state.counters["connection_ms"] = product * 1000;
-    state.counters["socat_b2048_ms"] = socat2048 * 1000;
-    state.counters["socat_ms"] = socat * 1000;
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * FileSize));
-    GoalLine("stream_vs_socat_b2048", socat2048 / product, 0.9);
-    GoalLine("stream_vs_socat", socat / product, 0.5);
-}
-
-BENCHMARK(BM_Stream64MiB)->UseManualTime()->Iterations(7)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char** argv)
+int main()
 {
+    // A loopback address of this run's own, port 9100 as the transfer uses.
+    const unsigned pid = static_cast<unsigned>(::getpid());
+    g_address = "127.91." + std::to_string(pid / 250 % 250) + "." + std::to_string(2 + pid % 250);
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int yes = 1;
+    ::setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    sockaddr_in where{};
+    where.sin_family = AF_INET;
+    where.sin_port = htons(9100);
+    ::inet_pton(AF_INET, g_address.c_str(), &where.sin_addr);
+    if (::bind(listener, reinterpret_cast<sockaddr*>(&where), sizeof where) != 0 || ::listen(listener, 4) != 0) {
+        std::perror("sink listener");
+        return 1;
+    }
+    int pipeFds[2];
+    if (::pipe2(pipeFds, O_CLOEXEC) != 0) return 1;
+    const pid_t sink = ::fork();
+    if (sink == 0) {
+        ::close(pipeFds[0]);
+        RunSink(listener, pipeFds[1]);
+    }
+    ::close(listener);
+    ::close(pipeFds[1]);
+    g_report = pipeFds[0];
+
     char path[] = "/tmp/zr-bench-io-XXXXXX";
-    int fd = ::mkstemp(path);
+    const int fd = ::mkstemp(path);
     g_file = path;
     {
         std::vector<char> data(FileSize);
@@ -182,9 +162,32 @@ int main(int argc, char** argv)
         if (::write(fd, data.data(), data.size()) != static_cast<ssize_t>(data.size())) return 1;
         ::close(fd);
     }
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+
+    const std::function<bool()> senders[] = {
+        SendWithProduct,
+        [] { return SendWithSocat(true); },
+        [] { return SendWithSocat(false); },
+    };
+    std::vector<double> times[3];
+    int status = 0;
+    for (int round = 0; round < Rounds && status == 0; ++round) {
+        for (int k = 0; k < 3; ++k) {
+            const int which = (round + k) % 3;
+            const double seconds = Timed(senders[which]);
+            if (seconds < 0) {
+                std::fprintf(stderr, "%s did not deliver the file\n", which == 0 ? "FlashDevice" : "socat");
+                status = 1;
+                break;
+            }
+            times[which].push_back(seconds);
+        }
+    }
     std::remove(g_file.c_str());
+    ::kill(sink, SIGTERM);
+    ::waitpid(sink, nullptr, 0);
+    if (status != 0) return status;
+    const double product = Median(times[0]);
+    GoalLine("stream_vs_socat_b2048", product, Median(times[1]), "socat -b 2048", 0.9);
+    GoalLine("stream_vs_socat", product, Median(times[2]), "socat", 0.9);
     return 0;
 }

@@ -1,17 +1,27 @@
 #!/usr/bin/env bash
 # Builds the benchmarks (they are not part of the test run), runs them and
-# prints one line per speed goal:
+# prints one line per goal, with the two medians (or figures) it compares:
 #
-#   NAME ratio=X goal=Y ok|short
+#   NAME ratio=X goal=Y ok|short  # product ..., reference ...
 #
-# stream_*: throughput of the product over the reference's (at least the goal);
-# query_*: the product's wall time over curl's; flash_*: peak memory over
-# 64 MiB, with every printer verified and byte-exact (at most the goal).
-# The reference tools (socat, curl) run in the same process tree as the
-# product, rounds alternate between them, and the ratios compare medians.
-# For the 1000-printer update the simulated printers run outside the measured
-# process tree, so the peak memory (/usr/bin/time -v) is the product's alone.
-# ZR_BENCH_BUILD_DIR picks the build folder (default build/bench).
+# stream_*: throughput of the shipped transfer over socat's, both timed at one
+# sink process from first to last byte (at least the goal).
+# query_*: the shipped query's wall time over curl's for the same documents,
+# a connection each (at most the goal).
+# decode_status_vs_libxml2: decoding a 100-alert status document over a bare
+# libxml2 parse of it (at most the goal).
+# update_N_printers: peak memory of the update road for N simulated printers
+# (query, readiness, 1 MiB firmware, verification by the printer's report)
+# over 64 MiB, with every printer verified and byte-exact (at most the goal).
+# Rounds alternate between product and reference; ratios compare medians.
+# The simulated printers of the update run outside the measured process
+# tree, so the peak memory (/usr/bin/time -v) is the product's alone.
+# Every benchmark runs with a private data and cache folder, removed at the
+# end; the script fails if a run left anything in the system folders.
+#
+# ZR_BENCH_BUILD_DIR picks the build folder (default build/bench),
+# ZR_BENCH_PRINTERS the printers of the update goal (default 1000), and
+# ZR_BENCH_LARGE_PRINTERS, when set, adds a plain line for a larger update run.
 set -euo pipefail
 trap 'echo "bench.sh: \"$BASH_COMMAND\" failed (exit $?)" >&2' ERR
 cd "$(dirname "$0")/.."
@@ -21,46 +31,78 @@ for tool in socat curl /usr/bin/time; do
 done
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZR_BUILD_BENCH=ON >/dev/null
-cmake --build "$build" --target zr_bench_io zr_bench_configservice zr_bench_app -- -j3 >/dev/null
+cmake --build "$build" --target zr_bench_io zr_bench_configservice zr_bench_decode zr_bench_app -- -j3 >/dev/null
 
-# A thousand printers: four listeners each on the simulator's side, a
-# connection and a file each on the product's.
+# Thousands of printers: four listeners each on the simulator's side, a
+# connection each on the product's.
 ulimit -n 65536 2>/dev/null || ulimit -n "$(ulimit -Hn)"
 
+system_folders() { find /var/lib/QM /var/cache/QM 2>/dev/null | sort || true; }
+before="$(system_folders)"
 work="$(mktemp -d)"
 fleet_pid=""
-cleanup() {
+stop_fleet() {
   if [ -n "$fleet_pid" ]; then kill "$fleet_pid" 2>/dev/null || true; wait "$fleet_pid" 2>/dev/null || true; fi
+  fleet_pid=""
+}
+cleanup() {
+  stop_fleet
   rm -rf "$work"
 }
 trap cleanup EXIT
+export TESSFOLD_DATA_DIR="$work/data" TESSFOLD_DISCOVERY_INTERFACES=none
+mkdir -p "$TESSFOLD_DATA_DIR"
 
-"$build/bench/zr_bench_io" >"$work/io.txt" 2>&1 || { cat "$work/io.txt" >&2; exit 1; }
-grep -E '^stream_' "$work/io.txt"
+run() {  # run NAME COMMAND...: the command's goal lines; its whole output on failure
+  "${@:2}" >"$work/$1.txt" 2>&1 || { echo "$1 failed:" >&2; cat "$work/$1.txt" >&2; exit 1; }
+  grep -E '^[a-z_0-9]+ ratio=' "$work/$1.txt"
+}
+run io "$build/bench/zr_bench_io"
+run query "$build/bench/zr_bench_configservice"
+run decode "$build/bench/zr_bench_decode"
 
-TESSFOLD_DISCOVERY_INTERFACES=none "$build/bench/zr_bench_configservice" >"$work/query.txt" 2>&1 ||
-  { cat "$work/query.txt" >&2; exit 1; }
-grep -E '^query_' "$work/query.txt"
+# update PRINTERS: runs the update road against a fleet started here, leaves
+# the peak RSS in KiB and the run's UPDATE line in $peak_kib and $update.
+update() {
+  local printers="$1"
+  tools/printer-sim/run --printers "$printers" --first-address 127.201.0.2 >"$work/fleet.txt" &
+  fleet_pid=$!
+  for _ in $(seq 1 1200); do
+    grep -q '^READY' "$work/fleet.txt" && break
+    kill -0 "$fleet_pid" 2>/dev/null || { echo "the simulated printers did not start" >&2; exit 1; }
+    sleep 0.5
+  done
+  grep -q '^READY' "$work/fleet.txt" || { echo "the simulated printers were not ready in time" >&2; exit 1; }
+  TESSFOLD_PRINTER_SIM="$PWD/scripts/bench-fleet-attach.sh" ZR_BENCH_FLEET_OUT="$work/fleet.txt" \
+    ZR_BENCH_PRINTERS="$printers" \
+    /usr/bin/time -v -o "$work/time.txt" "$build/bench/zr_bench_app" >"$work/update.txt" 2>&1 ||
+    { cat "$work/update.txt" >&2; exit 1; }
+  stop_fleet
+  peak_kib=$(awk -F: '/Maximum resident set size/ { gsub(/ /, "", $2); print $2 }' "$work/time.txt")
+  update="$(grep '^UPDATE ' "$work/update.txt" || true)"
+}
+field() { sed -n "s/.* $1=\([0-9.]*\).*/\1/p" <<<"$update"; }
 
 printers="${ZR_BENCH_PRINTERS:-1000}"
-tools/printer-sim/run --printers "$printers" --first-address 127.201.0.2 >"$work/fleet.txt" &
-fleet_pid=$!
-for _ in $(seq 1 600); do
-  grep -q '^READY' "$work/fleet.txt" && break
-  kill -0 "$fleet_pid" 2>/dev/null || { echo "the simulated printers did not start" >&2; exit 1; }
-  sleep 0.5
-done
-grep -q '^READY' "$work/fleet.txt" || { echo "the simulated printers were not ready in time" >&2; exit 1; }
-
-TESSFOLD_PRINTER_SIM="$PWD/scripts/bench-fleet-attach.sh" ZR_BENCH_FLEET_OUT="$work/fleet.txt" \
-  ZR_BENCH_PRINTERS="$printers" TESSFOLD_DISCOVERY_INTERFACES=none \
-  /usr/bin/time -v -o "$work/time.txt" "$build/bench/zr_bench_app" >"$work/flash.txt" 2>&1 ||
-  { cat "$work/flash.txt" >&2; exit 1; }
-peak_kib=$(awk -F: '/Maximum resident set size/ { gsub(/ /, "", $2); print $2 }' "$work/time.txt")
-read -r verified exact < <(sed -n 's/^FLASH printers=[0-9]* verified=\([0-9]*\) byte_exact=\([0-9]*\)$/\1 \2/p' "$work/flash.txt")
-awk -v n="$printers" -v peak="$peak_kib" -v verified="${verified:-0}" -v exact="${exact:-0}" 'BEGIN {
+update "$printers"
+awk -v n="$printers" -v peak="$peak_kib" -v verified="$(field verified)" -v exact="$(field byte_exact)" \
+    -v alive="$(field workers_alive)" -v seconds="$(field seconds)" 'BEGIN {
   mib = peak / 1024
   ok = (mib <= 64 && verified == n && exact == n) ? "ok" : "short"
-  printf "flash_%d_printers ratio=%.2f goal=1.00 %s\n", n, mib / 64, ok
-  printf "# flash_%d_printers: peak RSS %.1f MiB of 64, verified %d, byte-exact %d\n", n, mib, verified, exact
+  printf "update_%d_printers ratio=%.2f goal=1.00 %s  # peak RSS %.1f MiB of 64, verified %d, byte-exact %d, " \
+         "%d workers alive at once, %.0f s\n", n, mib / 64, ok, mib, verified, exact, alive, seconds
 }'
+
+if [ -n "${ZR_BENCH_LARGE_PRINTERS:-}" ]; then
+  update "$ZR_BENCH_LARGE_PRINTERS"
+  awk -v n="$ZR_BENCH_LARGE_PRINTERS" -v peak="$peak_kib" -v verified="$(field verified)" \
+      -v exact="$(field byte_exact)" -v alive="$(field workers_alive)" -v seconds="$(field seconds)" 'BEGIN {
+    printf "update road, %d printers: peak RSS %.1f MiB, verified %d, byte-exact %d, %d workers alive at once, " \
+           "%.0f s (next target: 10000 printers in 256 MiB)\n", n, peak / 1024, verified, exact, alive, seconds
+  }'
+fi
+
+if [ "$(system_folders)" != "$before" ]; then
+  echo "the benchmarks changed /var/lib/QM or /var/cache/QM" >&2
+  exit 1
+fi

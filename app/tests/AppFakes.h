@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "app/DeviceModelAccess.h"
+#include "devicemanager/DeviceManagerLib.h"
 #include "devicemanager/IDeviceFunction.h"
 #include "devicemanager/testing/FakeDevices.h"
 #include "io/testing/NullDeviceConnection.h"
@@ -336,6 +337,8 @@ class CAppFixture {
 public:
     CAppFixture()
     {
+        // As the program does at its start.
+        ZRDeviceManager::InstallBackEnds();
         char pattern[] = "/tmp/tessfold-app-XXXXXX";
         folder = mkdtemp(pattern);
         kernel.exePath = ZRUtils::Utf8ToWide(folder + "/Tessfold");

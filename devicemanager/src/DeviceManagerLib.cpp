@@ -7,7 +7,10 @@
 
 #include "CDeviceManager.h"
 #include "DeviceManagerLog.h"
+#include "platform/winapi/UnavailableFacades.h"
 #include "pnp/CDevNodeCache.h"
+#include "pnp/CSysfsSetupApi.h"
+#include "spooler/SpoolerChoice.h"
 
 ZR_LOG_SOURCE_FILE(ZRDeviceManager::DeviceManagerLogModule)
 
@@ -29,9 +32,18 @@ std::shared_ptr<CDevNodeCache> GetDevNodeCache()
     return g_cache;
 }
 
+void InstallBackEnds()
+{
+    static std::mutex s_lock;
+    std::lock_guard<std::mutex> lock(s_lock);
+    if (ZRWinApi::g_pSetupApi == ZRWinApi::UnavailableSetupApi()) ZRWinApi::g_pSetupApi = SysfsSetupApi();
+    if (ZRWinApi::g_pSpoolerApi == ZRWinApi::UnavailableSpoolerApi()) ZRWinApi::g_pSpoolerApi = ChosenSpooler();
+}
+
 HRESULT InitDeviceManagerLib()
 {
     ZR_LOG_SCOPE(L"ZRDeviceManager::InitDeviceManagerLib");
+    InstallBackEnds();
     std::lock_guard<std::mutex> lock(g_libLock);
     if (g_refCount == 0 && !g_cache) {
         try {

@@ -10,7 +10,12 @@
 
 #include "FixtureTree.h"
 #include "devices/CDevices.h"
+#include "platform/winapi/KernelObjects.h"
+#include "platform/winapi/ScopedApi.h"
+#include "platform/winapi/UnavailableFacades.h"
 #include "pnp/CDevNodeCache.h"
+#include "pnp/CSysfsSetupApi.h"
+#include "spooler/SpoolerChoice.h"
 
 namespace ZRDeviceManager::testing {
 namespace {
@@ -335,6 +340,29 @@ TEST(DeviceManagerLib, ThreadsShareTheLibraryAndTheCache)
         });
     for (auto& thread : threads) thread.join();
     EXPECT_EQ(failures.load(), 0);
+}
+
+// The platform's facades fail cleanly until the library installs its back
+// ends, and the installation leaves a test's double in place.
+TEST(DeviceManagerLib, BackEndsReplaceOnlyTheUnavailableFacades)
+{
+    ZRWinApi::CSpoolerApiWrapper dbl(ZRWinApi::UnavailableSpoolerApi());
+    {
+        ZRWinApi::CScopedApi<ZRWinApi::ISpoolerApi> spooler(ZRWinApi::g_pSpoolerApi, &dbl);
+        ZRWinApi::CScopedApi<ZRWinApi::ISetupApi> setup(ZRWinApi::g_pSetupApi, ZRWinApi::UnavailableSetupApi());
+        HANDLE printer = nullptr;
+        std::wstring name = L"Front Desk";
+        EXPECT_FALSE(ZRWinApi::g_pSpoolerApi->OpenPrinterW(name.data(), &printer, nullptr));
+        EXPECT_EQ(ZRWinApi::GetLastError(), RPC_S_SERVER_UNAVAILABLE);
+        DEVINST node = 0;
+        EXPECT_EQ(ZRWinApi::g_pSetupApi->CM_Locate_DevNodeW(&node, L"ROOT\\X\\0000", 0), CR_FAILURE);
+
+        ASSERT_EQ(InitDeviceManagerLib(), S_OK);
+        EXPECT_EQ(ZRWinApi::g_pSpoolerApi, &dbl);
+        EXPECT_EQ(ZRWinApi::g_pSetupApi, SysfsSetupApi());
+        EXPECT_EQ(TermDeviceManagerLib(), S_OK);
+    }
+    EXPECT_EQ(ZRWinApi::g_pSpoolerApi, ChosenSpooler());
 }
 
 }  // namespace

@@ -11,10 +11,6 @@
 #include "pnp/ClassInstallers.h"
 #include "pnp/GuidText.h"
 
-namespace ZRWinApi {
-ISetupApi* g_pSetupApi = nullptr;
-}  // namespace ZRWinApi
-
 namespace ZRDeviceManager {
 
 namespace {
@@ -42,10 +38,15 @@ struct CSysfsSetupApi::InfoSet {
     std::map<DWORD, Install> installs;
 };
 
-ZRWinApi::ISetupApi* SetupApi()
+ZRWinApi::ISetupApi* SysfsSetupApi()
 {
     static CSysfsSetupApi s_api(CDeviceTree::Instance());
-    return ZRWinApi::g_pSetupApi ? ZRWinApi::g_pSetupApi : &s_api;
+    return &s_api;
+}
+
+ZRWinApi::ISetupApi* SetupApi()
+{
+    return ZRWinApi::g_pSetupApi;
 }
 
 CSysfsSetupApi::InfoSet* CSysfsSetupApi::Lookup(HDEVINFO devInfo)

@@ -66,8 +66,10 @@ private:
     std::set<InfoSet*> m_sets;
 };
 
-// The setup facade the device manager calls: g_pSetupApi when one is
-// installed, else the process-wide facade over CDeviceTree::Instance().
+// The process-wide facade over CDeviceTree::Instance(), the back end the
+// device manager installs as g_pSetupApi.
+ZRWinApi::ISetupApi* SysfsSetupApi();
+// The setup facade the device manager calls: g_pSetupApi.
 ZRWinApi::ISetupApi* SetupApi();
 
 }  // namespace ZRDeviceManager

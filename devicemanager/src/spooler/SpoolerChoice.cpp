@@ -67,9 +67,10 @@ CChosenSpooler& Chosen()
 }
 
 }  // namespace
-}  // namespace ZRDeviceManager
 
-namespace ZRWinApi {
-// The process-wide spooler facade.
-ISpoolerApi* g_pSpoolerApi = &ZRDeviceManager::Chosen();
-}  // namespace ZRWinApi
+ZRWinApi::ISpoolerApi* ChosenSpooler()
+{
+    return &Chosen();
+}
+
+}  // namespace ZRDeviceManager

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/WinTypes.h"
+#include "platform/winapi/ISpoolerApi.h"
 
 namespace ZRDeviceManager {
 
@@ -21,5 +22,9 @@ struct SpoolerChoice {
 // The decision for a TESSFOLD_SPOOLER value (null when unset) and a CUPS
 // server (empty: libcups' default), asking the server for at most `probeMs`.
 SpoolerChoice ChooseSpooler(const char* setting, const std::string& server, DWORD probeMs);
+
+// The process's spooler: makes the choice at its first call; the back end
+// the device manager installs as g_pSpoolerApi.
+ZRWinApi::ISpoolerApi* ChosenSpooler();
 
 }  // namespace ZRDeviceManager

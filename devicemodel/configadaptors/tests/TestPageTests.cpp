@@ -14,10 +14,10 @@
 #include "devicemodel/configadaptors/ProgramResources.h"
 #include "devicemodel/configadaptors/TestPage.h"
 #include "platform/utils/testing/TestProgress.h"
+#include "platform/winapi/CPrinterGdi.h"
 #include "platform/winapi/KernelObjects.h"
 #include "platform/winapi/ScopedApi.h"
 #include "platform/winapi/testing/FakeClockKernelApi.h"
-#include "spooler/CPrinterGdi.h"
 #include "spooler/CSpoolerStore.h"
 
 using namespace ZRDeviceModel;
@@ -59,7 +59,7 @@ TEST(TestPageTest, PrintsAPdfThroughTheFileBackedSpooler)
     ZRDeviceManager::SpoolerState state;
     state.printers.push_back({L"Desk Printer", L"FILE:", L"Desk Driver", {}, {}, false});
     ASSERT_TRUE(store.Save(state));
-    ZRDeviceManager::CPrinterGdi gdi(&store);
+    ZRWinApi::CPrinterGdi gdi(&store);
     ZRWinApi::CScopedApi<ZRWinApi::ISpoolerApi> spooler(ZRWinApi::g_pSpoolerApi, &store);
     ZRWinApi::CScopedApi<ZRWinApi::IGdiApi> swap(ZRWinApi::g_pGdiApi, &gdi);
     ZRWinApi::CFakeClockKernelApi clock;

@@ -1,7 +1,5 @@
 // Facades whose operations no component calls yet: the instances exist so
-// that components and tests can reach and swap them already. (The setup
-// and spooler facades' instances live with the device tree and the spooler
-// store in the device manager.)
+// that components and tests can reach and swap them already.
 #include "platform/winapi/IUserApi.h"
 
 namespace ZRWinApi {

@@ -16,9 +16,9 @@
 #include "SimulatedFleetSuite.h"
 #include "devicemodel/ConfigJobInterfaces.h"
 #include "devicemodel/configadaptors/ProgramResources.h"
+#include "platform/winapi/CPrinterGdi.h"
 #include "platform/winapi/ScopedApi.h"
 #include "spooler/CCupsSpooler.h"
-#include "spooler/CPrinterGdi.h"
 
 using namespace ZRDeviceModel;
 using ZRDeviceModel::testing::Ref;
@@ -94,7 +94,7 @@ protected:
 TEST_F(TestPageCupsTest, ThePrintedPdfShowsThePageInsideThePrintableArea)
 {
     ZRWinApi::CScopedApi<ZRWinApi::ISpoolerApi> swap(ZRWinApi::g_pSpoolerApi, spooler.get());
-    ZRDeviceManager::CPrinterGdi gdi(spooler.get());
+    ZRWinApi::CPrinterGdi gdi(spooler.get());
     ZRWinApi::CScopedApi<ZRWinApi::IGdiApi> swapGdi(ZRWinApi::g_pGdiApi, &gdi);
     Ref<IConfigService> config;
     Ref<ITestPage> page;

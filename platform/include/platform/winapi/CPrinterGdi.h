@@ -12,12 +12,12 @@
 #include "platform/winapi/IGdiApi.h"
 #include "platform/winapi/ISpoolerApi.h"
 
-namespace ZRDeviceManager {
+namespace ZRWinApi {
 
-class CPrinterGdi : public ZRWinApi::IGdiApi {
+class CPrinterGdi : public IGdiApi {
 public:
     // `spooler` null: the process's spooler facade at each call.
-    explicit CPrinterGdi(ZRWinApi::ISpoolerApi* spooler = nullptr) : m_spooler(spooler) {}
+    explicit CPrinterGdi(ISpoolerApi* spooler = nullptr) : m_spooler(spooler) {}
 
     static constexpr int kPixelsPerInch = 300;
     static constexpr int kMarginPixels = 75;
@@ -34,9 +34,9 @@ public:
     BOOL DeleteEnhMetaFile(HENHMETAFILE metafile) override;
 
 private:
-    ZRWinApi::ISpoolerApi* Spooler() const;
+    ISpoolerApi* Spooler() const;
 
-    ZRWinApi::ISpoolerApi* m_spooler;
+    ISpoolerApi* m_spooler;
 };
 
-}  // namespace ZRDeviceManager
+}  // namespace ZRWinApi

@@ -1,4 +1,4 @@
-#include "spooler/CPrinterGdi.h"
+#include "platform/winapi/CPrinterGdi.h"
 
 #include <cairo-pdf.h>
 #include <cairo.h>
@@ -36,7 +36,7 @@ struct HENHMETAFILE__ {
     std::unique_ptr<ZRWinApi::CEnhMetaFile> metafile;
 };
 
-namespace ZRDeviceManager {
+namespace ZRWinApi {
 
 namespace {
 
@@ -46,7 +46,7 @@ constexpr double kPointsPerPixel = 72.0 / CPrinterGdi::kPixelsPerInch;
 
 int Fail(DWORD error, int result = SP_ERROR)
 {
-    ZRWinApi::SetLastError(error);
+    SetLastError(error);
     return result;
 }
 
@@ -64,9 +64,9 @@ cairo_status_t AppendPdf(void* closure, const unsigned char* data, unsigned int 
 
 }  // namespace
 
-ZRWinApi::ISpoolerApi* CPrinterGdi::Spooler() const
+ISpoolerApi* CPrinterGdi::Spooler() const
 {
-    return m_spooler != nullptr ? m_spooler : ZRWinApi::g_pSpoolerApi;
+    return m_spooler != nullptr ? m_spooler : g_pSpoolerApi;
 }
 
 HDC CPrinterGdi::CreateDCW(LPCWSTR /*driver*/, LPCWSTR device, LPCWSTR /*output*/, const void* /*initData*/)
@@ -180,7 +180,7 @@ int CPrinterGdi::GetDeviceCaps(HDC dc, int index)
 
 HENHMETAFILE CPrinterGdi::SetEnhMetaFileBits(UINT size, const BYTE* data)
 {
-    auto metafile = ZRWinApi::CEnhMetaFile::FromBits(data, size);
+    auto metafile = CEnhMetaFile::FromBits(data, size);
     if (!metafile) return Fail(ERROR_INVALID_DATA, 0), nullptr;
     auto* handle = new (std::nothrow) HENHMETAFILE__;
     if (handle == nullptr) return Fail(ERROR_NOT_ENOUGH_MEMORY, 0), nullptr;
@@ -193,7 +193,7 @@ BOOL CPrinterGdi::PlayEnhMetaFile(HDC dc, HENHMETAFILE metafile, const GdiRect* 
     if (dc == nullptr || metafile == nullptr) return Fail(ERROR_INVALID_HANDLE, FALSE);
     if (rect == nullptr) return Fail(ERROR_INVALID_PARAMETER, FALSE);
     if (dc->cr == nullptr || !dc->inPage) return Fail(ERROR_SPL_NO_STARTDOC, FALSE);
-    if (!ZRWinApi::PlayEnhMetaFile(dc->cr, *metafile->metafile, rect->left, rect->top, rect->right, rect->bottom))
+    if (!::ZRWinApi::PlayEnhMetaFile(dc->cr, *metafile->metafile, rect->left, rect->top, rect->right, rect->bottom))
         return Fail(ERROR_INVALID_DATA, FALSE);
     return TRUE;
 }
@@ -205,12 +205,10 @@ BOOL CPrinterGdi::DeleteEnhMetaFile(HENHMETAFILE metafile)
     return TRUE;
 }
 
-}  // namespace ZRDeviceManager
-
-namespace ZRWinApi {
 namespace {
-ZRDeviceManager::CPrinterGdi s_printerGdi;
+CPrinterGdi s_printerGdi;
 }  // namespace
 // The process-wide graphics facade, printing through the process's spooler.
 IGdiApi* g_pGdiApi = &s_printerGdi;
+
 }  // namespace ZRWinApi

@@ -424,6 +424,53 @@ TEST(KernelObjectsTest, NamedMutexOfADeadProcessIsAbandoned)
     EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
 }
 
+// A name's lock files go with its last holder, also when that holder is
+// another process; a process that ended without closing leaves them until
+// the next process starts using the folder.
+TEST(KernelObjectsTest, NamedObjectFilesGoWithTheirLastHolder)
+{
+    std::string folder;
+    ASSERT_TRUE(Kernel::GetRuntimeFolder(folder));
+    const auto files = [&](const std::wstring& name) {
+        const std::string base = folder + "/" + Kernel::EncodeObjectName(name);
+        return std::to_string(::access((base + ".obj").c_str(), F_OK) == 0) +
+               std::to_string(::access((base + ".mutex").c_str(), F_OK) == 0);
+    };
+
+    const std::wstring mutexName = UniqueName("tidy-mutex");
+    HANDLE mutex = CreateMutexW(nullptr, TRUE, mutexName.c_str());
+    ASSERT_NE(mutex, nullptr);
+    EXPECT_EQ(files(mutexName), "11");
+    EXPECT_EQ(WaitChild(SpawnChild("create:" + ZRUtils::WideToUtf8(mutexName))), 183);
+    EXPECT_EQ(files(mutexName), "11") << "a holder that is not the last leaves the files";
+    ReleaseMutex(mutex);
+    CloseHandle(mutex);
+    EXPECT_EQ(files(mutexName), "00");
+
+    const std::wstring eventName = UniqueName("tidy-event");
+    HANDLE event = CreateEventW(nullptr, TRUE, FALSE, eventName.c_str());
+    ASSERT_NE(event, nullptr);
+    HANDLE again = CreateEventW(nullptr, TRUE, FALSE, eventName.c_str());
+    CloseHandle(event);
+    EXPECT_EQ(files(eventName), "10");
+    CloseHandle(again);
+    EXPECT_EQ(files(eventName), "00");
+
+    const std::wstring nobody = UniqueName("tidy-nobody");
+    EXPECT_EQ(OpenMutexW(SYNCHRONIZE, FALSE, nobody.c_str()), nullptr);
+    EXPECT_EQ(files(nobody), "00");
+
+    const std::wstring dead = UniqueName("tidy-dead");
+    const std::string marker = "/tmp/tessfold-kernel-test-" + std::to_string(::getpid()) + ".tidy";
+    ASSERT_EQ(WaitChild(SpawnChild("hold-and-die:" + ZRUtils::WideToUtf8(dead) + ":" + marker)), 0);
+    ::unlink(marker.c_str());
+    EXPECT_EQ(files(dead), "11") << "the child ended without closing";
+    const std::string out = "/tmp/tessfold-kernel-test-" + std::to_string(::getpid()) + ".folder";
+    ASSERT_EQ(WaitChild(SpawnChild("folder:" + out)), 0);
+    ::unlink(out.c_str());
+    EXPECT_EQ(files(dead), "00") << "the next process swept them";
+}
+
 TEST(KernelObjectsTest, RuntimeFolderIsPrivateToTheUser)
 {
     std::string folder;

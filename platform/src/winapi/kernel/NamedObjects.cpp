@@ -5,7 +5,10 @@
 #include <cstdlib>
 #include <map>
 #include <mutex>
+#include <set>
+#include <vector>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -69,6 +72,93 @@ std::string ChooseRuntimeFolder()
     return {};
 }
 
+// Set while this process holds the creation guard; read and written only
+// under NameLock, so a presence dropped inside a lookup does not lock the
+// guard a second time (two descriptors of one process conflict in flock).
+bool& GuardHeld()
+{
+    static bool held = false;
+    return held;
+}
+
+// The creation guard, taken unless this process holds it already.
+class CGuardLock {
+public:
+    explicit CGuardLock(const std::string& folder)
+    {
+        if (GuardHeld()) {
+            m_ok = true;
+            return;
+        }
+        m_fd.Reset(::open((folder + "/.guard").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+        if (!m_fd.IsValid()) {
+            SetLastErrorFromErrno();
+            return;
+        }
+        if (FlockRetry(m_fd.Get(), LOCK_EX) != 0) {
+            SetLastErrorFromErrno();
+            return;
+        }
+        m_ok = m_owner = GuardHeld() = true;
+    }
+    ~CGuardLock()
+    {
+        if (m_owner) GuardHeld() = false;
+    }
+    CGuardLock(const CGuardLock&) = delete;
+    CGuardLock& operator=(const CGuardLock&) = delete;
+
+    bool Ok() const { return m_ok; }
+
+private:
+    CUniqueFd m_fd;
+    bool m_ok = false;
+    bool m_owner = false;
+};
+
+const char* const kCompanionSuffixes[] = {".obj", ".mutex"};
+
+// Removes the files of a name nobody holds; the caller holds the guard, so
+// no process is between opening them and locking them.
+void RemoveNameFiles(const std::string& folder, const std::string& encoded)
+{
+    for (const char* suffix : kCompanionSuffixes) ::unlink((folder + "/" + encoded + suffix).c_str());
+}
+
+bool EndsWith(const std::string& text, const std::string& end)
+{
+    return text.size() > end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// Removes the lock files that processes which ended without closing their
+// objects (killed, crashed) left behind: a presence file that nobody holds
+// locked, and an owner file without presence. Once per process, under the guard.
+void SweepLeftovers(const std::string& folder)
+{
+    std::lock_guard<std::recursive_mutex> names(NameLock());
+    CGuardLock guard(folder);
+    if (!guard.Ok()) return;
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr) return;
+    std::vector<std::string> files;
+    while (const dirent* entry = ::readdir(dir)) files.emplace_back(entry->d_name);
+    ::closedir(dir);
+    std::set<std::string> present;
+    for (const std::string& file : files) {
+        if (!EndsWith(file, ".obj")) continue;
+        const std::string encoded = file.substr(0, file.size() - 4);
+        CUniqueFd fd(::open((folder + "/" + file).c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW));
+        if (fd.IsValid() && FlockRetry(fd.Get(), LOCK_EX | LOCK_NB) == 0)
+            RemoveNameFiles(folder, encoded);
+        else
+            present.insert(encoded);
+    }
+    for (const std::string& file : files) {
+        if (EndsWith(file, ".mutex") && present.count(file.substr(0, file.size() - 6)) == 0)
+            ::unlink((folder + "/" + file).c_str());
+    }
+}
+
 std::uint64_t Fnv1a(const std::string& text)
 {
     std::uint64_t hash = 14695981039346656037ull;
@@ -99,6 +189,8 @@ bool GetRuntimeFolder(std::string& folder)
         return false;
     }
     folder = chosen;
+    static std::once_flag swept;
+    std::call_once(swept, [] { SweepLeftovers(chosen); });
     return true;
 }
 
@@ -145,12 +237,27 @@ CNamePresence::~CNamePresence()
     auto found = NameTable().find(m_name);
     // A new object of the same name may already have replaced this one.
     if (found != NameTable().end() && found->second.expired()) NameTable().erase(found);
-    if (m_fd >= 0) ::close(m_fd);
+    if (m_fd < 0) return;
+    // The last holder removes the files, so that names used once (a cache
+    // folder's lock, a USB channel's) do not pile up. Under the guard nobody
+    // is between opening the file and locking it; the exclusive lock fails
+    // while another process holds the object.
+    std::string folder;
+    if (!GetRuntimeFolder(folder)) {
+        ::close(m_fd);
+        return;
+    }
+    CGuardLock creation(folder);
+    if (creation.Ok() && FlockRetry(m_fd, LOCK_EX | LOCK_NB) == 0) RemoveNameFiles(folder, EncodeObjectName(m_name));
+    ::close(m_fd);
 }
 
 NameLookup ResolveNamedObject(const CNamedRequest& request, const NamedFactory& factory, ObjectPtr& object)
 {
     object.reset();
+    // Before the name lock: the first call sweeps the folder under it.
+    std::string folder;
+    const bool haveFolder = GetRuntimeFolder(folder);
     std::lock_guard<std::recursive_mutex> guard(NameLock());
 
     auto found = NameTable().find(request.name);
@@ -167,12 +274,9 @@ NameLookup ResolveNamedObject(const CNamedRequest& request, const NamedFactory& 
 
     // Creation is serialised between processes by the guard so that the
     // probe for other holders and our own shared lock happen as one step.
-    CUniqueFd guardFd(OpenLockFile(L"", ".guard"));
-    if (guardFd.Get() < 0) return NameLookup::Failed;
-    if (FlockRetry(guardFd.Get(), LOCK_EX) != 0) {
-        SetLastErrorFromErrno();
-        return NameLookup::Failed;
-    }
+    if (!haveFolder) return NameLookup::Failed;
+    CGuardLock creation(folder);
+    if (!creation.Ok()) return NameLookup::Failed;
     CUniqueFd presenceFd(OpenLockFile(request.name, ".obj"));
     if (presenceFd.Get() < 0) return NameLookup::Failed;
 
@@ -185,6 +289,7 @@ NameLookup ResolveNamedObject(const CNamedRequest& request, const NamedFactory& 
         elsewhere = true;
     }
     if (!elsewhere && !request.create) {
+        RemoveNameFiles(folder, EncodeObjectName(request.name));
         ZRWinApi::SetLastError(ERROR_FILE_NOT_FOUND);
         return NameLookup::NotFound;
     }

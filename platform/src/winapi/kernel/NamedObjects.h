@@ -3,9 +3,10 @@
 // Every named object has a lock file "<encoded name>.obj" in the per-user
 // runtime folder; each process that has the object open holds a shared
 // flock on it, so "the object exists" is "someone holds that lock". A guard
-// lock serialises creation between processes. Lock files are never removed
-// (removing a file another process is about to lock is racy); they are
-// empty or one byte long.
+// lock serialises creation between processes; under it the last holder of a
+// name removes its files, as does each process once, at its first use of
+// the folder, for names whose holders all ended without closing them. The
+// files are empty or one byte long.
 #pragma once
 
 #include <functional>

@@ -38,6 +38,22 @@ IDeviceConnection* Finish(IDeviceConnection* connection, HRESULT initialized)
     connection->AddRef();
     return connection;
 }
+
+// A connection of the device's type, handed out when `initialize` succeeds.
+template <class Initialize>
+IDeviceConnection* CreateInitialized(ZRDeviceManager::IDevice* device, Initialize initialize)
+{
+    if (!device) return nullptr;
+    IDeviceConnection* connection = nullptr;
+    try {
+        connection = CreateByType(device);
+        if (!connection) return nullptr;
+        return Finish(connection, initialize(*connection));
+    } catch (...) {
+        if (connection) connection->AddRef();
+        return connection;
+    }
+}
 }  // namespace
 
 IDeviceConnection* CIOFactory::CreateNetworkConnection(bool secure)
@@ -55,38 +71,22 @@ IDeviceConnection* CIOFactory::CreateDeviceConnection(ZRDeviceManager::IDevice* 
                                                       const std::vector<DWORD>& functionTypes)
 {
     ZR_LOG_SCOPE(L"ZRIOStack::CIOFactory::CreateDeviceConnection");
-    if (!device) return nullptr;
-    IDeviceConnection* connection = nullptr;
-    try {
-        connection = CreateByType(device);
-        if (!connection) return nullptr;
+    return CreateInitialized(device, [device, &functionTypes](IDeviceConnection& connection) {
         std::wstring address;
         if (device->GetConnectionType() == DeviceConnectionType_Network && !device->IsInstalled()) {
             ZRDeviceManager::INetworkDevice* network = nullptr;
             if (device->QueryNetworkDevice(&network) == S_OK && network) address = network->GetIPAddress();
         }
-        HRESULT hr =
-            address.empty() ? connection->Initialize(device, functionTypes) : connection->Initialize(address.c_str());
-        return Finish(connection, hr);
-    } catch (...) {
-        if (connection) connection->AddRef();
-        return connection;
-    }
+        return address.empty() ? connection.Initialize(device, functionTypes)
+                               : connection.Initialize(address.c_str());
+    });
 }
 
 IDeviceConnection* CIOFactory::CreateDeviceConnection(ZRDeviceManager::IDevice* device, const wchar_t* address)
 {
     ZR_LOG_SCOPE(L"ZRIOStack::CIOFactory::CreateDeviceConnection");
-    if (!device) return nullptr;
-    IDeviceConnection* connection = nullptr;
-    try {
-        connection = CreateByType(device);
-        if (!connection) return nullptr;
-        return Finish(connection, connection->Initialize(address));
-    } catch (...) {
-        if (connection) connection->AddRef();
-        return connection;
-    }
+    return CreateInitialized(device,
+                             [address](IDeviceConnection& connection) { return connection.Initialize(address); });
 }
 
 }  // namespace ZRIOStack

@@ -20,35 +20,18 @@ constexpr ULONG kJobTimeoutFloorMs = 20000;
 
 }  // namespace
 
-CInternalPrintBase::CInternalPrintBase(SupportedPageSet supportedPages) : m_supportedPages(std::move(supportedPages))
+CInternalPrintBase::CInternalPrintBase(SupportedPageSet supportedPages)
+    : CDeviceJobBase(kJobTimeoutFloorMs), m_supportedPages(std::move(supportedPages))
 {
 }
 
-CInternalPrintBase::~CInternalPrintBase()
-{
-    CallCloseSession();
-    m_factory.Reset();
-    m_pIXmlDocumentCache.Reset();
-    m_timeouts.Restore(m_client.Get());
-    m_client.Reset();
-}
+CInternalPrintBase::~CInternalPrintBase() = default;
 
 HRESULT CInternalPrintBase::Initialize(ZRDeviceManager::IDevice* device, IXmlDocumentFactory* factory,
                                        IXmlDocumentCache* cache, ZRIOStack::IHTTPClient* client)
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CInternalPrintBase::Initialize");
-    m_device = device;
-    m_factory.Assign(factory);
-    m_pIXmlDocumentCache.Assign(cache);
-    if (client != m_client.Get()) {
-        // Time-outs raised on an earlier client go back before another is raised.
-        m_timeouts.Restore(m_client.Get());
-        m_client.Assign(client);
-    }
-    m_timeouts.Raise(m_client.Get(), kJobTimeoutFloorMs);
-    m_jobs.reset(new (std::nothrow)
-                     CFWJobsHelper(m_pIXmlDocumentCache.Get(), m_client.Get(), JobCategory_Print, true));
-    return zrLog.SetResult(m_jobs ? S_OK : E_OUTOFMEMORY);
+    return zrLog.SetResult(InitializeJob(device, factory, cache, client));
 }
 
 HRESULT CInternalPrintBase::StartInternalPrint(int jobType, ZRUtils::IProgress* progress)
@@ -93,15 +76,8 @@ HRESULT CInternalPrintBase::StartInternalPrint(int jobType, ZRUtils::IProgress* 
     if (SUCCEEDED(hr) && !m_jobUrl.empty()) hr = ToPrinterLocationPath(m_jobUrl, m_client.Get());
     if (SUCCEEDED(hr)) {
         LONG state = JobState_Unknown;
-        hr = GetJobState(state);
-        if (SUCCEEDED(hr)) {
-            if (state == JobState_Unknown)
-                hr = E_FAIL;
-            else if (state == JobState_ProcessingError)
-                hr = JobError_ProcessingError;
-            else if (state == JobState_Canceled)
-                hr = JobError_Canceled;
-        }
+        const HRESULT read = GetJobState(state);
+        hr = StartedJobResult(read, state);
     }
     payload.Reset();
     if (FAILED(hr)) CallCloseSession();
@@ -143,11 +119,6 @@ HRESULT CInternalPrintBase::Finish()
     ZR_LOG_SCOPE(L"ZRDeviceModel::CInternalPrintBase::Finish");
     CallCloseSession();
     return zrLog.SetResult(S_OK);
-}
-
-void CInternalPrintBase::CallCloseSession()
-{
-    m_session.Close(m_pIXmlDocumentCache.Get());
 }
 
 }  // namespace ZRDeviceModel

@@ -32,14 +32,9 @@ bool IsCalibrationWaitState(LONG state)
 
 }  // namespace
 
-CPenAlignmentBase::~CPenAlignmentBase()
-{
-    CallCloseSession();
-    m_factory.Reset();
-    m_pIXmlDocumentCache.Reset();
-    m_timeouts.Restore(m_client.Get());
-    m_client.Reset();
-}
+CPenAlignmentBase::CPenAlignmentBase(LONG mode) : CDeviceJobBase(kTimeoutFloorMs), m_mode(mode) {}
+
+CPenAlignmentBase::~CPenAlignmentBase() = default;
 
 HRESULT CPenAlignmentBase::Initialize(ZRDeviceManager::IDevice* device, IXmlDocumentFactory* factory,
                                       IXmlDocumentCache* cache, ZRIOStack::IHTTPClient* client,
@@ -47,17 +42,8 @@ HRESULT CPenAlignmentBase::Initialize(ZRDeviceManager::IDevice* device, IXmlDocu
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CPenAlignmentBase::Initialize");
     m_manifest = manifest;
-    m_device = device;
-    m_factory.Assign(factory);
-    m_pIXmlDocumentCache.Assign(cache);
-    if (client != m_client.Get()) {
-        m_timeouts.Restore(m_client.Get());
-        m_client.Assign(client);
-    }
-    m_timeouts.Raise(m_client.Get(), kTimeoutFloorMs);
-    m_jobs.reset(new (std::nothrow)
-                     CFWJobsHelper(m_pIXmlDocumentCache.Get(), m_client.Get(), JobCategory_Print, true));
-    if (!m_jobs) return zrLog.SetResult(E_OUTOFMEMORY);
+    const HRESULT hr = InitializeJob(device, factory, cache, client);
+    if (FAILED(hr)) return zrLog.SetResult(hr);
     if (!m_calibration) {
         m_calibration.reset(new (std::nothrow) CConfigDataAdaptorCalibrationStateHelper(m_pIXmlDocumentCache.Get(),
                                                                                         m_client.Get(), m_manifest));
@@ -74,6 +60,17 @@ HRESULT CPenAlignmentBase::GetPenAlignmentMode(LONG* mode)
     return zrLog.SetResult(S_OK);
 }
 
+HRESULT CPenAlignmentBase::OpenSessionAndReadState(ZRUtils::CProgressAggregator& steps, LONG& state)
+{
+    HRESULT hr = CallOpenSession(&steps, 0);
+    if (SUCCEEDED(hr) && !steps.Step(0)) hr = DM_E_CANCELLED;
+    if (SUCCEEDED(hr)) {
+        hr = GetCalibrationState(&state, nullptr);
+        if (SUCCEEDED(hr) && !steps.Step(0)) hr = DM_E_CANCELLED;
+    }
+    return hr;
+}
+
 HRESULT CPenAlignmentBase::CallOpenSession(ZRUtils::IProgress* progress, ULONG retryPeriodMs)
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CPenAlignmentBase::CallOpenSession");
@@ -86,11 +83,6 @@ HRESULT CPenAlignmentBase::CallOpenSession(ZRUtils::IProgress* progress, ULONG r
         return zrLog.SetResult(E_FAIL);
     }
     return zrLog.SetResult(m_session.Open(m_pIXmlDocumentCache.Get(), progress, retryPeriodMs));
-}
-
-void CPenAlignmentBase::CallCloseSession()
-{
-    m_session.Close(m_pIXmlDocumentCache.Get());
 }
 
 void CPenAlignmentBase::EndSession()
@@ -153,15 +145,8 @@ HRESULT CPenAlignmentBase::HandleTransactedJob(bool start, IXmlDocument* payload
     if (SUCCEEDED(hr) && !location.empty()) hr = ToPrinterLocationPath(location, m_client.Get());
     if (SUCCEEDED(hr) && start) {
         LONG state = JobState_Unknown;
-        hr = GetJobState(&state);
-        if (SUCCEEDED(hr)) {
-            if (state == JobState_Unknown)
-                hr = E_FAIL;
-            else if (state == JobState_ProcessingError)
-                hr = JobError_ProcessingError;
-            else if (state == JobState_Canceled)
-                hr = JobError_Canceled;
-        }
+        const HRESULT read = GetJobState(&state);
+        hr = StartedJobResult(read, state);
     }
     return zrLog.SetResult(hr);
 }
@@ -218,13 +203,8 @@ HRESULT CPenAlignmentBase::StartPenAlignment(ZRUtils::IProgress* progress)
     ZR_LOG_SCOPE(L"ZRDeviceModel::CPenAlignmentBase::StartPenAlignment");
     EndSession();
     ZRUtils::CProgressAggregator steps(progress, 4);
-    HRESULT hr = CallOpenSession(&steps, 0);
-    if (SUCCEEDED(hr) && !steps.Step(0)) hr = DM_E_CANCELLED;
     LONG state = SCS_Unknown;
-    if (SUCCEEDED(hr)) {
-        hr = GetCalibrationState(&state, nullptr);
-        if (SUCCEEDED(hr) && !steps.Step(0)) hr = DM_E_CANCELLED;
-    }
+    HRESULT hr = OpenSessionAndReadState(steps, state);
     if (SUCCEEDED(hr) && (state == SCS_ScanRequested || state == SCS_ParmsRequested)) {
         // A session of an earlier run still waits for the user: end it first.
         if (SUCCEEDED(FindActiveSession(nullptr))) CancelPenAlignment(nullptr);
@@ -466,13 +446,8 @@ HRESULT CPenAlignmentSemiAutomatic::StartAlignmentScan(ZRUtils::IProgress* progr
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CPenAlignmentSemiAutomatic::StartAlignmentScan");
     ZRUtils::CProgressAggregator steps(progress, 3);
-    HRESULT hr = CallOpenSession(&steps, 0);
-    if (SUCCEEDED(hr) && !steps.Step(0)) hr = DM_E_CANCELLED;
     LONG state = SCS_Unknown;
-    if (SUCCEEDED(hr)) {
-        hr = GetCalibrationState(&state, nullptr);
-        if (SUCCEEDED(hr) && !steps.Step(0)) hr = DM_E_CANCELLED;
-    }
+    HRESULT hr = OpenSessionAndReadState(steps, state);
     if (SUCCEEDED(hr)) {
         switch (state) {
         case SCS_Printing: hr = E_FAIL; break;

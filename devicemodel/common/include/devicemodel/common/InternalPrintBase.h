@@ -12,33 +12,21 @@
 #include <memory>
 #include <string>
 
-#include "devicemodel/common/ConnectionTimeouts.h"
+#include "devicemodel/common/DeviceJobBase.h"
 #include "devicemodel/common/DeviceModelErrors.h"
-#include "devicemodel/common/DocumentCacheSession.h"
-#include "devicemodel/common/FWJobsHelper.h"
 #include "devicemodel/common/InternalPrintJobTypes.h"
-#include "devicemodel/common/XmlDocumentCache.h"
-#include "devicemodel/common/XsdFactory.h"
-#include "platform/utils/Ref.h"
-
-namespace ZRDeviceManager {
-class IDevice;
-}
 
 namespace ZRDeviceModel {
 
 // Results of an internal print start.
 constexpr HRESULT HttpError_ServiceUnavailable = MakeHResult(0x801901F7u);  // 503 after the retries
 
-class CInternalPrintBase {
+class CInternalPrintBase : public CDeviceJobBase {
 public:
     explicit CInternalPrintBase(SupportedPageSet supportedPages);
     virtual ~CInternalPrintBase();
-    CInternalPrintBase(const CInternalPrintBase&) = delete;
-    CInternalPrintBase& operator=(const CInternalPrintBase&) = delete;
 
-    // Keeps the four (references added), raises the time-outs, makes the
-    // job-list helper (Print jobs). E_OUTOFMEMORY leaves no helper.
+    // Keeps the four and raises the time-outs (CDeviceJobBase::InitializeJob).
     HRESULT Initialize(ZRDeviceManager::IDevice* device, IXmlDocumentFactory* factory, IXmlDocumentCache* cache,
                        ZRIOStack::IHTTPClient* client);
     // Starts the page job `jobType` on an idle printer.
@@ -48,22 +36,13 @@ public:
     HRESULT CancelInternalPrint(ZRUtils::IProgress* progress);
     HRESULT WaitOnInternalPrint(bool idle, DWORD maxTime, ZRUtils::IProgress* progress);
     HRESULT Finish();
-    void CallCloseSession();
     void SetTransientBusyWaitTime(DWORD milliseconds) { m_transientBusyWaitTime = milliseconds; }
 
     const SupportedPageSet& SupportedPages() const noexcept { return m_supportedPages; }
     const std::wstring& JobUrl() const noexcept { return m_jobUrl; }
 
 private:
-    ZRDeviceManager::IDevice* m_device = nullptr;
-    ZRUtils::CRef<IXmlDocumentFactory> m_factory;
-    ZRUtils::CRef<IXmlDocumentCache> m_pIXmlDocumentCache;
-    ZRUtils::CRef<ZRIOStack::IHTTPClient> m_client;
-    std::unique_ptr<CFWJobsHelper> m_jobs;
-    std::wstring m_jobUrl;
-    CDocumentCacheSession m_session;  // opened by a start
     SupportedPageSet m_supportedPages;
-    CConnectionTimeouts m_timeouts;
     DWORD m_transientBusyWaitTime = 20000;
 };
 

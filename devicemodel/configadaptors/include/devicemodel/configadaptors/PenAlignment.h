@@ -14,9 +14,7 @@
 #include <string>
 
 #include "devicemodel/ConfigJobInterfaces.h"
-#include "devicemodel/common/ConnectionTimeouts.h"
-#include "devicemodel/common/DocumentCacheSession.h"
-#include "devicemodel/common/FWJobsHelper.h"
+#include "devicemodel/common/DeviceJobBase.h"
 #include "devicemodel/common/ManifestInformation.h"
 #include "devicemodel/common/XsdFactory.h"
 #include "devicemodel/configadaptors/CalibrationStateHelper.h"
@@ -34,9 +32,9 @@ enum : LONG {
     PenAlignmentMode_Automatic = 4,
 };
 
-class CPenAlignmentBase : public IPenAlignment, public IDisposableImpl {
+class CPenAlignmentBase : public IPenAlignment, public IDisposableImpl, public CDeviceJobBase {
 public:
-    explicit CPenAlignmentBase(LONG mode) : m_mode(mode) {}
+    explicit CPenAlignmentBase(LONG mode);
     ~CPenAlignmentBase() override;
 
     virtual HRESULT Initialize(ZRDeviceManager::IDevice* device, IXmlDocumentFactory* factory,
@@ -64,7 +62,9 @@ public:
 
 protected:
     HRESULT CallOpenSession(ZRUtils::IProgress* progress, ULONG retryPeriodMs);
-    void CallCloseSession();
+    // Opens the session and reads the calibration state, a step after each
+    // (a stop answer gives DM_E_CANCELLED).
+    HRESULT OpenSessionAndReadState(ZRUtils::CProgressAggregator& steps, LONG& state);
     void EndSession();
     HRESULT GetDeviceState(bool& idle, ZRUtils::IProgress* progress);
     void WaitForInactiveCalibrationState();
@@ -77,21 +77,13 @@ protected:
     // Reads the session job into the job state, calibration state and session URI.
     HRESULT ReadSessionJob(std::wstring& sessionUri);
 
-    ZRDeviceManager::IDevice* m_device = nullptr;
-    ZRUtils::CRef<IXmlDocumentFactory> m_factory;
-    ZRUtils::CRef<IXmlDocumentCache> m_pIXmlDocumentCache;
-    ZRUtils::CRef<ZRIOStack::IHTTPClient> m_client;
     LONG m_mode;
-    std::unique_ptr<CFWJobsHelper> m_jobs;
-    std::wstring m_jobUrl;
     std::wstring m_sessionUri;
     bool m_inSession = false;
     LONG m_eJobState = JobState_Unknown;
     LONG m_eCalState = SCS_Unknown;
     std::unique_ptr<CConfigDataAdaptorCalibrationStateHelper> m_calibration;
-    CDocumentCacheSession m_session;  // opened by a start or a scan
     CManifestInformation m_manifest;
-    CConnectionTimeouts m_timeouts;
 };
 
 class CPenAlignmentManual : public CPenAlignmentBase {

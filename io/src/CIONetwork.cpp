@@ -4,6 +4,7 @@
 
 #include <cwchar>
 #include <new>
+#include <utility>
 
 #include "IOLog.h"
 #include "devicemanager/IDeviceFunction.h"
@@ -12,6 +13,7 @@
 #include "platform/utils/StringHelpers.h"
 #include "platform/utils/StringUtils.h"
 #include "platform/winapi/IWinSockApi.h"
+#include "platform/winapi/UniqueSocket.h"
 
 ZR_LOG_SOURCE_FILE(ZRIOStack::IONetworkLogModule)
 
@@ -181,20 +183,20 @@ HRESULT CIONetwork::Open(ZRUtils::IProgress* progress)
     ZR_LOG(LOG_DEBUG, L"Still don't have socket, calling WSASocket to create local socket");
     ZRWinApi::IWinSockApi& sockets = *ZRWinApi::g_pWinSockApi;
     const int family = m_family == FamilyIPv6 ? AF_INET6 : AF_INET;
-    ZRWinApi::SOCKET s = sockets.WSASocketW(family, SOCK_STREAM | SOCK_NONBLOCK, IPPROTO_TCP, nullptr, 0, 0);
-    if (s == ZRWinApi::INVALID_SOCKET) {
+    ZRWinApi::CUniqueSocket owned(
+        sockets.WSASocketW(family, SOCK_STREAM | SOCK_NONBLOCK, IPPROTO_TCP, nullptr, 0, 0));
+    const ZRWinApi::SOCKET s = owned.Get();
+    if (!owned.IsValid()) {
         ZR_LOG(LOG_ERROR, L"Failed to create socket");
         return zrLog.SetResult(IOError_Fail);
     }
     int size = ReceiveBufferSize;
     if (sockets.setsockopt(s, SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*>(&size), sizeof size) != 0) {
         ZR_LOG(LOG_ERROR, L"setsockopt failed");
-        sockets.closesocket(s);
         return zrLog.SetResult(IOError_Fail);
     }
     if (!aggregator.Step(0)) {
         ZR_LOG(LOG_ERROR, L"ABORT: WSAEventSelect success but LocalProgress.Step is false");
-        sockets.closesocket(s);
         return zrLog.SetResult(IOError_Cancelled);
     }
 
@@ -240,16 +242,14 @@ HRESULT CIONetwork::Open(ZRUtils::IProgress* progress)
 
     if (!aggregator.Step(0)) {
         ZR_LOG(LOG_ERROR, L"ABORT2: LocalProgess.Step is false");
-        sockets.closesocket(s);
         return zrLog.SetResult(IOError_Cancelled);
     }
     if (outcome == 0) {
         ZR_LOG(LOG_DEBUG, L"WSAConnect succeeded");
-        m_hIO = MakeSocketIOHandle(s);
+        m_hIO = MakeSocketIOHandle(std::move(owned));
         ++m_sessionCount;
         return S_OK;
     }
-    sockets.closesocket(s);
     if (outcome == Outcome_WaitTimeout || outcome == ZRWinApi::WSAETIMEDOUT) {
         ZR_LOG(LOG_ERROR, L"TIMEOUT: WSA_WAIT_TIMEOUT or WSAETIMEDOUT during connect attempt");
         return zrLog.SetResult(IOError_Timeout);

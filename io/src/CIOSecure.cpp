@@ -1,8 +1,8 @@
 #include "CIOSecure.h"
 
 #include <atomic>
-#include <cstdlib>
 #include <new>
+#include <string>
 
 #include "CHTTPClient.h"
 #include "CurlSession.h"
@@ -10,6 +10,7 @@
 #include "io/IHTTPClient.h"
 #include "io/IHTTPNavigateParams.h"
 #include "io/TlsSettings.h"
+#include "platform/utils/Environment.h"
 #include "platform/utils/StringHelpers.h"
 #include "platform/utils/StringUtils.h"
 
@@ -36,8 +37,8 @@ bool GetVerifyServerCertificates()
 {
     int value = g_verify.load();
     if (value < 0) {
-        const char* env = std::getenv("TESSFOLD_VERIFY_TLS");
-        value = env && env[0] == '1' ? 1 : 0;
+        const std::string env = ZRUtils::GetEnvironmentUtf8(L"TESSFOLD_VERIFY_TLS").value_or("");
+        value = env[0] == '1' ? 1 : 0;
         int expected = -1;
         g_verify.compare_exchange_strong(expected, value);
         value = g_verify.load();

@@ -1,88 +1,96 @@
-#include <fcntl.h>
 #include <poll.h>
-#include <unistd.h>
 
 #include <atomic>
-#include <cerrno>
-#include <ctime>
+#include <utility>
 
 #include "IOHandle.h"
+#include "platform/winapi/IKernelApi.h"
 #include "platform/winapi/IWinSockApi.h"
-#include "platform/winapi/Win32Error.h"
+#include "platform/winapi/KernelObjects.h"
 
 namespace ZRIOStack {
 
 namespace {
 
-void SleepMs(DWORD ms)
-{
-    timespec ts{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
-    while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
-    }
-}
-
-// The system calls of one channel: a socket's go through the sockets facade,
-// a device's (the printer channel) straight to the descriptor.
+// The system calls of one channel, which it owns.
 class CChannel {
 public:
-    CChannel(int fd, bool socket) : m_fd(fd), m_socket(socket) {}
-
+    virtual ~CChannel() = default;
     // Bytes moved; -1 with *again set (nothing ready, try later) or with
     // *error (the channel's error code).
-    long Move(bool write, BYTE* buffer, ULONG size, bool* again, DWORD* error) const
+    virtual long Move(bool write, BYTE* buffer, ULONG size, bool* again, DWORD* error) const = 0;
+    // > 0 ready (events in *revents), 0 time-out, < 0 failed.
+    virtual int Poll(short events, DWORD ms, short* revents) const = 0;
+    virtual bool Shutdown() const { return true; }
+};
+
+// A socket's calls go through the sockets facade, errors in its numbering.
+class CSocketChannel : public CChannel {
+public:
+    explicit CSocketChannel(ZRWinApi::CUniqueSocket socket) : m_socket(std::move(socket)) {}
+
+    long Move(bool write, BYTE* buffer, ULONG size, bool* again, DWORD* error) const override
     {
+        ZRWinApi::IWinSockApi& sockets = *ZRWinApi::g_pWinSockApi;
+        const int count = static_cast<int>(size > 0x7FFFFFFF ? 0x7FFFFFFF : size);
+        const long moved = write ? sockets.send(m_socket.Get(), reinterpret_cast<const char*>(buffer), count, 0)
+                                 : sockets.recv(m_socket.Get(), reinterpret_cast<char*>(buffer), count, 0);
         *again = false;
-        long moved;
-        if (m_socket) {
-            ZRWinApi::IWinSockApi& sockets = *ZRWinApi::g_pWinSockApi;
-            const int count = static_cast<int>(size > 0x7FFFFFFF ? 0x7FFFFFFF : size);
-            moved = write ? sockets.send(m_fd, reinterpret_cast<const char*>(buffer), count, 0)
-                          : sockets.recv(m_fd, reinterpret_cast<char*>(buffer), count, 0);
-            if (moved >= 0) return moved;
-            const int code = sockets.WSAGetLastError();
-            *again = code == ZRWinApi::WSAEWOULDBLOCK || code == ZRWinApi::WSAEINTR;
-            *error = static_cast<DWORD>(code);
-            return -1;
-        }
-        moved = write ? ::write(m_fd, buffer, size) : ::read(m_fd, buffer, size);
         if (moved >= 0) return moved;
-        *again = errno == EAGAIN || errno == EINTR;
-        *error = ZRWinApi::Win32ErrorFromErrno(errno);
+        const int code = sockets.WSAGetLastError();
+        *again = code == ZRWinApi::WSAEWOULDBLOCK || code == ZRWinApi::WSAEINTR;
+        *error = static_cast<DWORD>(code);
         return -1;
     }
 
-    // > 0 ready (events in *revents), 0 time-out, < 0 failed.
-    int Poll(short events, int ms, short* revents) const
+    int Poll(short events, DWORD ms, short* revents) const override
     {
-        pollfd pfd{m_fd, events, 0};
+        ZRWinApi::WSAPOLLFD pfd{m_socket.Get(), events, 0};
+        const int timeout = static_cast<int>(ms > 0x7FFFFFFF ? 0x7FFFFFFF : ms);
         int n;
-        if (m_socket) {
-            do {
-                n = ZRWinApi::g_pWinSockApi->WSAPoll(&pfd, 1, ms);
-            } while (n < 0 && ZRWinApi::g_pWinSockApi->WSAGetLastError() == ZRWinApi::WSAEINTR);
-        } else {
-            do {
-                n = poll(&pfd, 1, ms);
-            } while (n < 0 && errno == EINTR);
-        }
+        do {
+            n = ZRWinApi::g_pWinSockApi->WSAPoll(&pfd, 1, timeout);
+        } while (n < 0 && ZRWinApi::g_pWinSockApi->WSAGetLastError() == ZRWinApi::WSAEINTR);
         *revents = pfd.revents;
         return n;
     }
 
-    bool Shutdown() const { return !m_socket || ZRWinApi::g_pWinSockApi->shutdown(m_fd, ZRWinApi::SD_BOTH) == 0; }
-
-    void Close() const
+    bool Shutdown() const override
     {
-        if (m_fd < 0) return;
-        if (m_socket)
-            ZRWinApi::g_pWinSockApi->closesocket(m_fd);
-        else
-            ::close(m_fd);
+        return ZRWinApi::g_pWinSockApi->shutdown(m_socket.Get(), ZRWinApi::SD_BOTH) == 0;
     }
 
 private:
-    int m_fd;
-    bool m_socket;
+    ZRWinApi::CUniqueSocket m_socket;
+};
+
+// A device's (the printer channel) go through the kernel facade's
+// descriptor operations.
+class CDeviceChannel : public CChannel {
+public:
+    explicit CDeviceChannel(ZRWinApi::CUniqueFd fd) : m_fd(std::move(fd)) {}
+
+    long Move(bool write, BYTE* buffer, ULONG size, bool* again, DWORD* error) const override
+    {
+        ZRWinApi::IKernelApi& kernel = *ZRWinApi::g_pKernelApi;
+        DWORD moved = 0;
+        const BOOL done = write ? kernel.WriteDescriptor(m_fd.Get(), buffer, size, &moved)
+                                : kernel.ReadDescriptor(m_fd.Get(), buffer, size, &moved);
+        *again = false;
+        // A write the device took only a part of has still moved those bytes.
+        if (done || moved > 0) return static_cast<long>(moved);
+        *error = ZRWinApi::GetLastError();
+        *again = *error == ERROR_IO_PENDING;
+        return -1;
+    }
+
+    int Poll(short events, DWORD ms, short* revents) const override
+    {
+        return ZRWinApi::g_pKernelApi->PollDescriptor(m_fd.Get(), events, ms, revents);
+    }
+
+private:
+    ZRWinApi::CUniqueFd m_fd;
 };
 
 // A transfer that waits for the fd to become ready and then moves the bytes
@@ -99,12 +107,11 @@ public:
         if (m_ended) return WAIT_OBJECT_0;
         if (!m_write && *m_eof) {
             // Nothing more will arrive: let the caller's deadline decide.
-            SleepMs(ms);
+            ZRWinApi::g_pKernelApi->Sleep(ms);
             return WAIT_TIMEOUT;
         }
         short revents = 0;
-        const int n = m_channel.Poll(static_cast<short>(m_write ? POLLOUT : POLLIN),
-                                     static_cast<int>(ms > 0x7FFFFFFF ? 0x7FFFFFFF : ms), &revents);
+        const int n = m_channel.Poll(static_cast<short>(m_write ? POLLOUT : POLLIN), ms, &revents);
         if (n < 0) return WAIT_FAILED;
         if (n == 0) return WAIT_TIMEOUT;
         bool again = false;
@@ -167,14 +174,8 @@ private:
 
 class CFdIOHandle : public IIOHandle {
 public:
-    // A socket comes non-blocking from its maker.
-    CFdIOHandle(int fd, bool socket) : m_channel(fd, socket)
-    {
-        if (socket) return;
-        int flags = fcntl(fd, F_GETFL);
-        if (flags >= 0) fcntl(fd, F_SETFL, flags | O_NONBLOCK);
-    }
-    ~CFdIOHandle() override { m_channel.Close(); }
+    // The channel comes non-blocking from its maker.
+    explicit CFdIOHandle(std::unique_ptr<CChannel> channel) : m_channel(std::move(channel)) {}
     CFdIOHandle(const CFdIOHandle&) = delete;
     CFdIOHandle& operator=(const CFdIOHandle&) = delete;
 
@@ -185,7 +186,7 @@ public:
         if (!m_eof) {
             bool again = false;
             DWORD error = ERROR_SUCCESS;
-            const long n = m_channel.Move(false, buffer, size, &again, &error);
+            const long n = m_channel->Move(false, buffer, size, &again, &error);
             if (n > 0 || (n == 0 && size == 0)) {
                 *transferred = static_cast<ULONG>(n);
                 return true;
@@ -197,7 +198,7 @@ public:
                 return false;
             }
         }
-        overlapped.transfer = std::make_unique<CFdTransfer>(m_channel, false, buffer, size, &m_eof);
+        overlapped.transfer = std::make_unique<CFdTransfer>(*m_channel, false, buffer, size, &m_eof);
         overlapped.error = ERROR_IO_PENDING;
         return false;
     }
@@ -208,7 +209,7 @@ public:
         *transferred = 0;
         bool again = false;
         DWORD error = ERROR_SUCCESS;
-        const long n = m_channel.Move(true, const_cast<BYTE*>(buffer), count, &again, &error);
+        const long n = m_channel->Move(true, const_cast<BYTE*>(buffer), count, &again, &error);
         if (n >= 0) {
             *transferred = static_cast<ULONG>(n);
             return true;
@@ -218,7 +219,7 @@ public:
             return false;
         }
         overlapped.transfer =
-            std::make_unique<CFdTransfer>(m_channel, true, const_cast<BYTE*>(buffer), count, &m_eof);
+            std::make_unique<CFdTransfer>(*m_channel, true, const_cast<BYTE*>(buffer), count, &m_eof);
         overlapped.error = ERROR_IO_PENDING;
         return false;
     }
@@ -226,10 +227,10 @@ public:
     bool IsPeerClosed() override
     {
         short revents = 0;
-        return m_channel.Poll(POLLRDHUP, 0, &revents) > 0 && (revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+        return m_channel->Poll(POLLRDHUP, 0, &revents) > 0 && (revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
     }
 
-    bool Shutdown() override { return m_channel.Shutdown(); }
+    bool Shutdown() override { return m_channel->Shutdown(); }
 
     bool IsUnused() const override { return !m_used.load(std::memory_order_relaxed); }
 
@@ -238,27 +239,27 @@ public:
         if (m_eof || size == 0) return 0;
         bool again = false;
         DWORD error = ERROR_SUCCESS;
-        const long n = m_channel.Move(false, buffer, size, &again, &error);
+        const long n = m_channel->Move(false, buffer, size, &again, &error);
         if (n == 0) m_eof = true;
         return n > 0 ? static_cast<ULONG>(n) : 0;
     }
 
 private:
-    CChannel m_channel;
+    std::unique_ptr<CChannel> m_channel;
     bool m_eof = false;
     std::atomic<bool> m_used{false};  // reads and writes may run on two threads
 };
 
 }  // namespace
 
-std::unique_ptr<IIOHandle> MakeFdIOHandle(int fd)
+std::unique_ptr<IIOHandle> MakeFdIOHandle(ZRWinApi::CUniqueFd fd)
 {
-    return std::make_unique<CFdIOHandle>(fd, false);
+    return std::make_unique<CFdIOHandle>(std::make_unique<CDeviceChannel>(std::move(fd)));
 }
 
-std::unique_ptr<IIOHandle> MakeSocketIOHandle(int socket)
+std::unique_ptr<IIOHandle> MakeSocketIOHandle(ZRWinApi::CUniqueSocket socket)
 {
-    return std::make_unique<CFdIOHandle>(socket, true);
+    return std::make_unique<CFdIOHandle>(std::make_unique<CSocketChannel>(std::move(socket)));
 }
 
 }  // namespace ZRIOStack

@@ -13,6 +13,8 @@
 #include <memory>
 
 #include "platform/WinTypes.h"
+#include "platform/winapi/UniqueFd.h"
+#include "platform/winapi/UniqueSocket.h"
 
 namespace ZRIOStack {
 
@@ -54,13 +56,13 @@ public:
     virtual ULONG ReadArrived(BYTE* /*buffer*/, ULONG /*size*/) { return 0; }
 };
 
-// A non-blocking character device (the usblp printer channel), driven with
-// poll. Takes ownership of `fd` and puts it in non-blocking mode. After
-// end-of-stream a read stays pending (nothing more will come), so the
-// caller's deadline ends it as a time-out.
-std::unique_ptr<IIOHandle> MakeFdIOHandle(int fd);
+// A character device opened non-blocking (the usblp printer channel, as the
+// kernel facade's OpenFileAt opens it), driven through the kernel facade's
+// descriptor operations. After end-of-stream a read stays pending (nothing
+// more will come), so the caller's deadline ends it as a time-out.
+std::unique_ptr<IIOHandle> MakeFdIOHandle(ZRWinApi::CUniqueFd fd);
 // The same over a connected non-blocking socket, through the sockets facade
-// (errors in its numbering); closed with closesocket.
-std::unique_ptr<IIOHandle> MakeSocketIOHandle(int socket);
+// (errors in its numbering).
+std::unique_ptr<IIOHandle> MakeSocketIOHandle(ZRWinApi::CUniqueSocket socket);
 
 }  // namespace ZRIOStack

@@ -1,5 +1,7 @@
 #include "UsbChannel.h"
 
+#include <utility>
+
 #include "platform/utils/StringUtils.h"
 #include "platform/winapi/IKernelApi.h"
 #include "platform/winapi/KernelObjects.h"
@@ -130,18 +132,18 @@ std::unique_ptr<IIOHandle> OpenUsbPath(const std::wstring& path, DWORD* error)
         }
         ZRWinApi::CUniqueFd folder(
             ZRWinApi::g_pKernelApi->OpenFolder(ZRUtils::Utf8ToWide(environment.usblpDir).c_str()));
-        const int fd = folder.IsValid()
-                           ? ZRWinApi::g_pKernelApi->OpenFileAt(folder.Get(), ZRUtils::WideToUtf8(name).c_str(),
-                                                                GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING)
-                           : -1;
-        if (fd < 0) {
+        ZRWinApi::CUniqueFd fd(
+            folder.IsValid() ? ZRWinApi::g_pKernelApi->OpenFileAt(folder.Get(), ZRUtils::WideToUtf8(name).c_str(),
+                                                                  GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING)
+                             : -1);
+        if (!fd.IsValid()) {
             // A printer channel another program holds open is a sharing
             // violation, as opening a busy device reports it on Windows.
             *error = ZRWinApi::GetLastError();
             if (*error == ERROR_BUSY) *error = ERROR_SHARING_VIOLATION;
             return nullptr;
         }
-        return MakeFdIOHandle(fd);
+        return MakeFdIOHandle(std::move(fd));
     }
     if (target.rfind(L"usbif:", 0) == 0) {
         std::wstring name = target.substr(6);

@@ -18,6 +18,7 @@
 #include "platform/utils/StringUtils.h"
 #include "platform/winapi/KernelObjects.h"
 #include "platform/winapi/ScopedApi.h"
+#include "platform/winapi/testing/FakeClockKernelApi.h"
 
 using namespace ZRIOStack;
 using ZRDeviceManager::testing::CFakeUSBDevice;
@@ -290,6 +291,28 @@ TEST(USBConnection, DeviceFunctionsAndMissingInstallation)
 
     bare.refreshResult = ZRDeviceManager::DMError_NotFound;
     EXPECT_EQ(IOError_DeviceNotAvailable, gone->Open(nullptr));
+    std::system(("rm -rf " + dir).c_str());
+}
+
+TEST(USBConnection, ReadAfterTheEndOfTheChannelWaitsOnTheKernelClock)
+{
+    std::string dir = TempDirWithNode("lp0");  // an empty node: its stream ends at once
+    ScopedUsbEnvironment environment(dir);
+    ZRWinApi::CFakeClockKernelApi clock;
+    ZRWinApi::CScopedApi<ZRWinApi::IKernelApi> swap(ZRWinApi::g_pKernelApi, &clock);
+    Usb usb;
+    ASSERT_EQ(S_OK, usb->Initialize((L"usblp:lp0" + PrinterClass).c_str()));
+    ASSERT_EQ(S_OK, usb->Open(nullptr));
+    usb->SetReadTimeout(30000);
+    BYTE buffer[16];
+    ULONG read = 0;
+    // Nothing more will come: the read waits out its deadline, on the clock
+    // a test can move.
+    EXPECT_EQ(IOError_Timeout, usb->Read(buffer, sizeof buffer, &read, nullptr));
+    EXPECT_EQ(0u, read);
+    EXPECT_GE(clock.GetTickCount(), 30000u);
+    EXPECT_GT(clock.SleepCalls(), 0u);
+    usb->Close();
     std::system(("rm -rf " + dir).c_str());
 }
 

@@ -51,7 +51,7 @@ int CMediator::RunSteps(bool threaded)
         const std::uintptr_t thread =
             ZRWinApi::g_pKernelApi->_beginthreadex(nullptr, 0, &CommandThreadStub, this, 0, nullptr);
         if (thread != 0) {
-            m_commandThread = reinterpret_cast<HANDLE>(thread);
+            m_commandThread.Reset(reinterpret_cast<HANDLE>(thread));
             struct JoinOnExit {
                 CMediator* self;
                 ~JoinOnExit()
@@ -59,9 +59,8 @@ int CMediator::RunSteps(bool threaded)
                     // Also when Main throws: the command thread must be gone
                     // before the mediator can be destroyed.
                     self->Stop();
-                    ZRWinApi::WaitForSingleObject(self->m_commandThread, INFINITE);
-                    ZRWinApi::CloseHandle(self->m_commandThread);
-                    self->m_commandThread = nullptr;
+                    ZRWinApi::WaitForSingleObject(self->m_commandThread.Get(), INFINITE);
+                    self->m_commandThread.Reset();
                 }
             } join{this};
             r = Main();

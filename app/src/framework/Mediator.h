@@ -7,6 +7,7 @@
 
 #include "framework/CommandReceiver.h"
 #include "framework/UIFeatures.h"
+#include "platform/winapi/UniqueHandle.h"
 
 namespace ZRBusinessLogic {
 
@@ -44,7 +45,7 @@ private:
     static unsigned CommandThreadStub(void* mediator);
     int RunSteps(bool threaded);
 
-    HANDLE m_commandThread = nullptr;
+    ZRWinApi::CUniqueHandle m_commandThread;
     bool m_pseudo = false;
     const wchar_t* m_commandLine = nullptr;  // not owned
 };

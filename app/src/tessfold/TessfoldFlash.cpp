@@ -3,6 +3,8 @@
 // firmware revision.
 #include <memory>
 #include <new>
+#include <utility>
+#include <vector>
 
 #include "AppLog.h"
 #include "devicemanager/INetworkDevice.h"
@@ -20,7 +22,7 @@ using namespace ZRDeviceModel;
 
 namespace ZRTessfold {
 
-void JoinThreads(std::vector<HANDLE>& threads);
+void JoinThreads(std::vector<ZRWinApi::CUniqueHandle>& threads);
 
 namespace {
 
@@ -93,22 +95,23 @@ int CTessfoldMediator::Pellwright()
     }
 
     // One slot per started worker, however many are selected.
-    std::vector<HANDLE> threads;
+    std::vector<ZRWinApi::CUniqueHandle> threads;
     for (DeviceEntry* entry : selected) {
         auto* data = new (std::nothrow) ThreadData{this, entry};
         if (data == nullptr) {
             ZR_LOG(ZRLogging::LOG_ERROR, L"Allocate memory for thread data failed.");
             continue;
         }
-        HANDLE thread = ZRWinApi::g_pKernelApi->CreateThread(nullptr, 0, &WorkerThread, data, 0, nullptr);
-        if (thread == nullptr) {
+        ZRWinApi::CUniqueHandle thread(
+            ZRWinApi::g_pKernelApi->CreateThread(nullptr, 0, &WorkerThread, data, 0, nullptr));
+        if (!thread.IsValid()) {
             ZR_LOG(ZRLogging::LOG_ERROR, L"CreateThread failed.");
             delete data;
             // The entry is not updated: it must not stay "updating".
             SetStatus(entry, DeviceStatus_UpdateFailed);
             continue;
         }
-        threads.push_back(thread);
+        threads.push_back(std::move(thread));
     }
     JoinThreads(threads);
     m_installLog.Log(L"All threads ended\n");

@@ -10,6 +10,7 @@
 #include "AppLog.h"
 #include "app/DeviceModelAccess.h"
 #include "platform/utils/CommandLine.h"
+#include "platform/utils/Environment.h"
 #include "platform/utils/PathUtils.h"
 #include "platform/utils/StringUtils.h"
 #include "platform/utils/UiLanguage.h"
@@ -32,8 +33,7 @@ CTessfoldMediator::CTessfoldMediator() : m_language(ZRUtils::SelectUiLanguage())
 CTessfoldMediator::~CTessfoldMediator()
 {
     Deinit();
-    if (m_singleInstanceMutex != nullptr) ZRWinApi::g_pKernelApi->CloseHandle(m_singleInstanceMutex);
-    m_singleInstanceMutex = nullptr;
+    m_singleInstanceMutex.Reset();
 }
 
 std::wstring CTessfoldMediator::GetExecutablePath()
@@ -72,9 +72,10 @@ int CTessfoldMediator::Init()
 int CTessfoldMediator::Main()
 {
     ZR_LOG_SCOPE_INT(L"ZRTessfold::CTessfoldMediator::Main");
-    m_singleInstanceMutex = ZRWinApi::g_pKernelApi->CreateMutexW(nullptr, FALSE, kSingleInstanceMutex);
-    if (m_singleInstanceMutex != nullptr && ZRWinApi::GetLastError() == kAlreadyExists)
-        return zrLog.SetReturn(kAlreadyExists);
+    HANDLE mutex = ZRWinApi::g_pKernelApi->CreateMutexW(nullptr, FALSE, kSingleInstanceMutex);
+    const DWORD created = ZRWinApi::GetLastError();
+    m_singleInstanceMutex.Reset(mutex);
+    if (m_singleInstanceMutex.IsValid() && created == kAlreadyExists) return zrLog.SetReturn(kAlreadyExists);
 
     if (GetPseudo()) {
         if (ShowUI(0, static_cast<int>(ZRUtils::GetLocaleUiLanguage()), 1) == ZRBusinessLogic::ShowUI_NoDisplay)
@@ -86,13 +87,13 @@ int CTessfoldMediator::Main()
 
 int CTessfoldMediator::ReportNoDisplay()
 {
-    const char* display = std::getenv("DISPLAY");
-    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    const std::string display = ZRUtils::GetEnvironmentUtf8(L"DISPLAY").value_or("");
+    const std::string wayland = ZRUtils::GetEnvironmentUtf8(L"WAYLAND_DISPLAY").value_or("");
     std::string reason;
-    if ((display == nullptr || *display == '\0') && (wayland == nullptr || *wayland == '\0'))
+    if (display.empty() && wayland.empty())
         reason = "DISPLAY is not set";
     else
-        reason = std::string("cannot open display \"") + (display && *display ? display : wayland) + "\"";
+        reason = "cannot open display \"" + (display.empty() ? wayland : display) + "\"";
     reason += "; the windows cannot be shown, nothing was updated";
     std::fprintf(stderr, "no display: %s\n", reason.c_str());
     std::fflush(stderr);

@@ -21,6 +21,7 @@
 #include "platform/ResultCodes.h"
 #include "platform/utils/IniFile.h"
 #include "platform/utils/Progress.h"
+#include "platform/winapi/UniqueHandle.h"
 #include "tessfold/InstallLog.h"
 #include "tessfold/TessfoldUIColleague.h"
 
@@ -140,7 +141,7 @@ private:
     ZRDeviceManager::IDevices* m_localDevices = nullptr;
     ZRDeviceManager::IDeviceManager* m_deviceManager = nullptr;
     bool m_deviceManagerOpen = false;
-    HANDLE m_singleInstanceMutex = nullptr;
+    ZRWinApi::CUniqueHandle m_singleInstanceMutex;
     LANGID m_language;
     DeviceList m_deviceList;
     mutable std::mutex m_listLock;

@@ -1,10 +1,13 @@
 // The per-device query: firmware revision, download identifier and status.
 #include <memory>
 #include <new>
+#include <utility>
+#include <vector>
 
 #include "AppLog.h"
 #include "platform/winapi/IComApi.h"
 #include "platform/winapi/IKernelApi.h"
+#include "platform/winapi/UniqueHandle.h"
 #include "tessfold/ServicePoll.h"
 #include "tessfold/TessfoldMediator.h"
 
@@ -38,24 +41,25 @@ bool IsIdle(std::int32_t category)
 }
 
 // Waits for every thread together (no limit on their number), then closes them.
-void JoinAll(std::vector<HANDLE>& threads)
+void JoinAll(std::vector<ZRWinApi::CUniqueHandle>& threads)
 {
-    if (!threads.empty())
-        ZRWinApi::g_pKernelApi->WaitForMultipleObjects(static_cast<DWORD>(threads.size()), threads.data(), TRUE,
-                                                       INFINITE);
-    for (HANDLE thread : threads) {
-        if (thread == nullptr)
-            ZR_LOG_NOSCOPE(ZRLogging::LOG_WARNING, L"Unable to perform CloseHandle as handle is NULL!");
+    std::vector<HANDLE> handles;
+    for (const ZRWinApi::CUniqueHandle& thread : threads) {
+        if (thread.IsValid())
+            handles.push_back(thread.Get());
         else
-            ZRWinApi::g_pKernelApi->CloseHandle(thread);
+            ZR_LOG_NOSCOPE(ZRLogging::LOG_WARNING, L"Unable to perform CloseHandle as handle is NULL!");
     }
+    if (!handles.empty())
+        ZRWinApi::g_pKernelApi->WaitForMultipleObjects(static_cast<DWORD>(handles.size()), handles.data(), TRUE,
+                                                       INFINITE);
     threads.clear();
 }
 
 }  // namespace
 
 // Shared with the update run.
-void JoinThreads(std::vector<HANDLE>& threads)
+void JoinThreads(std::vector<ZRWinApi::CUniqueHandle>& threads)
 {
     JoinAll(threads);
 }
@@ -72,7 +76,7 @@ void CTessfoldMediator::SpawnKovrQueries()
         ZR_LOG(ZRLogging::LOG_WARNING, L"No device to query!");
         return;
     }
-    std::vector<HANDLE> threads;
+    std::vector<ZRWinApi::CUniqueHandle> threads;
     for (DeviceEntry* entry : entries) {
         {
             std::lock_guard<std::mutex> lock(m_listLock);
@@ -83,13 +87,14 @@ void CTessfoldMediator::SpawnKovrQueries()
             ZR_LOG(ZRLogging::LOG_ERROR, L"Allocate memory for thread data failed.");
             continue;
         }
-        HANDLE thread = ZRWinApi::g_pKernelApi->CreateThread(nullptr, 0, &QueryThread, data, 0, nullptr);
-        if (thread == nullptr) {
+        ZRWinApi::CUniqueHandle thread(
+            ZRWinApi::g_pKernelApi->CreateThread(nullptr, 0, &QueryThread, data, 0, nullptr));
+        if (!thread.IsValid()) {
             ZR_LOG(ZRLogging::LOG_ERROR, L"CreateThread failed.");
             delete data;
             continue;
         }
-        threads.push_back(thread);
+        threads.push_back(std::move(thread));
     }
     JoinAll(threads);
     NotifyDeviceListChanged();

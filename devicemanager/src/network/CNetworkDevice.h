@@ -18,6 +18,7 @@
 #include "platform/utils/IniFile.h"
 #include "platform/utils/Progress.h"
 #include "platform/winapi/ISetupApi.h"
+#include "platform/winapi/UniqueHandle.h"
 #include "pnp/CDevNode.h"
 
 namespace ZRDeviceManager {
@@ -215,7 +216,7 @@ protected:
     std::wstring m_configPortNumber;
     std::wstring m_wsdPrinterName;
     enum { Event_Success, Event_TimedOut, Event_Cancelled, Event_Unknown };
-    std::array<HANDLE, 4> m_events{};
+    std::array<ZRWinApi::CUniqueHandle, 4> m_events;
     ZRUtils::IProgress* m_installProgress = nullptr;
     std::atomic<long> m_refCount{1};
 };

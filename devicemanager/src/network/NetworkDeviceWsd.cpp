@@ -30,16 +30,12 @@ constexpr DWORD kWaitPause = 1000;
 CNetworkDevice::CNetworkDevice()
 {
     for (size_t i = 0; i < m_events.size(); ++i) {
-        m_events[i] = ZRWinApi::g_pKernelApi->CreateEventW(nullptr, FALSE, TRUE, kEventNames[i]);
-        if (m_events[i]) ZRWinApi::g_pKernelApi->ResetEvent(m_events[i]);
+        m_events[i].Reset(ZRWinApi::g_pKernelApi->CreateEventW(nullptr, FALSE, TRUE, kEventNames[i]));
+        if (m_events[i].IsValid()) ZRWinApi::g_pKernelApi->ResetEvent(m_events[i].Get());
     }
 }
 
-CNetworkDevice::~CNetworkDevice()
-{
-    for (HANDLE event : m_events)
-        if (event) ZRWinApi::g_pKernelApi->CloseHandle(event);
-}
+CNetworkDevice::~CNetworkDevice() = default;
 
 HRESULT CNetworkDevice::QueryInterface(const GUID& iid, void** out)
 {
@@ -140,7 +136,7 @@ bool CNetworkDevice::DoWsdInstall(ZRWinApi::IFunctionInstance* instance)
         }
         outcome = cancelled ? Event_Cancelled : timedOut ? Event_TimedOut : Event_Success;
     } while (false);
-    if (m_events[outcome]) ZRWinApi::g_pKernelApi->SetEvent(m_events[outcome]);
+    if (m_events[outcome].IsValid()) ZRWinApi::g_pKernelApi->SetEvent(m_events[outcome].Get());
     return zrLog.SetReturn(outcome == Event_Success);
 }
 

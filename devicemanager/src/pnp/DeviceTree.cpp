@@ -1,18 +1,17 @@
 #include "pnp/DeviceTree.h"
 
-#include <dirent.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <cwctype>
-#include <fstream>
 #include <sstream>
 
 #include "devicemanager/DevicePaths.h"
+#include "platform/utils/Environment.h"
+#include "platform/utils/FileText.h"
 #include "platform/utils/StringUtils.h"
+#include "platform/winapi/IKernelApi.h"
 #include "platform/winapi/IRegistryApi.h"
+#include "platform/winapi/UniqueFd.h"
 #include "pnp/GuidText.h"
 #include "pnp/Ieee1284Id.h"
 
@@ -51,11 +50,8 @@ constexpr size_t kMaxNumberBytes = 16;
 
 std::string ReadAttr(const std::string& dir, const char* name, size_t maxBytes = kMaxNumberBytes)
 {
-    std::ifstream file(dir + "/" + name, std::ios::binary);
-    if (!file) return {};
-    std::string text(maxBytes, '\0');
-    file.read(text.data(), static_cast<std::streamsize>(maxBytes));
-    text.resize(static_cast<size_t>(file.gcount()));
+    std::string text;
+    if (!ZRUtils::ReadFileText(ZRUtils::Utf8ToWide(dir + "/" + name), text, maxBytes)) return {};
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == '\0')) text.pop_back();
     return text;
 }
@@ -69,22 +65,23 @@ int ReadHexAttr(const std::string& dir, const char* name)
     return end == text.c_str() ? -1 : static_cast<int>(v);
 }
 
+// sysfs devices are links into the device hierarchy: the folder is opened
+// by its path, links followed.
+ZRWinApi::CUniqueFd OpenDir(const std::string& path)
+{
+    return ZRWinApi::CUniqueFd(ZRWinApi::g_pKernelApi->OpenFolder(ZRUtils::Utf8ToWide(path).c_str()));
+}
+
 bool IsDirectory(const std::string& path)
 {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    return OpenDir(path).IsValid();
 }
 
 std::vector<std::string> ListDir(const std::string& path)
 {
     std::vector<std::string> names;
-    if (DIR* dir = ::opendir(path.c_str())) {
-        while (dirent* e = ::readdir(dir)) {
-            std::string n = e->d_name;
-            if (n != "." && n != "..") names.push_back(n);
-        }
-        ::closedir(dir);
-    }
+    const ZRWinApi::CUniqueFd dir = OpenDir(path);
+    if (!dir.IsValid() || !ZRWinApi::g_pKernelApi->ListFolder(dir.Get(), &names)) return {};
     std::sort(names.begin(), names.end());
     return names;
 }
@@ -92,10 +89,10 @@ std::vector<std::string> ListDir(const std::string& path)
 // The kernel driver bound to a sysfs device (basename of the "driver" link).
 std::wstring BoundDriver(const std::string& dir)
 {
-    char buf[512];
-    ssize_t n = ::readlink((dir + "/driver").c_str(), buf, sizeof(buf) - 1);
-    if (n <= 0) return {};
-    std::string target(buf, static_cast<size_t>(n));
+    const ZRWinApi::CUniqueFd folder = OpenDir(dir);
+    std::string target;
+    if (!folder.IsValid() || !ZRWinApi::g_pKernelApi->ReadLinkAt(folder.Get(), "driver", &target) || target.empty())
+        return {};
     return ZRUtils::Utf8ToWide(target.substr(target.find_last_of('/') + 1));
 }
 
@@ -225,8 +222,8 @@ CDeviceTree& CDeviceTree::Instance()
 {
     static CDeviceTree tree(
         [] {
-            const char* root = std::getenv("TESSFOLD_SYSFS_USB_ROOT");
-            return std::string(root && *root ? root : "/sys/bus/usb/devices");
+            const std::string root = ZRUtils::GetEnvironmentUtf8(L"TESSFOLD_SYSFS_USB_ROOT").value_or("");
+            return root.empty() ? std::string("/sys/bus/usb/devices") : root;
         }(),
         CUsbRuleTable::LoadDefault());
     return tree;

@@ -1,9 +1,10 @@
 #include "pnp/UsbRules.h"
 
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
 
+#include "platform/utils/Environment.h"
+#include "platform/utils/FileText.h"
 #include "platform/utils/StringUtils.h"
 
 namespace ZRDeviceManager {
@@ -119,14 +120,9 @@ const UsbInterfaceRule* CUsbRuleTable::Find(int cls, int sub, int proto) const
 CUsbRuleTable CUsbRuleTable::LoadDefault()
 {
     CUsbRuleTable table;
-    if (const char* extra = std::getenv("TESSFOLD_USB_RULES"); extra && *extra) {
-        std::ifstream file(extra);
-        if (file) {
-            std::stringstream text;
-            text << file.rdbuf();
-            table.Parse(text.str());
-        }
-    }
+    const std::string extra = ZRUtils::GetEnvironmentUtf8(L"TESSFOLD_USB_RULES").value_or("");
+    std::string text;
+    if (!extra.empty() && ZRUtils::ReadFileText(ZRUtils::Utf8ToWide(extra), text)) table.Parse(text);
     table.Parse(g_builtinUsbInterfaceRules);
     return table;
 }

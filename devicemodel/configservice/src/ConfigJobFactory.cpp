@@ -9,6 +9,7 @@
 #include "devicemodel/configadaptors/CleanPens.h"
 #include "devicemodel/configadaptors/PenAlignment.h"
 #include "devicemodel/configadaptors/TestPage.h"
+#include "platform/utils/Ref.h"
 
 ZR_LOG_SOURCE_FILE(ZRDeviceModel::ConfigServiceLogModule)
 
@@ -22,12 +23,12 @@ template <class TInterface, class TObject, class Initialize>
 HRESULT HandOutJob(ZRLogging::CLogFunction& zrLog, TObject* object, Initialize initialize, TInterface** out,
                    const char* className, const char* interfaceName)
 {
+    ZRUtils::CRef<TObject> held;
+    held.Assign(object);
     HRESULT hr = E_OUTOFMEMORY;
-    if (object != nullptr) {
-        object->AddRef();
+    if (held) {
         hr = initialize(*object);
         if (SUCCEEDED(hr)) hr = QueryInterface<TInterface>(static_cast<IDisposable*>(object), out);
-        object->Release();
     }
     if (hr == E_NOINTERFACE)
         ZR_LOG(ZRLogging::LOG_ERROR, L"%S did not support %S interface", className, interfaceName);
@@ -90,14 +91,13 @@ HRESULT CConfigJobFactory::CreateInterface(ITestPage** out, ZRUtils::IProgress* 
     ZR_LOG_SCOPE(L"ZRDeviceModel::CConfigJobFactory::CreateInterface");
     if (out == nullptr) return zrLog.SetResult(E_INVALIDARG);
     *out = nullptr;
-    auto* page = new (std::nothrow) CTestPage();
-    if (page == nullptr) {
+    ZRUtils::CRef<CTestPage> page;
+    page.Assign(new (std::nothrow) CTestPage());
+    if (!page) {
         ZR_LOG(ZRLogging::LOG_ERROR, L"Unable to alloc memory");
         return zrLog.SetResult(E_OUTOFMEMORY);
     }
-    page->AddRef();
-    const HRESULT hr = QueryInterface<ITestPage>(static_cast<IDisposable*>(page), out);
-    page->Release();
+    const HRESULT hr = QueryInterface<ITestPage>(static_cast<IDisposable*>(page.Get()), out);
     if (hr == E_NOINTERFACE)
         ZR_LOG(ZRLogging::LOG_ERROR, L"%S did not support %S interface", "CTestPage", "ITestPage");
     else if (FAILED(hr))

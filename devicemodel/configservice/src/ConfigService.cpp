@@ -22,15 +22,14 @@ namespace {
 template <class TObject, class TInterface, class Init>
 HRESULT CreateObject(TInterface** out, Init init)
 {
-    auto* object = new (std::nothrow) TObject();
-    if (object == nullptr) return E_OUTOFMEMORY;
-    object->AddRef();
-    HRESULT hr = init(*object);
+    ZRUtils::CRef<TObject> object;
+    object.Assign(new (std::nothrow) TObject());
+    if (!object) return E_OUTOFMEMORY;
+    HRESULT hr = init(*object.Get());
     if (SUCCEEDED(hr)) {
-        hr = QueryInterface<TInterface>(static_cast<IDisposable*>(object), out);
+        hr = QueryInterface<TInterface>(static_cast<IDisposable*>(object.Get()), out);
         if (FAILED(hr)) *out = nullptr;
     }
-    object->Release();
     return hr;
 }
 
@@ -40,8 +39,8 @@ template <class TObject, class TInterface>
 HRESULT CConfigService::GetInterfaceHelperDevice(TInterface** out)
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CConfigService::GetInterfaceHelperDevice");
-    return zrLog.SetResult(
-        CreateObject<TObject>(out, [&](TObject& object) { return object.Initialize(device, configDataAdaptor); }));
+    return zrLog.SetResult(CreateObject<TObject>(
+        out, [&](TObject& object) { return object.Initialize(device, configDataAdaptor.Get()); }));
 }
 
 template <class TObject, class TInterface>
@@ -49,23 +48,24 @@ HRESULT CConfigService::GetInterfaceHelperHttp(TInterface** out)
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CConfigService::GetInterfaceHelperHttp");
     return zrLog.SetResult(CreateObject<TObject>(
-        out, [&](TObject& object) { return object.Initialize(httpClient, configDataAdaptor); }));
+        out, [&](TObject& object) { return object.Initialize(httpClient.Get(), configDataAdaptor.Get()); }));
 }
 
 template <class TObject, class TInterface>
 HRESULT CConfigService::GetInterfaceHelper(TInterface** out, ZRUtils::IProgress* progress)
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CConfigService::GetInterfaceHelper");
-    return zrLog.SetResult(
-        CreateObject<TObject>(out, [&](TObject& object) { return object.Initialize(configDataAdaptor, progress); }));
+    return zrLog.SetResult(CreateObject<TObject>(
+        out, [&](TObject& object) { return object.Initialize(configDataAdaptor.Get(), progress); }));
 }
 
 template <class TObject, class TInterface>
 HRESULT CConfigService::GetInterfaceHelperHttpDocCache(TInterface** out)
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CConfigService::GetInterfaceHelperHttpDocCache");
-    return zrLog.SetResult(CreateObject<TObject>(
-        out, [&](TObject& object) { return object.Initialize(httpClient, configDataAdaptor, documentCache); }));
+    return zrLog.SetResult(CreateObject<TObject>(out, [&](TObject& object) {
+        return object.Initialize(httpClient.Get(), configDataAdaptor.Get(), documentCache.Get());
+    }));
 }
 
 template <class TInterface>
@@ -74,14 +74,13 @@ HRESULT CConfigService::GetInterfaceHelperJobFactory(TInterface** out, ZRUtils::
     ZR_LOG_SCOPE(L"ZRDeviceModel::CConfigService::GetInterfaceHelperJobFactory");
     if (out == nullptr) return zrLog.SetResult(E_INVALIDARG);
     *out = nullptr;
-    IConfigJobFactory* factory = nullptr;
-    HRESULT hr = GetInterface(&factory, nullptr);
+    ZRUtils::CRef<IConfigJobFactory> factory;
+    HRESULT hr = GetInterface(factory.Out(), nullptr);
     if (FAILED(hr)) return zrLog.SetResult(hr);
     // The export made no factory (allocation failure): nothing to create with.
-    if (factory == nullptr) return zrLog.SetResult(E_OUTOFMEMORY);
+    if (!factory) return zrLog.SetResult(E_OUTOFMEMORY);
     hr = factory->CreateInterface(out, progress);
     if (FAILED(hr)) *out = nullptr;
-    factory->Release();
     return zrLog.SetResult(hr);
 }
 
@@ -121,8 +120,9 @@ ZR_GET_INTERFACE(IFWJobCanceler)
     ZR_LOG_SCOPE(L"ZRDeviceModel::CConfigService::GetInterface");
     if (out == nullptr) return zrLog.SetResult(E_INVALIDARG);
     *out = nullptr;
-    return zrLog.SetResult(CreateObject<CFWJobCanceler>(
-        out, [&](CFWJobCanceler& canceler) { return canceler.Initialize(documentCache, httpClient, 1); }));
+    return zrLog.SetResult(CreateObject<CFWJobCanceler>(out, [&](CFWJobCanceler& canceler) {
+        return canceler.Initialize(documentCache.Get(), httpClient.Get(), 1);
+    }));
 }
 ZR_CREATED_BY(IProductStatusInfo, GetInterfaceHelperHttp<CProductStatusInfo>, out)
 ZR_CREATED_BY(IWirelessNetworkPage, GetInterfaceHelperJobFactory, out, progress)
@@ -141,21 +141,18 @@ ZR_GET_INTERFACE(IConfigJobFactory)
     *out = nullptr;
     if (device == nullptr) return zrLog.SetResult(DM_E_NOT_INITIALIZED);
     CConfigJobMetaFactory metaFactory;
-    IConfigJobFactory* factory = metaFactory.Initialize(device);
-    if (factory == nullptr) return zrLog.SetResult(S_OK);
+    ZRUtils::CRef<IConfigJobFactory> factory;
+    factory.Reset(metaFactory.Initialize(device));
+    if (!factory) return zrLog.SetResult(S_OK);
 
-    IXmlDocumentFactory* queriedFactory = nullptr;
-    IXmlDocumentCache* queriedCache = nullptr;
-    HRESULT hr = QueryInterface<IXmlDocumentFactory>(documentFactory, &queriedFactory);
-    if (SUCCEEDED(hr)) hr = QueryInterface<IXmlDocumentCache>(documentCache, &queriedCache);
-    if (SUCCEEDED(hr)) hr = factory->Initialize(queriedFactory, queriedCache, httpClient, configDataAdaptor);
-    if (queriedFactory != nullptr) queriedFactory->Release();
-    if (queriedCache != nullptr) queriedCache->Release();
+    ZRUtils::CRef<IXmlDocumentFactory> queriedFactory;
+    ZRUtils::CRef<IXmlDocumentCache> queriedCache;
+    HRESULT hr = QueryInterface<IXmlDocumentFactory>(documentFactory.Get(), queriedFactory.Out());
+    if (SUCCEEDED(hr)) hr = QueryInterface<IXmlDocumentCache>(documentCache.Get(), queriedCache.Out());
+    if (SUCCEEDED(hr))
+        hr = factory->Initialize(queriedFactory.Get(), queriedCache.Get(), httpClient.Get(), configDataAdaptor.Get());
     // A factory that failed its initialisation is not handed out.
-    if (FAILED(hr))
-        factory->Release();
-    else
-        *out = factory;
+    if (SUCCEEDED(hr)) *out = factory.Detach();
     return zrLog.SetResult(hr);
 }
 

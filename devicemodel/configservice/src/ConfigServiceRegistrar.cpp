@@ -4,6 +4,7 @@
 
 #include "ConfigService.h"
 #include "devicemodel/configservice/ServiceRegistry.h"
+#include "platform/utils/Ref.h"
 
 namespace ZRDeviceModel {
 
@@ -12,17 +13,16 @@ bool CConfigServiceRegistrar::registered = false;
 CConfigServiceRegistrar::CConfigServiceRegistrar()
 {
     registered = false;
-    auto* factory = new (std::nothrow) CServiceFactory<CConfigService>();
-    if (factory == nullptr) return;
-    factory->AddRef();
-    IServiceFactory* queried = nullptr;
-    if (SUCCEEDED(QueryInterface<IServiceFactory>(static_cast<IDisposable*>(factory), &queried)) &&
-        queried != nullptr) {
-        CServiceRegistry::Instance().RegisterServiceFactory(ServiceId_ConfigService, queried);
-        queried->Release();
+    // When both go, the registry holds the only reference.
+    ZRUtils::CRef<CServiceFactory<CConfigService>> factory;
+    factory.Assign(new (std::nothrow) CServiceFactory<CConfigService>());
+    if (!factory) return;
+    ZRUtils::CRef<IServiceFactory> queried;
+    if (SUCCEEDED(QueryInterface<IServiceFactory>(static_cast<IDisposable*>(factory.Get()), queried.Out())) &&
+        queried) {
+        CServiceRegistry::Instance().RegisterServiceFactory(ServiceId_ConfigService, queried.Get());
         registered = true;
     }
-    factory->Release();  // the registry holds the only reference now
 }
 
 bool CConfigServiceRegistrar::IsRegistered()

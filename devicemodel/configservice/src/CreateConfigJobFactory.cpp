@@ -4,6 +4,7 @@
 
 #include "ConfigJobFactory.h"
 #include "ServiceModelLog.h"
+#include "platform/utils/Ref.h"
 
 ZR_LOG_SOURCE_FILE(ZRDeviceModel::ConfigServiceLogModule)
 
@@ -12,14 +13,14 @@ extern "C" __attribute__((visibility("default"))) ZRDeviceModel::IConfigJobFacto
 {
     using namespace ZRDeviceModel;
     ZR_LOG_SCOPE(L"Create_Config_JobFactory");
-    auto* factory = new (std::nothrow) CConfigJobFactory(device);
-    if (factory == nullptr) {
+    ZRUtils::CRef<CConfigJobFactory> factory;
+    factory.Assign(new (std::nothrow) CConfigJobFactory(device));
+    if (!factory) {
         ZR_LOG(ZRLogging::LOG_ERROR, L"Unable to alloc memory for CConfigJobFactory: %S", "std::bad_alloc");
         return nullptr;
     }
-    factory->AddRef();
     IConfigJobFactory* result = nullptr;
-    const HRESULT hr = QueryInterface<IConfigJobFactory>(static_cast<IDisposable*>(factory), &result);
+    const HRESULT hr = QueryInterface<IConfigJobFactory>(static_cast<IDisposable*>(factory.Get()), &result);
     if (FAILED(hr)) {
         result = nullptr;
         if (hr == E_NOINTERFACE)
@@ -27,6 +28,5 @@ extern "C" __attribute__((visibility("default"))) ZRDeviceModel::IConfigJobFacto
         else
             ZR_LOG(ZRLogging::LOG_ERROR, L"Other failure of QueryInterface<IConfigJobFactory>");
     }
-    factory->Release();
     return result;
 }

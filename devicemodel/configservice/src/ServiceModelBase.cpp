@@ -48,37 +48,37 @@ HRESULT ZR_SERVICE_BASE::Build(ZRLogging::CLogFunction& zrLog, ZRDeviceManager::
     if (!device->HasFunctionIn(wantedTypes)) return ConfigError_NoFunctionType;
 
     ZR_LOG(ZRLogging::LogInfo(0), L"Calling CIOFactory::CreateDeviceConnection (%s)", serialNumber.c_str());
-    connection = ZRIOStack::CIOFactory::CreateDeviceConnection(device, wantedTypes);
-    if (connection == nullptr) return ConfigError_NoConnection;
-    httpClient = ZRIOStack::CHTTPClientFactory::CreateHTTPClient(connection);
-    if (httpClient == nullptr) return ConfigError_NoHttpClient;
+    connection.Reset(ZRIOStack::CIOFactory::CreateDeviceConnection(device, wantedTypes));
+    if (!connection) return ConfigError_NoConnection;
+    httpClient.Reset(ZRIOStack::CHTTPClientFactory::CreateHTTPClient(connection.Get()));
+    if (!httpClient) return ConfigError_NoHttpClient;
 
     auto* newFileCache = new (std::nothrow) CXmlFileCache();
     if (newFileCache == nullptr) return ConfigError_NoFileCache;
-    HRESULT hr = QueryInterface<IXmlFileCache>(static_cast<IDisposable*>(newFileCache), &fileCache);
+    HRESULT hr = QueryInterface<IXmlFileCache>(static_cast<IDisposable*>(newFileCache), fileCache.Out());
     if (FAILED(hr)) {
         delete newFileCache;  // never counted
         return hr;
     }
-    hr = fileCache->Initialize(modelName, serialNumber, connection, httpClient);
+    hr = fileCache->Initialize(modelName, serialNumber, connection.Get(), httpClient.Get());
     if (FAILED(hr)) return hr;
 
-    if (FAILED(CreateXmlDocumentFactoryAggregator(&documentFactory)) || documentFactory == nullptr)
+    if (FAILED(CreateXmlDocumentFactoryAggregator(documentFactory.Out())) || !documentFactory)
         return ConfigError_NoDocumentFactory;
     if (FAILED(documentFactory->Initialize())) {
         ZR_LOG(ZRLogging::LOG_ERROR, L"Unable to initialize ConfigXmlFactory");
         return ConfigError_DocumentFactoryInit;
     }
 
-    auto* newDocumentCache = new (std::nothrow) CXmlDocumentCache(documentFactory, fileCache);
+    auto* newDocumentCache = new (std::nothrow) CXmlDocumentCache(documentFactory.Get(), fileCache.Get());
     if (newDocumentCache == nullptr) return ConfigError_NoDocumentCache;
-    hr = QueryInterface<IXmlDocumentCache>(static_cast<IDisposable*>(newDocumentCache), &documentCache);
+    hr = QueryInterface<IXmlDocumentCache>(static_cast<IDisposable*>(newDocumentCache), documentCache.Out());
     if (FAILED(hr)) {
         delete newDocumentCache;
         return hr;
     }
 
-    if (FAILED(CreateDataAdaptor(&dataAdaptor)) || dataAdaptor == nullptr) return ConfigError_NoDataAdaptor;
+    if (FAILED(CreateDataAdaptor(dataAdaptor.Out())) || !dataAdaptor) return ConfigError_NoDataAdaptor;
     hr = dataAdaptor->OpenSession(&steps, 0);
     if (FAILED(hr)) {
         ZR_LOG(ZRLogging::LOG_ERROR, L"Failed to open session with device for initialization, hr = %d", hr);
@@ -105,11 +105,10 @@ HRESULT ZR_SERVICE_BASE::CreateXmlDocumentFactoryAggregator(IXmlDocumentFactory*
     *out = nullptr;
     ZR_LOG(ZRLogging::LogInfo(0), L"Allocating CXmlDocumentFactoryAggregator, %d bytes",
            static_cast<int>(sizeof(TFactoryAggregator)));
-    auto* aggregator = new (std::nothrow) TFactoryAggregator();
-    if (aggregator == nullptr) return zrLog.SetResult(ConfigError_NoDocumentFactory);
-    aggregator->AddRef();
-    const HRESULT hr = QueryInterface<IXmlDocumentFactory>(static_cast<IDisposable*>(aggregator), out);
-    aggregator->Release();
+    ZRUtils::CRef<TFactoryAggregator> aggregator;
+    aggregator.Assign(new (std::nothrow) TFactoryAggregator());
+    if (!aggregator) return zrLog.SetResult(ConfigError_NoDocumentFactory);
+    const HRESULT hr = QueryInterface<IXmlDocumentFactory>(static_cast<IDisposable*>(aggregator.Get()), out);
     if (FAILED(hr) || *out == nullptr) {
         *out = nullptr;
         return zrLog.SetResult(ConfigError_NoDocumentFactory);
@@ -123,10 +122,9 @@ HRESULT ZR_SERVICE_BASE::CreateDataAdaptor(IDataAdaptor** out)
     ZR_LOG_SCOPE(ZR_CONFIG_BASE_NAME(L"CreateDataAdaptor"));
     *out = nullptr;
     ZR_LOG(ZRLogging::LogInfo(0), L"Allocating DataAdaptor, %d bytes", static_cast<int>(sizeof(TDataAdaptor)));
-    configDataAdaptor = new (std::nothrow) TDataAdaptor(documentCache, httpClient);
-    if (configDataAdaptor == nullptr) return zrLog.SetResult(ConfigError_NoDataAdaptor);
-    configDataAdaptor->AddRef();
-    const HRESULT hr = QueryInterface<IDataAdaptor>(static_cast<IDisposable*>(configDataAdaptor), out);
+    configDataAdaptor.Assign(new (std::nothrow) TDataAdaptor(documentCache.Get(), httpClient.Get()));
+    if (!configDataAdaptor) return zrLog.SetResult(ConfigError_NoDataAdaptor);
+    const HRESULT hr = QueryInterface<IDataAdaptor>(static_cast<IDisposable*>(configDataAdaptor.Get()), out);
     if (FAILED(hr) || *out == nullptr) {
         *out = nullptr;
         return zrLog.SetResult(ConfigError_NoDataAdaptor);
@@ -137,38 +135,31 @@ HRESULT ZR_SERVICE_BASE::CreateDataAdaptor(IDataAdaptor** out)
 ZR_SERVICE_BASE_TEMPLATE
 void ZR_SERVICE_BASE::Cleanup()
 {
-    if (fileCache != nullptr) {
+    if (fileCache) {
         const HRESULT hr = fileCache->Terminate();
         if (FAILED(hr))
             ZR_LOG_NOSCOPE(ZRLogging::LOG_ERROR, L"Xml file cache returned %ld from Terminate ()",
                            static_cast<long>(hr));
-        fileCache->Release();
-        fileCache = nullptr;
+        fileCache.Reset();
     }
-    if (documentFactory != nullptr) documentFactory->Release();
-    documentFactory = nullptr;
-    if (documentCache != nullptr) documentCache->Release();
-    documentCache = nullptr;
-    if (dataAdaptor != nullptr) dataAdaptor->Release();
-    dataAdaptor = nullptr;
-    if (connection != nullptr) connection->Release();
-    connection = nullptr;
-    if (httpClient != nullptr) {
+    documentFactory.Reset();
+    documentCache.Reset();
+    dataAdaptor.Reset();
+    connection.Reset();
+    if (httpClient) {
         const HRESULT hr = httpClient->CloseSession();
         ZR_LOG_NOSCOPE(ZRLogging::LogInfo(0), L"********** HTTP CloseSession returned 0x%08X **********", hr);
-        httpClient->Release();
-        httpClient = nullptr;
+        httpClient.Reset();
     }
     device = nullptr;
-    if (configDataAdaptor != nullptr) configDataAdaptor->Release();
-    configDataAdaptor = nullptr;
+    configDataAdaptor.Reset();
 }
 
 ZR_SERVICE_BASE_TEMPLATE
 HRESULT ZR_SERVICE_BASE::OpenSession(ZRUtils::IProgress* progress, int retryPeriodMs)
 {
     ZR_LOG_SCOPE(ZR_CONFIG_BASE_NAME(L"OpenSession"));
-    if (dataAdaptor == nullptr) return zrLog.SetResult(E_UNEXPECTED);
+    if (!dataAdaptor) return zrLog.SetResult(E_UNEXPECTED);
     return zrLog.SetResult(dataAdaptor->OpenSession(progress, static_cast<ULONG>(retryPeriodMs)));
 }
 
@@ -176,7 +167,7 @@ ZR_SERVICE_BASE_TEMPLATE
 HRESULT ZR_SERVICE_BASE::CloseSession()
 {
     ZR_LOG_SCOPE(ZR_CONFIG_BASE_NAME(L"CloseSession"));
-    if (dataAdaptor == nullptr) return zrLog.SetResult(E_UNEXPECTED);
+    if (!dataAdaptor) return zrLog.SetResult(E_UNEXPECTED);
     return zrLog.SetResult(dataAdaptor->CloseSession());
 }
 
@@ -194,7 +185,7 @@ HRESULT ZR_SERVICE_BASE::GetHTTPClient(ZRIOStack::IHTTPClient** out)
 {
     ZR_LOG_SCOPE(ZR_CONFIG_BASE_NAME(L"GetHTTPClient"));
     if (out == nullptr) return zrLog.SetResult(E_INVALIDARG);
-    *out = httpClient;
+    *out = httpClient.Get();
     return zrLog.SetResult(S_OK);
 }
 
@@ -223,7 +214,7 @@ ZR_SERVICE_BASE_TEMPLATE
 HRESULT ZR_SERVICE_BASE::PurgeXmlFileCache()
 {
     ZR_LOG_SCOPE(ZR_CONFIG_BASE_NAME(L"PurgeXmlFileCache"));
-    if (fileCache == nullptr) return zrLog.SetResult(DM_E_NOT_INITIALIZED);
+    if (!fileCache) return zrLog.SetResult(DM_E_NOT_INITIALIZED);
     return zrLog.SetResult(fileCache->PurgeCache());
 }
 

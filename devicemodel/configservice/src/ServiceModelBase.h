@@ -25,6 +25,7 @@
 #include "io/IHTTPClient.h"
 #include "platform/logging/CLogFunction.h"
 #include "platform/utils/Progress.h"
+#include "platform/utils/Ref.h"
 
 namespace ZRDeviceModel {
 
@@ -55,17 +56,18 @@ public:
 protected:
     virtual HRESULT CreateXmlDocumentFactoryAggregator(IXmlDocumentFactory** out);
     virtual HRESULT CreateDataAdaptor(IDataAdaptor** out);
-    // Releases everything Initialize built.
+    // Releases everything Initialize built, in a fixed order: the file cache
+    // is terminated first and the HTTP session closed before its client goes.
     void Cleanup();
 
     ZRDeviceManager::IDevice* device = nullptr;  // no reference: the caller keeps it alive
-    ZRIOStack::IDeviceConnection* connection = nullptr;
-    ZRIOStack::IHTTPClient* httpClient = nullptr;
-    IDataAdaptor* dataAdaptor = nullptr;
-    IXmlFileCache* fileCache = nullptr;
-    IXmlDocumentCache* documentCache = nullptr;
-    IXmlDocumentFactory* documentFactory = nullptr;
-    TDataAdaptor* configDataAdaptor = nullptr;
+    ZRUtils::CRef<ZRIOStack::IDeviceConnection> connection;
+    ZRUtils::CRef<ZRIOStack::IHTTPClient> httpClient;
+    ZRUtils::CRef<IDataAdaptor> dataAdaptor;
+    ZRUtils::CRef<IXmlFileCache> fileCache;
+    ZRUtils::CRef<IXmlDocumentCache> documentCache;
+    ZRUtils::CRef<IXmlDocumentFactory> documentFactory;
+    ZRUtils::CRef<TDataAdaptor> configDataAdaptor;
     int friendlyNameFunctionType = 0;
     FunctionTypeList functionTypes;
 

@@ -4,6 +4,7 @@
 #include "devicemanager/DeviceManagerLib.h"
 #include "devicemodel/configservice/ServiceRegistry.h"
 #include "platform/utils/Progress.h"
+#include "platform/utils/Ref.h"
 
 ZR_LOG_SOURCE_FILE(ZRDeviceModel::ServiceModelLogModule)
 
@@ -54,11 +55,11 @@ HRESULT CServiceModelFactory::CreateServiceAccess(int serviceId, ZRDeviceManager
     if (device == nullptr || out == nullptr) return zrLog.SetResult(E_INVALIDARG);
     *out = nullptr;
 
-    IServiceFactory* factory = nullptr;
-    HRESULT hr = CServiceRegistry::Instance().GetServiceFactory(serviceId, &factory);
+    ZRUtils::CRef<IServiceFactory> factory;
+    HRESULT hr = CServiceRegistry::Instance().GetServiceFactory(serviceId, factory.Out());
     if (FAILED(hr)) return zrLog.SetResult(hr);
     hr = factory->CreateInstance(out);
-    factory->Release();
+    factory.Reset();
 
     if (SUCCEEDED(hr) && *out != nullptr) {
         hr = (*out)->Initialize(device, progress, functionTypes);

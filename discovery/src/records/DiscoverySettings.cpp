@@ -1,12 +1,12 @@
 #include "discovery/DiscoverySettings.h"
 
-#include <cstdlib>
-#include <cstring>
 #include <mutex>
 #include <optional>
 #include <set>
 #include <sstream>
 #include <string>
+
+#include "platform/utils/Environment.h"
 
 namespace ZRDiscovery {
 
@@ -33,7 +33,8 @@ InterfaceList& Interfaces()
 {
     static InterfaceList* list = [] {
         auto* l = new InterfaceList;  // outlives every search at exit
-        l->names = ParseNames(std::getenv("TESSFOLD_DISCOVERY_INTERFACES"));
+        const std::optional<std::string> names = ZRUtils::GetEnvironmentUtf8(L"TESSFOLD_DISCOVERY_INTERFACES");
+        l->names = ParseNames(names ? names->c_str() : nullptr);
         return l;
     }();
     return *list;
@@ -57,10 +58,7 @@ bool DiscoveryInterfaceAllowed(const char* name)
 
 bool GetHonourSimAddress()
 {
-    static const bool honour = [] {
-        const char* value = std::getenv("TESSFOLD_HONOUR_SIM_ADDRESS");
-        return value && std::strcmp(value, "1") == 0;
-    }();
+    static const bool honour = ZRUtils::GetEnvironmentUtf8(L"TESSFOLD_HONOUR_SIM_ADDRESS") == "1";
     return honour;
 }
 

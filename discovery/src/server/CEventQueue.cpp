@@ -13,16 +13,11 @@ using ZRLogging::LOG_ERROR;
 
 namespace ZRDiscovery {
 
-CEventQueue::~CEventQueue()
-{
-    if (m_event) ZRWinApi::g_pKernelApi->CloseHandle(m_event);
-}
-
 HANDLE CEventQueue::GetEventHandle()
 {
     std::lock_guard<std::mutex> lock(m_lock);
-    if (!m_event) m_event = ZRWinApi::g_pKernelApi->CreateEventW(nullptr, FALSE, FALSE, nullptr);
-    return m_event;
+    if (!m_event.IsValid()) m_event.Reset(ZRWinApi::g_pKernelApi->CreateEventW(nullptr, FALSE, FALSE, nullptr));
+    return m_event.Get();
 }
 
 DWORD CEventQueue::GetFiredCount()
@@ -36,7 +31,7 @@ DiscoveryResult CEventQueue::QueueEvent(IDiscoveredDevice* device, const wchar_t
     try {
         std::lock_guard<std::mutex> lock(m_lock);
         m_events.push_back(Entry{CDiscoveredDevice(*device), tag});
-        if (m_event) ZRWinApi::g_pKernelApi->SetEvent(m_event);
+        if (m_event.IsValid()) ZRWinApi::g_pKernelApi->SetEvent(m_event.Get());
     } catch (const std::bad_alloc&) {
         ZR_LOG(LOG_ERROR, L"m_qEvents.push failed due to std::bad_alloc");
         return DiscoveryOutOfMemory;

@@ -7,6 +7,7 @@
 #include "discovery/DiscoveryLib.h"
 
 #include "platform/WinTypes.h"
+#include "platform/winapi/UniqueHandle.h"
 
 #include <atomic>
 #include <deque>
@@ -22,7 +23,7 @@ public:
     CEventQueue() = default;
     CEventQueue(const CEventQueue&) = delete;
     CEventQueue& operator=(const CEventQueue&) = delete;
-    virtual ~CEventQueue();
+    virtual ~CEventQueue() = default;
 
     // Auto-reset, made on the first call; null when it cannot be made.
     virtual HANDLE GetEventHandle();
@@ -37,7 +38,7 @@ private:
         const wchar_t* tag;
     };
     std::mutex m_lock;
-    HANDLE m_event = nullptr;
+    ZRWinApi::CUniqueHandle m_event;
     std::deque<Entry> m_events;
     std::atomic<DWORD> m_fired{0};
 };

@@ -6,6 +6,7 @@
 #include "messages/DiscoveryMessages.h"
 #include "server/DiscoveryEngines.h"
 
+#include "platform/utils/Ref.h"
 #include "platform/utils/StringUtils.h"
 #include "platform/winapi/IComApi.h"
 #include "platform/winapi/IKernelApi.h"
@@ -142,7 +143,7 @@ DiscoveryResult CDiscoveryServerWSD::MainDiscoveryThreadProc(DiscoveryProcParam&
     sink.AddRef();  // the provider's releases never free the sink
     const HRESULT comResult = ZRWinApi::g_pComApi->CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     DiscoveryResult result = DiscoveryOk;
-    IWSDiscoveryProvider* provider = nullptr;
+    ZRUtils::CRef<IWSDiscoveryProvider> provider;
 
     // The type list of a search by type: one name in the vendor namespace.
     const std::wstring vendorNamespace = ZRUtils::Utf8ToWide(QmdNamespace());
@@ -154,10 +155,10 @@ DiscoveryResult CDiscoveryServerWSD::MainDiscoveryThreadProc(DiscoveryProcParam&
     if (!m_create && !LoadWSDLibrary())
         result = DiscoverySystemError;
     else {
-        HRESULT hr = m_create(nullptr, &provider);
+        HRESULT hr = m_create(nullptr, provider.Out());
         if (hr < 0 || !provider) {
             ZR_LOG(LOG_ERROR, L"WSDCreateDiscoveryProvider failed with (%d)", static_cast<int>(hr));
-            provider = nullptr;
+            provider.Detach();  // a failed create hands over nothing
             result = DiscoverySystemError;
         } else {
             hr = provider->SetAddressFamily(WSDAPI_ADDRESSFAMILY_IPV4);
@@ -202,7 +203,7 @@ DiscoveryResult CDiscoveryServerWSD::MainDiscoveryThreadProc(DiscoveryProcParam&
             }
         }
     }
-    if (provider) provider->Release();
+    provider.Reset();  // before the apartment ends
     if (comResult >= 0) ZRWinApi::g_pComApi->CoUninitialize();
     return result;
 }

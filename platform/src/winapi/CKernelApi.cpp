@@ -211,6 +211,10 @@ BOOL CKernelApi::WriteFile(HANDLE file, LPCVOID buffer, DWORD bytesToWrite, LPDW
 {
     return ZRWinApi::WriteFile(file, buffer, bytesToWrite, bytesWritten, overlapped);
 }
+BOOL CKernelApi::ReadFile(HANDLE file, LPVOID buffer, DWORD bytesToRead, LPDWORD bytesRead, LPOVERLAPPED overlapped)
+{
+    return ZRWinApi::ReadFile(file, buffer, bytesToRead, bytesRead, overlapped);
+}
 void CKernelApi::Sleep(DWORD milliseconds)
 {
     ZRWinApi::Sleep(milliseconds);

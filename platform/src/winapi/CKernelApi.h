@@ -87,6 +87,10 @@ public:
     BOOL MoveFileAt(int fromFolder, LPCSTR fromName, int toFolder, LPCSTR toName) override;
     BOOL DeleteFileAt(int folder, LPCSTR name) override;
     BOOL RemoveFolderAt(int folder, LPCSTR name) override;
+    BOOL ReadLinkAt(int folder, LPCSTR name, std::string* target) override;
+    int PollDescriptor(int fd, short events, DWORD milliseconds, short* returnedEvents) override;
+    // files by handle
+    BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD bytesToRead, LPDWORD bytesRead, LPOVERLAPPED overlapped) override;
 
 private:
     // One cached entry point per late-resolved operation.

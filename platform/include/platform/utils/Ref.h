@@ -19,6 +19,13 @@ public:
         return &m_p;
     }
     T* Get() const { return m_p; }
+    // Hands the reference held over to the caller (for an out parameter).
+    T* Detach()
+    {
+        T* p = m_p;
+        m_p = nullptr;
+        return p;
+    }
     T* operator->() const { return m_p; }
     explicit operator bool() const { return m_p != nullptr; }
     // Releases the reference held (if any) and holds `p`, whose reference

@@ -113,7 +113,9 @@ public:
     virtual BOOL CreateFolderAt(int folder, LPCSTR name) = 0;
     // OPEN_EXISTING, or CREATE_NEW (mode 0600). Never blocks on a pipe or device.
     virtual int OpenFileAt(int folder, LPCSTR name, DWORD desiredAccess, DWORD creationDisposition) = 0;
-    // One read (0 bytes at the end) and a whole write.
+    // One read (0 bytes at the end) and a whole write. On a non-blocking
+    // descriptor that is not ready both answer FALSE with ERROR_IO_PENDING,
+    // a write after the bytes it moved (in *bytesWritten).
     virtual BOOL ReadDescriptor(int fd, LPVOID buffer, DWORD bytesToRead, LPDWORD bytesRead) = 0;
     virtual BOOL WriteDescriptor(int fd, LPCVOID buffer, DWORD bytesToWrite, LPDWORD bytesWritten) = 0;
     // FALSE when the close reports a failure (the descriptor is gone anyway).
@@ -129,6 +131,19 @@ public:
     virtual BOOL DeleteFileAt(int folder, LPCSTR name) = 0;
     // The folder must be empty.
     virtual BOOL RemoveFolderAt(int folder, LPCSTR name) = 0;
+    // The text of the symbolic link `name` (the device tree's driver links).
+    virtual BOOL ReadLinkAt(int folder, LPCSTR name, std::string* target) = 0;
+    // Waits up to `milliseconds` (INFINITE: no limit) for `events` (poll's
+    // POLLIN, POLLOUT ...) on a descriptor (the printer channel): > 0 ready,
+    // the events in *returnedEvents; 0 time-out; < 0 failed (last error).
+    // An interrupted wait is resumed.
+    virtual int PollDescriptor(int fd, short events, DWORD milliseconds, short* returnedEvents) = 0;
+
+    // files by handle (the device tree's attributes and rule files): a
+    // regular file is read up to the count or its end, a device or pipe
+    // answers what one read brings.
+    virtual BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD bytesToRead, LPDWORD bytesRead,
+                          LPOVERLAPPED overlapped) = 0;
 };
 
 // The process-wide kernel facade (a CKernelApi created before main).

@@ -171,6 +171,19 @@ public:
     }
     BOOL DeleteFileAt(int folder, LPCSTR name) override { return m_target->DeleteFileAt(folder, name); }
     BOOL RemoveFolderAt(int folder, LPCSTR name) override { return m_target->RemoveFolderAt(folder, name); }
+    BOOL ReadLinkAt(int folder, LPCSTR name, std::string* target) override
+    {
+        return m_target->ReadLinkAt(folder, name, target);
+    }
+    int PollDescriptor(int fd, short events, DWORD milliseconds, short* returnedEvents) override
+    {
+        return m_target->PollDescriptor(fd, events, milliseconds, returnedEvents);
+    }
+    // files by handle
+    BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD bytesToRead, LPDWORD bytesRead, LPOVERLAPPED overlapped) override
+    {
+        return m_target->ReadFile(file, buffer, bytesToRead, bytesRead, overlapped);
+    }
 
 protected:
     IKernelApi* Target() const { return m_target; }

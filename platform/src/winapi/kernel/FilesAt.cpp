@@ -3,10 +3,13 @@
 // "../" nor a symbolic link can redirect a walk.
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 
 #include "platform/utils/StringUtils.h"
@@ -32,6 +35,16 @@ BOOL FailFromErrno()
 {
     SetLastErrorFromErrno();
     return FALSE;
+}
+
+// A non-blocking descriptor that is not ready is a transfer still to come.
+BOOL FailTransfer()
+{
+    if (errno == EAGAIN || errno == EWOULDBLOCK) {
+        SetLastError(ERROR_IO_PENDING);
+        return FALSE;
+    }
+    return FailFromErrno();
 }
 
 BOOL FailInvalidName()
@@ -105,7 +118,7 @@ BOOL CKernelApi::ReadDescriptor(int fd, LPVOID buffer, DWORD bytesToRead, LPDWOR
     do {
         n = ::read(fd, buffer, bytesToRead);
     } while (n < 0 && errno == EINTR);
-    if (n < 0) return FailFromErrno();
+    if (n < 0) return FailTransfer();
     *bytesRead = static_cast<DWORD>(n);
     return TRUE;
 }
@@ -124,7 +137,7 @@ BOOL CKernelApi::WriteDescriptor(int fd, LPCVOID buffer, DWORD bytesToWrite, LPD
         if (n <= 0) {
             *bytesWritten = done;
             // A write that moves nothing is a full device.
-            return n < 0 ? FailFromErrno() : (SetLastError(ERROR_DISK_FULL), FALSE);
+            return n < 0 ? FailTransfer() : (SetLastError(ERROR_DISK_FULL), FALSE);
         }
         done += static_cast<DWORD>(n);
     }
@@ -204,6 +217,37 @@ BOOL CKernelApi::RemoveFolderAt(int folder, LPCSTR name)
 {
     if (!IsComponent(name)) return FailInvalidName();
     return ::unlinkat(folder, name, AT_REMOVEDIR) == 0 ? TRUE : FailFromErrno();
+}
+
+BOOL CKernelApi::ReadLinkAt(int folder, LPCSTR name, std::string* target)
+{
+    if (!target) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    if (!IsComponent(name)) return FailInvalidName();
+    char buffer[PATH_MAX];
+    const ssize_t n = ::readlinkat(folder, name, buffer, sizeof buffer);
+    if (n < 0) return FailFromErrno();
+    if (static_cast<size_t>(n) == sizeof buffer) {
+        SetLastError(ERROR_FILENAME_EXCED_RANGE);
+        return FALSE;
+    }
+    target->assign(buffer, static_cast<size_t>(n));
+    return TRUE;
+}
+
+int CKernelApi::PollDescriptor(int fd, short events, DWORD milliseconds, short* returnedEvents)
+{
+    pollfd entry{fd, events, 0};
+    const int timeout = milliseconds == INFINITE ? -1 : static_cast<int>(std::min<DWORD>(milliseconds, INT_MAX));
+    int n;
+    do {
+        n = ::poll(&entry, 1, timeout);
+    } while (n < 0 && errno == EINTR);
+    if (n < 0) SetLastErrorFromErrno();
+    if (returnedEvents) *returnedEvents = n > 0 ? entry.revents : 0;
+    return n;
 }
 
 }  // namespace ZRWinApi

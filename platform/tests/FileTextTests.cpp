@@ -1,0 +1,38 @@
+// Small files read whole through the kernel facade.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <string>
+
+#include "platform/utils/FileText.h"
+#include "platform/utils/StringUtils.h"
+#include "platform/winapi/KernelObjects.h"
+
+TEST(FileTextTest, ReadsWholeOrTheFirstBytesAndRefusesFoldersAndMissingFiles)
+{
+    char pattern[] = "/tmp/tessfold-filetext-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    const std::string folder = pattern;
+    const std::string content = std::string(40000, 'a') + "end\n";  // more than one read
+    std::ofstream(folder + "/file", std::ios::binary) << content;
+    ASSERT_EQ(::symlink("file", (folder + "/link").c_str()), 0);
+
+    std::string text = "old";
+    EXPECT_TRUE(ZRUtils::ReadFileText(ZRUtils::Utf8ToWide(folder + "/file"), text));
+    EXPECT_EQ(text, content);
+    EXPECT_TRUE(ZRUtils::ReadFileText(ZRUtils::Utf8ToWide(folder + "/link"), text, 5));
+    EXPECT_EQ(text, "aaaaa");
+    EXPECT_FALSE(ZRUtils::ReadFileText(ZRUtils::Utf8ToWide(folder + "/missing"), text));
+    EXPECT_EQ(ZRWinApi::GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+    EXPECT_TRUE(text.empty());
+    EXPECT_FALSE(ZRUtils::ReadFileText(ZRUtils::Utf8ToWide(folder), text));
+    EXPECT_EQ(ZRWinApi::GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+
+    ::unlink((folder + "/link").c_str());
+    ::unlink((folder + "/file").c_str());
+    ::rmdir(folder.c_str());
+}

@@ -1,0 +1,96 @@
+// The kernel facade's descriptor operations that a device channel and the
+// device tree use: waits, non-blocking transfers, links.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "platform/winapi/IKernelApi.h"
+#include "platform/winapi/KernelObjects.h"
+#include "platform/winapi/UniqueFd.h"
+
+using namespace ZRWinApi;
+
+namespace {
+
+struct CPipe {
+    CUniqueFd reader, writer;
+    CPipe()
+    {
+        int ends[2] = {-1, -1};
+        if (::pipe2(ends, O_NONBLOCK | O_CLOEXEC) == 0) {
+            reader.Reset(ends[0]);
+            writer.Reset(ends[1]);
+        }
+    }
+};
+
+}  // namespace
+
+TEST(KernelDescriptorsTest, PollWaitsForTheEventsAsked)
+{
+    CPipe pipe;
+    ASSERT_TRUE(pipe.reader.IsValid());
+    short events = -1;
+    EXPECT_EQ(g_pKernelApi->PollDescriptor(pipe.reader.Get(), POLLIN, 0, &events), 0);
+    EXPECT_EQ(events, 0);
+    EXPECT_EQ(g_pKernelApi->PollDescriptor(pipe.writer.Get(), POLLOUT, 0, &events), 1);
+    EXPECT_TRUE(events & POLLOUT);
+    DWORD moved = 0;
+    ASSERT_TRUE(g_pKernelApi->WriteDescriptor(pipe.writer.Get(), "x", 1, &moved));
+    EXPECT_EQ(g_pKernelApi->PollDescriptor(pipe.reader.Get(), POLLIN, INFINITE, &events), 1);
+    EXPECT_TRUE(events & POLLIN);
+    pipe.writer.Reset();
+    EXPECT_EQ(g_pKernelApi->PollDescriptor(pipe.reader.Get(), POLLIN, 0, &events), 1);
+    EXPECT_TRUE(events & POLLHUP);
+}
+
+TEST(KernelDescriptorsTest, NonBlockingTransfersThatCannotMoveArePending)
+{
+    CPipe pipe;
+    ASSERT_TRUE(pipe.reader.IsValid());
+    char buffer[4096] = {};
+    DWORD moved = 7;
+    EXPECT_FALSE(g_pKernelApi->ReadDescriptor(pipe.reader.Get(), buffer, sizeof buffer, &moved));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_IO_PENDING));
+    EXPECT_EQ(moved, 0u);
+    // Fill the pipe: the write that no longer fits moves a part, then is pending.
+    DWORD total = 0;
+    for (;;) {
+        if (!g_pKernelApi->WriteDescriptor(pipe.writer.Get(), buffer, sizeof buffer, &moved)) break;
+        total += moved;
+        ASSERT_LT(total, 64u * 1024 * 1024) << "the pipe never filled";
+    }
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_IO_PENDING));
+    EXPECT_LT(moved, sizeof buffer);
+    // A descriptor that is closed is no pending transfer.
+    EXPECT_FALSE(g_pKernelApi->ReadDescriptor(-1, buffer, 1, &moved));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+}
+
+TEST(KernelDescriptorsTest, ReadLinkAtAnswersTheLinkTextAndRefusesOthers)
+{
+    char pattern[] = "/tmp/tessfold-links-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    const std::string folder = pattern;
+    ASSERT_EQ(::symlink("../../bus/usb/drivers/usblp", (folder + "/driver").c_str()), 0);
+    ASSERT_EQ(::close(::open((folder + "/plain").c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600)), 0);
+    CUniqueFd dir(g_pKernelApi->OpenFolder(std::wstring(folder.begin(), folder.end()).c_str()));
+    ASSERT_TRUE(dir.IsValid());
+    std::string target;
+    EXPECT_TRUE(g_pKernelApi->ReadLinkAt(dir.Get(), "driver", &target));
+    EXPECT_EQ(target, "../../bus/usb/drivers/usblp");
+    EXPECT_FALSE(g_pKernelApi->ReadLinkAt(dir.Get(), "plain", &target));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));  // EINVAL: no link
+    EXPECT_FALSE(g_pKernelApi->ReadLinkAt(dir.Get(), "missing", &target));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+    EXPECT_FALSE(g_pKernelApi->ReadLinkAt(dir.Get(), "../driver", &target));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_NAME));
+    ::unlink((folder + "/driver").c_str());
+    ::unlink((folder + "/plain").c_str());
+    ::rmdir(folder.c_str());
+}

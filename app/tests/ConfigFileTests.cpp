@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "AppFakes.h"
+#include "FixtureUnavailable.h"
 #include "tessfold/TessfoldMediator.h"
 
 using namespace ZRTessfoldTest;
@@ -230,7 +231,7 @@ TEST_F(ConfigFileTest, FilesOthersCanWriteAreIgnored)
     EXPECT_FALSE(fresh.InitFromFile());
     EXPECT_NE(Log().find("Missing printer modelname! Please check the configuration file\n"), std::string::npos);
 
-    if (::geteuid() != 0) GTEST_SKIP() << "a file of another user needs root to make";
+    if (::geteuid() != 0) ZR_FIXTURE_UNAVAILABLE() << "a file of another user needs root to make";
     fs::permissions(app.Path("Tessfold.ini"), fs::perms::others_write, fs::perm_options::remove);
     ASSERT_EQ(0, ::chown((app.folder + "/Tessfold.ini").c_str(), 65534, 65534));
     CTessfoldMediator foreign;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "FixtureTree.h"
+#include "FixtureUnavailable.h"
 #include "FleetFixture.h"
 
 namespace ZRDeviceManager::testing {
@@ -34,7 +35,8 @@ protected:
     void SetUp() override
     {
         CDeviceManagerTest::SetUp();
-        if (!s_skip.empty()) GTEST_SKIP() << "simulated printers not available (port 80 needs root): " << s_skip;
+        if (!s_skip.empty())
+            ZR_FIXTURE_UNAVAILABLE() << "simulated printers not available (port 80 needs root): " << s_skip;
     }
 
     static inline ZRTest::CFleetFixture* s_fleet = nullptr;
@@ -81,12 +83,16 @@ using NetworkHostNameTest = CDeviceManagerTest;
 
 TEST_F(NetworkHostNameTest, FindsPrinterByHostName)
 {
+    // Port 80 of 127.0.0.1 is the only place "localhost" can be found: the tests
+    // that need it take turns (the lock outlives the printer).
+    ZRTest::CMachineLock localPort("127.0.0.1-80");
     ZRTest::CFleetFixture fleet({"--printers", "1", "--first-address", "127.0.0.1", "--http-port", "0",
                                  "--https-port", "0", "--raw-port", "0", "--wsd-port", "0"});
     try {
+        localPort.Lock();
         fleet.Start();
     } catch (const std::exception& e) {
-        GTEST_SKIP() << "no printer on 127.0.0.1 port 80: " << e.what();
+        ZR_FIXTURE_UNAVAILABLE() << "no printer on 127.0.0.1 port 80: " << e.what();
     }
     INetworkDevice* device = nullptr;
     ASSERT_EQ(m_manager->FindNetworkDevice(L"localhost", &device, nullptr, false), S_OK);

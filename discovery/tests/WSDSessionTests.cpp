@@ -1,9 +1,11 @@
 #include "discovery/DiscoveryLib.h"
 #include "session/CWSDSession.h"
 
+#include "FixtureUnavailable.h"
 #include "FleetFixture.h"
 
 #include "platform/logging/testing/TraceToStderr.h"
+#include "platform/utils/StringUtils.h"
 #include "platform/winapi/testing/TestSockets.h"
 
 #include <gtest/gtest.h>
@@ -205,22 +207,30 @@ TEST(WSDSessionTest, HelloNeedsTheUuidAndByeIsTriedAfterAHelloMismatch)
     fed.session.ReceiveEnd();
 }
 
-// A peer on port 80 of 127.0.0.254 that accepts and never answers; -1 when
-// that port cannot be had here.
-int SilentHttpPeer()
+// A loopback address of this test's own for a peer on port 80: ctest runs the
+// tests side by side, and other test runs on this machine may too.
+std::string PeerAddress()
 {
-    return ZRWinApi::ListenTcp(4, nullptr, "127.0.0.254", 80, SOCK_NONBLOCK, true);
+    return ZRTest::CFleetFixture::UniqueFirstAddress();
+}
+
+// A peer on port 80 of a loopback address that accepts and never answers; -1
+// when that port cannot be had here.
+int SilentHttpPeer(const std::string& host)
+{
+    return ZRWinApi::ListenTcp(4, nullptr, host.c_str(), 80, SOCK_NONBLOCK, true);
 }
 
 TEST(WSDSessionTest, DirectedProbeIsBoundedByTheSearchTime)
 {
-    const int listener = SilentHttpPeer();
-    if (listener < 0) GTEST_SKIP() << "port 80 of 127.0.0.254 is not available here";
+    const std::string host = PeerAddress();
+    const int listener = SilentHttpPeer(host);
+    if (listener < 0) ZR_FIXTURE_UNAVAILABLE() << "port 80 of " << host << " is not available here";
 
     CWSDSession session;
     session.SetTimeLimit(1);
     const auto start = std::chrono::steady_clock::now();
-    ASSERT_TRUE(session.SendProbe("", "127.0.0.254", nullptr, 0));
+    ASSERT_TRUE(session.SendProbe("", host.c_str(), nullptr, 0));
     EXPECT_FALSE(session.ReceiveBegin());
     session.ReceiveEnd();
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
@@ -232,9 +242,9 @@ TEST(WSDSessionTest, DirectedProbeIsBoundedByTheSearchTime)
 // prober hangs up.
 class CTricklingPeer {
 public:
-    explicit CTricklingPeer(const char* host)
+    explicit CTricklingPeer(const std::string& host)
     {
-        m_listener = ZRWinApi::ListenTcp(4, nullptr, host, 80, 0, true);
+        m_listener = ZRWinApi::ListenTcp(4, nullptr, host.c_str(), 80, 0, true);
         if (m_listener < 0) return;
         m_thread = std::thread([this] { Run(); });
     }
@@ -273,12 +283,13 @@ private:
 
 TEST(WSDSessionTest, DirectedProbeAnswerTrickledAByteASecondEndsAtTheTimeLimit)
 {
-    CTricklingPeer peer("127.0.0.253");
-    if (!peer.Listening()) GTEST_SKIP() << "port 80 of 127.0.0.253 is not available here";
+    const std::string host = PeerAddress();
+    CTricklingPeer peer(host);
+    if (!peer.Listening()) ZR_FIXTURE_UNAVAILABLE() << "port 80 of " << host << " is not available here";
     CWSDSession session;
     session.SetTimeLimit(2);
     const auto start = std::chrono::steady_clock::now();
-    ASSERT_TRUE(session.SendProbe("", "127.0.0.253", nullptr, 0));
+    ASSERT_TRUE(session.SendProbe("", host.c_str(), nullptr, 0));
     EXPECT_FALSE(session.ReceiveBegin());
     session.ReceiveEnd();
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(4500));
@@ -286,14 +297,15 @@ TEST(WSDSessionTest, DirectedProbeAnswerTrickledAByteASecondEndsAtTheTimeLimit)
 
 TEST(WSDSessionTest, SearchByAddressOfATricklingPrinterEndsWithinItsTimeLimit)
 {
-    CTricklingPeer peer("127.0.0.252");
-    if (!peer.Listening()) GTEST_SKIP() << "port 80 of 127.0.0.252 is not available here";
+    const std::string host = PeerAddress();
+    CTricklingPeer peer(host);
+    if (!peer.Listening()) ZR_FIXTURE_UNAVAILABLE() << "port 80 of " << host << " is not available here";
     ASSERT_EQ(InitDiscoveryLib(), DiscoveryOk);
     IDiscoveryServer* server = nullptr;
     ASSERT_EQ(CreateDiscoveryServer(&server), DiscoveryOk);
     const auto start = std::chrono::steady_clock::now();
     // 7 seconds, and the grace given to a search thread before it is left behind.
-    EXPECT_EQ(server->SearchByAddress(L"127.0.0.252", nullptr), DiscoveryNothingFound);
+    EXPECT_EQ(server->SearchByAddress(ZRUtils::Utf8ToWide(host).c_str(), nullptr), DiscoveryNothingFound);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(9000));
     EXPECT_EQ(DestroyDiscoveryServer(server), DiscoveryOk);
     EXPECT_EQ(TermDiscoveryLib(), DiscoveryOk);
@@ -303,12 +315,13 @@ TEST(WSDSessionTest, SearchByAddressOfATricklingPrinterEndsWithinItsTimeLimit)
 TEST(WSDSessionTest, DirectedProbeTargetIsOnlyAHost)
 {
     // Each target names the listening host, but adds what a host has not.
-    const int listener = SilentHttpPeer();
-    if (listener < 0) GTEST_SKIP() << "port 80 of 127.0.0.254 is not available here";
-    for (const char* target : {"127.0.0.254/other/path", "127.0.0.254?query", "127.0.0.254#part", "127.0.0.254 x"}) {
+    const std::string host = PeerAddress();
+    const int listener = SilentHttpPeer(host);
+    if (listener < 0) ZR_FIXTURE_UNAVAILABLE() << "port 80 of " << host << " is not available here";
+    for (const std::string& target : {host + "/other/path", host + "?query", host + "#part", host + " x"}) {
         CWSDSession session;
         session.SetTimeLimit(1);
-        EXPECT_FALSE(session.SendProbe("", target, nullptr, 0)) << target;
+        EXPECT_FALSE(session.SendProbe("", target.c_str(), nullptr, 0)) << target;
         EXPECT_LT(ZRWinApi::g_pWinSockApi->accept(listener, nullptr, nullptr), 0) << target << " reached the peer";
     }
     ZRWinApi::g_pWinSockApi->closesocket(listener);
@@ -321,10 +334,10 @@ TEST(WSDSessionTest, DirectedProbeFindsTheSimulatedPrinter)
     try {
         fleet.Start();
     } catch (const std::exception& e) {
-        GTEST_SKIP() << "simulated printer did not start: " << e.what();
+        ZR_FIXTURE_UNAVAILABLE() << "simulated printer did not start: " << e.what();
     }
     const auto& printer = fleet.Printers()[0];
-    if (printer.Port("probe") != 80) GTEST_SKIP() << "the probe port is not 80 here";
+    if (printer.Port("probe") != 80) ZR_FIXTURE_UNAVAILABLE() << "the probe port is not 80 here";
 
     CWSDSession session;
     session.SetTimeLimit(7);
@@ -379,7 +392,7 @@ TEST(WSDSessionTest, ListenerBindsAndJoinsTheDiscoveryGroup)
         return session.Bind("127.0.0.1") && session.AddMembership("239.255.255.250", "127.0.0.1") &&
                second.Bind("127.0.0.1") && !session.AddMembership("not-a-group", "127.0.0.1");
     });
-    if (result < 0) GTEST_SKIP() << "no private network namespace can be made here (needs CAP_SYS_ADMIN)";
+    if (result < 0) ZR_FIXTURE_UNAVAILABLE() << "no private network namespace can be made here (needs CAP_SYS_ADMIN)";
     EXPECT_EQ(result, 0);
 }
 
@@ -439,7 +452,7 @@ TEST(WSDSessionTest, MulticastProbeLeavesAsFourCopiesOfWhichTheListenerTakesOne)
         return ReadOne(listener, 2000) == 1 && ReadOne(listener, 2000) == 0 && ReadOne(listener, 2000) == 0 &&
                ReadOne(listener, 2000) == 0 && ReadOne(listener, 200) == -1;
     });
-    if (result < 0) GTEST_SKIP() << "no private network namespace can be made here (needs CAP_SYS_ADMIN)";
+    if (result < 0) ZR_FIXTURE_UNAVAILABLE() << "no private network namespace can be made here (needs CAP_SYS_ADMIN)";
     EXPECT_EQ(result, 0);
     EXPECT_EQ(DatagramCopies(0), 2);
     for (int i = 0; i < 50; ++i) {
@@ -462,6 +475,6 @@ TEST(WSDSessionTest, ListenerTakesOnlyTheGroupTrafficOfItsInterface)
             return false;
         return ProbeGroup("198.18.4.1").size() == 4 && ReadOne(onVeth, 2000) == 1 && ReadOne(onLoopback, 300) == -1;
     });
-    if (result < 0) GTEST_SKIP() << "no private network namespace with a veth pair can be made here";
+    if (result < 0) ZR_FIXTURE_UNAVAILABLE() << "no private network namespace with a veth pair can be made here";
     EXPECT_EQ(result, 0);
 }

@@ -15,6 +15,7 @@
 
 #include "CHTTPClient.h"
 #include "CIOSecure.h"
+#include "FixtureUnavailable.h"
 #include "LoopbackServer.h"
 #include "Md5Hex.h"
 #include "io/CHTTPNavigateParams.h"
@@ -141,7 +142,7 @@ protected:
 
     void SetUp() override
     {
-        if (::access(Lighttpd, X_OK) != 0) GTEST_SKIP() << "lighttpd is not installed";
+        if (::access(Lighttpd, X_OK) != 0) ZR_FIXTURE_UNAVAILABLE() << "lighttpd is not installed";
         ASSERT_TRUE(s_running) << "lighttpd did not start; see " << s_dir << "/error.log";
     }
 
@@ -265,7 +266,7 @@ TEST_F(LighttpdTest, Redirect301)
 
 TEST_F(LighttpdTest, HttpsWithSelfSignedCertificate)
 {
-    if (s_tlsPort == 0) GTEST_SKIP() << "no TLS module or openssl for the certificate";
+    if (s_tlsPort == 0) ZR_FIXTURE_UNAVAILABLE() << "no TLS module or openssl for the certificate";
     {
         Client c(true, s_tlsPort);
         ASSERT_EQ(S_OK, c.client->Navigate(L"/doc.xml", HTTP_GET, nullptr));

@@ -18,6 +18,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "FixtureUnavailable.h"
 #include "platform/utils/StringUtils.h"
 #include "platform/winapi/IComApi.h"
 #include "platform/winapi/ICryptApi.h"
@@ -232,7 +233,7 @@ TEST(FacadesTest, ShellFoldersOfAnOrdinaryUserWithAnEmptyHomeAreMade)
 {
     const passwd* nobody = ::getpwnam("nobody");
     const bool root = ::geteuid() == 0;
-    if (root && nobody == nullptr) GTEST_SKIP() << "no user 'nobody' to run as";
+    if (root && nobody == nullptr) ZR_FIXTURE_UNAVAILABLE() << "no user 'nobody' to run as";
     char pattern[] = "/tmp/tessfold-home-XXXXXX";
     ASSERT_NE(::mkdtemp(pattern), nullptr);
     const std::string base = pattern;
@@ -268,7 +269,7 @@ TEST(FacadesTest, ShellFoldersOfAnOrdinaryUserWithAnEmptyHomeAreMade)
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     (void)!std::system(("rm -rf " + base).c_str());
     ASSERT_TRUE(WIFEXITED(status));
-    if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "cannot drop root privileges to the user 'nobody'";
+    if (WEXITSTATUS(status) == 77) ZR_FIXTURE_UNAVAILABLE() << "cannot drop root privileges to the user 'nobody'";
     ASSERT_EQ(WEXITSTATUS(status), 0);
     EXPECT_EQ(text, home + "/.local/share 700\n" + home + "/.cache 700\n" + home + "/.config 700\n");
 }

@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 
+#include "FixtureUnavailable.h"
 #include "RegistryTestSupport.h"
 #include "platform/utils/StringUtils.h"
 #include "platform/utils/SxSConfig.h"
@@ -167,7 +168,7 @@ TEST_F(SxSConfigTests, ConfigIniOthersCouldWriteIsIgnored)
         EXPECT_EQ(c.ignored, config.GetDataFolder() != L"/srv/chosen") << c.name;
     }
 
-    if (::geteuid() != 0) GTEST_SKIP() << "files of another user need root to make";
+    if (::geteuid() != 0) ZR_FIXTURE_UNAVAILABLE() << "files of another user need root to make";
     const struct {
         const char* name;
         const std::string* path;

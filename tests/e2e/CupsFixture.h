@@ -1,7 +1,8 @@
-// A private CUPS server for a test (tests/e2e/cups.sh serve DIR: cupsd in the foreground with
-// its own configuration in a temporary folder, on a Unix socket there), started as a child
-// process, waited on until it accepts connections, and stopped by its pid. It never touches
-// the machine's own CUPS. POSIX and the standard library only.
+// A private CUPS server for a test (tests/e2e/cups.sh serve DIR SOCKET: cupsd in the foreground
+// with its own configuration in a temporary folder, on a Unix socket in a private folder of
+// its own under /tmp, as a socket's path may be only 107 bytes long however long TMPDIR is),
+// started as a child process, waited on until it accepts connections, and stopped by its pid.
+// It never touches the machine's own CUPS. POSIX and the standard library only.
 //
 //   ZRTest::CCupsFixture cups;
 //   cups.Start();                                        // throws std::runtime_error on failure
@@ -20,6 +21,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -45,10 +47,9 @@ public:
     ~CCupsFixture()
     {
         Stop();
-        if (!m_folder.empty()) {
-            std::error_code ignored;
-            std::filesystem::remove_all(m_folder, ignored);
-        }
+        std::error_code ignored;
+        if (!m_folder.empty()) std::filesystem::remove_all(m_folder, ignored);
+        if (!m_socketFolder.empty()) std::filesystem::remove_all(m_socketFolder, ignored);
     }
 
     static std::string ScriptPath()
@@ -73,12 +74,21 @@ public:
         if (m_pid > 0) throw std::runtime_error("cupsd already started");
         if (m_folder.empty()) {
             std::string pattern = std::filesystem::temp_directory_path().string() + "/cups.XXXXXX";
-            if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+            if (!mkdtemp(pattern.data()))
+                throw std::runtime_error("cannot make a folder for cupsd in " + pattern + ": " +
+                                         std::strerror(errno));
             m_folder = pattern;
+        }
+        if (m_socketFolder.empty()) {
+            std::string pattern = "/tmp/cups-sock.XXXXXX";
+            if (!mkdtemp(pattern.data()))
+                throw std::runtime_error("cannot make a folder for the cupsd socket: " +
+                                         std::string(std::strerror(errno)));
+            m_socketFolder = pattern;
         }
         std::filesystem::create_directories(m_folder + "/log");
         const std::string script = ScriptPath();
-        std::vector<std::string> argv{"/bin/sh", script, "serve", m_folder};
+        std::vector<std::string> argv{"/bin/sh", script, "serve", m_folder, Socket()};
         std::vector<char*> cargv;
         for (auto& a : argv) cargv.push_back(a.data());
         cargv.push_back(nullptr);
@@ -180,7 +190,7 @@ public:
     }
     std::string Socket() const
     {
-        return m_folder + "/cups.sock";
+        return m_socketFolder + "/cups.sock";
     }
     // A folder that backends may write into (file: device URIs).
     std::string OutputFolder() const
@@ -211,6 +221,7 @@ private:
 
     std::chrono::milliseconds m_startTimeout;
     std::string m_folder;
+    std::string m_socketFolder;
     pid_t m_pid = -1;
 };
 

@@ -28,12 +28,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "MachineLock.h"
 #include "StopChild.h"
 #include "platform/winapi/IWinSockApi.h"
 
@@ -79,12 +81,14 @@ public:
 #endif
     }
 
-    // A first printer address of this process's own (127.x.y.2), so that test programs that
-    // run at the same time do not compete for the same addresses and ports.
+    // A first printer address of this process's own (127.x.y.2, the addresses after it in
+    // 127.x.y up to its 254 too), so that test programs that run at the same time, those of
+    // other test runs on this machine included, never compete for the same addresses and
+    // ports: the process holds a machine lock on it until it ends.
     static std::string UniqueFirstAddress()
     {
-        const unsigned pid = static_cast<unsigned>(getpid());
-        return "127." + std::to_string(100 + pid % 150) + "." + std::to_string(pid / 150 % 250) + ".2";
+        static const CClaimedAddress claimed;
+        return claimed.address;
     }
 
     // Starts the fleet and waits for its READY line.
@@ -185,6 +189,27 @@ public:
     }
 
 private:
+    struct CClaimedAddress {
+        CClaimedAddress()
+        {
+            constexpr unsigned blocks = 150 * 250;  // 127.100.0 to 127.249.249
+            const unsigned start = static_cast<unsigned>(getpid()) % blocks;
+            for (unsigned i = 0; i < blocks; ++i) {
+                const unsigned n = (start + i) % blocks;
+                const std::string candidate =
+                    "127." + std::to_string(100 + n % 150) + "." + std::to_string(n / 150) + ".2";
+                lock = std::make_unique<CMachineLock>("address-" + candidate);
+                if (lock->TryLock()) {
+                    address = candidate;
+                    return;
+                }
+            }
+            throw std::runtime_error("every loopback address block for simulated printers is taken");
+        }
+        std::unique_ptr<CMachineLock> lock;
+        std::string address;
+    };
+
     static bool Exchange(const std::string& host, int port, const std::string& out, std::string* in)
     {
         sockaddr_in sa{};

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "AppFakes.h"
+#include "FixtureUnavailable.h"
 #include "FleetFixture.h"
 #include "devicemanager/DeviceManagerLib.h"
 #include "devicemodel/configservice/ConfigServiceRegistrar.h"
@@ -85,7 +86,7 @@ protected:
         try {
             fleet->Start();
         } catch (const std::exception& e) {
-            GTEST_SKIP() << "simulated printers not available: " << e.what();
+            ZR_FIXTURE_UNAVAILABLE() << "simulated printers not available: " << e.what();
         }
         // Printers are found by their addresses only: no search on the machine's networks.
         setenv("TESSFOLD_DISCOVERY_INTERFACES", "none", 0);

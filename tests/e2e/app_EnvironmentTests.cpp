@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "FixtureUnavailable.h"
 #include "FleetFixture.h"
 #include "TessfoldProcess.h"
 
@@ -77,7 +78,7 @@ protected:
 // the same run is repeated.
 TEST_F(EnvironmentRunTest, UserModeWithoutADisplayEndsWithItsErrorEveryTime)
 {
-    if (!m_skip.empty()) GTEST_SKIP() << m_skip;
+    if (!m_skip.empty()) ZR_FIXTURE_UNAVAILABLE() << m_skip;
     for (const std::vector<std::string>& extra : {std::vector<std::string>{}, std::vector<std::string>{"-silent"}}) {
         for (int run = 0; run < 10; ++run) {
             SCOPED_TRACE(std::to_string(run) + (extra.empty() ? "" : " -silent"));
@@ -109,12 +110,12 @@ TEST_F(EnvironmentRunTest, UserModeWithoutADisplayEndsWithItsErrorEveryTime)
 // relative to the current folder and fail every query.
 TEST_F(EnvironmentRunTest, UserModeAsAnOrdinaryUserWithAnEmptyHomeReadsThePrinters)
 {
-    if (!m_skip.empty()) GTEST_SKIP() << m_skip;
+    if (!m_skip.empty()) ZR_FIXTURE_UNAVAILABLE() << m_skip;
     std::vector<std::string> launcher;
     if (::geteuid() == 0) {
         const passwd* nobody = ::getpwnam("nobody");
         if (nobody == nullptr || ::access("/usr/bin/setpriv", X_OK) != 0)
-            GTEST_SKIP() << "cannot run as an ordinary user: no user 'nobody' or no setpriv";
+            ZR_FIXTURE_UNAVAILABLE() << "cannot run as an ordinary user: no user 'nobody' or no setpriv";
         launcher = {"/usr/bin/setpriv", "--reuid=" + std::to_string(nobody->pw_uid),
                     "--regid=" + std::to_string(nobody->pw_gid), "--clear-groups", "--"};
         // The program's folder is the user's: it writes its log there.

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "AppFakes.h"
+#include "FixtureUnavailable.h"
 #include "FleetFixture.h"
 #include "tessfold/TessfoldMediator.h"
 
@@ -37,7 +38,7 @@ protected:
         try {
             fleet.Start();
         } catch (const std::exception& e) {
-            GTEST_SKIP() << "simulated printer not available: " << e.what();
+            ZR_FIXTURE_UNAVAILABLE() << "simulated printer not available: " << e.what();
         }
         address = ZRUtils::Utf8ToWide(fleet.Printers().at(0).address);
         device =

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "FixtureUnavailable.h"
 #include "FleetFixture.h"
 #include "TessfoldProcess.h"
 #include "discovery_NamespaceFleet.h"
@@ -75,12 +76,16 @@ TEST_F(NetworkDeviceRunTest, UserModeListsPrintersOfTheDeviceFile)
           "[{\"address\": \"127.0.0.1\", \"serialNumber\": \"SIMLOCAL1\", \"model\": \"QM Sim 8600\","
           " \"hostname\": \"sim-local\", \"transports\": {\"http\": false, \"https\": false,"
           " \"raw\": false, \"wsd\": false}}]");
+    // Port 80 of 127.0.0.1 is the only place "localhost" can be found: the tests
+    // that need it take turns (the lock outlives the printer).
+    ZRTest::CMachineLock localPort("127.0.0.1-80");
     ZRTest::CFleetFixture local({"--fleet", m_folder + "/local.json"});
     try {
+        localPort.Lock();
         fleet.Start();
         local.Start();
     } catch (const std::exception& e) {
-        GTEST_SKIP() << "simulated printers not available: " << e.what();
+        ZR_FIXTURE_UNAVAILABLE() << "simulated printers not available: " << e.what();
     }
     const std::string listed = fleet.Printers().at(0).address;
     const std::string unlisted = fleet.Printers().at(1).address;
@@ -123,7 +128,7 @@ TEST_F(NetworkDeviceRunTest, UserModeUpdatesThePrintersItFound)
     try {
         fleet.Start();
     } catch (const std::exception& e) {
-        GTEST_SKIP() << "simulated printers not available: " << e.what();
+        ZR_FIXTURE_UNAVAILABLE() << "simulated printers not available: " << e.what();
     }
     Write("Tessfold.ini", "[ModelName]\n1=QM Sim 8600\n[DeviceInfo]\nUpdateFile=fw.bin\nTimeOut=5\n");
     Write("fw.bin", "SIMFW-REVISION=NET.2\nfirmware");
@@ -151,7 +156,7 @@ TEST_F(NetworkDeviceRunTest, NormalRunListsThePrintersOfItsModelThatAnswerTheSea
 {
     ZRTest::CNamespaceFleet fleet(
         {{"NS-A1", "QM Sim 8600", ""}, {"NS-A2", "QM Sim 8600", ""}, {"NS-B1", "QM Sim 4100", ""}});
-    if (!fleet.SkipReason().empty()) GTEST_SKIP() << fleet.SkipReason();
+    if (!fleet.SkipReason().empty()) ZR_FIXTURE_UNAVAILABLE() << fleet.SkipReason();
     Write("Tessfold.ini", "[ModelName]\n1=QM Sim 8600\n[DeviceInfo]\nUpdateFile=fw.bin\nTimeOut=5\n");
     Write("fw.bin", "firmware");
 

@@ -7,13 +7,15 @@
 
 #include "AppFakes.h"
 #include "CupsFixture.h"
+#include "FixtureUnavailable.h"
 #include "tessfold/TessfoldMediator.h"
 
 namespace {
 
 TEST(UsbPortNameCups, APrivateCupsServerIsChosenAndGivesTheQueuesDeviceUri)
 {
-    if (!ZRTest::CCupsFixture::Available()) GTEST_SKIP() << "cupsd is not installed (scripts/bootstrap.sh)";
+    if (!ZRTest::CCupsFixture::Available())
+        ZR_FIXTURE_UNAVAILABLE() << "cupsd is not installed (scripts/bootstrap.sh)";
     ZRTest::CCupsFixture cups;
     cups.Start();
     const std::string uri = "usb://QM/Tessera%204200?serial=SN0001AB";

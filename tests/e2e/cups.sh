@@ -1,25 +1,29 @@
 #!/bin/sh
 # A private CUPS server for tests: cupsd in the foreground with its own configuration in a
-# temporary folder, listening only on a Unix socket there. It never reads or changes the
-# machine's own CUPS (its configuration, state, spool and logs all live in the folder).
+# temporary folder, listening only on a Unix socket in a private folder of its own under /tmp
+# (a socket's path may be only 107 bytes long, however long TMPDIR is). It never reads or
+# changes the machine's own CUPS (its configuration, state, spool and logs all live in the
+# folder).
 #
 #   . tests/e2e/cups.sh
-#   cups_start                          # CUPS_DIR, CUPS_PID, CUPS_SERVER (exported)
+#   cups_start                          # CUPS_DIR, CUPS_PID, CUPS_SERVER (the socket; exported)
 #   lpadmin -p Q -E -v socket://127.0.0.2:9100 -m raw
 #   lp -d Q file
 #   cups_stop                           # stops it by its pid and removes the folder
 #
 # CUPS_START_TIMEOUT (seconds, default 20) bounds the wait for the server to answer.
-# Run as a script, "cups.sh serve DIR" writes the configuration into DIR and replaces itself
-# with cupsd (so the caller's child pid is cupsd's); the C++ fixture starts it that way.
+# Run as a script, "cups.sh serve DIR SOCKET" writes the configuration into DIR and replaces
+# itself with cupsd listening on SOCKET (so the caller's child pid is cupsd's); the C++ fixture
+# starts it that way.
 
 cups_write_config() {
     _cups_dir=$1
+    _cups_socket=$2
     mkdir -p "$_cups_dir/spool" "$_cups_dir/cache" "$_cups_dir/state" "$_cups_dir/log" \
         "$_cups_dir/out" || return 1
     chmod 0777 "$_cups_dir/out"  # backends write here as the "lp" user
     cat >"$_cups_dir/cupsd.conf" <<CONF
-Listen $_cups_dir/cups.sock
+Listen $_cups_socket
 LogLevel warn
 Browsing No
 BrowseLocalProtocols none
@@ -59,11 +63,12 @@ cups_start() {
         return 1
     fi
     CUPS_DIR=$(mktemp -d "${TMPDIR:-/tmp}/cups.XXXXXX") || return 1
-    cups_write_config "$CUPS_DIR" || return 1
+    CUPS_SOCKET_DIR=$(mktemp -d /tmp/cups-sock.XXXXXX) || { cups_stop; return 1; }
+    CUPS_SERVER=$CUPS_SOCKET_DIR/cups.sock
+    cups_write_config "$CUPS_DIR" "$CUPS_SERVER" || { cups_stop; return 1; }
     cupsd -f -c "$CUPS_DIR/cupsd.conf" -s "$CUPS_DIR/cups-files.conf" \
         >"$CUPS_DIR/log/stdout" 2>&1 &
     CUPS_PID=$!
-    CUPS_SERVER=$CUPS_DIR/cups.sock
     export CUPS_DIR CUPS_PID CUPS_SERVER
     _cups_waited=0
     _cups_limit=$(( ${CUPS_START_TIMEOUT:-20} * 10 ))
@@ -91,11 +96,16 @@ cups_stop() {
         wait "$CUPS_PID" 2>/dev/null || true
     fi
     if [ -n "${CUPS_DIR:-}" ]; then rm -rf "$CUPS_DIR"; fi
-    unset CUPS_PID CUPS_DIR CUPS_SERVER
+    if [ -n "${CUPS_SOCKET_DIR:-}" ]; then rm -rf "$CUPS_SOCKET_DIR"; fi
+    unset CUPS_PID CUPS_DIR CUPS_SERVER CUPS_SOCKET_DIR
     return 0
 }
 
-if [ "$(basename -- "$0")" = cups.sh ] && [ "${1:-}" = serve ] && [ -n "${2:-}" ]; then
-    cups_write_config "$2" || exit 1
+if [ "$(basename -- "$0")" = cups.sh ] && [ "${1:-}" = serve ]; then
+    if [ -z "${2:-}" ] || [ -z "${3:-}" ]; then
+        echo "usage: cups.sh serve DIR SOCKET" >&2
+        exit 2
+    fi
+    cups_write_config "$2" "$3" || { echo "cups.sh: cannot write the configuration into $2" >&2; exit 1; }
     exec cupsd -f -c "$2/cupsd.conf" -s "$2/cups-files.conf"
 fi

@@ -6,7 +6,7 @@
 // namespaces refused, fleet not started).
 //
 //     ZRTest::CNamespaceFleet fleet({{"NS-A1", "QM Sim 8600"}, {"NS-B1", "QM Sim 4100"}});
-//     if (!fleet.SkipReason().empty()) GTEST_SKIP() << fleet.SkipReason();
+//     if (!fleet.SkipReason().empty()) ZR_FIXTURE_UNAVAILABLE() << fleet.SkipReason();
 //     ZRTest::CChildProcess run(fleet.InClient({"/path/to/program", "args"}));
 //     for (std::string line; !(line = run.ReadLine()).empty();) ...
 //

@@ -2,6 +2,7 @@
 // joined by a veth pair: the simulated fleet in one, the search tool in the
 // other. Nothing is sent on the machine's own interfaces.
 
+#include "FixtureUnavailable.h"
 #include "discovery_NamespaceFleet.h"
 
 #include <gtest/gtest.h>
@@ -39,7 +40,7 @@ protected:
     }
     void SetUp() override
     {
-        if (!s_fleet->SkipReason().empty()) GTEST_SKIP() << s_fleet->SkipReason();
+        if (!s_fleet->SkipReason().empty()) ZR_FIXTURE_UNAVAILABLE() << s_fleet->SkipReason();
     }
 
     // Runs the search tool in the client namespace; `whileSearching` runs

@@ -14,6 +14,7 @@
 
 #include "CupsFleetSuite.h"
 #include "FixtureTree.h"
+#include "FixtureUnavailable.h"
 #include "platform/utils/StringUtils.h"
 #include "platform/winapi/IRegistryApi.h"
 #include "platform/winapi/KernelObjects.h"
@@ -58,7 +59,7 @@ protected:
     static void TearDownTestSuite() { s_suite.Stop(); }
     void SetUp() override
     {
-        if (!s_suite.skip.empty()) GTEST_SKIP() << s_suite.skip;
+        if (!s_suite.skip.empty()) ZR_FIXTURE_UNAVAILABLE() << s_suite.skip;
         if (s_suite.cups->Pid() <= 0) s_suite.cups->Start();  // a test stopped it
         m_records = fs::temp_directory_path() / ("zr-dm-cups-" + std::to_string(::getpid()));
         fs::remove_all(m_records);

@@ -12,6 +12,7 @@
 
 #include "CupsFleetSuite.h"
 #include "FakeDiscovery.h"
+#include "FixtureUnavailable.h"
 #include "InstallFixture.h"
 #include "network/CNetworkDevice.h"
 #include "platform/utils/StringUtils.h"
@@ -32,7 +33,7 @@ protected:
     static void TearDownTestSuite() { s_suite.Stop(); }
     void SetUp() override
     {
-        if (!s_suite.skip.empty()) GTEST_SKIP() << s_suite.skip;
+        if (!s_suite.skip.empty()) ZR_FIXTURE_UNAVAILABLE() << s_suite.skip;
         m_cupsSpooler =
             std::make_unique<CCupsSpooler>(s_suite.cups->Socket(), (m_root / "cups-records").string(), 5000);
         m_cupsSwap = std::make_unique<ZRWinApi::CScopedApi<ZRWinApi::ISpoolerApi>>(ZRWinApi::g_pSpoolerApi,

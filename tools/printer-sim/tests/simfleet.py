@@ -1,9 +1,9 @@
 """Starts a fleet for a test on loopback addresses of its own and stops it again."""
 
+import fcntl
 import http.client
 import json
 import os
-import random
 import select
 import signal
 import subprocess
@@ -14,15 +14,40 @@ import unittest
 HERE = os.path.dirname(os.path.abspath(__file__))
 RUN = os.path.join(HERE, '..', 'run')
 START_TIMEOUT = 15
+# The machine locks of the C++ fixtures (tests/e2e/MachineLock.h): a block of loopback
+# addresses 127.x.y.2-254 belongs to whoever holds "address-127.x.y.2".
+LOCKS = '/tmp/tessfold-test-locks'
+BLOCKS = 150 * 250  # 127.100.0 to 127.249.249
+
+
+def claim_first_address():
+    """A first address (127.x.y.2) that no other test on this machine holds, and the open
+    lock file that holds it until closed: fleets never share addresses and ports by chance."""
+    try:
+        os.mkdir(LOCKS, 0o1777)
+        os.chmod(LOCKS, 0o1777)
+    except FileExistsError:
+        pass
+    start = os.getpid() % BLOCKS
+    for i in range(BLOCKS):
+        n = (start + i) % BLOCKS
+        address = '127.%d.%d.2' % (100 + n % 150, n // 150)
+        fd = os.open(os.path.join(LOCKS, 'address-' + address),
+                     os.O_RDONLY | os.O_CREAT | os.O_CLOEXEC | os.O_NOFOLLOW, 0o444)
+        try:
+            fcntl.flock(fd, fcntl.LOCK_EX | fcntl.LOCK_NB)
+        except BlockingIOError:
+            os.close(fd)
+            continue
+        return address, fd
+    raise RuntimeError('every loopback address block for simulated printers is taken')
 
 
 class Fleet:
     def __init__(self, printers=None, fleet=None, extra_args=(), prefix=()):
         """`printers`: count of default printers; `fleet`: a fleet description (dict)."""
         self.tmp = None
-        octet2 = random.randint(100, 250)
-        octet3 = random.randint(0, 250)
-        first = '127.%d.%d.2' % (octet2, octet3)
+        first, self.claim = claim_first_address()
         args = [RUN, '--first-address', first]
         if os.geteuid() != 0:
             args += ['--port-offset', '20000']
@@ -88,6 +113,9 @@ class Fleet:
         if self.tmp:
             os.unlink(self.tmp)
             self.tmp = None
+        if self.claim is not None:
+            os.close(self.claim)
+            self.claim = None
 
     # ---- helpers ------------------------------------------------------------
     def address(self, i=0):

@@ -8,7 +8,7 @@ import unittest
 import urllib.request
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from simfleet import RUN, Fleet  # noqa: E402
+from simfleet import RUN, Fleet, claim_first_address  # noqa: E402
 
 
 class FleetTests(unittest.TestCase):
@@ -72,12 +72,16 @@ class LauncherTests(unittest.TestCase):
     def test_shell_helper_starts_and_stops_a_fleet(self):
         helper = os.path.join(os.path.dirname(RUN), '..', '..', 'tests', 'e2e', 'fleet.sh')
         offset = '' if os.geteuid() == 0 else '--port-offset 20000'
+        first, claim = claim_first_address()
         script = (
-            '. "%s"; fleet_start --printers 2 --first-address 127.%d.0.2 %s || exit 1; '
+            '. "%s"; fleet_start --printers 2 --first-address %s %s || exit 1; '
             'echo "$FLEET_ADDRESSES|$FLEET_FIRST|$FLEET_CONTROL"; pid=$FLEET_PID; fleet_stop; '
             'kill -0 $pid 2>/dev/null && echo alive || echo gone'
-            % (helper, 100 + os.getpid() % 150, offset))
-        out = subprocess.run(['bash', '-c', script], capture_output=True, timeout=40)
+            % (helper, first, offset))
+        try:
+            out = subprocess.run(['bash', '-c', script], capture_output=True, timeout=40)
+        finally:
+            os.close(claim)
         lines = out.stdout.decode().splitlines()
         self.assertEqual(len(lines), 2, out.stderr)
         addresses, first, control = lines[0].split('|')

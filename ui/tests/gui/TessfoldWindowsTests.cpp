@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "FixtureUnavailable.h"
 #include "FleetFixture.h"
 #include "TessfoldProcess.h"
 
@@ -99,7 +100,7 @@ class TessfoldWindowsTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (run under xvfb-run)";
+        if (!std::getenv("DISPLAY")) ZR_FIXTURE_UNAVAILABLE() << "needs an X display (run under xvfb-run)";
         fleet.Start();
         ASSERT_EQ(fleet.Printers().size(), 3u);
     }

@@ -19,6 +19,7 @@
 #include <string>
 
 #include "DocumentTestSupport.h"
+#include "FixtureUnavailable.h"
 #include "FleetFixture.h"
 #include "SimulatedPrinter.h"
 #include "devicemodel/configservice/ConfigServiceRegistrar.h"
@@ -66,7 +67,7 @@ protected:
     }
     void SetUp() override
     {
-        if (!skipReason.empty()) GTEST_SKIP() << "simulated printers not available: " << skipReason;
+        if (!skipReason.empty()) ZR_FIXTURE_UNAVAILABLE() << "simulated printers not available: " << skipReason;
     }
 
     static const ZRTest::FleetPrinter& Printer(int i) { return fleet->Printers().at(static_cast<std::size_t>(i)); }

@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "CupsFixture.h"
+#include "FixtureUnavailable.h"
 #include "SimulatedFleetSuite.h"
 #include "devicemodel/ConfigJobInterfaces.h"
 #include "devicemodel/configadaptors/ProgramResources.h"
@@ -57,8 +58,9 @@ class TestPageCupsTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!ZRTest::CCupsFixture::Available()) GTEST_SKIP() << "cupsd is not installed (scripts/bootstrap.sh)";
-        if (::access("/usr/bin/pdftoppm", X_OK) != 0) GTEST_SKIP() << "pdftoppm is not installed";
+        if (!ZRTest::CCupsFixture::Available())
+            ZR_FIXTURE_UNAVAILABLE() << "cupsd is not installed (scripts/bootstrap.sh)";
+        if (::access("/usr/bin/pdftoppm", X_OK) != 0) ZR_FIXTURE_UNAVAILABLE() << "pdftoppm is not installed";
         ASSERT_TRUE(RegisterConfigService());
         cups.Start();
         pdf = fs::path(cups.OutputFolder()) / "page.pdf";

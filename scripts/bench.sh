@@ -52,6 +52,8 @@ cleanup() {
 trap cleanup EXIT
 export TESSFOLD_DATA_DIR="$work/data" TESSFOLD_DISCOVERY_INTERFACES=none
 mkdir -p "$TESSFOLD_DATA_DIR"
+# The registry and spooler stores stay there too, never in HOME or the machine's CUPS.
+export TESSFOLD_REGISTRY_DIR="$work/registry" TESSFOLD_SPOOLER=file TESSFOLD_SPOOLER_DIR="$work/spooler"
 
 run() {  # run NAME COMMAND...: the command's goal lines; its whole output on failure
   "${@:2}" >"$work/$1.txt" 2>&1 || { echo "$1 failed:" >&2; cat "$work/$1.txt" >&2; exit 1; }
@@ -65,7 +67,8 @@ run decode "$build/bench/zr_bench_decode"
 # the peak RSS in KiB and the run's UPDATE line in $peak_kib and $update.
 update() {
   local printers="$1"
-  tools/printer-sim/run --printers "$printers" --first-address 127.201.0.2 >"$work/fleet.txt" &
+  # 127.250 and up: outside the address blocks that tests claim (127.100 to 127.249).
+  tools/printer-sim/run --printers "$printers" --first-address 127.250.0.2 >"$work/fleet.txt" &
   fleet_pid=$!
   for _ in $(seq 1 1200); do
     grep -q '^READY' "$work/fleet.txt" && break

@@ -11,8 +11,22 @@ set -euo pipefail
 trap 'echo "demo.sh: \"$BASH_COMMAND\" failed (exit $?)" >&2' ERR
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
-cmake --preset default >/dev/null
-cmake --build --preset default
+if [ "${TESSFOLD_DEMO_NETWORK:-}" != private ]; then
+    cmake --preset default >/dev/null
+    cmake --build --preset default
+    if [ "$(id -u)" -ne 0 ]; then
+        # The simulated printers listen on port 80 of loopback addresses, which
+        # needs root. An ordinary user runs them and the program in a network
+        # namespace of their own, where the user is root of a loopback of its own.
+        unshare --user --map-root-user --net true 2>/dev/null || {
+            echo "demo.sh: the simulated printers need port 80: run as root, or allow user namespaces (unshare --user)" >&2
+            exit 1
+        }
+        exec unshare --user --map-root-user --net env TESSFOLD_DEMO_NETWORK=private "$0" "$@"
+    fi
+else
+    ip link set lo up
+fi
 
 . tests/e2e/fleet.sh
 fleet_start --printers 3
@@ -51,6 +65,9 @@ mkdir -p -m 0700 "$demo/runtime"
 export TESSFOLD_DISCOVERY_INTERFACES=none
 # Its data and document cache stay in the demo folder too, not in /var.
 export XDG_RUNTIME_DIR="$demo/runtime" TESSFOLD_REGISTRY_DIR="$demo/registry" TESSFOLD_DATA_DIR="$demo/data"
+# Print queues go to the program's own spooler store in the demo folder, never
+# to a CUPS server of this machine.
+export TESSFOLD_SPOOLER=file TESSFOLD_SPOOLER_DIR="$demo/spooler"
 
 echo "Simulated printers: $FLEET_ADDRESSES"
 status=0
@@ -80,3 +97,7 @@ else
 fi
 echo "Tessfold exited with $status. Install log ($demo/Tessfold.log):"
 cat "$demo/Tessfold.log"
+if [ "$status" -ne 0 ]; then
+    echo "demo.sh: Tessfold exited with $status (see the install log above)" >&2
+    exit "$status"
+fi

@@ -3,11 +3,13 @@
 # that the run left nothing in /var/lib/QM or /var/cache/QM (every test
 # program works in a private temporary data folder). Those folders need not
 # exist: on a machine that never ran Tessfold they do not.
-# Usage: scripts/test.sh [preset]   (default, asan or tsan)
+# Usage: scripts/test.sh [preset [ctest options...]]   (default, asan or tsan;
+# for example scripts/test.sh default -j4 -R Cups)
 set -euo pipefail
 trap 'echo "test.sh: \"$BASH_COMMAND\" failed (exit $?)" >&2' ERR
 cd "$(dirname "$0")/.."
 preset="${1:-default}"
+shift || true
 cmake --preset "$preset"
 cmake --build --preset "$preset"
 system_folders() {
@@ -17,7 +19,7 @@ system_folders() {
     done
 }
 before="$(system_folders)"
-ctest --preset "$preset"
+ctest --preset "$preset" "$@"
 left="$(comm -13 <(printf '%s\n' "$before") <(system_folders))"
 if [ -n "$left" ]; then
     echo "test.sh: the tests left files in the system's data or cache folders:" >&2

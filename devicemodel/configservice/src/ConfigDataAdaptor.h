@@ -51,15 +51,14 @@ public:
         LONG requiredVerb;
         const wchar_t* name;
     };
+    // One interface manifest (ConfigDataAdaptorManifests.cpp).
+    struct ManifestRow;
 
-    // Manifests, each read once per session.
-    HRESULT ParseIoMgmtManifest(ZRUtils::IProgress* progress);
-    HRESULT ParseCalibrationManifest(ZRUtils::IProgress* progress);
-    HRESULT ParseSubscriptionManifest(ZRUtils::IProgress* progress);
-    HRESULT ParseQuenpostManifest(ZRUtils::IProgress* progress);
-    HRESULT ParseWebFWUpdateManifest(ZRUtils::IProgress* progress);
-    HRESULT ParseWebFWUpdateKovrManifest(ZRUtils::IProgress* progress);
-    HRESULT ParseDiskDriveManifest(ZRUtils::IProgress* progress);
+    // The interface manifests, each read once per session (until it is read
+    // or absent for good). The I/O, calibration and subscription manifests
+    // are kept, and one that turned out empty answers 0x83E8E8FB.
+    enum class Manifest { IoMgmt, Calibration, Subscription, Quenpost, WebFWUpdate, WebFWUpdateKovr, DiskDrive };
+    HRESULT ParseManifest(Manifest which, ZRUtils::IProgress* progress);
     HRESULT GetSubscriptionManifest(CManifestInformation& manifest, ZRUtils::IProgress* progress);
     HRESULT GetCalibrationManifest(CManifestInformation& manifest, ZRUtils::IProgress* progress);
 
@@ -180,23 +179,16 @@ public:
     HRESULT GetDiskDriveConfig(DiskDriveConfig& config, ZRUtils::IProgress* progress);
 
 private:
-    // Reads one interface manifest (`fallbackType` when `type` is not
-    // registered) and registers its resources; `done` is set when the
+    // Reads one interface manifest (the row's fallback type when its type is
+    // not registered) and registers its resources; `done` is set when the
     // manifest was read or is absent for good.
-    HRESULT ReadInterfaceManifest(const wchar_t* type, const wchar_t* fallbackType, const ManifestResource* resources,
-                                  std::size_t count, CManifestInformation& info, bool& done,
+    HRESULT ReadInterfaceManifest(const ManifestRow& row, CManifestInformation& info, bool& done,
                                   ZRUtils::IProgress* progress);
-    // ReadInterfaceManifest into a manifest that is not kept, while `pending`.
-    HRESULT ReadPendingManifest(bool& pending, const wchar_t* type, const wchar_t* fallbackType,
-                                const ManifestResource* resources, std::size_t count, ZRUtils::IProgress* progress);
-    // 0x83E8E8FB when a kept manifest turned out empty.
-    static HRESULT RequireResources(HRESULT hr, const CManifestInformation& info);
 
     // Parses the interface's manifest in the first of two steps and runs
     // `forward` with the second.
     template <class Forward>
-    HRESULT AfterManifest(HRESULT (CConfigDataAdaptor::*parse)(ZRUtils::IProgress*), ZRUtils::IProgress* progress,
-                          Forward forward);
+    HRESULT AfterManifest(Manifest which, ZRUtils::IProgress* progress, Forward forward);
 
     ZRIOStack::IDeviceConnection* Connection() const;
 
@@ -216,25 +208,23 @@ private:
     HRESULT GetCloudConnectioState(std::wstring& state, ZRUtils::IProgress* progress);
     HRESULT GetWifiPower(LONG& powerState, ZRUtils::IProgress* progress);
 
-    bool m_ioMgmtManifestPending = true;
-    CManifestInformation m_ioMgmtManifest;
-    bool m_calibrationManifestParsed = false;
-    CManifestInformation m_calibrationManifest;
-    bool m_subscriptionManifestParsed = false;
-    CManifestInformation m_subscriptionManifest;
-    bool m_cloudManifestPending = true;
-    bool m_webFWUpdateManifestPending = true;
-    bool m_kovrFWUpdateManifestPending = true;
-    bool m_diskDriveManifestPending = true;
+    struct ManifestState {
+        bool pending = true;
+        CManifestInformation kept;
+    };
+    ManifestState m_manifests[static_cast<int>(Manifest::DiskDrive) + 1];
+    const CManifestInformation& KeptManifest(Manifest which) const
+    {
+        return m_manifests[static_cast<int>(which)].kept;
+    }
     bool m_diskDriveAnnounced = false;
 };
 
 template <class Forward>
-HRESULT CConfigDataAdaptor::AfterManifest(HRESULT (CConfigDataAdaptor::*parse)(ZRUtils::IProgress*),
-                                          ZRUtils::IProgress* progress, Forward forward)
+HRESULT CConfigDataAdaptor::AfterManifest(Manifest which, ZRUtils::IProgress* progress, Forward forward)
 {
     ZRUtils::CProgressAggregator aggregator(progress, 2);
-    HRESULT hr = (this->*parse)(&aggregator);
+    HRESULT hr = ParseManifest(which, &aggregator);
     if (FAILED(hr)) return hr;
     if (!aggregator.Step(0)) return DM_E_CANCELLED;
     return forward(static_cast<ZRUtils::IProgress*>(&aggregator));

@@ -13,7 +13,7 @@ namespace ZRDeviceModel {
 template <class Call>
 HRESULT CConfigDataAdaptor::WithWebFWUpdateHelper(ZRUtils::IProgress* progress, Call call)
 {
-    return AfterManifest(&CConfigDataAdaptor::ParseWebFWUpdateManifest, progress, [&](ZRUtils::IProgress* step) {
+    return AfterManifest(Manifest::WebFWUpdate, progress, [&](ZRUtils::IProgress* step) {
         CWebFirmwareUpdateStateDataAdaptorHelper helper(m_cache.Get(), m_client.Get());
         return call(helper, step);
     });
@@ -22,7 +22,7 @@ HRESULT CConfigDataAdaptor::WithWebFWUpdateHelper(ZRUtils::IProgress* progress, 
 template <class Call>
 HRESULT CConfigDataAdaptor::WithKovrFWUpdateHelper(ZRUtils::IProgress* progress, Call call)
 {
-    return AfterManifest(&CConfigDataAdaptor::ParseWebFWUpdateKovrManifest, progress, [&](ZRUtils::IProgress* step) {
+    return AfterManifest(Manifest::WebFWUpdateKovr, progress, [&](ZRUtils::IProgress* step) {
         CWebFWUpdateKovrDataAdaptorHelper helper(m_cache.Get(), m_client.Get());
         return call(helper, step);
     });

@@ -60,7 +60,7 @@ HRESULT CConfigDataAdaptor::GetInkSubscriptionInfo(InkSubscriptionInfo& info, ZR
     GatherPageCount(pageCount, progress);
     info.PageCount = static_cast<LONG>(static_cast<std::uint32_t>(pageCount));
     GatherSubscriptionPageCountAndPPPCOunt(info.SubscriptionPageCount, info.PppCount, progress);
-    ParseQuenpostManifest(progress);
+    ParseManifest(Manifest::Quenpost, progress);
     GetCloudConnectioState(info.ConnectionState, progress);
     InkSupplyInfos supplies;
     const HRESULT hr = GetInkSupplyInfos(supplies, progress);

@@ -132,124 +132,100 @@ HRESULT CConfigDataAdaptor::RegisterManifestResource(const CManifestInformation&
     return zrLog.SetResult(RegisterWithCurrentUri(*m_cache.Get(), resourceType));
 }
 
-HRESULT CConfigDataAdaptor::ReadInterfaceManifest(const wchar_t* type, const wchar_t* fallbackType,
-                                                  const ManifestResource* resources, std::size_t count,
-                                                  CManifestInformation& info, bool& done,
+// One interface manifest: the trace name of its read, its types, its
+// resources, whether it is kept, whether the printer builds it slowly.
+struct CConfigDataAdaptor::ManifestRow {
+    const wchar_t* scope;
+    const wchar_t* type;
+    const wchar_t* fallbackType;
+    const ManifestResource* resources;
+    std::size_t count;
+    bool kept;
+    bool slow;
+};
+
+namespace {
+
+template <std::size_t N>
+constexpr CConfigDataAdaptor::ManifestRow Row(const wchar_t* scope, const wchar_t* type, const wchar_t* fallbackType,
+                                              const ManifestResource (&resources)[N], bool kept = false,
+                                              bool slow = false)
+{
+    return {scope, type, fallbackType, resources, N, kept, slow};
+}
+
+// By CConfigDataAdaptor::Manifest.
+const CConfigDataAdaptor::ManifestRow kManifests[] = {
+    Row(L"ZRDeviceModel::CConfigDataAdaptor::ParseIoMgmtManifest", L"kovr:qmKovrIoMgmt", nullptr, kIoMgmtResources,
+        true, true),
+    Row(L"ZRDeviceModel::CConfigDataAdaptor::ParseCalibrationManifest", L"kovr:qmTovnCalibrationManifest", nullptr,
+        kCalibrationResources, true),
+    Row(L"ZRDeviceModel::CConfigDataAdaptor::ParseSubscriptionManifest", L"kovr:qmKovrConsumableSubscriptionManifest",
+        nullptr, kSubscriptionResources, true),
+    Row(L"ZRDeviceModel::CConfigDataAdaptor::ParseQuenpostManifest", L"kovr:qmQuenpostManifest", nullptr,
+        kQuenpostResources),
+    Row(L"ZRDeviceModel::CConfigDataAdaptor::ParseWebFWUpdateManifest", L"qmWebFirmwareUpdateManifest", nullptr,
+        kWebFWUpdateResources),
+    Row(L"ZRDeviceModel::CConfigDataAdaptor::ParseWebFWUpdateKovrManifest", L"kovr:qmKovrFirmwareUpdateManifest",
+        L"qmFirmwareUpdateManifest", kKovrFWUpdateResources),
+    Row(L"ZRDeviceModel::CConfigDataAdaptor::ParseDiskDriveManifest", L"kovr:qmKovrDiskDriveManifest",
+        L"kovr:qmKovrDiskDriveManifest", kDiskDriveManifestResources),
+};
+
+}  // namespace
+
+HRESULT CConfigDataAdaptor::ReadInterfaceManifest(const ManifestRow& row, CManifestInformation& info, bool& done,
                                                   ZRUtils::IProgress* progress)
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CConfigDataAdaptor::ReadInterfaceManifest");
     done = false;
     CManifestDataAdaptorHelper helper(m_cache.Get());
-    HRESULT hr = helper.ParseManifest(type, &info, progress);
-    if (hr == DM_E_TYPE_NOT_REGISTERED && fallbackType != nullptr)
-        hr = helper.ParseManifest(fallbackType, &info, progress);
+    HRESULT hr = helper.ParseManifest(row.type, &info, progress);
+    if (hr == DM_E_TYPE_NOT_REGISTERED && row.fallbackType != nullptr)
+        hr = helper.ParseManifest(row.fallbackType, &info, progress);
     if (IsFinalManifestFailure(hr)) {
         done = true;
         return zrLog.SetResult(DM_E_INTERFACE_UNAVAILABLE);
     }
     if (FAILED(hr)) return zrLog.SetResult(hr);
-    for (std::size_t i = 0; i < count; ++i)
-        if (FAILED(RegisterManifestResource(info, resources[i].key, resources[i].requiredVerb)))
-            ZR_LOG(ZRLogging::LOG_ERROR, L"Failed to register %s resource", resources[i].name);
+    for (std::size_t i = 0; i < row.count; ++i)
+        if (FAILED(RegisterManifestResource(info, row.resources[i].key, row.resources[i].requiredVerb)))
+            ZR_LOG(ZRLogging::LOG_ERROR, L"Failed to register %s resource", row.resources[i].name);
     done = true;
     return zrLog.SetResult(hr);
 }
 
-HRESULT CConfigDataAdaptor::ReadPendingManifest(bool& pending, const wchar_t* type, const wchar_t* fallbackType,
-                                                const ManifestResource* resources, std::size_t count,
-                                                ZRUtils::IProgress* progress)
+HRESULT CConfigDataAdaptor::ParseManifest(Manifest which, ZRUtils::IProgress* progress)
 {
-    if (!pending) return S_OK;
-    // Only the registrations outlive the call.
-    CManifestInformation info;
-    bool done = false;
-    const HRESULT hr = ReadInterfaceManifest(type, fallbackType, resources, count, info, done, progress);
-    pending = !done;
-    return hr;
-}
-
-HRESULT CConfigDataAdaptor::RequireResources(HRESULT hr, const CManifestInformation& info)
-{
-    return SUCCEEDED(hr) && info.GetResourceMap().empty() ? DM_E_INTERFACE_UNAVAILABLE : hr;
-}
-
-HRESULT CConfigDataAdaptor::ParseIoMgmtManifest(ZRUtils::IProgress* progress)
-{
-    ZR_LOG_SCOPE(L"ZRDeviceModel::CConfigDataAdaptor::ParseIoMgmtManifest");
+    const ManifestRow& row = kManifests[static_cast<int>(which)];
+    ManifestState& state = m_manifests[static_cast<int>(which)];
+    ZR_LOG_SCOPE(row.scope);
     HRESULT hr = S_OK;
-    if (m_ioMgmtManifestPending) {
-        // The printer builds this manifest slowly: give the read more time.
-        ZRIOStack::IDeviceConnection* connection = Connection();
+    if (state.pending) {
+        // The printer builds a slow manifest late: give the read more time.
+        ZRIOStack::IDeviceConnection* connection = row.slow ? Connection() : nullptr;
         const ULONG previous = connection != nullptr ? connection->GetReadTimeout() : 0;
         if (connection != nullptr && previous < kManifestReadTimeoutMs)
             connection->SetReadTimeout(kManifestReadTimeoutMs);
+        // Of a manifest that is not kept, only the registrations outlive the call.
+        CManifestInformation read;
         bool done = false;
-        hr = ReadInterfaceManifest(L"kovr:qmKovrIoMgmt", nullptr, kIoMgmtResources, std::size(kIoMgmtResources),
-                                   m_ioMgmtManifest, done, progress);
-        if (done) m_ioMgmtManifestPending = false;
+        hr = ReadInterfaceManifest(row, row.kept ? state.kept : read, done, progress);
+        state.pending = !done;
         if (connection != nullptr && previous != 0) connection->SetReadTimeout(previous);
     }
-    return zrLog.SetResult(RequireResources(hr, m_ioMgmtManifest));
-}
-
-HRESULT CConfigDataAdaptor::ParseCalibrationManifest(ZRUtils::IProgress* progress)
-{
-    ZR_LOG_SCOPE(L"ZRDeviceModel::CConfigDataAdaptor::ParseCalibrationManifest");
-    HRESULT hr = S_OK;
-    if (!m_calibrationManifestParsed)
-        hr = ReadInterfaceManifest(L"kovr:qmTovnCalibrationManifest", nullptr, kCalibrationResources,
-                                   std::size(kCalibrationResources), m_calibrationManifest,
-                                   m_calibrationManifestParsed, progress);
-    return zrLog.SetResult(RequireResources(hr, m_calibrationManifest));
-}
-
-HRESULT CConfigDataAdaptor::ParseSubscriptionManifest(ZRUtils::IProgress* progress)
-{
-    ZR_LOG_SCOPE(L"ZRDeviceModel::CConfigDataAdaptor::ParseSubscriptionManifest");
-    HRESULT hr = S_OK;
-    if (!m_subscriptionManifestParsed)
-        hr = ReadInterfaceManifest(L"kovr:qmKovrConsumableSubscriptionManifest", nullptr, kSubscriptionResources,
-                                   std::size(kSubscriptionResources), m_subscriptionManifest,
-                                   m_subscriptionManifestParsed, progress);
-    return zrLog.SetResult(RequireResources(hr, m_subscriptionManifest));
-}
-
-HRESULT CConfigDataAdaptor::ParseQuenpostManifest(ZRUtils::IProgress* progress)
-{
-    ZR_LOG_SCOPE(L"ZRDeviceModel::CConfigDataAdaptor::ParseQuenpostManifest");
-    return zrLog.SetResult(ReadPendingManifest(m_cloudManifestPending, L"kovr:qmQuenpostManifest", nullptr,
-                                               kQuenpostResources, std::size(kQuenpostResources), progress));
-}
-
-HRESULT CConfigDataAdaptor::ParseWebFWUpdateManifest(ZRUtils::IProgress* progress)
-{
-    ZR_LOG_SCOPE(L"ZRDeviceModel::CConfigDataAdaptor::ParseWebFWUpdateManifest");
-    return zrLog.SetResult(ReadPendingManifest(m_webFWUpdateManifestPending, L"qmWebFirmwareUpdateManifest", nullptr,
-                                               kWebFWUpdateResources, std::size(kWebFWUpdateResources), progress));
-}
-
-HRESULT CConfigDataAdaptor::ParseWebFWUpdateKovrManifest(ZRUtils::IProgress* progress)
-{
-    ZR_LOG_SCOPE(L"ZRDeviceModel::CConfigDataAdaptor::ParseWebFWUpdateKovrManifest");
-    return zrLog.SetResult(ReadPendingManifest(m_kovrFWUpdateManifestPending, L"kovr:qmKovrFirmwareUpdateManifest",
-                                               L"qmFirmwareUpdateManifest", kKovrFWUpdateResources,
-                                               std::size(kKovrFWUpdateResources), progress));
-}
-
-HRESULT CConfigDataAdaptor::ParseDiskDriveManifest(ZRUtils::IProgress* progress)
-{
-    ZR_LOG_SCOPE(L"ZRDeviceModel::CConfigDataAdaptor::ParseDiskDriveManifest");
-    return zrLog.SetResult(ReadPendingManifest(m_diskDriveManifestPending, L"kovr:qmKovrDiskDriveManifest",
-                                               L"kovr:qmKovrDiskDriveManifest", kDiskDriveManifestResources,
-                                               std::size(kDiskDriveManifestResources), progress));
+    // A kept manifest that turned out empty offers the interface nothing.
+    if (row.kept && SUCCEEDED(hr) && state.kept.GetResourceMap().empty()) hr = DM_E_INTERFACE_UNAVAILABLE;
+    return zrLog.SetResult(hr);
 }
 
 HRESULT CConfigDataAdaptor::GetCalibrationManifest(CManifestInformation& manifest, ZRUtils::IProgress* progress)
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CConfigDataAdaptor::GetCalibrationManifest");
     HRESULT hr = S_OK;
-    if (m_calibrationManifest.GetResourceMap().empty()) hr = ParseCalibrationManifest(progress);
-    if (SUCCEEDED(hr)) manifest = m_calibrationManifest;
+    if (KeptManifest(Manifest::Calibration).GetResourceMap().empty())
+        hr = ParseManifest(Manifest::Calibration, progress);
+    if (SUCCEEDED(hr)) manifest = KeptManifest(Manifest::Calibration);
     return zrLog.SetResult(hr);
 }
 
@@ -257,8 +233,9 @@ HRESULT CConfigDataAdaptor::GetSubscriptionManifest(CManifestInformation& manife
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CConfigDataAdaptor::GetSubscriptionManifest");
     HRESULT hr = S_OK;
-    if (m_subscriptionManifest.GetResourceMap().empty()) hr = ParseSubscriptionManifest(progress);
-    if (SUCCEEDED(hr)) manifest = m_subscriptionManifest;
+    if (KeptManifest(Manifest::Subscription).GetResourceMap().empty())
+        hr = ParseManifest(Manifest::Subscription, progress);
+    if (SUCCEEDED(hr)) manifest = KeptManifest(Manifest::Subscription);
     return zrLog.SetResult(hr);
 }
 

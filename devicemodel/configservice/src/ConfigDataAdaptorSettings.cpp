@@ -80,24 +80,21 @@ HRESULT CConfigDataAdaptor::GetCloudConnectioState(std::wstring& state, ZRUtils:
 
 // Cloud service registration and usage-data consent ------------------------
 
-#define ZR_CLOUD_CAP(call)                                                                                  \
-    zrLog.SetResult(                                                                                        \
-        AfterManifest(&CConfigDataAdaptor::ParseQuenpostManifest, progress, [&](ZRUtils::IProgress* step) { \
-            CQuenpostConfigCapDataAdaptorHelper helper(m_cache.Get());                                      \
-            return helper.call;                                                                             \
-        }))
-#define ZR_CLOUD_DYN(call)                                                                                  \
-    zrLog.SetResult(                                                                                        \
-        AfterManifest(&CConfigDataAdaptor::ParseQuenpostManifest, progress, [&](ZRUtils::IProgress* step) { \
-            CQuenpostConfigDynDataAdaptorHelper helper(m_cache.Get(), m_client.Get());                      \
-            return helper.call;                                                                             \
-        }))
-#define ZR_CONSENT(call)                                                                                    \
-    zrLog.SetResult(                                                                                        \
-        AfterManifest(&CConfigDataAdaptor::ParseQuenpostManifest, progress, [&](ZRUtils::IProgress* step) { \
-            CUsageDataCollectionSettingDataAdaptorHelper helper(m_cache.Get(), m_client.Get());             \
-            return helper.call;                                                                             \
-        }))
+#define ZR_CLOUD_CAP(call)                                                                      \
+    zrLog.SetResult(AfterManifest(Manifest::Quenpost, progress, [&](ZRUtils::IProgress* step) { \
+        CQuenpostConfigCapDataAdaptorHelper helper(m_cache.Get());                              \
+        return helper.call;                                                                     \
+    }))
+#define ZR_CLOUD_DYN(call)                                                                      \
+    zrLog.SetResult(AfterManifest(Manifest::Quenpost, progress, [&](ZRUtils::IProgress* step) { \
+        CQuenpostConfigDynDataAdaptorHelper helper(m_cache.Get(), m_client.Get());              \
+        return helper.call;                                                                     \
+    }))
+#define ZR_CONSENT(call)                                                                        \
+    zrLog.SetResult(AfterManifest(Manifest::Quenpost, progress, [&](ZRUtils::IProgress* step) { \
+        CUsageDataCollectionSettingDataAdaptorHelper helper(m_cache.Get(), m_client.Get());     \
+        return helper.call;                                                                     \
+    }))
 
 HRESULT CConfigDataAdaptor::IsCloudRegistrationSupported(bool& registrationSupported, bool& optInSupported,
                                                          ZRUtils::IProgress* progress)
@@ -163,29 +160,27 @@ HRESULT CConfigDataAdaptor::SetUserLocation(LONG locationCode, ZRUtils::IProgres
 
 // I/O management and Wi-Fi ---------------------------------------------------
 
-#define ZR_IO_MGMT(call)                                                                                  \
-    zrLog.SetResult(                                                                                      \
-        AfterManifest(&CConfigDataAdaptor::ParseIoMgmtManifest, progress, [&](ZRUtils::IProgress* step) { \
-            CIoMgmtDataAdaptorHelper helper(m_cache.Get(), m_client.Get(), m_ioMgmtManifest);             \
-            return helper.call;                                                                           \
-        }))
+#define ZR_IO_MGMT(call)                                                                                \
+    zrLog.SetResult(AfterManifest(Manifest::IoMgmt, progress, [&](ZRUtils::IProgress* step) {           \
+        CIoMgmtDataAdaptorHelper helper(m_cache.Get(), m_client.Get(), KeptManifest(Manifest::IoMgmt)); \
+        return helper.call;                                                                             \
+    }))
 
 HRESULT CConfigDataAdaptor::GetWifiPower(LONG& powerState, ZRUtils::IProgress* progress)
 {
-    CIoMgmtDataAdaptorHelper helper(m_cache.Get(), m_client.Get(), m_ioMgmtManifest);
+    CIoMgmtDataAdaptorHelper helper(m_cache.Get(), m_client.Get(), KeptManifest(Manifest::IoMgmt));
     return helper.GetWifiPower(powerState, progress);
 }
 
 HRESULT CConfigDataAdaptor::IsWifiSupported(bool& supported, ZRUtils::IProgress* progress)
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CConfigDataAdaptor::IsWifiSupported");
-    return zrLog.SetResult(
-        AfterManifest(&CConfigDataAdaptor::ParseIoMgmtManifest, progress, [&](ZRUtils::IProgress* step) {
-            LONG power = 0;
-            const HRESULT hr = GetWifiPower(power, step);
-            if (SUCCEEDED(hr)) supported = true;
-            return hr;
-        }));
+    return zrLog.SetResult(AfterManifest(Manifest::IoMgmt, progress, [&](ZRUtils::IProgress* step) {
+        LONG power = 0;
+        const HRESULT hr = GetWifiPower(power, step);
+        if (SUCCEEDED(hr)) supported = true;
+        return hr;
+    }));
 }
 
 HRESULT CConfigDataAdaptor::IsWifiAdminDisabled(bool& disabled, ZRUtils::IProgress* progress)
@@ -250,11 +245,10 @@ HRESULT CConfigDataAdaptor::SetConfigMethod(const AdapterIPSettings& settings, Z
 HRESULT CConfigDataAdaptor::GetDiskDriveData(DiskDriveData& data, ZRUtils::IProgress* progress)
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CConfigDataAdaptor::GetDiskDriveData");
-    return zrLog.SetResult(
-        AfterManifest(&CConfigDataAdaptor::ParseDiskDriveManifest, progress, [&](ZRUtils::IProgress* step) {
-            CDiskDriveDataAdaptorHelper helper(m_cache.Get());
-            return helper.GetDiskDriveData(data, step);
-        }));
+    return zrLog.SetResult(AfterManifest(Manifest::DiskDrive, progress, [&](ZRUtils::IProgress* step) {
+        CDiskDriveDataAdaptorHelper helper(m_cache.Get());
+        return helper.GetDiskDriveData(data, step);
+    }));
 }
 
 HRESULT CConfigDataAdaptor::GetDiskDriveConfig(DiskDriveConfig& config, ZRUtils::IProgress* progress)
@@ -262,14 +256,13 @@ HRESULT CConfigDataAdaptor::GetDiskDriveConfig(DiskDriveConfig& config, ZRUtils:
     ZR_LOG_SCOPE(L"ZRDeviceModel::CConfigDataAdaptor::GetDiskDriveConfig");
     config.Supported = m_diskDriveAnnounced;
     if (!m_diskDriveAnnounced) return zrLog.SetResult(S_OK);
-    return zrLog.SetResult(
-        AfterManifest(&CConfigDataAdaptor::ParseDiskDriveManifest, progress, [&](ZRUtils::IProgress* step) {
-            CDiskDriveCapDataAdaptorHelper helper(m_cache.Get());
-            LONG length = config.MaxDeviceIdLength;
-            const HRESULT hr = helper.GetDiskDriveConfig(length, step);
-            config.MaxDeviceIdLength = length;
-            return hr;
-        }));
+    return zrLog.SetResult(AfterManifest(Manifest::DiskDrive, progress, [&](ZRUtils::IProgress* step) {
+        CDiskDriveCapDataAdaptorHelper helper(m_cache.Get());
+        LONG length = config.MaxDeviceIdLength;
+        const HRESULT hr = helper.GetDiskDriveConfig(length, step);
+        config.MaxDeviceIdLength = length;
+        return hr;
+    }));
 }
 
 }  // namespace ZRDeviceModel

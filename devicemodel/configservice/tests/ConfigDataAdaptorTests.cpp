@@ -301,7 +301,7 @@ TEST(ConfigDataAdaptor, ManifestReadGetsMoreTimeAndWifiSearchLess)
                            {{200, Manifest({{"io:IoMgmtResourceType", "Adapters", "/A", ""}}), {}}});
         ASSERT_EQ(S_OK, road.adaptor->Initialize(nullptr));
         road.client.connection.read = c.before;
-        ASSERT_EQ(S_OK, road.adaptor->ParseIoMgmtManifest(nullptr));
+        ASSERT_EQ(S_OK, road.adaptor->ParseManifest(CConfigDataAdaptor::Manifest::IoMgmt, nullptr));
         EXPECT_EQ(c.duringRead, road.client.timeoutAtRequest[L"/IoMgmt/Manifest.xml"]);
         EXPECT_EQ(c.after, road.client.connection.read);
     }

@@ -26,6 +26,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -112,11 +114,11 @@ public:
             int status = 0;
             if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
                 m_pid = -1;
-                throw std::runtime_error("cupsd ended before it answered (see " + log + ")");
+                throw std::runtime_error("cupsd ended before it answered: " + Logs());
             }
             if (std::chrono::steady_clock::now() > deadline) {
                 Stop();
-                throw std::runtime_error("cupsd did not answer in time (see " + log + ")");
+                throw std::runtime_error("cupsd did not answer in time: " + Logs());
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
@@ -203,6 +205,18 @@ public:
     }
 
 private:
+    // What the server wrote before it failed; the folder goes with the fixture.
+    std::string Logs() const
+    {
+        std::string text;
+        for (const char* name : {"/log/stdout", "/log/error_log"}) {
+            std::ifstream in(m_folder + name);
+            text.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        }
+        if (text.size() > 2000) text = "..." + text.substr(text.size() - 2000);
+        return text.empty() ? "it wrote nothing" : text;
+    }
+
     bool Answers() const
     {
         sockaddr_un sa{};

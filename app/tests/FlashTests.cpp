@@ -182,17 +182,43 @@ TEST_F(FlashTest, WithoutAConfiguredVersionAnyNewRevisionCounts)
 }
 
 // Without a configured version and without the revision from before the
-// transfer, no reported revision (not even the old one) can count as new.
-TEST_F(FlashTest, WithoutATargetAnEmptyRevisionBeforeNeverVerifies)
+// transfer, no reported revision (not even the old one) could count as new:
+// such a printer is not offered, and one selected anyway is sent nothing.
+TEST_F(FlashTest, WithoutATargetAnEmptyRevisionBeforeIsNeverSent)
 {
     Configure("TimeOut=5\n");
     app.service.printers[&device].revisions = {L"", L"1.0"};  // the query reads an empty revision
     Select(&device);
-    Update();
-    const DeviceEntry entry = mediator.CopyDeviceList().at(0);
-    EXPECT_EQ(entry.status, DeviceStatus_UpdateFailed);
-    EXPECT_NE(Log().find("Sent successful, FW validation timeout!\nDevice update failed\n"), std::string::npos)
+    mediator.SpawnKovrQueries();
+    EXPECT_EQ(mediator.CopyDeviceList().at(0).status, DeviceStatus_NotApplicable);
+    EXPECT_NE(Log().find("S1: the firmware revision reads empty and no firmware version is configured: an update "
+                         "could not be verified, not offered\n"),
+              std::string::npos)
         << Log();
+    mediator.StartUpdate();
+    mediator.Pellwright();
+    EXPECT_EQ(mediator.CopyDeviceList().at(0).status, DeviceStatus_NotApplicable);
+    EXPECT_TRUE(app.connector.received.empty());
+    EXPECT_NE(Log().find("Updating 10.0.0.1: Not sent: the firmware revision read empty and no firmware version is "
+                         "configured\n"),
+              std::string::npos)
+        << Log();
+
+    // A configured version verifies it: the same printer is offered.
+    CAppFixture other;
+    CTessfoldMediator configured;
+    other.Write("fw.bin", "FIRMWARE");
+    other.Write("Tessfold.ini", "[ModelName]\n1=M\n[DeviceInfo]\nUpdateFile=fw.bin\nFirmwareVersion=1.0\n");
+    configured.SetCommandLine(L"Tessfold");
+    configured.Init();
+    ASSERT_TRUE(configured.InitFromFile());
+    other.service.printers[&device].revisions = {L""};
+    other.service.printers[&device].statuses = {200};
+    DeviceEntry* entry = configured.AddNewDeviceToList();
+    entry->device = &device;
+    entry->serialNumber = L"S1";
+    configured.SpawnKovrQueries();
+    EXPECT_NE(configured.CopyDeviceList().at(0).status, DeviceStatus_NotApplicable);
 }
 
 TEST_F(FlashTest, SelectedEntryWithoutAPrinterFailsInsteadOfStayingUpdating)

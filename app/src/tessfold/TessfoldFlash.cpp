@@ -144,14 +144,20 @@ void CTessfoldMediator::WorkerRun(DeviceEntry* entry)
         return;
     }
     std::wstring address, updateFile;
+    bool verifiable = false;
     {
         std::lock_guard<std::mutex> lock(m_listLock);
         address = entry->address;
         updateFile = entry->updateFile;
+        verifiable = CanBeVerified(DownloadIdCheckOn(), entry->targetFirmwareVersion, entry->firmwareVersion);
     }
     m_installLog.Log(L"Updating %s: ", address.c_str());
     int status = DeviceStatus_UpdateFailed;
-    if (!IsDeviceReady(entry)) {
+    if (!verifiable) {
+        // Never sent: no revision could show that the firmware arrived.
+        m_installLog.Log(L"Not sent: the firmware revision read empty and no firmware version is configured\n");
+        status = DeviceStatus_NotApplicable;
+    } else if (!IsDeviceReady(entry)) {
         m_installLog.Log(L"Sent failed: Device not ready!\n");
     } else {
         const bool sent = FlashDevice(entry->device, updateFile);
@@ -312,16 +318,15 @@ bool CTessfoldMediator::ValidateFlashing(DeviceEntry* entry)
         before = entry->firmwareVersion;
     }
     // Without the download-identifier check and without a configured
-    // version, any new non-empty revision counts as the update; without a
-    // revision from before, no revision can show that it is new.
+    // version, any new non-empty revision counts as the update (a printer
+    // without a revision from before is never sent anything).
     const bool anyNewRevision = !DownloadIdCheckOn() && target.empty();
-    const bool verifiable = !anyNewRevision || !before.empty();
     const long minutes = m_timeOut.empty() ? 0 : std::wcstol(m_timeOut.c_str(), nullptr, 10);
     const DWORD deadline = ZRWinApi::g_pKernelApi->GetTickCount() + static_cast<DWORD>(minutes) * 60000u;
     for (;;) {
         ZRWinApi::g_pKernelApi->Sleep(kVerifyIntervalMs);
         std::wstring revision;
-        if (PollProductInfo(entry, revision) && verifiable && !revision.empty() &&
+        if (PollProductInfo(entry, revision) && !revision.empty() &&
             (anyNewRevision ? revision != before : revision == target)) {
             std::lock_guard<std::mutex> lock(m_listLock);
             entry->firmwareVersion = revision;

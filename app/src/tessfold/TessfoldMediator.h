@@ -127,6 +127,12 @@ private:
     void SelectUsbDevicesForFlashing();
     void ReadDeviceFile(const std::wstring& value);
     bool DownloadIdCheckOn() const { return m_verifyDownloadId == L"1"; }
+    // False when an update could never be verified: no download-identifier
+    // check, no target version and no revision from before to tell a new one.
+    static bool CanBeVerified(bool checkOn, const std::wstring& target, const std::wstring& before)
+    {
+        return checkOn || !target.empty() || !before.empty();
+    }
     bool PollDeviceReady(DeviceEntry* entry);
     bool PollProductInfo(DeviceEntry* entry, std::wstring& revision);
     void SetStatus(DeviceEntry* entry, int status);

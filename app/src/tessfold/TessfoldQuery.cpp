@@ -179,6 +179,15 @@ bool CTessfoldMediator::QueryKovr(DeviceEntry* entry)
             if (SUCCEEDED(hr)) {
                 std::lock_guard<std::mutex> lock(m_listLock);
                 entry->firmwareVersion = info.Revision;
+                // Without a configured version only a new revision shows the
+                // update: an empty one now leaves nothing to compare with.
+                if (!CanBeVerified(checkOn, entry->targetFirmwareVersion, info.Revision)) {
+                    m_installLog.Log(
+                        L"%s: the firmware revision reads empty and no firmware version is configured: "
+                        L"an update could not be verified, not offered\n",
+                        serial);
+                    failed = true;
+                }
             } else {
                 ZR_LOG(ZRLogging::LOG_ERROR, L"GetProductInfo failed,  HR = 0x%08X, %s", hr, serial);
                 failed = true;

@@ -10,6 +10,7 @@
 #include "io/CHTTPNavigateParams.h"
 #include "io/ConnectionLock.h"
 #include "io/IDeviceConnection.h"
+#include "io/TraceSecrets.h"
 #include "platform/crypt/Base64.h"
 #include "platform/utils/Md5Digest.h"
 #include "platform/utils/StringHelpers.h"
@@ -96,6 +97,7 @@ void CHTTPClient::SetUserName(const wchar_t* name)
 void CHTTPClient::SetPassword(const wchar_t* password)
 {
     m_password = password ? password : L"";
+    RegisterTraceSecret(m_password);
 }
 const wchar_t* CHTTPClient::GetRequest()
 {
@@ -304,6 +306,9 @@ HRESULT CHTTPClient::BuildRequest(IHTTPNavigateParams* params)
             std::wstring line;
             for (const wchar_t* p = encoded; *p; ++p)
                 if (*p != L'\r' && *p != L'\n') line += *p;
+            // A page may echo the header where its name is not in front of it.
+            if (const wchar_t* password = params->GetPassword()) RegisterTraceSecret(std::wstring(password));
+            RegisterTraceSecret(ZRUtils::WideToCp1252(line));
             params->AddExtraHeader(L"Authorization", (L"Basic " + line).c_str());
             params->SetTriedAuthenticating(true);
         } else if (scheme >= AuthScheme_Digest && scheme <= AuthScheme_DigestAuthInt) {

@@ -18,86 +18,6 @@ namespace ZRIOStack {
 namespace {
 constexpr DWORD LOG_DATA = 0x17;
 
-// The local name of the tag at `at` ("<dd:IK ...>" -> "IK"), its end ('>'
-// or npos) and whether it closes ("</...>") or is empty ("<.../>").
-struct Tag {
-    std::string_view local;
-    size_t end = std::string::npos;
-    bool closing = false;
-    bool empty = false;
-};
-
-Tag ReadTag(const std::string& text, size_t at)
-{
-    Tag tag;
-    size_t pos = at + 1;
-    if (pos < text.size() && text[pos] == '/') {
-        tag.closing = true;
-        ++pos;
-    }
-    const size_t nameEnd = text.find_first_of(" \t\r\n/>", pos);
-    if (nameEnd == std::string::npos) return tag;
-    std::string_view name(text.data() + pos, nameEnd - pos);
-    if (const size_t colon = name.rfind(':'); colon != std::string_view::npos) name.remove_prefix(colon + 1);
-    tag.local = name;
-    tag.end = text.find('>', nameEnd);
-    tag.empty = tag.end != std::string::npos && tag.end > 0 && text[tag.end - 1] == '/';
-    return tag;
-}
-
-void MaskRange(std::string& text, size_t from, size_t to)
-{
-    if (to > from) text.replace(from, to - from, "********");
-}
-
-// Elements of device documents whose text is a secret and never reaches the
-// trace (any prefix): the extended-warranty key, proxy passwords, Wi-Fi keys
-// and pass phrases, the cloud service's printer identifier.
-constexpr std::string_view kSecretElements[] = {"IK", "Password", "PassPhrase", "WepKey", "PrinterID"};
-
-bool IsSecretElement(std::string_view local)
-{
-    return std::find(std::begin(kSecretElements), std::end(kSecretElements), local) != std::end(kSecretElements);
-}
-
-// A value cut by the end of a read is masked to there; the rest of a value
-// that opens a read is masked to its end tag (known from the carry, or from
-// the end tag itself). A tag cut by the end is kept in the carry, so that the
-// next dump reads it whole.
-void MaskSecretElements(std::string& text, DumpCarry& carry)
-{
-    const size_t carried = carry.openTag.size();
-    text.insert(0, carry.openTag);
-    carry.openTag.clear();
-    const size_t first = text.find('<');
-    if (carry.inSecret) {
-        MaskRange(text, 0, std::min(first, text.size()));
-    } else if (first != std::string::npos && first > 0) {
-        const Tag tag = ReadTag(text, first);
-        if (tag.closing && IsSecretElement(tag.local)) MaskRange(text, 0, first);
-    }
-    carry.inSecret = carry.inSecret && first == std::string::npos;
-    for (size_t at = text.find('<'); at != std::string::npos; at = text.find('<', at + 1)) {
-        const Tag tag = ReadTag(text, at);
-        if (tag.end == std::string::npos) {
-            constexpr size_t kLongestTag = 256;  // longer is no tag of ours
-            if (text.size() - at <= kLongestTag) carry.openTag = text.substr(at);
-            break;
-        }
-        if (tag.closing || tag.empty || !IsSecretElement(tag.local)) continue;
-        const size_t valueStart = tag.end + 1;
-        const size_t next = text.find('<', valueStart);
-        MaskRange(text, valueStart, std::min(next, text.size()));
-        if (next == std::string::npos) {
-            carry.inSecret = true;
-            break;
-        }
-        at = tag.end;  // an empty value leaves a nested secret element right here
-    }
-    // The carried tag's text went out with the previous dump; masks start
-    // after a '>' and so never inside it.
-    text.erase(0, carried);
-}
 }  // namespace
 
 std::string MaskCredentials(const BYTE* bytes, size_t count)
@@ -124,11 +44,20 @@ char LowerAscii(char c)
 
 std::string MaskCredentials(const BYTE* bytes, size_t count, DumpCarry& carry)
 {
-    std::string text;
-    text.reserve(count);
-    size_t nameHere = 0;  // bytes of the current line's start written by this call
+    std::vector<bool> secret;
+    MarkSecretBytes(bytes, count, carry.secrets, secret);
+    std::string unmasked;  // the bytes, each run of secret ones as one "********"
+    unmasked.reserve(count);
     for (size_t i = 0; i < count; ++i) {
-        const char c = static_cast<char>(bytes[i]);
+        if (!secret[i])
+            unmasked += static_cast<char>(bytes[i]);
+        else if (i == 0 || !secret[i - 1])
+            unmasked += "********";
+    }
+    std::string text;
+    text.reserve(unmasked.size());
+    size_t nameHere = 0;  // bytes of the current line's start written by this call
+    for (const char c : unmasked) {
         if (carry.masking) {
             if (c != '\r' && c != '\n') continue;
             carry.masking = false;
@@ -163,13 +92,15 @@ std::string MaskCredentials(const BYTE* bytes, size_t count, DumpCarry& carry)
             carry.name.clear();
         }
     }
-    MaskSecretElements(text, carry);
     return text;
 }
 
 CIOCommon::CIOCommon(ULONG openTimeout, ULONG readTimeout, ULONG writeTimeout)
     : m_openTimeout(openTimeout), m_readTimeout(readTimeout), m_writeTimeout(writeTimeout)
 {
+    // What one direction carried is masked in the other: a page may echo it.
+    m_readCarry.secrets.seen = std::make_shared<SeenSecrets>();
+    m_writeCarry.secrets.seen = m_readCarry.secrets.seen;
 }
 
 CIOCommon::~CIOCommon()

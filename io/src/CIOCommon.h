@@ -8,6 +8,7 @@
 #include <string>
 
 #include "IOHandle.h"
+#include "TraceMask.h"
 #include "io/IDeviceConnection.h"
 #include "io/IOErrors.h"
 
@@ -21,11 +22,10 @@ class CProgressAggregator;
 
 namespace ZRIOStack {
 
-// What one trace dump leaves to the next of the same direction: a secret
-// element's value or a tag that the dump's end cut.
+// What one trace dump leaves to the next of the same direction: the secrets'
+// stream and the state of the header lines.
 struct DumpCarry {
-    bool inSecret = false;
-    std::string openTag;
+    TraceMaskStream secrets;
     // Header lines: a credential header cut by the end of a read is still masked.
     bool collecting = true;  // at a line's start, or inside a name that may become a credential header
     bool masking = false;    // inside the value of a credential header
@@ -112,9 +112,10 @@ protected:
 };
 
 // The bytes of a trace dump: `count` bytes as text with the value of every
-// "Authorization" and "Proxy-Authorization" header line and the text of every secret element (see
-// kSecretElements) replaced by "********". With a carry, a secret that runs
-// on from the previous dump is masked too, however many dumps it spans.
+// "Authorization" and "Proxy-Authorization" header line and every run of
+// secret bytes (TraceMask.h) replaced by "********". With a carry, a secret
+// that runs on from the previous dumps is masked too, however the reads and
+// the chunked framing cut it.
 std::string MaskCredentials(const BYTE* bytes, size_t count);
 std::string MaskCredentials(const BYTE* bytes, size_t count, DumpCarry& carry);
 

@@ -7,6 +7,7 @@
 #include "devicemodel/configadaptors/ExtractDocumentData.h"
 #include "devicemodel/configadaptors/KovrConfigLog.h"
 #include "devicemodel/configadaptors/ProductUsageDynDataAdaptorHelper_Config.h"
+#include "io/TraceSecrets.h"
 #include "schemas/binding/Exceptions.h"
 
 ZR_LOG_SOURCE_FILE(ZRDeviceModel::KovrConfigLogModule)
@@ -289,6 +290,7 @@ HRESULT CConsumableConfigDynDataAdaptorHelper::ExtractDataFromDoc(IXmlDocument* 
         return zrLog.SetResult(E_FAIL);
     }
     key.value = std::to_wstring(number);
+    ZRIOStack::RegisterTraceSecret(key.value);
     return zrLog.SetResult(S_OK);
 }
 

@@ -6,6 +6,7 @@
 #include "ConfigDocumentSupport.h"
 #include "devicemodel/configadaptors/IoMgmtDataAdaptorHelper.h"
 #include "devicemodel/configadaptors/KovrConfigLog.h"
+#include "io/TraceSecrets.h"
 #include "platform/utils/StringHelpers.h"
 
 ZR_LOG_SOURCE_FILE(ZRDeviceModel::KovrConfigLogModule)
@@ -203,6 +204,8 @@ HRESULT CIoMgmtDataAdaptorHelper::SetActiveWifiProfile(const WifiProfileRecord& 
             wifi.AuthenticationMode.append().SetValue(profile.CommunicationMode == kAdHoc ? L"open"
                                                                                           : L"openThenShared");
             const io::CWepKeys keys = wifi.KeyInfo.append().WepKeys.append();
+            ZRIOStack::RegisterTraceSecret(profile.Key);
+            ZRIOStack::RegisterTraceSecret(wepHex);
             keys.WepKey.append().WepKey.append().SetBinaryValue(Utf8Bytes(wepHex));
             keys.WEPBitDepth.append().SetValue(wepHex.size() <= 10 ? L"WEP40" : L"WEP104");
             const LONG index = profile.KeyIndex >= 2 && profile.KeyIndex <= 4 ? profile.KeyIndex + 1 : 2;
@@ -212,6 +215,7 @@ HRESULT CIoMgmtDataAdaptorHelper::SetActiveWifiProfile(const WifiProfileRecord& 
             const io::CWpaPassPhraseInfo info = wifi.KeyInfo.append().WpaPassPhraseInfo.append();
             info.RsnEncryption.append().SetValue(MapRsnEncryptionType(2));
             info.RsnAuthorization.append().SetValue(MapRsnAuthorizationType(1));
+            ZRIOStack::RegisterTraceSecret(profile.Key);
             info.PassPhrase.append().SetBinaryValue(Utf8Bytes(profile.Key));
         } else {
             wifi.AuthenticationMode.append().SetValue(L"open");

@@ -3,6 +3,7 @@
 #include "ConfigDocumentSupport.h"
 #include "devicemodel/common/EnumerationMapper.h"
 #include "devicemodel/configadaptors/KovrConfigLog.h"
+#include "io/TraceSecrets.h"
 
 ZR_LOG_SOURCE_FILE(ZRDeviceModel::KovrConfigLogModule)
 
@@ -100,6 +101,7 @@ HRESULT CNetAppsDynDataAdaptorHelper::GetProxyInfo(ProxyInfo& info, ZRUtils::IPr
         if (proxy.Port.exists()) info.Port = std::to_wstring(proxy.Port.first().GetLongValue());
         if (proxy.UserName.exists()) info.UserName = proxy.UserName.first().GetValue();
         if (proxy.Password.exists()) info.Password = proxy.Password.first().GetValue();
+        ZRIOStack::RegisterTraceSecret(info.Password);
         return zrLog.SetResult(S_OK);
     } catch (const CXmlNotAccessibleException&) {
         return zrLog.SetResult(DM_E_ELEMENT_MISSING);
@@ -126,6 +128,7 @@ HRESULT CNetAppsDynDataAdaptorHelper::SetProxyInfo(const ProxyInfo& info, ZRUtil
         proxy.Port.append().SetUnsignedIntValue(port);
         if (!info.UserName.empty()) {
             proxy.UserName.append().SetValue(info.UserName);
+            ZRIOStack::RegisterTraceSecret(info.Password);
             proxy.Password.append().SetValue(info.Password);
         } else {
             proxy.UserName.append();

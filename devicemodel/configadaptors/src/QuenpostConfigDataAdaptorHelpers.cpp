@@ -4,6 +4,7 @@
 #include "devicemodel/common/DeviceModelErrors.h"
 #include "devicemodel/common/EnumerationMapper.h"
 #include "devicemodel/configadaptors/KovrConfigLog.h"
+#include "io/TraceSecrets.h"
 #include "platform/utils/TickCountHelper.h"
 #include "platform/winapi/IKernelApi.h"
 
@@ -160,6 +161,7 @@ HRESULT CQuenpostConfigDynDataAdaptorHelper::IsRegisteredForCloudServices(bool& 
                                 ZR_LOG(ZRLogging::LOG_ERROR, ZR_REGISTER_LINE L" - BeaconState is disabled");
                             } else if (dyn.PrinterID.exists()) {
                                 printerId = dyn.PrinterID.first().GetValue();
+                                ZRIOStack::RegisterTraceSecret(printerId);
                                 // The identifier is the printer's cloud credential: never logged.
                                 ZR_LOG(ZRLogging::LogInfo(0), ZR_REGISTER_LINE L"PrinterID: %s", L"********");
                             } else {

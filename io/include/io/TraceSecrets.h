@@ -1,0 +1,23 @@
+// The secrets the program sends or reads (passwords, pass phrases, keys,
+// printer identifiers). The connections' byte dumps blank every occurrence of
+// each, plain or escaped (XML or HTML entities, percent escapes), wherever the
+// reads and the chunked framing cut it.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ZRIOStack {
+
+// `bytes` as they go on the wire (or arrive).
+void RegisterTraceSecret(std::string_view bytes);
+// A text: its UTF-8 and code page 1252 bytes and their Base64 form (the form
+// of binary element values).
+void RegisterTraceSecret(const std::wstring& text);
+
+// What is registered so far (the newest few hundred).
+std::shared_ptr<const std::vector<std::string>> RegisteredTraceSecrets();
+
+}  // namespace ZRIOStack

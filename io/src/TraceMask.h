@@ -1,0 +1,36 @@
+// Which bytes of a connection's trace dump are secret. The dumps of one
+// direction form a stream that reads, chunked framing and escaping cut and
+// disguise at will, so the bytes of each dump are judged together with the
+// last ones already dumped (replayed), in views of the stream without the
+// chunk framing and with entities and percent escapes decoded:
+// - the text of a secret element (kSecretElementNames, any prefix, any case)
+//   up to its end tag, CDATA and comments inside included;
+// - every occurrence of a registered secret (io/TraceSecrets.h) or of a
+//   secret element's value seen before on the same connection;
+// - an end of the dump that may begin such a value or continues one.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace ZRIOStack {
+
+// Secret values one connection has seen in its secret elements, shared by its
+// two directions: what it wrote is masked also where a page echoes it.
+struct SeenSecrets {
+    std::vector<std::string> values;
+};
+
+struct TraceMaskStream {
+    std::string history;                // the last bytes dumped, judged again with the next ones
+    int depth = 0;                      // at the history's start: inside this many secret elements ...
+    std::string element;                // ... of this local name (lower case)
+    std::shared_ptr<SeenSecrets> seen;  // made on first use when not shared
+};
+
+// mask[i] (for i < count) becomes true for each byte of `bytes` that must not
+// be dumped; the stream then remembers `bytes`.
+void MarkSecretBytes(const unsigned char* bytes, size_t count, TraceMaskStream& stream, std::vector<bool>& mask);
+
+}  // namespace ZRIOStack

@@ -1,0 +1,69 @@
+#include "io/TraceSecrets.h"
+
+#include <algorithm>
+#include <mutex>
+
+#include "platform/utils/StringUtils.h"
+
+namespace ZRIOStack {
+
+namespace {
+// More would slow every dump; the oldest go first.
+constexpr size_t kMostSecrets = 256;
+
+std::mutex& Lock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+std::shared_ptr<const std::vector<std::string>>& Secrets()
+{
+    static std::shared_ptr<const std::vector<std::string>> secrets = std::make_shared<std::vector<std::string>>();
+    return secrets;
+}
+
+std::string Hex(std::string_view bytes, const char* digits)
+{
+    std::string text;
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        text += digits[byte >> 4];
+        text += digits[byte & 15];
+    }
+    return text;
+}
+}  // namespace
+
+void RegisterTraceSecret(std::string_view bytes)
+{
+    if (bytes.empty()) return;
+    std::lock_guard<std::mutex> guard(Lock());
+    const auto& current = *Secrets();
+    if (std::find(current.begin(), current.end(), bytes) != current.end()) return;
+    // A new list each time: a dump keeps reading the one it took.
+    auto next = std::make_shared<std::vector<std::string>>(current);
+    if (next->size() >= kMostSecrets) next->erase(next->begin());
+    next->emplace_back(bytes);
+    Secrets() = std::move(next);
+}
+
+void RegisterTraceSecret(const std::wstring& text)
+{
+    if (text.empty()) return;
+    const std::string utf8 = ZRUtils::WideToUtf8(text);
+    RegisterTraceSecret(utf8);
+    const std::string cp1252 = ZRUtils::WideToCp1252(text);
+    if (ZRUtils::Cp1252ToWide(cp1252) == text) RegisterTraceSecret(cp1252);
+    // Binary element values (pass phrases, keys) go as hex digits.
+    RegisterTraceSecret(Hex(utf8, "0123456789ABCDEF"));
+    RegisterTraceSecret(Hex(utf8, "0123456789abcdef"));
+}
+
+std::shared_ptr<const std::vector<std::string>> RegisteredTraceSecrets()
+{
+    std::lock_guard<std::mutex> guard(Lock());
+    return Secrets();
+}
+
+}  // namespace ZRIOStack

@@ -1,0 +1,292 @@
+// Secrets through every framing a hostile printer may choose, at the most
+// verbose trace level: chunk and read boundaries at every offset of the
+// secret elements, CDATA, comments, an escaped echo of what the program
+// wrote, and a secret outside any element. A child process traces every
+// record to a file and to the debug output; no form of any secret may show
+// in either.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+#include "CHTTPClient.h"
+#include "CIONetwork.h"
+#include "LoopbackServer.h"
+#include "io/CHTTPNavigateParams.h"
+#include "io/TraceSecrets.h"
+#include "platform/winapi/IRegistryApi.h"
+
+using namespace ZRIOStack;
+using ZRIOStack::testing::CLoopbackServer;
+
+namespace {
+
+const std::string kProxyPassword = "Pr0xy-Stored-Pw";
+const std::string kPassPhrase = "Wi&Fi<Phr4se\"q";  // escaped in documents, hex as a binary value
+const std::string kWepKey = "5EC12E7B0A";
+const std::string kPrinterId = "C1oud-Pr1nter-Id";
+const std::string kWarrantyKey = "7340032009";
+
+std::string Hex(const std::string& text, const char* digits)
+{
+    std::string hex;
+    for (const char c : text) {
+        hex += digits[static_cast<unsigned char>(c) >> 4];
+        hex += digits[static_cast<unsigned char>(c) & 15];
+    }
+    return hex;
+}
+
+std::string Escaped(const std::string& text)
+{
+    std::string escaped;
+    for (const char c : text) {
+        if (c == '&')
+            escaped += "&amp;";
+        else if (c == '<')
+            escaped += "&lt;";
+        else if (c == '>')
+            escaped += "&gt;";
+        else if (c == '"')
+            escaped += "&quot;";
+        else
+            escaped += c;
+    }
+    return escaped;
+}
+
+std::string NumericEscaped(const std::string& text)
+{
+    std::string escaped;
+    for (const char c : text) escaped += "&#" + std::to_string(static_cast<unsigned char>(c)) + ";";
+    return escaped;
+}
+
+// Every secret element, each value in the form a printer and the program
+// write it.
+std::string Document(const std::string& padding = "")
+{
+    return "<?xml version=\"1.0\"?>" + padding +
+           "<nadyn:NetAppsDyn><nadyn:ProxyConfig><dd:UserName>proxyuser</dd:UserName><dd:Password>" +
+           Escaped(kProxyPassword) + "</dd:Password></nadyn:ProxyConfig><io:Wifi><wifi:PassPhrase>" +
+           Hex(kPassPhrase, "0123456789ABCDEF") + "</wifi:PassPhrase><io:WepKey><wifi:WepKey>" +
+           Hex(kWepKey, "0123456789ABCDEF") + "</wifi:WepKey></io:WepKey></io:Wifi><qn:PrinterID>" + kPrinterId +
+           "</qn:PrinterID><dd:IK>" + kWarrantyKey + "</dd:IK></nadyn:NetAppsDyn>";
+}
+
+// `body` in chunks that end at each of `cuts` and then every `size` bytes.
+std::string Chunked(const std::string& body, std::vector<size_t> cuts, size_t size = 0)
+{
+    for (size_t at = size; size > 0 && at < body.size(); at += size) cuts.push_back(at);
+    cuts.push_back(body.size());
+    std::sort(cuts.begin(), cuts.end());
+    std::ostringstream out;
+    size_t from = 0;
+    for (const size_t to : cuts) {
+        if (to <= from) continue;
+        out << std::hex << (to - from) << (to % 3 == 0 ? ";ext=1" : "") << "\r\n"
+            << body.substr(from, to - from) << "\r\n";
+        from = to;
+    }
+    out << "0\r\n\r\n";
+    return out.str();
+}
+
+std::string Answer(int status, const std::string& chunkedBody)
+{
+    return "HTTP/1.1 " + std::to_string(status) +
+           " X\r\nContent-Type: text/html\r\nTransfer-Encoding: chunked\r\n\r\n" + chunkedBody;
+}
+
+// A connection whose reads take at most `cap` bytes each.
+class CCutReads : public CIONetwork {
+public:
+    ULONG cap = 4096;
+    bool ReadImpl(BYTE* buffer, ULONG size, ULONG* transferred, IOOverlapped& overlapped) override
+    {
+        return CIONetwork::ReadImpl(buffer, std::min(size, cap), transferred, overlapped);
+    }
+};
+
+struct Exchange {
+    std::string answer;  // the printer's answer; empty: an echo of the request body
+    ULONG readCap;
+    std::string put;  // a body the program writes (PUT), empty for a GET
+};
+
+std::vector<Exchange> Exchanges()
+{
+    std::vector<Exchange> all;
+    const std::string document = Document();
+    // A chunk boundary at every offset of the document, tags and values.
+    for (size_t cut = 1; cut < document.size(); ++cut)
+        all.push_back({Answer(200, Chunked(document, {cut})), 4096, ""});
+    // 7-byte chunks and reads of 1 and 7 bytes, shifted over every offset.
+    for (size_t shift = 0; shift < 7; ++shift) {
+        const std::string shifted = Document(std::string(shift, ' '));
+        all.push_back({Answer(200, Chunked(shifted, {}, 7)), 7, ""});
+        all.push_back({Answer(200, Chunked(shifted, {shift + 1}, 7)), 1, ""});
+    }
+    // CDATA and comments inside the secret elements.
+    const std::string tricky = "<x><dd:Password><![CDATA[" + kProxyPassword + "]]></dd:Password><dd:Password>" +
+                               kProxyPassword.substr(0, 6) + "<!-- note -->" + kProxyPassword.substr(6) +
+                               "</dd:Password><dd:IK><!--a--><![CDATA[" + kWarrantyKey + "]]><!--b--></dd:IK></x>";
+    for (const ULONG cap : {1u, 7u, 4096u}) all.push_back({Answer(200, Chunked(tricky, {}, 5)), cap, ""});
+    // The program writes the secrets; the printer's error page echoes them escaped.
+    for (const ULONG cap : {1u, 7u, 4096u}) all.push_back({"", cap, Document()});
+    // A secret the program knows, outside any element, plain and escaped.
+    const std::string page = "<html><p>Printer " + kPrinterId + " is registered as " + NumericEscaped(kPrinterId) +
+                             " (" + Hex(kPrinterId, "0123456789abcdef") + ")</p></html>";
+    for (const ULONG cap : {1u, 7u, 4096u}) all.push_back({Answer(200, Chunked(page, {}, 3)), cap, ""});
+    return all;
+}
+
+std::string Unchunked(const std::string& request)
+{
+    const size_t start = request.find("\r\n\r\n");
+    return start == std::string::npos ? "" : request.substr(start + 4);
+}
+
+// In the child: every record to `file` and to the debug output, then every exchange.
+void TraceExchanges(const std::string& file)
+{
+    static char folder[] = "/tmp/zr-secrets-XXXXXX";
+    ::setenv("TESSFOLD_REGISTRY_DIR", ::mkdtemp(folder), 1);
+    HKEY key = nullptr;
+    auto* registry = ZRWinApi::g_pRegistryApi;
+    registry->RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\QM\\ZR\\Logging", 0, KEY_ALL_ACCESS, &key, nullptr);
+    auto setDword = [&](const wchar_t* name, DWORD value) {
+        registry->SetValue(key, name, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
+    };
+    setDword(L"LogCategories", 0xFFFFFFFF);
+    setDword(L"LogInfoDetailLevel", 15);
+    setDword(L"LogOptions", 0x80000);  // the debug output as well
+    const std::wstring path(file.begin(), file.end());
+    registry->SetValue(key, L"LogFileName", REG_SZ, reinterpret_cast<const BYTE*>(path.c_str()),
+                       static_cast<DWORD>((path.size() + 1) * sizeof(wchar_t)));
+    registry->RegCloseKey(key);
+
+    // What the program registers when it reads the cloud identifier.
+    RegisterTraceSecret(std::wstring(kPrinterId.begin(), kPrinterId.end()));
+    int failures = 0;
+    for (const Exchange& exchange : Exchanges()) {
+        CLoopbackServer printer([&](const std::string& request) {
+            if (!exchange.answer.empty()) return exchange.answer;
+            return Answer(
+                400, Chunked("<html><body>Bad request: <pre>" + Escaped(Unchunked(request)) + "</pre></body></html>",
+                             {}, 7));
+        });
+        auto* connection = new CCutReads();
+        connection->AddRef();
+        connection->cap = exchange.readCap;
+        connection->Initialize(printer.Address().c_str());
+        IHTTPClient* client = CHTTPClientFactory::CreateHTTPClient(connection);
+        CHTTPNavigateParams params;
+        params.SetURI(L"/DevMgmt/NetAppsDyn.xml");
+        if (!exchange.put.empty()) {
+            params.SetHTTPRequestMethod(HTTP_PUT);
+            params.SetData(reinterpret_cast<const BYTE*>(exchange.put.data()));
+            params.SetDataLength(static_cast<ULONG>(exchange.put.size()), false);
+            params.SetDataType(L"text/xml");
+        }
+        const HRESULT hr = client->Navigate(&params, nullptr);
+        const int expected = exchange.answer.empty() ? 400 : 200;
+        if (hr != S_OK || client->GetStatusCode() != expected) ++failures;
+        client->Dispose();
+        connection->Dispose();
+    }
+    std::filesystem::remove_all(folder);
+    std::exit(failures == 0 ? 0 : 1);
+}
+
+// The trace file (UTF-16LE) as bytes, every character above 0xFF as '?'.
+std::string ReadTrace(const std::string& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string text;
+    for (size_t i = 0; i + 1 < bytes.size(); i += 2) text += bytes[i + 1] == 0 ? bytes[i] : '?';
+    return text;
+}
+
+// The byte dumps of a trace joined in their order, as the bytes went (with
+// "********" where masked), without anything that looks like chunk framing:
+// a secret cut by reads, dumps and framing shows whole here.
+std::string DumpedStream(const std::string& trace)
+{
+    const std::string marker = "(I7) \\r\\n";
+    std::string stream;
+    std::istringstream lines(trace);
+    for (std::string line; std::getline(lines, line);) {
+        const size_t at = line.find(marker);
+        if (at == std::string::npos) continue;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        const std::string payload = line.substr(at + marker.size());
+        for (size_t i = 0; i < payload.size(); ++i) {
+            if (payload[i] == '\\' && i + 1 < payload.size() && (payload[i + 1] == 'r' || payload[i + 1] == 'n')) {
+                stream += payload[++i] == 'r' ? '\r' : '\n';
+            } else {
+                stream += payload[i];
+            }
+        }
+    }
+    return std::regex_replace(stream, std::regex("\r\n[0-9a-fA-F]+(;[^\r\n]*)?\r\n"), "");
+}
+
+// Each secret in every form it may take, and its longer pieces.
+std::vector<std::string> Forms()
+{
+    std::vector<std::string> forms;
+    for (const std::string& secret : {kProxyPassword, kPassPhrase, kWepKey, kPrinterId, kWarrantyKey}) {
+        forms.push_back(secret);
+        forms.push_back(Escaped(secret));
+        forms.push_back(Escaped(Escaped(secret)));
+        forms.push_back(NumericEscaped(secret));
+        forms.push_back(Hex(secret, "0123456789ABCDEF"));
+        forms.push_back(Hex(secret, "0123456789abcdef"));
+        if (secret == kWarrantyKey) continue;  // its digits may well show elsewhere
+        for (size_t at = 0; at + 6 <= secret.size(); ++at) forms.push_back(Escaped(secret.substr(at, 6)));
+    }
+    return forms;
+}
+
+}  // namespace
+
+TEST(TraceSecretsDeathTest, NoFormOfASecretReachesTheTrace)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // The child runs this body again: it finds the folder the parent made.
+    if (!::getenv("ZR_SECRETS_TRACE_DIR")) {
+        static char made[] = "/tmp/zr-secrets-trace-XXXXXX";
+        ::setenv("ZR_SECRETS_TRACE_DIR", ::mkdtemp(made), 1);
+    }
+    const std::filesystem::path folder = ::getenv("ZR_SECRETS_TRACE_DIR");
+    const std::string file = (folder / "trace.log").string();
+    std::string debugOutput;
+    EXPECT_EXIT(TraceExchanges(file), ::testing::ExitedWithCode(0), ::testing::Truly([&](const std::string& text) {
+                    debugOutput = text;
+                    return true;
+                }));
+    const std::string trace = ReadTrace(file);
+    std::filesystem::remove_all(folder);
+
+    // The dumps are there: requests, answers, masks and the framing.
+    ASSERT_NE(std::string::npos, trace.find("PUT /DevMgmt/NetAppsDyn.xml HTTP/1.1")) << trace.size();
+    ASSERT_NE(std::string::npos, trace.find("<dd:UserName>proxyuser</dd:UserName>"));
+    ASSERT_NE(std::string::npos, trace.find("<html><"));
+    ASSERT_NE(std::string::npos, trace.find("********"));
+    ASSERT_NE(std::string::npos, debugOutput.find("<dd:UserName>proxyuser</dd:UserName>"));
+    const std::string dumped = DumpedStream(trace);
+    ASSERT_NE(std::string::npos, dumped.find("<html><p>Printer ")) << "reads of one byte joined";
+    const std::string dumpedToDebug = DumpedStream(debugOutput);
+    for (const std::string& form : Forms()) {
+        EXPECT_EQ(std::string::npos, trace.find(form)) << form;
+        EXPECT_EQ(std::string::npos, dumped.find(form)) << form;
+        EXPECT_EQ(std::string::npos, debugOutput.find(form)) << form;
+        EXPECT_EQ(std::string::npos, dumpedToDebug.find(form)) << form;
+    }
+}

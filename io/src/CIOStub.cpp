@@ -7,6 +7,7 @@
 
 #include "IOLog.h"
 #include "io/IHTTPNavigateParams.h"
+#include "platform/utils/FileText.h"
 #include "platform/utils/PathUtils.h"
 #include "platform/utils/StringHelpers.h"
 #include "platform/utils/StringUtils.h"
@@ -377,22 +378,14 @@ bool CIOStub::LoadResponseFromFile()
         fileName = CombineResponsePath(m_options.responseFolder, m_requestURI);
     }
     ZR_LOG(ZRLogging::LogInfo(0), L"Attempting to open file : %s", fileName.c_str());
-    std::string path = ZRUtils::WideToUtf8(fileName);
-    FILE* file = std::fopen(path.c_str(), "rb");
-    std::vector<BYTE> bytes;
-    if (file) {
-        BYTE chunk[4096];
-        size_t n;
-        while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0) bytes.insert(bytes.end(), chunk, chunk + n);
-        bool readError = std::ferror(file) != 0;
-        std::fclose(file);
-        if (readError) bytes.clear();
-    }
-    if (bytes.empty()) {
+    std::string content;
+    const bool read = ZRUtils::ReadFileText(fileName, content);
+    if (!read || content.empty()) {
         ZR_LOG(LOG_ERROR, L"Error loading file, GetLastError() = 0x%x",
-               file ? ERROR_HANDLE_EOF : ERROR_FILE_NOT_FOUND);
+               read ? ERROR_HANDLE_EOF : ERROR_FILE_NOT_FOUND);
         return false;
     }
+    const std::vector<BYTE> bytes(content.begin(), content.end());
     m_response.clear();
     bool hasHeader = bytes.size() >= 5 && std::memcmp(bytes.data(), "HTTP/", 5) == 0;
     if (!m_options.fileIncludesHeader && !hasHeader) {

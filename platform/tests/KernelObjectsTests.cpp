@@ -539,6 +539,22 @@ TEST(KernelObjectsTest, FileIsCreatedWrittenAndMeasured)
     ASSERT_TRUE(ReadFile(file, buffer, sizeof buffer, &read, nullptr));
     EXPECT_EQ(std::string(buffer, read), "hello");
     CloseHandle(file);
+
+    // Appending: every write lands at the end, whatever another handle wrote.
+    HANDLE first = CreateFileW(wide.c_str(), FILE_APPEND_DATA, FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS, 0, nullptr);
+    HANDLE second = CreateFileW(wide.c_str(), FILE_APPEND_DATA, FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS, 0, nullptr);
+    ASSERT_NE(first, INVALID_HANDLE_VALUE);
+    ASSERT_NE(second, INVALID_HANDLE_VALUE);
+    ASSERT_TRUE(WriteFile(first, " one", 4, &written, nullptr));
+    ASSERT_TRUE(WriteFile(second, " two", 4, &written, nullptr));
+    ASSERT_TRUE(WriteFile(first, " three", 6, &written, nullptr));
+    CloseHandle(first);
+    CloseHandle(second);
+    file = CreateFileW(wide.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    char all[32] = {};
+    ASSERT_TRUE(ReadFile(file, all, sizeof all, &read, nullptr));
+    EXPECT_EQ(std::string(all, read), "hello one two three");
+    CloseHandle(file);
     EXPECT_EQ(CreateFileW(wide.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr), INVALID_HANDLE_VALUE);
     EXPECT_EQ(GetLastError(), ERROR_FILE_EXISTS);
     EXPECT_EQ(CreateFileW(L"/tmp", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr), INVALID_HANDLE_VALUE);

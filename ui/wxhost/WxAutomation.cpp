@@ -32,7 +32,6 @@
 
 #include <cstdlib>
 #include <deque>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -40,7 +39,11 @@
 
 #include "WxDialogWindow.h"
 #include "WxScreenCapture.h"
+#include "platform/utils/Environment.h"
+#include "platform/utils/FileText.h"
 #include "platform/utils/StringUtils.h"
+#include "platform/winapi/IKernelApi.h"
+#include "platform/winapi/UniqueHandle.h"
 
 namespace ZRTessfoldUI::WxHost::Automation {
 
@@ -59,7 +62,18 @@ public:
         return script.get();
     }
 
-    void Record(const std::string& line) { std::ofstream(m_recordPath, std::ios::app) << line << "\n"; }
+    // Line by line, so the record holds what happened up to a crash.
+    void Record(const std::string& line)
+    {
+        ZRWinApi::IKernelApi& kernel = *ZRWinApi::g_pKernelApi;
+        const ZRWinApi::CUniqueHandle file(kernel.CreateFileW(m_recordPath.c_str(), FILE_APPEND_DATA,
+                                                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                                              OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (!file.IsValid()) return;
+        const std::string text = line + "\n";
+        DWORD written = 0;
+        kernel.WriteFile(file.Get(), text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+    }
 
     // The actions for a window of this key, in order, taken out of the script
     // up to the next action that belongs to another window shown later
@@ -80,14 +94,16 @@ public:
 private:
     static std::unique_ptr<CScript> Load()
     {
-        const char* scriptPath = std::getenv("TESSFOLD_UI_AUTOMATION");
-        const char* recordPath = std::getenv("TESSFOLD_UI_AUTOMATION_RECORD");
-        if (!scriptPath || !*scriptPath || !recordPath || !*recordPath) return nullptr;
+        const std::string scriptPath = ZRUtils::GetEnvironmentUtf8(L"TESSFOLD_UI_AUTOMATION").value_or("");
+        const std::string recordPath = ZRUtils::GetEnvironmentUtf8(L"TESSFOLD_UI_AUTOMATION_RECORD").value_or("");
+        if (scriptPath.empty() || recordPath.empty()) return nullptr;
         auto script = std::make_unique<CScript>();
-        script->m_recordPath = recordPath;
-        std::ifstream file(scriptPath);
+        script->m_recordPath = ZRUtils::Utf8ToWide(recordPath);
+        std::string text;
+        ZRUtils::ReadFileText(ZRUtils::Utf8ToWide(scriptPath), text);
+        std::istringstream lines(text);
         std::string line;
-        while (std::getline(file, line)) {
+        while (std::getline(lines, line)) {
             std::istringstream words(line);
             std::string key;
             Action action;
@@ -99,7 +115,7 @@ private:
         return script;
     }
 
-    std::string m_recordPath;
+    std::wstring m_recordPath;
     std::map<std::string, std::deque<Action>> m_actions;
 };
 

@@ -57,6 +57,8 @@ constexpr DWORD MUTEX_ALL_ACCESS = 0x1F0001u;
 constexpr DWORD GENERIC_READ = 0x80000000u;
 constexpr DWORD GENERIC_WRITE = 0x40000000u;
 constexpr DWORD GENERIC_ALL = 0x10000000u;
+// Without GENERIC_WRITE: every write goes to the end of the file.
+constexpr DWORD FILE_APPEND_DATA = 0x4u;
 constexpr DWORD FILE_SHARE_READ = 0x1u;
 constexpr DWORD FILE_SHARE_WRITE = 0x2u;
 constexpr DWORD FILE_SHARE_DELETE = 0x4u;

@@ -78,9 +78,12 @@ HANDLE CreateFileW(LPCWSTR fileName, DWORD desiredAccess, DWORD, LPSECURITY_ATTR
     }
     const std::string path = ZRUtils::WideToUtf8(fileName);
     const bool read = (desiredAccess & (GENERIC_READ | GENERIC_ALL)) != 0;
-    const bool write = (desiredAccess & (GENERIC_WRITE | GENERIC_ALL)) != 0;
+    const bool append =
+        (desiredAccess & FILE_APPEND_DATA) != 0 && (desiredAccess & (GENERIC_WRITE | GENERIC_ALL)) == 0;
+    const bool write = append || (desiredAccess & (GENERIC_WRITE | GENERIC_ALL)) != 0;
     int flags = O_CLOEXEC | O_NOCTTY;
     flags |= write ? (read ? O_RDWR : O_WRONLY) : O_RDONLY;
+    if (append) flags |= O_APPEND;
     if (flagsAndAttributes & FILE_FLAG_WRITE_THROUGH) flags |= O_DSYNC;
     const mode_t mode = (flagsAndAttributes & FILE_ATTRIBUTE_READONLY) ? 0444 : 0666;
 

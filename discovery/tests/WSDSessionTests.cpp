@@ -1,4 +1,6 @@
+#include "discovery/CDiscoveredDevice.h"
 #include "discovery/DiscoveryLib.h"
+#include "messages/DiscoveryMessages.h"
 #include "session/CWSDSession.h"
 
 #include "FixtureUnavailable.h"
@@ -184,6 +186,61 @@ TEST(WSDSessionDeathTest, RelatesToWithoutValueIsMissingAndAnotherValueIsWrong)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.element);
         EXPECT_EXIT(RefuseProbeMatchesRelatingTo(c.element), ::testing::ExitedWithCode(0), c.trace);
+    }
+}
+
+TEST(WSDSessionTest, ProbeAnswerTextsReachTheRecordExactlyOrAreRefused)
+{
+    struct Case {
+        const char* what;
+        std::string model;      // as the printer writes it into its answer
+        std::wstring expected;  // the record's model; empty: the answer is refused
+    };
+    const Case cases[] = {
+        {"Latin-1 range", "QM Sim \xC3\x9C", L"QM Sim \u00DC"},
+        {"Greek", "QM Sim \xCE\xA9", L"QM Sim \u03A9"},
+        {"CJK", "QM Sim \xE6\x89\x93", L"QM Sim \u6253"},
+        {"emoji", "QM Sim \xF0\x9F\x96\xA8", L"QM Sim \U0001F5A8"},
+        {"right-to-left override",
+         "QM Sim \xE2\x80\xAE"
+         "abc",
+         L"QM Sim \u202E"
+         L"abc"},
+        {"replacement character", "QM Sim \xEF\xBF\xBD", L"QM Sim \uFFFD"},
+        {"character reference", "QM Sim &#x6253;", L"QM Sim \u6253"},
+        {"stray byte", "QM Sim \xDC", L""},
+        {"cut sequence", "QM Sim \xE6\x89", L""},
+        {"overlong sequence", "QM Sim \xC0\xAF", L""},
+        {"surrogate", "QM Sim \xED\xA0\x80", L""},
+    };
+    FedSession fed;
+    CMessageId& last = const_cast<CMessageId&>(fed.session.LastMessageId());
+    last.assign("uuid:probe-utf8");
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string vendor =
+            "<v:VendorExtension><x:UUID>u1</x:UUID><x:Hostname>printer1</x:Hostname>"
+            "<p:DeviceId>MFG:QM;MDL:" +
+            c.model + ";</p:DeviceId><p:SerialNumber>SN0001</p:SerialNumber></v:VendorExtension>";
+        const std::string header = "<a:MessageID>urn:utf8-" + std::to_string(++n) +
+                                   "</a:MessageID><a:RelatesTo>uuid:probe-utf8</a:RelatesTo>";
+        std::string body =
+            "<d:ProbeMatches><d:ProbeMatch><a:EndpointReference><a:Address>urn:uuid:e</a:Address>"
+            "</a:EndpointReference>" +
+            vendor + "</d:ProbeMatch></d:ProbeMatches>";
+        std::string message = Message(header, body);
+        message.insert(message.find('>'), " xmlns:p=\"" + PwgNamespace() + "\"");
+        wsd__ProbeMatchesQMType out;
+        const bool taken = fed.Begin(message) && fed.session.ReceiveProbeMatches(&out);
+        EXPECT_EQ(taken, !c.expected.empty());  // a message that is not UTF-8 is dropped whole
+        if (taken) {
+            const CDiscoveredDeviceXpWSD record(out.wsd__ProbeMatch[0].qmd__VendorExtension, "urn:uuid:e", false);
+            EXPECT_EQ(record.GetMDL(), c.expected);
+            EXPECT_STREQ(record.GetSerialNumber(), L"SN0001");
+            EXPECT_STREQ(record.GetHostName(), L"printer1");
+        }
+        fed.session.ReceiveEnd();
     }
 }
 

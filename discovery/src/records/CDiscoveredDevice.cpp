@@ -3,11 +3,9 @@
 
 #include <cstring>
 #include <cwchar>
-#include <string_view>
 
 #include "ZRDiscoverySoapH.h"
 #include "platform/utils/StringHelpers.h"
-#include "platform/utils/StringUtils.h"
 
 namespace ZRDiscovery {
 
@@ -19,13 +17,32 @@ namespace {
 constexpr size_t kMaxDeviceIdChars = 1024;
 constexpr size_t kMaxFieldChars = 255;
 
-// Absent and undecodable texts both become the empty text.
+// The first `maxChars` characters of a UTF-8 text a printer reports, exact.
+// A text that is not UTF-8 (a stray byte, an overlong or cut sequence, a
+// surrogate) is refused whole: absent and refused texts are empty.
 std::wstring Decode(const char* text, size_t maxChars = kMaxFieldChars)
 {
     if (!text) return {};
-    std::wstring wide = ZRUtils::Utf8ToWide(std::string_view(text, ::strnlen(text, maxChars * 4)));
-    if (wide.find(L'\xFFFD') != std::wstring::npos) return {};
-    if (wide.size() > maxChars) wide.resize(maxChars);
+    static const char32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
+    std::wstring wide;
+    const auto* p = reinterpret_cast<const unsigned char*>(text);
+    while (*p && wide.size() < maxChars) {
+        const unsigned char lead = *p;
+        const size_t length = lead < 0x80             ? 1
+                              : (lead & 0xE0) == 0xC0 ? 2
+                              : (lead & 0xF0) == 0xE0 ? 3
+                              : (lead & 0xF8) == 0xF0 ? 4
+                                                      : 0;
+        if (length == 0) return {};
+        char32_t c = length == 1 ? lead : lead & (0x7Fu >> length);
+        for (size_t i = 1; i < length; ++i) {
+            if ((p[i] & 0xC0) != 0x80) return {};  // also where the text ends early
+            c = (c << 6) | (p[i] & 0x3Fu);
+        }
+        if (c < kLeast[length] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return {};
+        wide += static_cast<wchar_t>(c);
+        p += length;
+    }
     return wide;
 }
 

@@ -105,7 +105,9 @@ bool HasUuid(const qmd__VendorExtensionType& v)
 
 }  // namespace
 
-CWSDSession::CWSDSession() : m_soap(soap_new1(SOAP_IO_UDP))
+// The texts of a message stay in the UTF-8 it came in (without
+// SOAP_C_UTFSTRING the engine would cut each character to its low byte).
+CWSDSession::CWSDSession() : m_soap(soap_new1(SOAP_IO_UDP | SOAP_C_UTFSTRING))
 {
     InitDiscoverySoap(m_soap);
     m_soap->recv_timeout = -1;  // never wait for data that has not arrived
@@ -226,12 +228,53 @@ int CWSDSession::SendDatagram(struct soap* soap, const char* data, size_t length
     return SOAP_OK;
 }
 
+bool CWSDSession::Utf8State::Take(const char* bytes, size_t length)
+{
+    for (size_t i = 0; i < length; ++i) {
+        const unsigned char b = static_cast<unsigned char>(bytes[i]);
+        if (pending > 0) {
+            if (b < low || b > high) return false;
+            low = 0x80;
+            high = 0xBF;
+            --pending;
+            continue;
+        }
+        if (b < 0x80) continue;
+        // The first continuation byte's range rules out overlong forms,
+        // surrogates and code points past U+10FFFF.
+        if (b >= 0xC2 && b <= 0xDF)
+            pending = 1;
+        else if (b >= 0xE0 && b <= 0xEF)
+            pending = 2;
+        else if (b >= 0xF0 && b <= 0xF4)
+            pending = 3;
+        else
+            return false;
+        low = b == 0xE0 ? 0xA0 : b == 0xF0 ? 0x90 : 0x80;
+        high = b == 0xED ? 0x9F : b == 0xF4 ? 0x8F : 0xBF;
+    }
+    return true;
+}
+
 size_t CWSDSession::ReceiveDatagram(struct soap* soap, char* buffer, size_t length)
 {
     auto* self = static_cast<CWSDSession*>(soap->user);
-    if (!(soap->imode & SOAP_IO_UDP) || soap->is) return self->m_streamReceive(soap, buffer, length);
+    const bool datagram = (soap->imode & SOAP_IO_UDP) && !soap->is;
+    const size_t received =
+        datagram ? self->ReadDatagram(soap, buffer, length) : self->m_streamReceive(soap, buffer, length);
+    // A discovery message is UTF-8. The engine would read other bytes as some
+    // other character, so a message that is not UTF-8 ends here, unread.
+    if (!self->m_utf8.Take(buffer, received) || (datagram && received > 0 && self->m_utf8.pending > 0)) {
+        ZR_LOG_NOSCOPE(LOG_ERROR, L"A discovery message that is not UTF-8 was dropped");
+        return 0;
+    }
+    return received;
+}
+
+size_t CWSDSession::ReadDatagram(struct soap* soap, char* buffer, size_t length)
+{
     // One datagram is one message: never read into the next one.
-    while (!self->m_datagramRead) {
+    while (!m_datagramRead) {
         alignas(cmsghdr) char control[256];
         iovec io{buffer, length};
         msghdr message{};
@@ -254,9 +297,8 @@ size_t CWSDSession::ReceiveDatagram(struct soap* soap, char* buffer, size_t leng
             else if (c->cmsg_level == IPPROTO_IPV6 && c->cmsg_type == IPV6_PKTINFO)
                 arrivedOn = reinterpret_cast<const in6_pktinfo*>(CMSG_DATA(c))->ipi6_ifindex;
         }
-        if (self->m_interfaceIndex != 0 && arrivedOn != self->m_interfaceIndex)
-            continue;  // another interface's datagram
-        self->m_datagramRead = true;
+        if (m_interfaceIndex != 0 && arrivedOn != m_interfaceIndex) continue;  // another interface's datagram
+        m_datagramRead = true;
         return static_cast<size_t>(received);
     }
     return 0;
@@ -423,6 +465,7 @@ bool CWSDSession::ReceiveBegin()
     soap_begin(m_soap);
     m_soap->header = nullptr;
     m_datagramRead = false;
+    m_utf8 = Utf8State();
     const int recvResult = soap_begin_recv(m_soap);
     // Whatever was read, the socket may be looked at again.
     if (m_readEvent) m_readEvent->Rearm();

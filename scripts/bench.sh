@@ -50,7 +50,7 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-export TESSFOLD_DATA_DIR="$work/data" TESSFOLD_DISCOVERY_INTERFACES=none
+export TESSFOLD_DATA_DIR="$work/data" TESSFOLD_DISCOVERY_INTERFACES=none TESSFOLD_SPOOLER=file
 mkdir -p "$TESSFOLD_DATA_DIR"
 # The registry and spooler stores stay there too, never in HOME or the machine's CUPS.
 export TESSFOLD_REGISTRY_DIR="$work/registry" TESSFOLD_SPOOLER=file TESSFOLD_SPOOLER_DIR="$work/spooler"

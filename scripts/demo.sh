@@ -63,6 +63,8 @@ mkdir -p -m 0700 "$demo/runtime"
 # The printers are found by the addresses of the device file; no search goes
 # out on this machine's own network.
 export TESSFOLD_DISCOVERY_INTERFACES=none
+# No print queue of this machine is touched: the file-backed spooler store serves the demo.
+export TESSFOLD_SPOOLER=file
 # Its data and document cache stay in the demo folder too, not in /var.
 export XDG_RUNTIME_DIR="$demo/runtime" TESSFOLD_REGISTRY_DIR="$demo/registry" TESSFOLD_DATA_DIR="$demo/data"
 # Print queues go to the program's own spooler store in the demo folder, never

@@ -38,7 +38,9 @@ public:
                  fs::copy_options::recursive | fs::copy_options::copy_symlinks);
         CDeviceTree::Instance().Reset(m_root.string());
         SetUsbIdFilterReader(&NoUsbIdFilter);
-        // Queues written by a test stay in the private copy.
+        // Queues written by a test stay in the private copy, in the file-backed store
+        // (unless the process chose its spooler before).
+        ::setenv("TESSFOLD_SPOOLER", "file", 0);
         ::setenv("TESSFOLD_SPOOLER_DIR", (m_root / ".spooler").c_str(), 1);
     }
     ~CFixtureTree()

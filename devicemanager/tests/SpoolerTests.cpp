@@ -1,4 +1,7 @@
 // The spooler store behind the spooler facade and the print utilities over it.
+#include <unistd.h>
+
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -284,27 +287,65 @@ TEST_F(SpoolerTest, QueueOnAPortPrintsAJobAndIsRemovedAgain)
     EXPECT_TRUE(m_store.ClosePrinter(monitor));
 }
 
-TEST(SpoolerChoice, TheSettingForcesEitherAndOtherwiseAnAnsweringServerWins)
+TEST(SpoolerChoice, CupsServesWhereverCupsIsAndTheFileStoreOnlyWithoutItOrWhenAskedFor)
 {
-    const std::string nobody = (fs::temp_directory_path() / "zr-no-cups-here.sock").string();
     struct Case {
         const char* setting;
+        bool installed;
+        const char* configured;
         SpoolerKind kind;
+        const char* server;
+        const wchar_t* reason;
         bool unknown;
     };
     const Case cases[] = {
-        {nullptr, SpoolerKind::File, false},  // no server answers
-        {"", SpoolerKind::File, false},      {"file", SpoolerKind::File, false},
-        {"cups", SpoolerKind::Cups, false},  // forced, even without an answer
-        {"lpd", SpoolerKind::File, true},
+        {nullptr, true, "", SpoolerKind::Cups, "", L"CUPS is installed here", false},
+        {nullptr, false, "", SpoolerKind::File, "", L"no CUPS is installed or configured here", false},
+        {"", false, "/tmp/q.sock", SpoolerKind::Cups, "/tmp/q.sock", L"CUPS_SERVER names the CUPS server", false},
+        {"file", true, "/tmp/q.sock", SpoolerKind::File, "", L"TESSFOLD_SPOOLER=file", false},
+        {"cups", false, "", SpoolerKind::Cups, "", L"TESSFOLD_SPOOLER=cups", false},
+        {"lpd", true, "", SpoolerKind::Cups, "", L"CUPS is installed here", true},
+        {"lpd", false, "", SpoolerKind::File, "", L"no CUPS is installed or configured here", true},
     };
     for (const auto& c : cases) {
-        const SpoolerChoice choice = ChooseSpooler(c.setting, nobody, 500);
-        EXPECT_EQ(choice.kind, c.kind) << (c.setting ? c.setting : "(unset)");
-        EXPECT_FALSE(choice.answered);
+        SpoolerFacts facts;
+        facts.setting = c.setting;
+        facts.cupsInstalled = c.installed;
+        facts.configuredServer = c.configured;
+        facts.configuredBy = "CUPS_SERVER";
+        const SpoolerChoice choice = ChooseSpooler(facts);
+        SCOPED_TRACE(std::string(c.setting ? c.setting : "(unset)") + (c.installed ? " installed " : " absent ") +
+                     c.configured);
+        EXPECT_EQ(choice.kind, c.kind);
+        EXPECT_EQ(choice.server, c.server);
+        EXPECT_EQ(choice.reason, c.reason);
         EXPECT_EQ(choice.unknownSetting, c.unknown);
-        EXPECT_EQ(choice.server, nobody);
     }
+}
+
+TEST(SpoolerChoice, AServerNamedInTheEnvironmentOrAClientConfigurationCounts)
+{
+    const fs::path home = fs::temp_directory_path() / ("zr-spooler-home-" + std::to_string(::getpid()));
+    fs::create_directories(home / ".cups");
+    const std::string savedHome = std::getenv("HOME") ? std::getenv("HOME") : "";
+    const std::string savedServer = std::getenv("CUPS_SERVER") ? std::getenv("CUPS_SERVER") : "";
+    ::setenv("HOME", home.c_str(), 1);
+    ::unsetenv("CUPS_SERVER");
+    std::ofstream(home / ".cups" / "client.conf") << "# ours\n  ServerName   print.example:631  \n";
+    SpoolerFacts facts = MachineSpoolerFacts();
+    EXPECT_EQ(facts.configuredServer, "print.example:631");
+    EXPECT_EQ(facts.configuredBy, (home / ".cups" / "client.conf").string());
+    ::setenv("CUPS_SERVER", "/tmp/other.sock", 1);
+    facts = MachineSpoolerFacts();
+    EXPECT_EQ(facts.configuredServer, "/tmp/other.sock");
+    EXPECT_EQ(facts.configuredBy, "CUPS_SERVER");
+
+    ::setenv("HOME", savedHome.c_str(), 1);
+    if (savedServer.empty())
+        ::unsetenv("CUPS_SERVER");
+    else
+        ::setenv("CUPS_SERVER", savedServer.c_str(), 1);
+    fs::remove_all(home);
 }
 
 TEST(PortData, FieldsAreCutToSixtyThreeUnitsAndTheBufferIsOptional)

@@ -1,7 +1,8 @@
 // Starts a private copy of the Tessfold program from a whole-program test:
 // its own runtime folder (single-instance lock), registry and home inside the
-// copy's folder, the test's environment on top, and never a search on the
-// machine's own network unless the test names interfaces itself.
+// copy's folder, the test's environment on top, never a search on the
+// machine's own network unless the test names interfaces itself, and the
+// file-backed spooler store unless the test names its spooler.
 #pragma once
 
 #include <fcntl.h>
@@ -39,7 +40,8 @@ inline pid_t StartTessfold(const TessfoldRun& run)
     };
     for (const std::string& entry :
          {"XDG_RUNTIME_DIR=" + run.folder + "/runtime", "TESSFOLD_REGISTRY_DIR=" + run.folder + "/registry",
-          "HOME=" + run.folder, std::string("TESSFOLD_DISCOVERY_INTERFACES=none")})
+          "HOME=" + run.folder, std::string("TESSFOLD_DISCOVERY_INTERFACES=none"),
+          std::string("TESSFOLD_SPOOLER=file")})
         if (!has(entry)) env.push_back(entry);
     for (char** e = environ; *e != nullptr; ++e) {
         const std::string entry = *e;

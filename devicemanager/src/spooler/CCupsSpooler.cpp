@@ -4,6 +4,7 @@
 #include <sys/socket.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -40,10 +41,14 @@ const char* const kQueueAttributes[] = {"printer-name", "device-uri", "printer-m
 const char* const kJobAttributes[] = {"job-id", "job-state", "job-name", "job-printer-uri"};
 const wchar_t kUsbMonitor[] = L"USB Monitor";
 
-// A server that does not answer within the connection's time-out is given up.
-int GiveUp(http_t*, void*)
+// How long libcups waits at once before it asks whether to go on waiting:
+// the granularity of a call's time-out.
+constexpr double kWaitSliceSeconds = 0.2;
+
+// The part of a call's time-out kept for cancelling its job.
+DWORD CancelTime(DWORD timeoutMs)
 {
-    return 0;
+    return timeoutMs / 4 < 2000 ? timeoutMs / 4 : 2000;
 }
 
 // Never ask anyone for a password: the program runs without a terminal.
@@ -65,7 +70,7 @@ bool ValidQueueName(const std::string& name)
 // The one translation of CUPS answers into the spooler's errors. `response`
 // null means the request did not complete: refused (authorisation), timed
 // out, or the server gone.
-DWORD ErrorOf(http_t* http, ipp_t* response, DWORD notFound)
+DWORD ErrorOf(http_t* http, bool timedOut, ipp_t* response, DWORD notFound)
 {
     const ipp_status_t status = response ? ippGetStatusCode(response) : cupsLastError();
     if (response && status <= IPP_STATUS_OK_EVENTS_COMPLETE) return ERROR_SUCCESS;
@@ -81,7 +86,7 @@ DWORD ErrorOf(http_t* http, ipp_t* response, DWORD notFound)
     default: break;
     }
     if (response) return ERROR_GEN_FAILURE;
-    return http && httpError(http) == ETIMEDOUT ? ERROR_TIMEOUT : RPC_S_SERVER_UNAVAILABLE;
+    return timedOut || (http && httpError(http) == ETIMEDOUT) ? ERROR_TIMEOUT : RPC_S_SERVER_UNAVAILABLE;
 }
 
 // The job status bits of an IPP job state.
@@ -223,11 +228,15 @@ std::string RecordsFolder(std::string folder)
 
 }  // namespace
 
-// One connection to the server, every wait on it bounded by the time-out.
+// One connection to the server. Each spooler call on it ends by its
+// deadline: libcups waits in short slices (its socket time-outs too) and asks
+// between them whether the call still has time.
 class CCupsSpooler::CConnection {
 public:
+    // Connects; the call that does so has `timeoutMs` from now.
     CConnection(const std::string& server, DWORD timeoutMs)
     {
+        Renew(timeoutMs);
         std::string host = server.empty() ? cupsServer() : server;
         int port = ippPort();
         const size_t colon = host.rfind(':');
@@ -237,10 +246,26 @@ public:
         }
         m_http.reset(httpConnect2(host.c_str(), port, nullptr, AF_UNSPEC, cupsEncryption(), 1,
                                   static_cast<int>(timeoutMs), nullptr));
-        if (m_http) httpSetTimeout(m_http.get(), timeoutMs / 1000.0, GiveUp, nullptr);
+        if (m_http) httpSetTimeout(m_http.get(), kWaitSliceSeconds, &CConnection::GoOn, this);
     }
+    CConnection(const CConnection&) = delete;
+    CConnection& operator=(const CConnection&) = delete;
+
     http_t* Get() const { return m_http.get(); }
     explicit operator bool() const { return m_http != nullptr; }
+
+    // The next call on the connection has `timeoutMs` from now.
+    void Renew(DWORD timeoutMs)
+    {
+        m_deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+        m_timedOut = false;
+    }
+
+    // The spooler error of a request's response (null: it did not complete).
+    DWORD ErrorOf(ipp_t* response, DWORD notFound) const
+    {
+        return ZRDeviceManager::ErrorOf(m_http.get(), m_timedOut, response, notFound);
+    }
 
     // Sends a request and answers the response, or null with *error.
     IppPtr Do(IppPtr request, const char* resource, DWORD notFound, DWORD& error)
@@ -250,13 +275,25 @@ public:
             return nullptr;
         }
         IppPtr response(cupsDoRequest(m_http.get(), request.release(), resource));
-        error = ErrorOf(m_http.get(), response.get(), notFound);
+        error = ErrorOf(response.get(), notFound);
         if (error != ERROR_SUCCESS) response.reset();
         return response;
     }
 
 private:
+    using Clock = std::chrono::steady_clock;
+
+    static int GoOn(http_t*, void* data)
+    {
+        auto* self = static_cast<CConnection*>(data);
+        if (Clock::now() < self->m_deadline) return 1;
+        self->m_timedOut = true;
+        return 0;
+    }
+
     HttpPtr m_http;
+    Clock::time_point m_deadline;
+    bool m_timedOut = false;
 };
 
 struct CCupsSpooler::Handle {
@@ -264,6 +301,7 @@ struct CCupsSpooler::Handle {
     std::wstring name;                      // the queue's name as CUPS spells it
     std::unique_ptr<CConnection> document;  // the job being written
     int jobId = 0;
+    DWORD failed = ERROR_SUCCESS;  // why the server stopped taking the document
 };
 
 CCupsSpooler::CCupsSpooler(std::string server, std::string recordsFolder, DWORD timeoutMs)
@@ -285,16 +323,6 @@ std::string CCupsSpooler::DefaultServer()
     return cupsServer();
 }
 
-bool CCupsSpooler::ServerAnswers(const std::string& server, DWORD timeoutMs)
-{
-    cupsSetPasswordCB2(NoPassword, nullptr);
-    CConnection connection(server, timeoutMs);
-    DWORD error = ERROR_SUCCESS;
-    IppPtr request = NewRequest(IPP_OP_CUPS_GET_DEFAULT, nullptr);
-    connection.Do(std::move(request), "/", ERROR_SUCCESS, error);
-    return connection && (error == ERROR_SUCCESS || error == ERROR_ACCESS_DENIED);
-}
-
 CCupsSpooler::Handle* CCupsSpooler::Lookup(HANDLE printer)
 {
     std::lock_guard<std::mutex> lock(m_lock);
@@ -311,6 +339,7 @@ DWORD CCupsSpooler::QueryQueue(const std::wstring& name, Queue& queue)
     CConnection connection(m_server, m_timeoutMs);
     DWORD error = ERROR_SUCCESS;
     IppPtr response = connection.Do(std::move(request), "/", ERROR_INVALID_PRINTER_NAME, error);
+    CancelLeftJobs(connection, error);
     if (!response) return error;
     std::vector<Queue> queues = QueuesOf(response.get());
     if (queues.empty()) return ERROR_INVALID_PRINTER_NAME;
@@ -326,6 +355,7 @@ DWORD CCupsSpooler::QueryQueues(std::vector<Queue>& queues)
     DWORD error = ERROR_SUCCESS;
     // No queue at all is "not found" to CUPS.
     IppPtr response = connection.Do(std::move(request), "/", ERROR_SUCCESS, error);
+    CancelLeftJobs(connection, error);
     if (error != ERROR_SUCCESS) return error;
     if (response) queues = QueuesOf(response.get());
     return ERROR_SUCCESS;
@@ -381,15 +411,60 @@ BOOL CCupsSpooler::OpenPrinterW(LPWSTR printerName, HANDLE* printer, PRINTER_DEF
     return TRUE;
 }
 
-void CCupsSpooler::EndDocument(Handle* handle, bool cancel)
+namespace {
+
+bool Unanswered(DWORD error)
+{
+    return error == ERROR_TIMEOUT || error == RPC_S_SERVER_UNAVAILABLE;
+}
+
+IppPtr CancelRequest(const std::string& name, int job)
+{
+    IppPtr request = NewRequest(IPP_OP_CANCEL_JOB, &name);
+    ippAddInteger(request.get(), IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", job);
+    return request;
+}
+
+}  // namespace
+
+void CCupsSpooler::CancelJob(const std::string& name, int job, DWORD timeoutMs)
+{
+    CConnection connection(m_server, timeoutMs);
+    DWORD error = ERROR_SUCCESS;
+    connection.Do(CancelRequest(name, job), "/jobs/", ERROR_SUCCESS, error);
+    if (!Unanswered(error)) return;
+    // Cancelled once the server answers again, so that the job is not left held.
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_leftJobs.emplace_back(name, job);
+}
+
+void CCupsSpooler::CancelLeftJobs(CConnection& connection, DWORD answer)
+{
+    if (Unanswered(answer)) return;
+    std::vector<std::pair<std::string, int>> jobs;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        jobs.swap(m_leftJobs);
+    }
+    for (const auto& [name, job] : jobs) {
+        DWORD error = ERROR_SUCCESS;
+        connection.Renew(m_timeoutMs);
+        connection.Do(CancelRequest(name, job), "/jobs/", ERROR_SUCCESS, error);
+        if (Unanswered(error)) {
+            std::lock_guard<std::mutex> lock(m_lock);
+            m_leftJobs.emplace_back(name, job);
+        }
+    }
+}
+
+void CCupsSpooler::EndDocument(Handle* handle, bool cancel, DWORD timeoutMs)
 {
     if (!handle->document) return;
     const int job = handle->jobId;
     handle->document.reset();
     handle->jobId = 0;
-    if (!cancel) return;
-    CConnection connection(m_server, m_timeoutMs);
-    if (connection) cupsCancelJob2(connection.Get(), Narrow(handle->name).c_str(), job, 0);
+    handle->failed = ERROR_SUCCESS;
+    if (cancel) CancelJob(Narrow(handle->name), job, timeoutMs);
 }
 
 BOOL CCupsSpooler::ClosePrinter(HANDLE printer)
@@ -404,7 +479,7 @@ BOOL CCupsSpooler::ClosePrinter(HANDLE printer)
     }
     std::unique_ptr<Handle> owned(handle);
     if (handle->records) return m_records.ClosePrinter(handle->records);
-    EndDocument(handle, true);  // an unfinished document is abandoned
+    EndDocument(handle, true, m_timeoutMs);  // an unfinished document is abandoned
     return TRUE;
 }
 
@@ -479,6 +554,18 @@ BOOL CCupsSpooler::GetPrinterDriverW(HANDLE printer, LPWSTR, DWORD level, BYTE* 
 BOOL CCupsSpooler::DeletePrinterDriverExW(LPWSTR server, LPWSTR environment, LPWSTR driverName, DWORD deleteFlag,
                                           DWORD versionFlag)
 {
+    if (!driverName) return Answer(ERROR_INVALID_PARAMETER);
+    // A driver is in use while a queue of CUPS uses it: the records of queues
+    // CUPS no longer has (removed by someone else) hold nothing.
+    std::vector<Queue> queues;
+    if (DWORD error = QueryQueues(queues)) return Answer(error);
+    for (const SpoolerPrinter& record : m_records.Load().printers) {
+        bool listed = false;
+        for (const auto& q : queues) listed = listed || EqualsNoCase(q.name, record.name);
+        if (!listed) m_records.ForgetRecord(record.name);
+    }
+    for (const auto& q : queues)
+        if (EqualsNoCase(PrinterOf(q).driver, driverName)) return Answer(ERROR_PRINTER_DRIVER_IN_USE);
     return m_records.DeletePrinterDriverExW(server, environment, driverName, deleteFlag, versionFlag);
 }
 
@@ -529,6 +616,7 @@ BOOL CCupsSpooler::EnumJobsW(HANDLE printer, DWORD firstJob, DWORD jobCount, DWO
     CConnection connection(m_server, m_timeoutMs);
     DWORD error = ERROR_SUCCESS;
     IppPtr response = connection.Do(std::move(request), "/", ERROR_INVALID_HANDLE, error);
+    CancelLeftJobs(connection, error);
     if (error != ERROR_SUCCESS) return Answer(error);
     std::vector<SpoolerJob> jobs;
     if (response)
@@ -555,6 +643,7 @@ BOOL CCupsSpooler::GetJobW(HANDLE printer, DWORD jobId, DWORD level, BYTE* buffe
     CConnection connection(m_server, m_timeoutMs);
     DWORD error = ERROR_SUCCESS;
     IppPtr response = connection.Do(std::move(request), "/", ERROR_INVALID_PARAMETER, error);
+    CancelLeftJobs(connection, error);
     if (error != ERROR_SUCCESS) return Answer(error);
     std::vector<SpoolerJob> jobs;
     ForEachGroup(response.get(), IPP_TAG_JOB, [&](const auto& a) {
@@ -655,16 +744,17 @@ DWORD CCupsSpooler::StartDocPrinterW(HANDLE printer, DWORD level, BYTE* docInfo)
     std::string format = doc && doc->pDatatype ? Narrow(doc->pDatatype) : std::string();
     if (format.find('/') == std::string::npos) format = CUPS_FORMAT_AUTO;
     const std::string name = Narrow(handle->name);
-    auto connection = std::make_unique<CConnection>(m_server, m_timeoutMs);
+    // Some of the call's time is kept for cancelling a job that cannot start.
+    const DWORD keep = CancelTime(m_timeoutMs);
+    auto connection = std::make_unique<CConnection>(m_server, m_timeoutMs - keep);
     if (!*connection) return Answer(RPC_S_SERVER_UNAVAILABLE), 0;
     const int job = cupsCreateJob(connection->Get(), name.c_str(), title.c_str(), 0, nullptr);
-    if (job <= 0) return Answer(ErrorOf(connection->Get(), nullptr, ERROR_INVALID_HANDLE)), 0;
+    if (job <= 0) return Answer(connection->ErrorOf(nullptr, ERROR_INVALID_HANDLE)), 0;
     if (cupsStartDocument(connection->Get(), name.c_str(), job, title.c_str(), format.c_str(), 1) !=
         HTTP_STATUS_CONTINUE) {
-        const DWORD error = ErrorOf(connection->Get(), nullptr, ERROR_INVALID_HANDLE);
+        const DWORD error = connection->ErrorOf(nullptr, ERROR_INVALID_HANDLE);
         connection.reset();
-        CConnection cancel(m_server, m_timeoutMs);
-        if (cancel) cupsCancelJob2(cancel.Get(), name.c_str(), job, 0);
+        CancelJob(name, job, keep);
         return Answer(error), 0;
     }
     handle->document = std::move(connection);
@@ -691,9 +781,14 @@ BOOL CCupsSpooler::WritePrinter(HANDLE printer, const void* data, DWORD size, LP
     if (!handle || handle->records) return Answer(ERROR_INVALID_HANDLE);
     if (!handle->document) return Answer(ERROR_SPL_NO_STARTDOC);
     if (!data && size) return Answer(ERROR_INVALID_PARAMETER);
+    // A document the server stopped taking takes nothing more.
+    if (handle->failed) return Answer(handle->failed);
+    handle->document->Renew(m_timeoutMs);
     if (size &&
-        cupsWriteRequestData(handle->document->Get(), static_cast<const char*>(data), size) != HTTP_STATUS_CONTINUE)
-        return Answer(ErrorOf(handle->document->Get(), nullptr, ERROR_INVALID_HANDLE));
+        cupsWriteRequestData(handle->document->Get(), static_cast<const char*>(data), size) != HTTP_STATUS_CONTINUE) {
+        handle->failed = handle->document->ErrorOf(nullptr, ERROR_INVALID_HANDLE);
+        return Answer(handle->failed);
+    }
     if (written) *written = size;
     return TRUE;
 }
@@ -703,11 +798,18 @@ BOOL CCupsSpooler::EndDocPrinter(HANDLE printer)
     Handle* handle = Lookup(printer);
     if (!handle || handle->records) return Answer(ERROR_INVALID_HANDLE);
     if (!handle->document) return Answer(ERROR_SPL_NO_STARTDOC);
-    const ipp_status_t status = cupsFinishDocument(handle->document->Get(), Narrow(handle->name).c_str());
-    const DWORD error = status <= IPP_STATUS_OK_EVENTS_COMPLETE
-                            ? ERROR_SUCCESS
-                            : ErrorOf(handle->document->Get(), nullptr, ERROR_INVALID_HANDLE);
-    EndDocument(handle, error != ERROR_SUCCESS);
+    // A document that cannot be finished is cancelled in the same call.
+    const bool finishing = handle->failed == ERROR_SUCCESS;
+    const DWORD keep = finishing ? CancelTime(m_timeoutMs) : m_timeoutMs;
+    DWORD error = handle->failed;
+    if (finishing) {
+        handle->document->Renew(m_timeoutMs - keep);
+        // The response decides (cupsFinishDocument's status would be that of an
+        // earlier request when this one gave up): it ends the document's data too.
+        IppPtr response(cupsGetResponse(handle->document->Get(), ("/printers/" + Narrow(handle->name)).c_str()));
+        error = handle->document->ErrorOf(response.get(), ERROR_INVALID_HANDLE);
+    }
+    EndDocument(handle, error != ERROR_SUCCESS, keep);
     return Answer(error);
 }
 

@@ -9,16 +9,19 @@
 // is derived: the print-queue node of the device tree whose USB serial number
 // is the queue's device URI "serial=" value.
 //
-// Every request has its own connection, bounded by the time-out given: a
-// server that stops answering gives ERROR_TIMEOUT, one that is gone
-// RPC_S_SERVER_UNAVAILABLE; nothing waits longer. Thread-safe; a handle's
-// document is written by one thread at a time.
+// Every request has its own connection, and every call ends by the time-out
+// given (10 s by default): a server that stops answering gives ERROR_TIMEOUT,
+// one that is gone RPC_S_SERVER_UNAVAILABLE; nothing waits longer. A job whose
+// document cannot be finished is cancelled. Thread-safe; a handle's document
+// is written by one thread at a time.
 #pragma once
 
 #include <memory>
 #include <mutex>
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "spooler/CSpoolerStore.h"
 
@@ -34,8 +37,6 @@ public:
     CCupsSpooler(std::string server, std::string recordsFolder, DWORD timeoutMs = 10000);
     ~CCupsSpooler() override;
 
-    // Whether a CUPS server answers a request at `server` within the time-out.
-    static bool ServerAnswers(const std::string& server, DWORD timeoutMs);
     // The server libcups would use by default.
     static std::string DefaultServer();
 
@@ -87,13 +88,19 @@ private:
     DWORD QueryQueues(std::vector<Queue>& queues);
     static std::vector<Queue> QueuesOf(::_ipp_s* response);
     SpoolerPrinter PrinterOf(const Queue& queue) const;
-    void EndDocument(Handle* handle, bool cancel);
+    // Ends the handle's document, cancelling its job when asked to, within the time given.
+    void EndDocument(Handle* handle, bool cancel, DWORD timeoutMs);
+    // Cancels a job, within the time given; one the server does not answer
+    // for is cancelled after a later request that it answers.
+    void CancelJob(const std::string& name, int job, DWORD timeoutMs);
+    void CancelLeftJobs(CConnection& connection, DWORD answer);
 
     std::string m_server;
     DWORD m_timeoutMs;
     CSpoolerStore m_records;
     std::mutex m_lock;
     std::set<Handle*> m_handles;
+    std::vector<std::pair<std::string, int>> m_leftJobs;  // queue and job to cancel
 };
 
 }  // namespace ZRDeviceManager

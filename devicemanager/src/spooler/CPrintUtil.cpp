@@ -289,6 +289,15 @@ bool CPrintUtil::IsWSDPrinter(std::wstring portName)
                            EqualsNoCase(monitor, L"WSD Port Monitor"));
 }
 
+DWORD CPrintUtil::SpoolerState()
+{
+    DWORD needed = 0, count = 0;
+    if (SpoolerApi()->EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 5, nullptr, 0, &needed, &count))
+        return ERROR_SUCCESS;
+    const DWORD error = ZRWinApi::GetLastError();
+    return error == ERROR_INSUFFICIENT_BUFFER ? ERROR_SUCCESS : error;
+}
+
 // ---- transceive data ---------------------------------------------------------
 
 CPortData::~CPortData()

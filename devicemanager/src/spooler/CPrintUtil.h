@@ -24,6 +24,8 @@ public:
     static HRESULT UninstallPrinterDriver(const wchar_t* driverName);
     static HRESULT UninstallMonitor(const wchar_t* monitorName);
     static bool IsWSDPrinter(std::wstring portName);
+    // ERROR_SUCCESS when the spooler answers (a list of its printers), else its error.
+    static DWORD SpoolerState();
 };
 
 // The data of the port monitors' transceive calls when network printer ports

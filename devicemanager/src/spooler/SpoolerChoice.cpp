@@ -1,28 +1,89 @@
 #include "spooler/SpoolerChoice.h"
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <mutex>
 
 #include "DeviceManagerLog.h"
+#include "platform/utils/StringUtils.h"
 #include "spooler/CCupsSpooler.h"
 #include "spooler/CSpoolerStore.h"
 
 ZR_LOG_SOURCE_FILE(ZRDeviceManager::DeviceManagerLogModule)
 
 namespace ZRDeviceManager {
+namespace {
 
-SpoolerChoice ChooseSpooler(const char* setting, const std::string& server, DWORD probeMs)
+// The "ServerName" of a CUPS client configuration file; empty without one.
+std::string ServerNameIn(const std::string& path)
+{
+    std::ifstream file(path);
+    std::string line;
+    while (std::getline(file, line)) {
+        const size_t start = line.find_first_not_of(" \t");
+        if (start == std::string::npos || line.compare(start, 10, "ServerName") != 0) continue;
+        const size_t value = line.find_first_not_of(" \t", start + 10);
+        if (value == start + 10 || value == std::string::npos) continue;
+        const size_t end = line.find_last_not_of(" \t\r");
+        return line.substr(value, end + 1 - value);
+    }
+    return {};
+}
+
+}  // namespace
+
+SpoolerChoice ChooseSpooler(const SpoolerFacts& facts)
 {
     SpoolerChoice choice;
-    choice.server = server.empty() ? CCupsSpooler::DefaultServer() : server;
-    const std::string value = setting ? setting : "";
-    if (value == "file") return choice;
-    choice.unknownSetting = !value.empty() && value != "cups";
-    choice.answered = CCupsSpooler::ServerAnswers(choice.server, probeMs);
-    if (value == "cups" || choice.answered) choice.kind = SpoolerKind::Cups;
+    const std::string value = facts.setting ? facts.setting : "";
+    choice.unknownSetting = !value.empty() && value != "cups" && value != "file";
+    if (value == "file") {
+        choice.reason = L"TESSFOLD_SPOOLER=file";
+        return choice;
+    }
+    choice.server = facts.configuredServer;
+    choice.kind = SpoolerKind::Cups;
+    if (value == "cups")
+        choice.reason = L"TESSFOLD_SPOOLER=cups";
+    else if (!facts.configuredServer.empty())
+        choice.reason = ZRUtils::Utf8ToWide(facts.configuredBy) + L" names the CUPS server";
+    else if (facts.cupsInstalled)
+        choice.reason = L"CUPS is installed here";
+    else {
+        choice.kind = SpoolerKind::File;
+        choice.reason = L"no CUPS is installed or configured here";
+    }
     return choice;
+}
+
+SpoolerFacts MachineSpoolerFacts()
+{
+    SpoolerFacts facts;
+    facts.setting = std::getenv("TESSFOLD_SPOOLER");
+    facts.cupsInstalled = ::access("/usr/sbin/cupsd", X_OK) == 0 || ::access("/run/cups/cups.sock", F_OK) == 0 ||
+                          ::access("/var/run/cups/cups.sock", F_OK) == 0;
+    if (const char* server = std::getenv("CUPS_SERVER"); server && *server) {
+        facts.configuredServer = server;
+        facts.configuredBy = "CUPS_SERVER";
+        return facts;
+    }
+    // The files libcups reads, the user's before the machine's.
+    std::string files[2];
+    if (const char* home = std::getenv("HOME"); home && *home) files[0] = std::string(home) + "/.cups/client.conf";
+    const char* root = std::getenv("CUPS_SERVERROOT");
+    files[1] = std::string(root && *root ? root : "/etc/cups") + "/client.conf";
+    for (const std::string& path : files) {
+        if (path.empty()) continue;
+        facts.configuredServer = ServerNameIn(path);
+        if (facts.configuredServer.empty()) continue;
+        facts.configuredBy = path;
+        break;
+    }
+    return facts;
 }
 
 namespace {
@@ -36,19 +97,21 @@ protected:
     ZRWinApi::ISpoolerApi* Target() const override
     {
         std::call_once(m_once, [this] {
-            const SpoolerChoice choice = ChooseSpooler(std::getenv("TESSFOLD_SPOOLER"), {}, 2000);
+            const SpoolerFacts facts = MachineSpoolerFacts();
+            const SpoolerChoice choice = ChooseSpooler(facts);
             if (choice.unknownSetting)
                 ZR_LOG_NOSCOPE(ZRLogging::LOG_WARNING, L"TESSFOLD_SPOOLER=%S is neither cups nor file; ignored",
-                               std::getenv("TESSFOLD_SPOOLER"));
+                               facts.setting);
             if (choice.kind == SpoolerKind::Cups) {
                 m_cups = std::make_unique<CCupsSpooler>(choice.server, std::string());
                 m_target = m_cups.get();
-                ZR_LOG_NOSCOPE(ZRLogging::LogInfo(1), L"Print spooler: CUPS at %S%s", choice.server.c_str(),
-                               choice.answered ? L"" : L" (chosen by TESSFOLD_SPOOLER; it does not answer)");
+                ZR_LOG_NOSCOPE(ZRLogging::LogInfo(1), L"Print spooler: CUPS at %S (%s)",
+                               (choice.server.empty() ? CCupsSpooler::DefaultServer() : choice.server).c_str(),
+                               choice.reason.c_str());
             } else {
                 m_target = &DefaultSpoolerStore();
-                ZR_LOG_NOSCOPE(ZRLogging::LogInfo(1), L"Print spooler: file store in %S",
-                               DefaultSpoolerStore().Folder().c_str());
+                ZR_LOG_NOSCOPE(ZRLogging::LogInfo(1), L"Print spooler: file store in %S (%s)",
+                               DefaultSpoolerStore().Folder().c_str(), choice.reason.c_str());
             }
         });
         return m_target;

@@ -1,6 +1,10 @@
-// Which print spooler the process uses: CUPS when a CUPS server answers, the
-// file-backed store otherwise; TESSFOLD_SPOOLER=cups|file forces either. The
-// decision is made once, at the first call of the spooler facade, and traced.
+// Which print spooler the process uses. A machine whose spooler is CUPS (the
+// CUPS server is installed, or a CUPS server is configured) prints through
+// CUPS, and a CUPS server that does not answer is an error of each call,
+// never a reason to print elsewhere. The file-backed store serves only where
+// there is no CUPS at all, or when TESSFOLD_SPOOLER=file asks for it
+// (TESSFOLD_SPOOLER=cups asks for CUPS). The decision is made once, at the
+// first call of the spooler facade, and traced with its reason.
 #pragma once
 
 #include <string>
@@ -12,16 +16,25 @@ namespace ZRDeviceManager {
 
 enum class SpoolerKind { File, Cups };
 
-struct SpoolerChoice {
-    SpoolerKind kind = SpoolerKind::File;
-    std::string server;  // the CUPS server asked (empty: libcups' default)
-    bool answered = false;
-    bool unknownSetting = false;  // TESSFOLD_SPOOLER held something else
+// What the decision rests on.
+struct SpoolerFacts {
+    const char* setting = nullptr;  // TESSFOLD_SPOOLER, null when unset
+    bool cupsInstalled = false;     // the CUPS server program or its socket is here
+    std::string configuredServer;   // CUPS_SERVER or a client.conf's ServerName; empty: none
+    std::string configuredBy;       // where that server is named
 };
 
-// The decision for a TESSFOLD_SPOOLER value (null when unset) and a CUPS
-// server (empty: libcups' default), asking the server for at most `probeMs`.
-SpoolerChoice ChooseSpooler(const char* setting, const std::string& server, DWORD probeMs);
+struct SpoolerChoice {
+    SpoolerKind kind = SpoolerKind::File;
+    std::string server;           // the CUPS server to use; empty: libcups' default
+    std::wstring reason;          // for the trace
+    bool unknownSetting = false;  // TESSFOLD_SPOOLER held something else (ignored)
+};
+
+SpoolerChoice ChooseSpooler(const SpoolerFacts& facts);
+
+// The facts of this machine and process.
+SpoolerFacts MachineSpoolerFacts();
 
 // The process's spooler: makes the choice at its first call; the back end
 // the device manager installs as g_pSpoolerApi.

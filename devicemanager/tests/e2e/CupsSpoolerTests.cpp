@@ -1,7 +1,7 @@
 // The spooler over CUPS against a private CUPS server (tests/e2e/cups.sh) and
 // the simulated printer fleet: queues, installation on a socket:// port, a job
-// that reaches the printer's port 9100, USB queues found by serial number, and
-// a server that stops in the middle.
+// that reaches the printer's port 9100, USB queues found by serial number, a
+// server that stops in the middle, and one that freezes during a job.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -16,12 +16,12 @@
 #include "FixtureTree.h"
 #include "FixtureUnavailable.h"
 #include "platform/utils/StringUtils.h"
+#include "platform/winapi/CPrinterGdi.h"
 #include "platform/winapi/IRegistryApi.h"
 #include "platform/winapi/KernelObjects.h"
 #include "platform/winapi/ScopedApi.h"
 #include "spooler/CCupsSpooler.h"
 #include "spooler/CPrintUtil.h"
-#include "spooler/SpoolerChoice.h"
 
 namespace ZRDeviceManager::testing {
 namespace {
@@ -282,15 +282,102 @@ TEST_F(CupsSpoolerTest, AServerThatStopsGivesAnErrorWithinTheTimeOut)
     EXPECT_EQ(ZRWinApi::GetLastError(), RPC_S_SERVER_UNAVAILABLE);
     EXPECT_TRUE(m_spooler->ClosePrinter(queue));
     EXPECT_LT(Clock::now() - start, std::chrono::seconds(20));
-    EXPECT_FALSE(CCupsSpooler::ServerAnswers(s_suite.cups->Socket(), 1000));
 
     // Back again: the queue is still there.
     s_suite.cups->Start();
-    EXPECT_TRUE(CCupsSpooler::ServerAnswers(s_suite.cups->Socket(), 3000));
-    EXPECT_EQ(ChooseSpooler(nullptr, s_suite.cups->Socket(), 3000).kind, SpoolerKind::Cups);
     ASSERT_TRUE(m_spooler->OpenPrinterW(const_cast<LPWSTR>(L"Midway"), &queue, nullptr));
     EXPECT_TRUE(m_spooler->DeletePrinter(queue));
     EXPECT_TRUE(m_spooler->ClosePrinter(queue));
+}
+
+TEST_F(CupsSpoolerTest, ADriverIsInUseOnlyWhileAQueueOfCupsUsesIt)
+{
+    for (const wchar_t* name : {L"Keeper", L"Dropped"}) {
+        HANDLE queue = AddQueue(name, "file:///dev/null");
+        ASSERT_NE(queue, nullptr) << ZRWinApi::GetLastError();
+        m_spooler->ClosePrinter(queue);
+    }
+    wchar_t driver[] = L"Office Driver";
+    EXPECT_FALSE(m_spooler->DeletePrinterDriverExW(nullptr, nullptr, driver, DPD_DELETE_UNUSED_FILES, 0));
+    EXPECT_EQ(ZRWinApi::GetLastError(), ERROR_PRINTER_DRIVER_IN_USE);
+    // Removed by someone else: their records of the driver do not count.
+    s_suite.cups->Run({"lpadmin", "-x", "Dropped"});
+    EXPECT_FALSE(m_spooler->DeletePrinterDriverExW(nullptr, nullptr, driver, DPD_DELETE_UNUSED_FILES, 0));
+    EXPECT_EQ(ZRWinApi::GetLastError(), ERROR_PRINTER_DRIVER_IN_USE);
+    s_suite.cups->Run({"lpadmin", "-x", "Keeper"});
+    EXPECT_TRUE(m_spooler->DeletePrinterDriverExW(nullptr, nullptr, driver, DPD_DELETE_UNUSED_FILES, 0))
+        << ZRWinApi::GetLastError();
+}
+
+TEST_F(CupsSpoolerTest, AServerThatFreezesDuringAJobEndsEachCallByTheLimitAndTheJobIsCancelled)
+{
+    HANDLE queue = AddQueue(L"Frozen", "file:///dev/null");
+    ASSERT_NE(queue, nullptr) << ZRWinApi::GetLastError();
+    m_spooler->ClosePrinter(queue);
+
+    // The test page's road, with the program's own limit of 10 s: the document
+    // is written whole, then the server freezes before it takes the end.
+    CCupsSpooler spooler(s_suite.cups->Socket(), m_records.string());
+    ZRWinApi::CPrinterGdi gdi(&spooler);
+    HDC dc = gdi.CreateDCW(nullptr, L"Frozen", nullptr, nullptr);
+    ASSERT_NE(dc, nullptr) << ZRWinApi::GetLastError();
+    const DOCINFOW untitled{20, nullptr, nullptr, nullptr, 0};
+    const int page = gdi.StartDocW(dc, &untitled);
+    ASSERT_GT(page, 0) << ZRWinApi::GetLastError();
+    ASSERT_GT(gdi.StartPage(dc), 0);
+    ASSERT_GT(gdi.EndPage(dc), 0);
+    HANDLE frozen = nullptr;
+    ASSERT_TRUE(m_spooler->OpenPrinterW(const_cast<LPWSTR>(L"Frozen"), &frozen, nullptr));
+    DWORD needed = 0;
+    Records job;
+    m_spooler->GetJobW(frozen, static_cast<DWORD>(page), 1, nullptr, 0, &needed);
+    ASSERT_TRUE(m_spooler->GetJobW(frozen, static_cast<DWORD>(page), 1, job.Resize(needed), needed, &needed));
+    EXPECT_STREQ(job.As<JOB_INFO_1W>()->pDocument, L"Tessfold test page");  // titled for the spooler's lists
+
+    s_suite.cups->Pause();
+    auto start = Clock::now();
+    EXPECT_LE(gdi.EndDoc(dc), 0);
+    EXPECT_EQ(ZRWinApi::GetLastError(), ERROR_TIMEOUT);
+    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(10400));
+    EXPECT_TRUE(gdi.DeleteDC(dc));
+
+    // A document the frozen server stops taking half-way (3 s limit here).
+    DOC_INFO_1W doc{const_cast<LPWSTR>(L"Half written"), nullptr, nullptr};
+    s_suite.cups->Resume();
+    const DWORD half = m_spooler->StartDocPrinterW(frozen, 1, reinterpret_cast<BYTE*>(&doc));
+    ASSERT_NE(half, 0u) << ZRWinApi::GetLastError();
+    s_suite.cups->Pause();
+    const std::string chunk(1 << 20, 'x');
+    DWORD written = 0;
+    start = Clock::now();
+    BOOL wrote = TRUE;
+    for (int i = 0; i < 64 && wrote; ++i)
+        wrote = m_spooler->WritePrinter(frozen, chunk.data(), static_cast<DWORD>(chunk.size()), &written);
+    EXPECT_FALSE(wrote);
+    EXPECT_EQ(ZRWinApi::GetLastError(), ERROR_TIMEOUT);
+    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(3400));
+    start = Clock::now();
+    EXPECT_FALSE(m_spooler->EndDocPrinter(frozen));
+    EXPECT_EQ(ZRWinApi::GetLastError(), ERROR_TIMEOUT);
+    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(3400));
+
+    // Back again: the next call that the server answers cancels what could not be
+    // cancelled before. Neither job is left held.
+    s_suite.cups->Resume();
+    DWORD count = 0;
+    spooler.EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 5, nullptr, 0, &needed, &count);
+    // The page's whole document reached the server before it froze: it may
+    // have printed it before the cancel came. The half-written one never can.
+    DWORD status = 0;
+    ASSERT_TRUE(WaitForJob(frozen, half, status)) << ZRWinApi::GetLastError();
+    EXPECT_EQ(status, JOB_STATUS_DELETED);
+    ASSERT_TRUE(WaitForJob(frozen, static_cast<DWORD>(page), status)) << ZRWinApi::GetLastError();
+    EXPECT_TRUE(status == JOB_STATUS_DELETED || status == (JOB_STATUS_PRINTED | JOB_STATUS_COMPLETE)) << status;
+    std::string held;
+    s_suite.cups->Run({"lpstat", "-o", "Frozen"}, &held);
+    EXPECT_EQ(held, "");
+    EXPECT_TRUE(m_spooler->DeletePrinter(frozen));
+    EXPECT_TRUE(m_spooler->ClosePrinter(frozen));
 }
 
 }  // namespace

@@ -98,6 +98,9 @@ int CPrinterGdi::StartDocW(HDC dc, const DOCINFOW* info)
     if (dc == nullptr) return Fail(ERROR_INVALID_HANDLE);
     if (dc->job != 0) return Fail(ERROR_INVALID_PARAMETER);
     std::wstring name = info != nullptr && info->lpszDocName != nullptr ? info->lpszDocName : L"";
+    // The program draws nothing but its test page: an untitled job is that
+    // page, titled so that the spooler's lists tell what it is.
+    if (name.empty()) name = L"Tessfold test page";
     std::wstring type = L"application/pdf";
     DOC_INFO_1W doc{name.data(), nullptr, type.data()};
     const DWORD job = Spooler()->StartDocPrinterW(dc->printer, 1, reinterpret_cast<BYTE*>(&doc));

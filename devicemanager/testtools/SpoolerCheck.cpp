@@ -1,0 +1,77 @@
+// The spooler this process chooses, at work, for the end-to-end tests that
+// start it with the environment of a machine: "enum" asks for the printers,
+// "install ADDRESS SERIAL" installs a network printer with print and fax at
+// that address, its record in the folder $ZR_RECORDS (the registry store and
+// data folders come from the environment too). Prints one line:
+//   enum ok <printers> | enum error <code>
+//   install 0x<result> installed <0|1>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "FakeDiscovery.h"
+#include "devicemanager/DeviceManagerLib.h"
+#include "devicemanager/NetworkUtils.h"
+#include "network/CNetworkDevice.h"
+#include "network/NetworkRecordFolder.h"
+#include "platform/utils/StringUtils.h"
+#include "platform/winapi/KernelObjects.h"
+#include "pnp/DeviceTree.h"
+#include "spooler/CSpoolerStore.h"
+
+namespace {
+
+std::wstring Model()
+{
+    return L"QM Vennor 400";
+}
+std::wstring HardwareId()
+{
+    return L"Vennor_400&WSD&IP_PRINT";
+}
+
+int Enum()
+{
+    DWORD needed = 0, count = 0;
+    if (ZRDeviceManager::SpoolerApi()->EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 5, nullptr, 0, &needed, &count)) {
+        std::printf("enum ok 0\n");
+        return 0;
+    }
+    const DWORD error = ZRWinApi::GetLastError();
+    if (error == ERROR_INSUFFICIENT_BUFFER)
+        std::printf("enum ok some\n");
+    else
+        std::printf("enum error %lu\n", static_cast<unsigned long>(error));
+    return 0;
+}
+
+int Install(const char* address, const char* serial)
+{
+    const char* records = std::getenv("ZR_RECORDS");
+    if (!records || !*records) return 2;
+    ZRDeviceManager::CDeviceTree::Instance().Reset("/nonexistent");
+    ZRDeviceManager::SetNetworkDevicesFolder(ZRUtils::Utf8ToWide(records));
+    ZRDeviceManager::SetConfiguredModelNameReader(&Model);
+    ZRUtils::CPrintUtils::SetHardwareIdReader(&HardwareId);
+    ZRDeviceManager::testing::CRecord record(L"urn:uuid:5b0c7d1e-0000-4000-8000-000000000001",
+                                             ZRUtils::Utf8ToWide(serial), L"Vennor 400", ZRUtils::Utf8ToWide(address),
+                                             0x01 | 0x20 | 0x10);
+    record.Mfg(L"QM");
+    ZRDeviceManager::CNetworkDevice device;
+    if (device.Init(&record, nullptr) != S_OK) return 3;
+    const HRESULT hr = device.Install(nullptr);
+    std::printf("install 0x%08X installed %d\n", static_cast<unsigned>(hr), device.IsInstalled() ? 1 : 0);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    ZRDeviceManager::InstallBackEnds();  // as the program does at its start
+    if (argc == 2 && std::strcmp(argv[1], "enum") == 0) return Enum();
+    if (argc == 4 && std::strcmp(argv[1], "install") == 0) return Install(argv[2], argv[3]);
+    std::fprintf(stderr, "usage: zr_spooler_check enum | install ADDRESS SERIAL\n");
+    return 2;
+}

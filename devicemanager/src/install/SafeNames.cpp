@@ -14,11 +14,17 @@ bool IsSafeNameChar(wchar_t c, bool first)
     return c == L'.' && !first;
 }
 
+bool IsBidiControl(wchar_t c)
+{
+    return c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+}
+
 std::wstring SafeName(const std::wstring& text, size_t maxLength)
 {
     std::wstring out;
     for (wchar_t c : text) {
         if (out.size() >= maxLength) break;
+        if (IsBidiControl(c)) continue;  // it only reorders what is shown
         out += IsSafeNameChar(c, out.empty()) ? c : L'_';
     }
     // A name of nothing but replacements carries no information.

@@ -12,8 +12,12 @@ namespace ZRDeviceManager {
 
 // ASCII letters and digits, "-", "_", and "." when not `first`.
 bool IsSafeNameChar(wchar_t c, bool first);
-// Characters of IsSafeNameChar kept, every other character
-// becomes "_", cut at `maxLength`. Empty when nothing usable is left.
+// The marks and embeddings of Unicode's bidirectional algorithm (U+061C,
+// U+200E/F, U+202A-U+202E, U+2066-U+2069).
+bool IsBidiControl(wchar_t c);
+// Characters of IsSafeNameChar kept, bidirectional controls dropped, every
+// other character becomes "_", cut at `maxLength`. Empty when nothing usable
+// is left.
 std::wstring SafeName(const std::wstring& text, size_t maxLength);
 // A numeric IPv4 or IPv6 address (a port and IPv6 brackets removed), in its
 // canonical form; false for anything else (host names included).

@@ -1,6 +1,7 @@
 // Installing a network printer in the system and removing it again: root
 // device nodes with their class installers, ports, and the record sections.
 #include <new>
+#include <string_view>
 
 #include "DeviceManagerLog.h"
 #include "install/SafeNames.h"
@@ -27,6 +28,7 @@ namespace {
 
 // Port names fill a 64-character field of the port monitors' records.
 constexpr size_t kPortNameLength = 63;
+constexpr std::wstring_view kFaxSuffix = L"_FAX";
 constexpr DWORD kInstallFlagsEx =
     DI_FLAGSEX_USECLASSFORCOMPAT | DI_FLAGSEX_ALLOWEXCLUDEDDRVS | DI_FLAGSEX_ALWAYSWRITEIDS;
 
@@ -58,10 +60,21 @@ HRESULT CNetworkDevice::Install(ZRUtils::IProgress* progress)
 {
     ZR_LOG_SCOPE(L"ZRDeviceManager::CNetworkDevice::Install");
     if (IsInstalled() && !m_badDevNode) return zrLog.SetResult(DMError_AlreadyInstalled);
-    // The serial number names the port, the node's port value and the record.
-    if (SafeName(m_serialNumber, kPortNameLength) != m_serialNumber) {
+    // The serial number names the port, the node's port value and the record;
+    // the fax port's name is the serial number and "_FAX", whole.
+    const size_t portName = m_serialNumber.size() + (HasFunction(DeviceFunction_Fax) ? kFaxSuffix.size() : 0);
+    if (SafeName(m_serialNumber, kPortNameLength) != m_serialNumber || portName > kPortNameLength) {
         ZR_LOG(ZRLogging::LOG_ERROR, L"Serial number is not usable as a port name");
         return zrLog.SetResult(DMError_InvalidArgument);
+    }
+    // The queues are made through the spooler: one that does not answer fails
+    // the install before anything is made.
+    if (HasFunction(DeviceFunction_Print) || HasFunction(DeviceFunction_Fax)) {
+        const DWORD spooler = CPrintUtil::SpoolerState();
+        if (spooler != ERROR_SUCCESS) {
+            ZR_LOG(ZRLogging::LOG_ERROR, L"The print spooler does not answer, err = %d", Code(spooler));
+            return zrLog.SetResult(DMError_Unexpected);
+        }
     }
     HRESULT hr = S_OK;
     bool restart = false;
@@ -520,7 +533,7 @@ HRESULT CNetworkDevice::SetFaxParams(HDEVINFO set, PSP_DEVINFO_DATA element)
 {
     ZR_LOG_SCOPE(L"ZRDeviceManager::CNetworkDevice::SetFaxParams");
     const std::wstring printerPort = m_printerPortName;
-    const HRESULT hr = CreatePrinterPort(m_serialNumber + L"_FAX", m_wsdInstall);
+    const HRESULT hr = CreatePrinterPort(m_serialNumber + std::wstring(kFaxSuffix), m_wsdInstall);
     if (hr == S_OK) m_faxPortName = m_printerPortName;
     m_printerPortName = printerPort;
     if (hr != S_OK) return zrLog.SetResult(hr);
@@ -614,7 +627,9 @@ HRESULT CNetworkDevice::CreatePrinterPort(const std::wstring& portName, bool loc
 HRESULT CNetworkDevice::DeletePrinterPort(const std::wstring& portName, bool local)
 {
     ZR_LOG_SCOPE(L"ZRDeviceManager::CNetworkDevice::DeletePrinterPort");
-    std::wstring name = (L",XcvPort " + portName).substr(0, 260);
+    // The maker's monitor named the port with what its field holds (a longer
+    // fax port name was cut there by earlier installs).
+    std::wstring name = (L",XcvPort " + (local ? portName : portName.substr(0, kPortNameLength))).substr(0, 260);
     PRINTER_DEFAULTSW defaults{nullptr, nullptr, SERVER_ACCESS_ADMINISTER};
     HANDLE xcv = nullptr;
     ZRWinApi::ISpoolerApi* spooler = SpoolerApi();

@@ -309,7 +309,7 @@ TEST(SpoolerChoice, CupsServesWhereverCupsIsAndTheFileStoreOnlyWithoutItOrWhenAs
     };
     for (const auto& c : cases) {
         SpoolerFacts facts;
-        facts.setting = c.setting;
+        if (c.setting) facts.setting = c.setting;
         facts.cupsInstalled = c.installed;
         facts.configuredServer = c.configured;
         facts.configuredBy = "CUPS_SERVER";

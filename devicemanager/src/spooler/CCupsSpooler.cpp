@@ -72,6 +72,8 @@ bool ValidQueueName(const std::string& name)
 // out, or the server gone.
 DWORD ErrorOf(http_t* http, bool timedOut, ipp_t* response, DWORD notFound)
 {
+    // The last status libcups keeps is an earlier request's when this one gave up.
+    if (!response && timedOut) return ERROR_TIMEOUT;
     const ipp_status_t status = response ? ippGetStatusCode(response) : cupsLastError();
     if (response && status <= IPP_STATUS_OK_EVENTS_COMPLETE) return ERROR_SUCCESS;
     switch (status) {
@@ -86,7 +88,7 @@ DWORD ErrorOf(http_t* http, bool timedOut, ipp_t* response, DWORD notFound)
     default: break;
     }
     if (response) return ERROR_GEN_FAILURE;
-    return timedOut || (http && httpError(http) == ETIMEDOUT) ? ERROR_TIMEOUT : RPC_S_SERVER_UNAVAILABLE;
+    return http && httpError(http) == ETIMEDOUT ? ERROR_TIMEOUT : RPC_S_SERVER_UNAVAILABLE;
 }
 
 // The job status bits of an IPP job state.

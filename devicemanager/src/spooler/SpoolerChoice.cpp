@@ -2,13 +2,12 @@
 
 #include <unistd.h>
 
-#include <cstdlib>
-#include <cstring>
 #include <fstream>
 #include <memory>
 #include <mutex>
 
 #include "DeviceManagerLog.h"
+#include "platform/utils/Environment.h"
 #include "platform/utils/StringUtils.h"
 #include "spooler/CCupsSpooler.h"
 #include "spooler/CSpoolerStore.h"
@@ -39,7 +38,7 @@ std::string ServerNameIn(const std::string& path)
 SpoolerChoice ChooseSpooler(const SpoolerFacts& facts)
 {
     SpoolerChoice choice;
-    const std::string value = facts.setting ? facts.setting : "";
+    const std::string value = facts.setting.value_or("");
     choice.unknownSetting = !value.empty() && value != "cups" && value != "file";
     if (value == "file") {
         choice.reason = L"TESSFOLD_SPOOLER=file";
@@ -63,19 +62,20 @@ SpoolerChoice ChooseSpooler(const SpoolerFacts& facts)
 SpoolerFacts MachineSpoolerFacts()
 {
     SpoolerFacts facts;
-    facts.setting = std::getenv("TESSFOLD_SPOOLER");
+    facts.setting = ZRUtils::GetEnvironmentUtf8(L"TESSFOLD_SPOOLER");
     facts.cupsInstalled = ::access("/usr/sbin/cupsd", X_OK) == 0 || ::access("/run/cups/cups.sock", F_OK) == 0 ||
                           ::access("/var/run/cups/cups.sock", F_OK) == 0;
-    if (const char* server = std::getenv("CUPS_SERVER"); server && *server) {
-        facts.configuredServer = server;
+    if (auto server = ZRUtils::GetEnvironmentUtf8(L"CUPS_SERVER"); server && !server->empty()) {
+        facts.configuredServer = *server;
         facts.configuredBy = "CUPS_SERVER";
         return facts;
     }
     // The files libcups reads, the user's before the machine's.
     std::string files[2];
-    if (const char* home = std::getenv("HOME"); home && *home) files[0] = std::string(home) + "/.cups/client.conf";
-    const char* root = std::getenv("CUPS_SERVERROOT");
-    files[1] = std::string(root && *root ? root : "/etc/cups") + "/client.conf";
+    if (auto home = ZRUtils::GetEnvironmentUtf8(L"HOME"); home && !home->empty())
+        files[0] = *home + "/.cups/client.conf";
+    const auto root = ZRUtils::GetEnvironmentUtf8(L"CUPS_SERVERROOT");
+    files[1] = (root && !root->empty() ? *root : std::string("/etc/cups")) + "/client.conf";
     for (const std::string& path : files) {
         if (path.empty()) continue;
         facts.configuredServer = ServerNameIn(path);
@@ -101,7 +101,7 @@ protected:
             const SpoolerChoice choice = ChooseSpooler(facts);
             if (choice.unknownSetting)
                 ZR_LOG_NOSCOPE(ZRLogging::LOG_WARNING, L"TESSFOLD_SPOOLER=%S is neither cups nor file; ignored",
-                               facts.setting);
+                               facts.setting->c_str());
             if (choice.kind == SpoolerKind::Cups) {
                 m_cups = std::make_unique<CCupsSpooler>(choice.server, std::string());
                 m_target = m_cups.get();

@@ -7,6 +7,7 @@
 // first call of the spooler facade, and traced with its reason.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "platform/WinTypes.h"
@@ -18,10 +19,10 @@ enum class SpoolerKind { File, Cups };
 
 // What the decision rests on.
 struct SpoolerFacts {
-    const char* setting = nullptr;  // TESSFOLD_SPOOLER, null when unset
-    bool cupsInstalled = false;     // the CUPS server program or its socket is here
-    std::string configuredServer;   // CUPS_SERVER or a client.conf's ServerName; empty: none
-    std::string configuredBy;       // where that server is named
+    std::optional<std::string> setting;  // TESSFOLD_SPOOLER, when set
+    bool cupsInstalled = false;          // the CUPS server program or its socket is here
+    std::string configuredServer;        // CUPS_SERVER or a client.conf's ServerName; empty: none
+    std::string configuredBy;            // where that server is named
 };
 
 struct SpoolerChoice {

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "CupsFixture.h"
+#include "FixtureUnavailable.h"
 
 extern char** environ;
 
@@ -37,7 +38,7 @@ protected:
     static void TearDownTestSuite() { s_cups.reset(); }
     void SetUp() override
     {
-        if (!s_cups) GTEST_SKIP() << "cupsd is not installed (scripts/bootstrap.sh installs it)";
+        if (!s_cups) ZR_FIXTURE_UNAVAILABLE() << "cupsd is not installed (scripts/bootstrap.sh installs it)";
         if (s_cups->Pid() <= 0) s_cups->Start();
         m_home = fs::temp_directory_path() / ("zr-spooler-start-" + std::to_string(::getpid()));
         fs::remove_all(m_home);

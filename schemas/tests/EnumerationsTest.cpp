@@ -16,7 +16,7 @@ namespace {
 
 struct EnumerationCase {
     const char* type;
-    Literals (*values)();
+    const Literals& (*values)();
     std::size_t count;
 };
 

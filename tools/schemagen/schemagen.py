@@ -538,8 +538,9 @@ class Writer:
                     '    // Index of the wrapped simple type in the type table.',
                     '    static constexpr std::uint32_t kTypeIndex = %d;' % simple.index,
                     '    using ValueTypeBase::ValueTypeBase;', '',
-                    '    // The enumeration literals of the type in schema order.',
-                    '    static std::vector<std::wstring> GetEnumerationValues();',
+                    '    // The enumeration literals of the type in schema order, made once and',
+                    '    // shared by every caller.',
+                    '    static const std::vector<std::wstring>& GetEnumerationValues();',
                     '    // 0-based position of the text among the literals, -1 for none.',
                     '    int GetEnumIndex() const;', '};', '']
             return out
@@ -591,9 +592,10 @@ class Writer:
                  'namespace %s {' % self.namespace_of(ns), '']
         for t in self.class_types(ns):
             if t.kind == 'wrapper':
-                lines += ['std::vector<std::wstring> %s::GetEnumerationValues()' % t.cls,
-                          '{', '    return ::ZRXmlBinding::GetEnumerationValues(::%s::detail::kBinder, kTypeIndex);'
-                          % m.set_ns, '}', '',
+                lines += ['const std::vector<std::wstring>& %s::GetEnumerationValues()' % t.cls,
+                          '{', '    static const std::vector<std::wstring> literals =',
+                          '        ::ZRXmlBinding::GetEnumerationValues(::%s::detail::kBinder, kTypeIndex);'
+                          % m.set_ns, '    return literals;', '}', '',
                           'int %s::GetEnumIndex() const { return FindEnumIndex(GetEnumerationValues()); }' % t.cls, '']
             elif t.kind == 'complex' and m.member_objects(t):
                 base = 'ValueTypeBase' if m.has_text(t) else 'TypeBase'

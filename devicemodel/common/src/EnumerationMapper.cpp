@@ -4,13 +4,16 @@ namespace ZRDeviceModel {
 
 namespace {
 
+const std::vector<std::wstring> kNoLiterals;
+
 HRESULT Find(const CEnumerationMapper& mapper, const std::wstring& text, LONG& value, LONG offset)
 {
     value = 0;
-    if (static_cast<LONG>(mapper.literals.size()) != mapper.expectedCount) return E_FAIL;
-    if (text.empty() || mapper.literals.empty()) return E_INVALIDARG;
-    for (std::size_t i = 0; i < mapper.literals.size(); ++i) {
-        if (mapper.literals[i] == text) {
+    const std::vector<std::wstring>& literals = *mapper.literals;
+    if (static_cast<LONG>(literals.size()) != mapper.expectedCount) return E_FAIL;
+    if (text.empty() || literals.empty()) return E_INVALIDARG;
+    for (std::size_t i = 0; i < literals.size(); ++i) {
+        if (literals[i] == text) {
             value = static_cast<LONG>(i) + offset;
             return S_OK;
         }
@@ -19,6 +22,8 @@ HRESULT Find(const CEnumerationMapper& mapper, const std::wstring& text, LONG& v
 }
 
 }  // namespace
+
+CEnumerationMapper::CEnumerationMapper() : literals(&kNoLiterals) {}
 
 HRESULT StringToEnum(const CEnumerationMapper& mapper, const std::wstring& text, LONG& value)
 {
@@ -32,9 +37,9 @@ HRESULT StringToEnumPlusOne(const CEnumerationMapper& mapper, const std::wstring
 
 HRESULT EnumToString(LONG value, const CEnumerationMapper& mapper, std::wstring& text)
 {
-    if (static_cast<LONG>(mapper.literals.size()) != mapper.expectedCount) return E_FAIL;
+    if (static_cast<LONG>(mapper.literals->size()) != mapper.expectedCount) return E_FAIL;
     if (value < 1 || value > mapper.expectedCount) return E_INVALIDARG;
-    text = mapper.literals[static_cast<std::size_t>(value - 1)];
+    text = (*mapper.literals)[static_cast<std::size_t>(value - 1)];
     return S_OK;
 }
 

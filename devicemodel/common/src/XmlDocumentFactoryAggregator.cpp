@@ -7,7 +7,10 @@ CXmlDocumentFactoryAggregator::~CXmlDocumentFactoryAggregator() = default;
 IXsdFactory* CXmlDocumentFactoryAggregator::Find(const std::wstring& type)
 {
     const auto it = m_factories.find(type);
-    return it == m_factories.end() ? nullptr : it->second.Get();
+    if (it != m_factories.end()) return it->second.Get();
+    if (!m_shared) return nullptr;
+    const auto shared = m_shared->find(type);
+    return shared == m_shared->end() ? nullptr : shared->second.Get();
 }
 
 HRESULT CXmlDocumentFactoryAggregator::Deserialize(const std::wstring& type, const std::wstring& pathOrUrl,

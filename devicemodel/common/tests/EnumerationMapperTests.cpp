@@ -6,7 +6,8 @@ using namespace ZRDeviceModel;
 
 TEST(EnumerationMapper, MapsExactLiteralsToPositions)
 {
-    const CEnumerationMapper mode({L"automatic", L"manual", L"semiAutomatic"}, 3);
+    const std::vector<std::wstring> literals{L"automatic", L"manual", L"semiAutomatic"};
+    const CEnumerationMapper mode(literals, 3);
     LONG value = -1;
     EXPECT_EQ(S_OK, StringToEnum(mode, L"manual", value));
     EXPECT_EQ(2, value);
@@ -26,7 +27,8 @@ TEST(EnumerationMapper, MapsExactLiteralsToPositions)
 
 TEST(EnumerationMapper, RefusesEverythingWhenTheCountDisagrees)
 {
-    const CEnumerationMapper shifted({L"a", L"b", L"c"}, 2);
+    const std::vector<std::wstring> literals{L"a", L"b", L"c"};
+    const CEnumerationMapper shifted(literals, 2);
     LONG value = -1;
     EXPECT_EQ(E_FAIL, StringToEnum(shifted, L"a", value));
     EXPECT_EQ(0, value);

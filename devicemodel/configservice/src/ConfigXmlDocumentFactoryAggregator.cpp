@@ -1,6 +1,8 @@
 #include "ConfigXmlDocumentFactoryAggregator.h"
 
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <new>
 #include <string>
 
@@ -122,29 +124,43 @@ CConfigXmlDocumentFactoryAggregator::~CConfigXmlDocumentFactoryAggregator()
 HRESULT CConfigXmlDocumentFactoryAggregator::Initialize()
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CConfigXmlDocumentFactoryAggregator::Initialize");
-    bool failed = false;
-    for (const FactoryRow& row : Rows()) {
-        IXsdFactory* factory = nullptr;
-        try {
-            factory = row.create();
-        } catch (const std::bad_alloc& e) {
-            ZR_LOG(ZRLogging::LOG_EXCEPTION,
-                   L"CConfigXmlDocumentFactoryAggregator::Initialize: memory allocation failure \"%S\" on some XML "
-                   L"document factory",
-                   e.what());
-            return zrLog.SetResult(E_OUTOFMEMORY);
+    // The factories hold nothing of a printer: every service of the process
+    // shares one set, made by the first Initialize that gets through.
+    static std::mutex lock;
+    static std::shared_ptr<const FactoryMap> shared;
+    static HRESULT sharedResult = S_OK;
+    std::lock_guard<std::mutex> guard(lock);
+    if (!shared) {
+        auto factories = std::make_shared<FactoryMap>();
+        bool failed = false;
+        for (const FactoryRow& row : Rows()) {
+            IXsdFactory* factory = nullptr;
+            try {
+                factory = row.create();
+            } catch (const std::bad_alloc& e) {
+                ZR_LOG(ZRLogging::LOG_EXCEPTION,
+                       L"CConfigXmlDocumentFactoryAggregator::Initialize: memory allocation failure \"%S\" on some "
+                       L"XML document factory",
+                       e.what());
+                return zrLog.SetResult(E_OUTOFMEMORY);
+            }
+            factory->AddRef();  // so a refused factory is freed below
+            std::wstring type;
+            const HRESULT hr = factory->GetResourceType(type);
+            if (SUCCEEDED(hr)) (*factories)[type].Assign(factory);
+            factory->Release();
+            if (FAILED(hr)) {
+                const std::wstring line = L"CConfigXmlDocumentFactoryAggregator::Initialize -- failed to register " +
+                                          std::wstring(row.label) + L", HR = 0x%08X";
+                ZR_LOG(ZRLogging::LOG_ERROR, line.c_str(), hr);
+                failed = true;
+            }
         }
-        factory->AddRef();  // so a refused factory is freed below
-        const HRESULT hr = RegisterXsdFactory(factory);
-        factory->Release();
-        if (FAILED(hr)) {
-            const std::wstring line = L"CConfigXmlDocumentFactoryAggregator::Initialize -- failed to register " +
-                                      std::wstring(row.label) + L", HR = 0x%08X";
-            ZR_LOG(ZRLogging::LOG_ERROR, line.c_str(), hr);
-            failed = true;
-        }
+        shared = std::move(factories);
+        sharedResult = failed ? E_FAIL : S_OK;
     }
-    return zrLog.SetResult(failed ? E_FAIL : S_OK);
+    ShareFactories(shared);
+    return zrLog.SetResult(sharedResult);
 }
 
 }  // namespace ZRDeviceModel

@@ -11,9 +11,10 @@ public:
     CConfigXmlDocumentFactoryAggregator();
     ~CConfigXmlDocumentFactoryAggregator() override;
 
-    // Registers one factory per resource type; a failed registration does
+    // Gives the aggregator one factory per resource type, from a set the
+    // first call makes for the whole process; a failed registration does
     // not stop the others (E_FAIL at the end), an allocation failure does
-    // (E_OUTOFMEMORY).
+    // (E_OUTOFMEMORY, and the next call tries again).
     HRESULT Initialize() override;
 };
 

@@ -34,18 +34,23 @@ const std::wstring& CDisposable::TypeName()
     return m_typeName;
 }
 
+// The type name is made only for a trace that may be written: most
+// objects never carry one.
 LONG CDisposable::AddRefImpl()
 {
     const LONG count = ++m_refCount;
-    ZR_LOG_NOSCOPE(ZRLogging::LogInfo(0), L"%s (%p) ref is %d", TypeName().c_str(), this, count);
+    if (zrLogModule_()->MightPass(ZRLogging::LogInfo(0)))
+        ZR_LOG_NOSCOPE(ZRLogging::LogInfo(0), L"%s (%p) ref is %d", TypeName().c_str(), this, count);
     return count;
 }
 
 LONG CDisposable::DisposeImpl()
 {
-    const std::wstring& typeName = TypeName();
+    // Named before the count drops: the object may be gone after that.
+    const bool traced = zrLogModule_()->MightPass(ZRLogging::LogInfo(0));
+    const std::wstring* typeName = traced ? &TypeName() : nullptr;
     const LONG count = --m_refCount;
-    ZR_LOG_NOSCOPE(ZRLogging::LogInfo(0), L"%s (%p) ref is %d", typeName.c_str(), this, count);
+    if (traced) ZR_LOG_NOSCOPE(ZRLogging::LogInfo(0), L"%s (%p) ref is %d", typeName->c_str(), this, count);
     if (count == 0 && !m_noAutoDelete.load()) delete this;
     return count;
 }

@@ -1,6 +1,8 @@
 // Schema enumeration literals <-> 1-based positions. A mapper refuses every
 // lookup when its literal count differs from the count the code was written
 // for, rather than hand out shifted numbers. Never throws on lookup.
+// A mapper refers to the literals of its type, which the binding makes once
+// for the whole process: building one per call costs nothing.
 #pragma once
 
 #include <string>
@@ -11,14 +13,16 @@
 namespace ZRDeviceModel {
 
 struct CEnumerationMapper {
-    std::vector<std::wstring> literals;
+    const std::vector<std::wstring>* literals;
     LONG expectedCount = 0;
 
-    CEnumerationMapper() = default;
-    CEnumerationMapper(std::vector<std::wstring> values, LONG expected)
-        : literals(std::move(values)), expectedCount(expected)
+    CEnumerationMapper();
+    // `values` must outlive the mapper (a type's GetEnumerationValues()).
+    CEnumerationMapper(const std::vector<std::wstring>& values, LONG expected)
+        : literals(&values), expectedCount(expected)
     {
     }
+    CEnumerationMapper(std::vector<std::wstring>&&, LONG) = delete;
 };
 
 // 0 and the 1-based position; E_FAIL on a count mismatch; E_INVALIDARG for

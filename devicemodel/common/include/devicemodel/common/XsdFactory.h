@@ -3,6 +3,7 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <span>
 #include <string>
 
@@ -166,9 +167,17 @@ public:
     // Takes a reference; a factory registered before under the same type is released.
     HRESULT RegisterXsdFactory(IXsdFactory* factory);
 
+    using FactoryMap = std::map<std::wstring, ZRUtils::CRef<IXsdFactory>>;
+
+protected:
+    // Factories kept by many aggregators at once (they hold no state of a
+    // printer): asked after the aggregator's own.
+    void ShareFactories(std::shared_ptr<const FactoryMap> shared) { m_shared = std::move(shared); }
+
 private:
     IXsdFactory* Find(const std::wstring& type);
-    std::map<std::wstring, ZRUtils::CRef<IXsdFactory>> m_factories;
+    FactoryMap m_factories;
+    std::shared_ptr<const FactoryMap> m_shared;
 };
 
 }  // namespace ZRDeviceModel

@@ -3,9 +3,9 @@
 #include <memory>
 #include <new>
 
+#include "CAllDevices.h"
 #include "DeviceManagerLog.h"
 #include "devicemanager/DeviceManagerErrors.h"
-#include "devices/CDevices.h"
 #include "network/CWSDNetworkDevice.h"
 #include "pnp/CDevNodeCache.h"
 #include "pnp/DeviceTree.h"

@@ -10,6 +10,8 @@
 #include "platform/winapi/UnavailableFacades.h"
 #include "pnp/CDevNodeCache.h"
 #include "pnp/CSysfsSetupApi.h"
+#include "pnp/ClassInstallers.h"
+#include "spooler/CPrinterClassInstaller.h"
 #include "spooler/SpoolerChoice.h"
 
 ZR_LOG_SOURCE_FILE(ZRDeviceManager::DeviceManagerLogModule)
@@ -38,6 +40,7 @@ void InstallBackEnds()
     std::lock_guard<std::mutex> lock(s_lock);
     if (ZRWinApi::g_pSetupApi == ZRWinApi::UnavailableSetupApi()) ZRWinApi::g_pSetupApi = SysfsSetupApi();
     if (ZRWinApi::g_pSpoolerApi == ZRWinApi::UnavailableSpoolerApi()) ZRWinApi::g_pSpoolerApi = ChosenSpooler();
+    RegisterClassInstaller(L"Printer", PrinterClassInstaller());
 }
 
 HRESULT InitDeviceManagerLib()

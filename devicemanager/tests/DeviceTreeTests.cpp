@@ -11,10 +11,10 @@
 #include "pnp/CDevNode.h"
 #include "pnp/CDevNodeCache.h"
 #include "pnp/CDevNodeManager.h"
+#include "pnp/CRegUtil.h"
 #include "pnp/GuidText.h"
 #include "pnp/Ieee1284Id.h"
 #include "pnp/UsbRules.h"
-#include "registry/CRegUtil.h"
 
 namespace ZRDeviceManager::testing {
 namespace {

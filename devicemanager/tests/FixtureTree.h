@@ -12,8 +12,8 @@
 
 #include "devicemanager/DeviceManager.h"
 #include "devices/CUSBDevice.h"
-#include "network/NetworkRecordFolder.h"
 #include "pnp/DeviceTree.h"
+#include "utils/NetworkRecordFolder.h"
 
 namespace ZRDeviceManager::testing {
 

@@ -12,13 +12,13 @@
 #include <gtest/gtest.h>
 
 #include "devicemanager/NetworkUtils.h"
-#include "network/NetworkRecordFolder.h"
 #include "platform/winapi/CRegistryApi.h"
 #include "platform/winapi/ScopedApi.h"
 #include "platform/winapi/testing/FakeAdapters.h"
 #include "platform/winapi/testing/FakeClockKernelApi.h"
 #include "pnp/DeviceTree.h"
 #include "spooler/CSpoolerStore.h"
+#include "utils/NetworkRecordFolder.h"
 
 namespace ZRDeviceManager::testing {
 

@@ -12,10 +12,10 @@
 #include "devicemanager/NetworkUtils.h"
 #include "network/CNetworkDevice.h"
 #include "network/CNetworkDevices.h"
-#include "network/NetworkRecordFolder.h"
 #include "platform/winapi/CRegistryApi.h"
 #include "platform/winapi/ScopedApi.h"
 #include "platform/winapi/testing/FakeAdapters.h"
+#include "utils/NetworkRecordFolder.h"
 
 namespace ZRDeviceManager::testing {
 namespace {

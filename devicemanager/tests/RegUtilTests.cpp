@@ -10,7 +10,7 @@
 #include "devicemanager/DeviceManagerErrors.h"
 #include "platform/winapi/CRegistryApi.h"
 #include "platform/winapi/ScopedApi.h"
-#include "registry/CRegUtil.h"
+#include "pnp/CRegUtil.h"
 
 namespace ZRDeviceManager {
 namespace {

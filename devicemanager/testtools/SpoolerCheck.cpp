@@ -14,11 +14,11 @@
 #include "devicemanager/DeviceManagerLib.h"
 #include "devicemanager/NetworkUtils.h"
 #include "network/CNetworkDevice.h"
-#include "network/NetworkRecordFolder.h"
 #include "platform/utils/StringUtils.h"
 #include "platform/winapi/KernelObjects.h"
 #include "pnp/DeviceTree.h"
 #include "spooler/CSpoolerStore.h"
+#include "utils/NetworkRecordFolder.h"
 
 namespace {
 

@@ -13,9 +13,9 @@
 
 #include "CacheFolder.h"
 #include "install/SafeNames.h"
-#include "network/NetworkRecordFolder.h"
 #include "platform/utils/PathUtils.h"
 #include "platform/utils/StringUtils.h"
+#include "utils/NetworkRecordFolder.h"
 
 namespace {
 

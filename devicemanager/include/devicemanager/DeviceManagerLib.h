@@ -12,7 +12,8 @@ namespace ZRDeviceManager {
 // Installs the library's back ends of the platform facades: the device tree
 // from sysfs as g_pSetupApi and the chosen spooler (CUPS or the file store)
 // as g_pSpoolerApi, each only while the facade still holds the platform's
-// "unavailable" instance (a test's double stays). The program calls it at
+// "unavailable" instance (a test's double stays), and the print queues as
+// the class installer of "Printer" device nodes. The program calls it at
 // its start; InitDeviceManagerLib calls it too.
 void InstallBackEnds();
 // 0, or DMError_OutOfMemory when the global state cannot be created.

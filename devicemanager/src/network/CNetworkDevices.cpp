@@ -7,12 +7,12 @@
 #include "DeviceManagerLog.h"
 #include "devicemanager/NetworkUtils.h"
 #include "network/CWSDNetworkDevice.h"
-#include "network/NetworkRecordFolder.h"
 #include "platform/utils/FileUtils.h"
 #include "platform/utils/SystemVersion.h"
 #include "pnp/DeviceTree.h"
 #include "spooler/CPrintUtil.h"
 #include "spooler/PrinterList.h"
+#include "utils/NetworkRecordFolder.h"
 
 ZR_LOG_SOURCE_FILE(ZRDeviceManager::DeviceManagerLogModule)
 

@@ -8,11 +8,11 @@
 #include "platform/winapi/IRegistryApi.h"
 #include "platform/winapi/KernelObjects.h"
 #include "pnp/CDevNodeCache.h"
+#include "pnp/CRegUtil.h"
 #include "pnp/CSysfsSetupApi.h"
 #include "pnp/DeviceRegistry.h"
 #include "pnp/DeviceTree.h"
 #include "pnp/GuidText.h"
-#include "registry/CRegUtil.h"
 
 ZR_LOG_SOURCE_FILE(ZRDeviceManager::DeviceManagerLogModule)
 

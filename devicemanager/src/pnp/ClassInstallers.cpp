@@ -3,8 +3,6 @@
 #include <map>
 #include <mutex>
 
-#include "spooler/CPrinterClassInstaller.h"
-
 namespace ZRDeviceManager {
 namespace {
 
@@ -16,35 +14,51 @@ public:
     DWORD Remove(const DeviceTreeNode&) override { return ERROR_SUCCESS; }
 };
 
+using InstallerMap = std::map<std::wstring, IClassInstaller*>;  // by upper-case class name
+
 std::mutex g_lock;
-std::map<std::wstring, IClassInstaller*>& Overrides()
+InstallerMap& Registered()
 {
-    static std::map<std::wstring, IClassInstaller*> overrides;
+    static CImageClassInstaller s_image;
+    static InstallerMap registered{{L"IMAGE", &s_image}};
+    return registered;
+}
+InstallerMap& Overrides()
+{
+    static InstallerMap overrides;
     return overrides;
+}
+
+void Put(InstallerMap& map, const std::wstring& className, IClassInstaller* installer)
+{
+    std::lock_guard<std::mutex> lock(g_lock);
+    if (installer)
+        map[ToUpper(className)] = installer;
+    else
+        map.erase(ToUpper(className));
 }
 
 }  // namespace
 
 IClassInstaller* FindClassInstaller(const std::wstring& className)
 {
-    {
-        std::lock_guard<std::mutex> lock(g_lock);
-        auto it = Overrides().find(ToUpper(className));
-        if (it != Overrides().end()) return it->second;
+    const std::wstring key = ToUpper(className);
+    std::lock_guard<std::mutex> lock(g_lock);
+    for (InstallerMap* map : {&Overrides(), &Registered()}) {
+        auto it = map->find(key);
+        if (it != map->end()) return it->second;
     }
-    static CImageClassInstaller s_image;
-    if (EqualsNoCase(className, L"Printer")) return PrinterClassInstaller();
-    if (EqualsNoCase(className, L"Image")) return &s_image;
     return nullptr;
+}
+
+void RegisterClassInstaller(const std::wstring& className, IClassInstaller* installer)
+{
+    Put(Registered(), className, installer);
 }
 
 void SetClassInstaller(const std::wstring& className, IClassInstaller* installer)
 {
-    std::lock_guard<std::mutex> lock(g_lock);
-    if (installer)
-        Overrides()[ToUpper(className)] = installer;
-    else
-        Overrides().erase(ToUpper(className));
+    Put(Overrides(), className, installer);
 }
 
 }  // namespace ZRDeviceManager

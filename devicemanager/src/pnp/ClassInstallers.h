@@ -19,10 +19,13 @@ public:
 };
 
 // The installer of a setup class by name (case ignored), null for a class
-// without one: "Printer" (a print queue, spooler/CPrinterClassInstaller.h)
-// and "Image" (the scanner node alone).
+// without one. "Image" (the scanner node alone) is built in; the layers
+// above register theirs (the spooler's print queues for "Printer") when the
+// library installs its back ends.
 IClassInstaller* FindClassInstaller(const std::wstring& className);
-// Tests: replaces a class's installer; null restores the built-in one.
+// Registers (null: drops) the installer of a class.
+void RegisterClassInstaller(const std::wstring& className, IClassInstaller* installer);
+// Tests: replaces a class's installer; null restores the registered one.
 void SetClassInstaller(const std::wstring& className, IClassInstaller* installer);
 
 }  // namespace ZRDeviceManager

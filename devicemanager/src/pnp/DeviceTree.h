@@ -24,6 +24,7 @@
 
 #include "platform/WinTypes.h"
 #include "pnp/UsbRules.h"
+#include "utils/NoCase.h"
 
 namespace ZRDeviceManager {
 
@@ -148,12 +149,6 @@ private:
     std::map<std::wstring, DWORD> m_nextDriverIndex;       // class -> next driver number
 };
 
-// Upper-case copy (ASCII and Latin letters through towupper).
-std::wstring ToUpper(std::wstring text);
-bool EqualsNoCase(const std::wstring& a, const std::wstring& b);
-bool StartsWithNoCase(const std::wstring& text, const std::wstring& prefix);
-bool EndsWithNoCase(const std::wstring& text, const std::wstring& suffix);
-bool ContainsNoCase(const std::wstring& text, const std::wstring& part);
 // The setup classes the tree knows, by name (case ignored) and by GUID.
 bool SetupClassByName(const std::wstring& name, GUID& guid);
 std::wstring SetupClassName(const GUID& guid);

@@ -1,12 +1,12 @@
 #include "spooler/CPrinterClassInstaller.h"
 
 #include "install/SafeNames.h"
-#include "network/NetworkRecordFolder.h"
 #include "platform/utils/IniFile.h"
 #include "platform/winapi/IRegistryApi.h"
 #include "platform/winapi/KernelObjects.h"
 #include "spooler/CPrintUtil.h"
 #include "spooler/CSpoolerStore.h"
+#include "utils/NetworkRecordFolder.h"
 
 namespace ZRDeviceManager {
 namespace {

@@ -1,7 +1,5 @@
 #include "spooler/CSpoolerStore.h"
 
-#include "network/NetworkRecordFolder.h"
-
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -15,12 +13,12 @@
 #include <memory>
 #include <sstream>
 
-#include "network/NetworkRecordFolder.h"
 #include "platform/utils/StringUtils.h"
 #include "platform/winapi/IRegistryApi.h"
 #include "platform/winapi/KernelObjects.h"
 #include "pnp/DeviceTree.h"
 #include "spooler/SpoolerRecords.h"
+#include "utils/NetworkRecordFolder.h"
 
 namespace ZRDeviceManager {
 namespace {

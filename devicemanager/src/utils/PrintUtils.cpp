@@ -2,8 +2,8 @@
 
 #include "DeviceManagerLog.h"
 #include "devicemanager/NetworkUtils.h"
-#include "pnp/DeviceTree.h"
 #include "utils/ConfigIni.h"
+#include "utils/NoCase.h"
 
 ZR_LOG_SOURCE_FILE(ZRDeviceManager::DeviceManagerLogModule)
 

@@ -6,7 +6,7 @@
 #include "devicemanager/NetworkUtils.h"
 #include "platform/winapi/ISpoolerApi.h"
 #include "platform/winapi/KernelObjects.h"
-#include "pnp/DeviceTree.h"
+#include "utils/NoCase.h"
 
 ZR_LOG_SOURCE_FILE(ZRDeviceManager::DeviceManagerLogModule)
 

@@ -1,4 +1,4 @@
-#include "network/NetworkRecordFolder.h"
+#include "utils/NetworkRecordFolder.h"
 
 #include <mutex>
 #include <string>

@@ -1,4 +1,4 @@
-#include "registry/CRegUtil.h"
+#include "pnp/CRegUtil.h"
 
 #include <new>
 

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -63,6 +64,26 @@ const bool g_childRan = [] {
                                      : CreateEventW(nullptr, TRUE, FALSE, name.c_str());
     ::_exit(object && GetLastError() == ERROR_ALREADY_EXISTS ? 183 : 0);
 }();
+
+// The test program and its children keep their named objects in a runtime
+// folder of their own: test programs running beside it sweep the shared
+// folder when they start, which would take the leftovers some tests look at.
+struct CPrivateRuntimeFolder {
+    std::string path;
+    CPrivateRuntimeFolder()
+    {
+        char folder[] = "/tmp/zr-kernel-runtime-XXXXXX";
+        if (!::mkdtemp(folder)) return;
+        path = folder;
+        ::setenv("XDG_RUNTIME_DIR", folder, 1);
+    }
+    ~CPrivateRuntimeFolder()
+    {
+        std::error_code ignored;
+        if (!path.empty()) std::filesystem::remove_all(path, ignored);
+    }
+};
+const CPrivateRuntimeFolder g_runtimeFolder;
 
 pid_t SpawnChild(const std::string& job, const std::string& extraVariable = {})
 {

@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <regex>
+#include <sstream>
+#include <thread>
+#include <vector>
 
 #include "AppFakes.h"
 #include "tessfold/InstallLog.h"
@@ -56,4 +59,41 @@ TEST(InstallLogTest, EmptyPathAndUnopenableFile)
     EXPECT_FALSE(log.IsOpen());
     log.Log(L"dropped\n");
     log.CloseInstallLog();
+}
+
+// Threads that log their line in pieces inside a line unit never split each
+// other's lines; a thread outside a unit writes at once.
+TEST(InstallLogTest, PiecesOfALineUnitAreWrittenWhole)
+{
+    ZRTessfoldTest::CAppFixture app;
+    CInstallLog log;
+    ASSERT_TRUE(log.CreateLog(app.Path("Tessfold.log")));
+    std::vector<std::thread> workers;
+    for (int t = 0; t < 4; ++t) {
+        workers.emplace_back([&log, t] {
+            for (int i = 0; i < 50; ++i) {
+                const CInstallLog::CLineUnit line(log);
+                log.Log(L"Updating 10.0.0.%d: ", t);
+                std::this_thread::yield();
+                log.Log(L"Sent %s, ", L"successful");
+                std::this_thread::yield();
+                log.Log(L"Device update %s\n", L"successful");
+            }
+        });
+    }
+    for (std::thread& worker : workers) worker.join();
+    log.Log(L"All threads ended\n");
+    log.CloseInstallLog();
+    std::istringstream lines(app.Read("Tessfold.log"));
+    std::string line;
+    int whole = 0;
+    while (std::getline(lines, line)) {
+        if (line.rfind("Updating ", 0) != 0) continue;
+        EXPECT_TRUE(
+            std::regex_match(line, std::regex(R"(Updating 10\.0\.0\.\d: Sent successful, Device update successful)")))
+            << line;
+        ++whole;
+    }
+    EXPECT_EQ(whole, 200);
+    EXPECT_NE(app.Read("Tessfold.log").find("All threads ended\n\nLogging ended"), std::string::npos);
 }

@@ -5,15 +5,11 @@
 // revision.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <fstream>
 #include <thread>
 
 #include "AppFakes.h"
-#include "FixtureUnavailable.h"
 #include "FleetFixture.h"
-#include "devicemanager/DeviceManagerLib.h"
-#include "devicemodel/configservice/ConfigServiceRegistrar.h"
+#include "UpdateRoad.h"
 #include "tessfold/TessfoldMediator.h"
 
 using namespace ZRTessfoldTest;
@@ -21,78 +17,12 @@ using namespace ZRTessfold;
 
 namespace {
 
-// The fake clock runs the 30 s verification waits at once (each still lets
-// the printer take a little real time to install what it received); the
-// clock also moves with real time, which the connections' deadlines need.
-class CPacedKernel : public CFakeKernel {
-public:
-    DWORD GetTickCount() override
-    {
-        const auto real = std::chrono::steady_clock::now() - m_start;
-        return CFakeKernel::GetTickCount() +
-               static_cast<DWORD>(std::chrono::duration_cast<std::chrono::milliseconds>(real).count());
-    }
-    void Sleep(DWORD milliseconds) override
-    {
-        if (milliseconds >= 1000) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        CFakeKernel::Sleep(milliseconds);
-    }
-
-private:
-    const std::chrono::steady_clock::time_point m_start = std::chrono::steady_clock::now();
-};
-
-// The real device manager, holding the printers it found until the end.
-class CFoundPrinters {
-public:
-    CFoundPrinters() { ZRDeviceManager::InitDeviceManagerLib(); }
-    ~CFoundPrinters()
-    {
-        if (m_manager != nullptr) {
-            for (ZRDeviceManager::INetworkDevice* device : devices) m_manager->CloseDevice(device);
-            ZRDeviceManager::CloseDeviceManager(m_manager);
-        }
-        ZRDeviceManager::TermDeviceManagerLib();
-    }
-    // Finds the printer at the address (directed probe); false when it does not answer.
-    bool Find(const std::string& address)
-    {
-        if (m_manager == nullptr && ZRDeviceManager::OpenDeviceManager(&m_manager) != S_OK) return false;
-        ZRDeviceManager::INetworkDevice* device = nullptr;
-        if (m_manager->FindNetworkDevice(ZRUtils::Utf8ToWide(address).c_str(), &device, nullptr, false) != S_OK ||
-            device == nullptr)
-            return false;
-        devices.push_back(device);
-        return true;
-    }
-
-    std::vector<ZRDeviceManager::INetworkDevice*> devices;
-
-private:
-    ZRDeviceManager::IDeviceManager* m_manager = nullptr;
-};
-
-class ConfigServiceUpdateTest : public ::testing::Test {
+class ConfigServiceUpdateTest : public CUpdateRoadTest {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(ZRDeviceModel::RegisterConfigService());
-        const std::string file = app.folder + "/fleet.json";
-        std::ofstream(file) << R"({"firstAddress": ")" + ZRTest::CFleetFixture::UniqueFirstAddress() + R"(",
- "defaults": {"model": "QM Sim 8600", "firmwareRevision": "FW_2024_01", "installSeconds": 0, "statuses": ["ready"]},
- "printers": [{"serialNumber": "SIMUP001"}, {"serialNumber": "SIMUP002", "statuses": ["inPowerSave"]},
-              {"serialNumber": "SIMUP003", "statuses": ["processing"]}]})";
-        fleet = std::make_unique<ZRTest::CFleetFixture>(std::vector<std::string>{"--fleet", file});
-        try {
-            fleet->Start();
-        } catch (const std::exception& e) {
-            ZR_FIXTURE_UNAVAILABLE() << "simulated printers not available: " << e.what();
-        }
-        // Printers are found by their addresses only: no search on the machine's networks.
-        setenv("TESSFOLD_DISCOVERY_INTERFACES", "none", 0);
-        // The search waits on the real clock.
-        ZRWinApi::CScopedApi<ZRWinApi::IKernelApi> realKernel{ZRWinApi::g_pKernelApi, app.kernelSwap.Previous()};
-        for (const ZRTest::FleetPrinter& printer : fleet->Printers()) ASSERT_TRUE(found.Find(printer.address));
+        StartFleet(R"([{"serialNumber": "SIMUP001"}, {"serialNumber": "SIMUP002", "statuses": ["inPowerSave"]},
+              {"serialNumber": "SIMUP003", "statuses": ["processing"]}])");
     }
 
     // The mediator's list with one entry per simulated printer.
@@ -106,19 +36,11 @@ protected:
         }
     }
 
-    CAppFixture app;
-    CPacedKernel kernel;
-    ZRWinApi::CScopedApi<ZRWinApi::IKernelApi> pacedSwap{ZRWinApi::g_pKernelApi, &kernel};
-    ZRWinApi::CScopedApi<IConfigServiceAccess> realService{g_pConfigServiceAccess, app.serviceSwap.Previous()};
-    ZRWinApi::CScopedApi<IFlashConnector> realConnector{g_pFlashConnector, app.connectorSwap.Previous()};
-    std::unique_ptr<ZRTest::CFleetFixture> fleet;
-    CFoundPrinters found;
     CTessfoldMediator mediator;
 };
 
 TEST_F(ConfigServiceUpdateTest, QueryFillsEveryEntryAndTheUpdateIsVerified)
 {
-    kernel.exePath = app.kernel.exePath;
     app.Write("fw.bin", "SIMFW-REVISION=FW_2025_02\n" + std::string(50000, 'x'));
     app.Write("Tessfold.ini",
               "[ModelName]\n1=QM Sim 8600\n[DeviceInfo]\nUpdateFile=fw.bin\nFirmwareVersion=FW_2025_02\n"
@@ -161,7 +83,6 @@ TEST_F(ConfigServiceUpdateTest, QueryFillsEveryEntryAndTheUpdateIsVerified)
 
 TEST_F(ConfigServiceUpdateTest, APrinterThatIsNotThereFailsItsQueryOnly)
 {
-    kernel.exePath = app.kernel.exePath;
     app.Write("fw.bin", "firmware");
     app.Write("Tessfold.ini", "[ModelName]\n1=QM Sim 8600\n[DeviceInfo]\nUpdateFile=fw.bin\nTimeOut=5\n");
     mediator.SetCommandLine(L"Tessfold");

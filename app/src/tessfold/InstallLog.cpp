@@ -52,9 +52,34 @@ void CInstallLog::Write(const std::wstring& text)
 {
     const std::string bytes = ZRUtils::WideToUtf8(text);
     std::lock_guard<std::mutex> lock(m_lock);
-    if (m_file == nullptr) return;
+    const auto unit = m_units.find(std::this_thread::get_id());
+    if (unit != m_units.end()) {
+        unit->second += bytes;
+        return;
+    }
+    WriteLocked(bytes);
+}
+
+void CInstallLog::WriteLocked(const std::string& bytes)
+{
+    if (m_file == nullptr || bytes.empty()) return;
     fwrite(bytes.data(), 1, bytes.size(), m_file);
     fflush(m_file);
+}
+
+CInstallLog::CLineUnit::CLineUnit(CInstallLog& log) : m_log(log)
+{
+    std::lock_guard<std::mutex> lock(m_log.m_lock);
+    m_log.m_units[std::this_thread::get_id()];
+}
+
+CInstallLog::CLineUnit::~CLineUnit()
+{
+    std::lock_guard<std::mutex> lock(m_log.m_lock);
+    const auto unit = m_log.m_units.find(std::this_thread::get_id());
+    if (unit == m_log.m_units.end()) return;
+    m_log.WriteLocked(unit->second);
+    m_log.m_units.erase(unit);
 }
 
 std::wstring CInstallLog::Hold(const wchar_t* text)
@@ -82,12 +107,16 @@ void CInstallLog::LogFormat(const wchar_t* format, ...)
 
 void CInstallLog::CloseInstallLog()
 {
-    if (!IsOpen()) return;
     std::wstring time, date;
     GetLogDateTime(time, date);
-    Log(L"\nLogging ended succesfully on %s at %s\n\n", date.c_str(), time.c_str());
+    const std::string banner = ZRUtils::WideToUtf8(
+        ZRUtils::FormatW(L"\nLogging ended succesfully on %s at %s\n\n", date.c_str(), time.c_str()));
+    // One step under the lock: a stop and the normal end may close at once,
+    // and only one of them may write the end line.
     std::lock_guard<std::mutex> lock(m_lock);
-    if (m_file != nullptr) fclose(m_file);
+    if (m_file == nullptr) return;
+    WriteLocked(banner);
+    fclose(m_file);
     m_file = nullptr;
 }
 

@@ -1,11 +1,16 @@
 // The install log: a narrow text file named after the executable, only
 // appended to, for the administrator. Each Log call is one write, so texts of
-// different threads never mix inside one call. Safe on any thread.
+// different threads never mix inside one call; a thread inside a CLineUnit
+// collects its texts and writes them as one, so that the pieces of one
+// printer's line are never separated by other printers' texts. Safe on any
+// thread.
 #pragma once
 
 #include <cstdio>
+#include <map>
 #include <mutex>
 #include <string>
+#include <thread>
 
 namespace ZRTessfold {
 
@@ -30,6 +35,19 @@ public:
     }
     // Writes the end banner and closes the file.
     void CloseInstallLog();
+
+    // Collects the texts the constructing thread logs until it is destroyed,
+    // then writes them in one piece. Not nested.
+    class CLineUnit {
+    public:
+        explicit CLineUnit(CInstallLog& log);
+        ~CLineUnit();
+        CLineUnit(const CLineUnit&) = delete;
+        CLineUnit& operator=(const CLineUnit&) = delete;
+
+    private:
+        CInstallLog& m_log;
+    };
     bool IsOpen();
     // "%Y/%m/%d " and "%H:%M:%S " of the local time; both empty when it
     // cannot be had.
@@ -55,8 +73,11 @@ private:
     void LogFormat(const wchar_t* format, ...);
     void Write(const std::wstring& text);
 
+    void WriteLocked(const std::string& bytes);
+
     std::mutex m_lock;
     FILE* m_file = nullptr;
+    std::map<std::thread::id, std::string> m_units;  // texts held back per thread
 };
 
 }  // namespace ZRTessfold

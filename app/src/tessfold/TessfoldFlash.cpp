@@ -87,6 +87,11 @@ int CTessfoldMediator::Pellwright()
     }
     m_installLog.Log(L"User selected <Update> button\n");
     m_installLog.Log(L"Total devices to flash: %d\n", count);
+    {
+        std::lock_guard<std::mutex> lock(m_listLock);
+        m_outcomes.clear();
+        m_updateRunning = count != 0;
+    }
     if (count == 0) {
         m_colleagueObject.NotifyCloseOverallProgress();
         m_colleagueObject.NotifyUpdateFinished();
@@ -97,6 +102,18 @@ int CTessfoldMediator::Pellwright()
     // One slot per started worker, however many are selected.
     std::vector<ZRWinApi::CUniqueHandle> threads;
     for (DeviceEntry* entry : selected) {
+        if (IsStopRequested()) {
+            // Stopped: nothing new starts.
+            FlashOutcome outcome;
+            {
+                std::lock_guard<std::mutex> lock(m_listLock);
+                outcome = {entry->address, entry->firmwareVersion, entry->firmwareVersion,
+                           "not updated (stopped before its transfer)", false};
+            }
+            SetStatus(entry, DeviceStatus_UpdateFailed);
+            RecordOutcome(std::move(outcome));
+            continue;
+        }
         auto* data = new (std::nothrow) ThreadData{this, entry};
         if (data == nullptr) {
             ZR_LOG(ZRLogging::LOG_ERROR, L"Allocate memory for thread data failed.");
@@ -118,9 +135,11 @@ int CTessfoldMediator::Pellwright()
     {
         std::lock_guard<std::mutex> lock(m_listLock);
         m_devicesToFlash = 0;
+        m_updateRunning = false;
     }
     m_colleagueObject.NotifyCloseOverallProgress();
     m_colleagueObject.NotifyUpdateFinished();
+    if (IsStopRequested() && !m_silent) FinishStopped();
     return zrLog.SetReturn(0);
 }
 
@@ -136,41 +155,68 @@ DWORD CTessfoldMediator::WorkerThread(LPVOID argument)
 
 void CTessfoldMediator::WorkerRun(DeviceEntry* entry)
 {
+    FlashOutcome outcome;
+    std::wstring updateFile;
+    bool verifiable = false;
+    {
+        std::lock_guard<std::mutex> lock(m_listLock);
+        outcome.address = entry->address;
+        outcome.oldVersion = outcome.newVersion = entry->firmwareVersion;
+        updateFile = entry->updateFile;
+        verifiable = CanBeVerified(DownloadIdCheckOn(), entry->targetFirmwareVersion, entry->firmwareVersion);
+    }
     if (entry->device == nullptr) {
         // A selected entry without a printer (not found) cannot be updated;
         // it must not stay "updating" and block the closing of the window.
         SetStatus(entry, DeviceStatus_UpdateFailed);
         NotifyDeviceListChanged();
+        outcome.result = "not updated (printer not found)";
+        RecordOutcome(std::move(outcome));
         return;
     }
-    std::wstring address, updateFile;
-    bool verifiable = false;
-    {
-        std::lock_guard<std::mutex> lock(m_listLock);
-        address = entry->address;
-        updateFile = entry->updateFile;
-        verifiable = CanBeVerified(DownloadIdCheckOn(), entry->targetFirmwareVersion, entry->firmwareVersion);
-    }
-    m_installLog.Log(L"Updating %s: ", address.c_str());
     int status = DeviceStatus_UpdateFailed;
-    if (!verifiable) {
-        // Never sent: no revision could show that the firmware arrived.
-        m_installLog.Log(L"Not sent: the firmware revision read empty and no firmware version is configured\n");
-        status = DeviceStatus_NotApplicable;
-    } else if (!IsDeviceReady(entry)) {
-        m_installLog.Log(L"Sent failed: Device not ready!\n");
-    } else {
-        const bool sent = FlashDevice(entry->device, updateFile);
-        m_installLog.Log(L"Sent %s, ", sent ? L"successful" : L"failed");
-        if (sent && ValidateFlashing(entry)) {
-            status = DeviceStatus_UpdateSuccessful;
-            std::lock_guard<std::mutex> lock(m_listLock);
-            entry->selected = false;
+    {
+        // The printer's line goes to the log whole, never between the
+        // pieces of another printer's line.
+        const CInstallLog::CLineUnit line(m_installLog);
+        m_installLog.Log(L"Updating %s: ", outcome.address.c_str());
+        if (!verifiable) {
+            // Never sent: no revision could show that the firmware arrived.
+            m_installLog.Log(L"Not sent: the firmware revision read empty and no firmware version is configured\n");
+            status = DeviceStatus_NotApplicable;
+            outcome.result = "not updated (its firmware revision read empty, no firmware version configured)";
+        } else if (!IsDeviceReady(entry)) {
+            m_installLog.Log(L"Sent failed: Device not ready!\n");
+            outcome.result = "not updated (printer not ready)";
+        } else {
+            // A stop lets a transfer under way end whole but starts none.
+            const bool stopped = IsStopRequested();
+            const bool sent = !stopped && FlashDevice(entry->device, updateFile);
+            m_installLog.Log(L"Sent %s, ", sent ? L"successful" : L"failed");
+            std::wstring revision;
+            if (!sent) {
+                outcome.result =
+                    stopped ? "not updated (stopped before its transfer)" : "not updated (transfer failed)";
+            } else if (Validate(entry, revision)) {
+                status = DeviceStatus_UpdateSuccessful;
+                outcome.updated = true;
+                outcome.result = "updated";
+            } else {
+                outcome.result = IsStopRequested() ? "sent, not verified (stopped while waiting for the new version)"
+                                                   : "sent, not updated (the new version was not reported in time)";
+            }
+            if (!revision.empty()) outcome.newVersion = revision;
+            if (status == DeviceStatus_UpdateSuccessful) {
+                std::lock_guard<std::mutex> lock(m_listLock);
+                entry->selected = false;
+            }
+            m_installLog.Log(L"Device update %s\n",
+                             status == DeviceStatus_UpdateSuccessful ? L"successful" : L"failed");
         }
-        m_installLog.Log(L"Device update %s\n", status == DeviceStatus_UpdateSuccessful ? L"successful" : L"failed");
     }
     SetStatus(entry, status);
     NotifyDeviceListChanged();
+    RecordOutcome(std::move(outcome));
 }
 
 bool CTessfoldMediator::PollDeviceReady(DeviceEntry* entry)
@@ -310,6 +356,12 @@ bool CTessfoldMediator::PollProductInfo(DeviceEntry* entry, std::wstring& revisi
 
 bool CTessfoldMediator::ValidateFlashing(DeviceEntry* entry)
 {
+    std::wstring revision;
+    return Validate(entry, revision);
+}
+
+bool CTessfoldMediator::Validate(DeviceEntry* entry, std::wstring& lastRevision)
+{
     ZR_LOG_SCOPE_BOOL(L"ZRTessfold::CTessfoldMediator::ValidateFlashing");
     std::wstring target, before;
     {
@@ -324,10 +376,13 @@ bool CTessfoldMediator::ValidateFlashing(DeviceEntry* entry)
     const long minutes = m_timeOut.empty() ? 0 : std::wcstol(m_timeOut.c_str(), nullptr, 10);
     const DWORD deadline = ZRWinApi::g_pKernelApi->GetTickCount() + static_cast<DWORD>(minutes) * 60000u;
     for (;;) {
-        ZRWinApi::g_pKernelApi->Sleep(kVerifyIntervalMs);
+        // A stop ends the wait: the firmware went whole, the printer
+        // installs it without us.
+        if (WaitForStop(kVerifyIntervalMs)) return zrLog.SetReturn(false);
         std::wstring revision;
-        if (PollProductInfo(entry, revision) && !revision.empty() &&
-            (anyNewRevision ? revision != before : revision == target)) {
+        const bool polled = PollProductInfo(entry, revision);
+        if (polled && !revision.empty()) lastRevision = revision;
+        if (polled && !revision.empty() && (anyNewRevision ? revision != before : revision == target)) {
             std::lock_guard<std::mutex> lock(m_listLock);
             entry->firmwareVersion = revision;
             return zrLog.SetReturn(true);

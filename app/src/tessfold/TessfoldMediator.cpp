@@ -12,6 +12,7 @@
 #include "platform/utils/CommandLine.h"
 #include "platform/utils/Environment.h"
 #include "platform/utils/PathUtils.h"
+#include "platform/utils/StopSignals.h"
 #include "platform/utils/StringUtils.h"
 #include "platform/utils/UiLanguage.h"
 #include "platform/winapi/IKernelApi.h"
@@ -28,12 +29,16 @@ constexpr wchar_t kSingleInstanceMutex[] = L"TFX_B84CAE09-D148-4d00-A72B-D002481
 constexpr int kAlreadyExists = 183;  // ERROR_ALREADY_EXISTS
 }  // namespace
 
-CTessfoldMediator::CTessfoldMediator() : m_language(ZRUtils::SelectUiLanguage()) {}
+CTessfoldMediator::CTessfoldMediator() : m_language(ZRUtils::SelectUiLanguage())
+{
+    m_stopEvent.Reset(ZRWinApi::g_pKernelApi->CreateEventW(nullptr, TRUE, FALSE, nullptr));
+}
 
 CTessfoldMediator::~CTessfoldMediator()
 {
     Deinit();
     m_singleInstanceMutex.Reset();
+    m_stopEvent.Reset();
 }
 
 std::wstring CTessfoldMediator::GetExecutablePath()
@@ -77,6 +82,9 @@ int CTessfoldMediator::Main()
     m_singleInstanceMutex.Reset(mutex);
     if (m_singleInstanceMutex.IsValid() && created == kAlreadyExists) return zrLog.SetReturn(kAlreadyExists);
 
+    // Ctrl-C and SIGTERM take the road of the window's cancel.
+    const ZRUtils::CStopSignals stopSignals([this](int) { RequestStop(); });
+
     if (GetPseudo()) {
         if (ShowUI(0, static_cast<int>(ZRUtils::GetLocaleUiLanguage()), 1) == ZRBusinessLogic::ShowUI_NoDisplay)
             return zrLog.SetReturn(ReportNoDisplay());
@@ -114,7 +122,7 @@ int CTessfoldMediator::RunStateMachine()
 {
     ZR_LOG_SCOPE_INT(L"ZRTessfold::CTessfoldMediator::RunStateMachine");
     int state = State_Initialize;
-    m_exitCode = 0;
+    m_exitCode = IsStopRequested() ? ExitCode_Stopped : 0;
     while (state != State_Exit) {
         if (state == State_Initialize) {
             if (m_silent) {
@@ -134,7 +142,7 @@ int CTessfoldMediator::RunStateMachine()
             break;
         }
     }
-    return zrLog.SetReturn(m_exitCode);
+    return zrLog.SetReturn(m_exitCode.load());
 }
 
 int CTessfoldMediator::ProcessInitialize()
@@ -163,6 +171,11 @@ void CTessfoldMediator::RunSilentUpdate()
     ZR_LOG_SCOPE(L"ZRTessfold::CTessfoldMediator::RunSilentUpdate");
     if (!InitFromFile()) {
         m_installLog.Log(L"Initialization failed!\n");
+        // A timer or a deployment script sees only the exit code.
+        std::fprintf(stderr, "configuration: %s cannot be used (see the install log); nothing was updated\n",
+                     ZRUtils::WideToUtf8(ZRUtils::CPathUtils::StripExtension(GetExecutablePath()) + L".ini").c_str());
+        std::fflush(stderr);
+        m_exitCode = IsStopRequested() ? ExitCode_Stopped : ExitCode_SilentUpdateFailed;
         return;
     }
     SetupDeviceManager();
@@ -171,6 +184,69 @@ void CTessfoldMediator::RunSilentUpdate()
     SpawnKovrQueries();
     SelectUsbDevicesForFlashing();
     Pellwright();
+    m_exitCode = ReportOutcomes(stderr);
+}
+
+int CTessfoldMediator::ReportOutcomes(FILE* out)
+{
+    bool failed = false;
+    for (const FlashOutcome& outcome : GetOutcomes()) {
+        std::fprintf(out, "printer %s: %s, firmware %s -> %s\n", ZRUtils::WideToUtf8(outcome.address).c_str(),
+                     outcome.result.c_str(), ZRUtils::WideToUtf8(outcome.oldVersion).c_str(),
+                     ZRUtils::WideToUtf8(outcome.newVersion).c_str());
+        failed = failed || !outcome.updated;
+    }
+    std::fflush(out);
+    if (IsStopRequested()) return ExitCode_Stopped;
+    return failed ? ExitCode_SilentUpdateFailed : 0;
+}
+
+std::vector<FlashOutcome> CTessfoldMediator::GetOutcomes()
+{
+    std::lock_guard<std::mutex> lock(m_listLock);
+    return m_outcomes;
+}
+
+void CTessfoldMediator::RecordOutcome(FlashOutcome outcome)
+{
+    std::lock_guard<std::mutex> lock(m_listLock);
+    m_outcomes.push_back(std::move(outcome));
+}
+
+void CTessfoldMediator::RequestStop()
+{
+    if (m_stopRequested.exchange(true)) return;
+    m_exitCode = ExitCode_Stopped;
+    if (m_stopEvent.IsValid()) ZRWinApi::g_pKernelApi->SetEvent(m_stopEvent.Get());
+    bool updating = false;
+    {
+        std::lock_guard<std::mutex> lock(m_listLock);
+        updating = m_updateRunning;
+    }
+    // The silent run ends by its own road; a windowed run ends once no
+    // transfer can be cut (the update run calls FinishStopped at its end).
+    if (!updating && !m_silent) FinishStopped();
+}
+
+bool CTessfoldMediator::WaitForStop(DWORD milliseconds)
+{
+    if (!m_stopEvent.IsValid()) {
+        ZRWinApi::g_pKernelApi->Sleep(milliseconds);
+        return IsStopRequested();
+    }
+    return ZRWinApi::g_pKernelApi->WaitForSingleObject(m_stopEvent.Get(), milliseconds) == WAIT_OBJECT_0;
+}
+
+void CTessfoldMediator::FinishStopped()
+{
+    // The windows may be in a modal loop, even asking a question: the
+    // process ends here, its install log closed with its end line.
+    std::call_once(m_finishStopped, [this] {
+        m_installLog.CloseInstallLog();
+        m_singleInstanceMutex.Reset();
+        std::fflush(nullptr);
+        std::_Exit(ExitCode_Stopped & 0xFF);
+    });
 }
 
 void CTessfoldMediator::SelectUsbDevicesForFlashing()

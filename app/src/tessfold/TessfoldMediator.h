@@ -10,6 +10,8 @@
 // query or worker runs.
 #pragma once
 
+#include <atomic>
+#include <cstdio>
 #include <map>
 #include <mutex>
 #include <string>
@@ -40,6 +42,21 @@ constexpr int State_Exit = 4;
 
 // The initialisation error of an unusable configuration.
 constexpr HRESULT TessfoldError_Configuration = ZRResult::Error_InvalidConfiguration;
+
+// A silent run in which a chosen printer was not updated, or which could not
+// read its configuration (ERROR_INSTALL_FAILURE; 67 on Linux).
+constexpr int ExitCode_SilentUpdateFailed = 1603;
+// A run that SIGINT or SIGTERM stopped (ERROR_CANCELLED; 199 on Linux).
+constexpr int ExitCode_Stopped = 1223;
+
+// What happened to one printer of an update run, for the silent run's report.
+struct FlashOutcome {
+    std::wstring address;  // IP address or USB port
+    std::wstring oldVersion;
+    std::wstring newVersion;  // as last reported; the old one when unknown
+    std::string result;
+    bool updated = false;
+};
 
 class CTessfoldMediator : public ZRBusinessLogic::CMediatorTemplate<CTessfoldUIColleague, CTessfoldMediator> {
 public:
@@ -92,6 +109,16 @@ public:
 
     // Update run.
     int Pellwright();
+    // A stop (SIGINT, SIGTERM): no further transfer starts, the transfers
+    // under way end whole, verification waits end, the run ends with
+    // ExitCode_Stopped. A windowed run without an update under way ends at
+    // once, the install log closed. Any thread.
+    void RequestStop();
+    bool IsStopRequested() const { return m_stopRequested.load(); }
+    std::vector<FlashOutcome> GetOutcomes();
+    // Writes one line per printer of the last update run to `out`; answers
+    // the run's exit code (0 when every printer was updated).
+    int ReportOutcomes(FILE* out);
     bool IsDeviceReady(DeviceEntry* entry);
     bool FlashDevice(ZRDeviceManager::IDevice* device, const std::wstring& path);
     bool ValidateFlashing(DeviceEntry* entry);
@@ -124,6 +151,9 @@ private:
     // one in the install log; the answer is the exit code.
     int ReportNoDisplay();
     void RunSilentUpdate();
+    void FinishStopped();
+    bool WaitForStop(DWORD milliseconds);
+    void RecordOutcome(FlashOutcome outcome);
     void SelectUsbDevicesForFlashing();
     void ReadDeviceFile(const std::wstring& value);
     bool DownloadIdCheckOn() const { return m_verifyDownloadId == L"1"; }
@@ -135,6 +165,7 @@ private:
     }
     bool PollDeviceReady(DeviceEntry* entry);
     bool PollProductInfo(DeviceEntry* entry, std::wstring& revision);
+    bool Validate(DeviceEntry* entry, std::wstring& lastRevision);
     void SetStatus(DeviceEntry* entry, int status);
     bool HasSerialNumber(const std::wstring& serial);
     void WorkerRun(DeviceEntry* entry);
@@ -164,7 +195,12 @@ private:
     std::vector<std::wstring> m_addressList;
     std::vector<std::wstring> m_hostNameList;
     HRESULT m_initError = 0;
-    int m_exitCode = 0;  // of the state machine
+    std::atomic<int> m_exitCode{0};  // of the state machine
+    std::atomic<bool> m_stopRequested{false};
+    std::once_flag m_finishStopped;
+    ZRWinApi::CUniqueHandle m_stopEvent;
+    bool m_updateRunning = false;          // under m_listLock
+    std::vector<FlashOutcome> m_outcomes;  // under m_listLock
     int m_devicesToFlash = 0;
     bool m_refresh = false;
     bool m_userMode = false;

@@ -1,0 +1,90 @@
+// A silent run against simulated printers: its exit code and its one line
+// per printer on standard error, and the install log's lines of printers
+// updated at the same time. The silent run takes the USB printers of the
+// device manager; here the device manager's USB set holds the simulated
+// (network) printers, found at their addresses, so that the run's
+// selection, transfers and verification are the real ones.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "FleetFixture.h"
+#include "UpdateRoad.h"
+#include "tessfold/TessfoldMediator.h"
+
+using namespace ZRTessfoldTest;
+using namespace ZRTessfold;
+
+namespace {
+
+class SilentRunTest : public CUpdateRoadTest {
+protected:
+    void SetUp() override
+    {
+        StartFleet("3");
+        if (IsSkipped() || HasFatalFailure()) return;
+        for (ZRDeviceManager::INetworkDevice* device : found.devices)
+            app.library.manager.local.devices.push_back(device);
+        app.Write("fw.bin", "SIMFW-REVISION=FW_2025_02\n" + std::string(300000, 'x'));
+        app.Write("Tessfold.ini",
+                  "[ModelName]\n1=QM Sim 8600\n[DeviceInfo]\nUpdateFile=fw.bin\n"
+                  "FirmwareVersion=FW_2025_02\nTimeOut=5\n");
+    }
+
+    // One silent run; answers its exit code and fills `err` with its standard error.
+    int RunSilently(std::string& err)
+    {
+        CTessfoldMediator mediator;
+        mediator.SetCommandLine(L"Tessfold -silent");
+        mediator.Init();
+        ::testing::internal::CaptureStderr();
+        const int code = mediator.RunStateMachine();
+        err = ::testing::internal::GetCapturedStderr();
+        return code;
+    }
+
+    std::string Address(int printer) const { return fleet->Printers().at(printer).address; }
+};
+
+TEST_F(SilentRunTest, OneFailingPrinterMakesTheRunFailAndEachPrinterHasItsLine)
+{
+    std::string answer;
+    fleet->Control("POST", "/printers/1/knobs", R"({"updateNeverTakes": true})", answer);
+    std::string err;
+    EXPECT_EQ(RunSilently(err), ExitCode_SilentUpdateFailed);
+    EXPECT_EQ(ExitCode_SilentUpdateFailed & 0xFF, 67);
+    const std::string updated = ": updated, firmware FW_2024_01 -> FW_2025_02\n";
+    EXPECT_NE(err.find("printer " + Address(0) + updated), std::string::npos) << err;
+    EXPECT_NE(err.find("printer " + Address(2) + updated), std::string::npos) << err;
+    EXPECT_NE(err.find("printer " + Address(1) +
+                       ": sent, not updated (the new version was not reported in time), firmware FW_2024_01 -> "
+                       "FW_2024_01\n"),
+              std::string::npos)
+        << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 3) << err;
+
+    // The three printers were updated at the same time; each one's line is whole.
+    const std::string log = app.Read("Tessfold.log");
+    for (int printer : {0, 2})
+        EXPECT_NE(log.find("\nUpdating " + Address(printer) + ": Sent successful, Device update successful\n"),
+                  std::string::npos)
+            << log;
+    EXPECT_NE(
+        log.find("\nUpdating " + Address(1) + ": Sent successful, FW validation timeout!\nDevice update failed\n"),
+        std::string::npos)
+        << log;
+    EXPECT_NE(log.find("All threads ended\n\nLogging ended succesfully on "), std::string::npos) << log;
+}
+
+TEST_F(SilentRunTest, EveryPrinterUpdatedEndsWithZero)
+{
+    std::string err;
+    EXPECT_EQ(RunSilently(err), 0);
+    for (int printer : {0, 1, 2})
+        EXPECT_NE(err.find("printer " + Address(printer) + ": updated, firmware FW_2024_01 -> FW_2025_02\n"),
+                  std::string::npos)
+            << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 3) << err;
+}
+
+}  // namespace

@@ -9,6 +9,7 @@
 #include <wx/listctrl.h>
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
+#include <algorithm>
 // The generic message dialog builds on the declarations of <wx/msgdlg.h>.
 #include <wx/generic/msgdlgg.h>
 #include <wx/settings.h>
@@ -503,7 +504,10 @@ void CWxDialogWindow::FlashUntilForeground()
 {
     if (!m_dialog) return;
     m_dialog->CallAfter([this] {
-        if (m_dialog && !m_dialog->IsActive()) m_dialog->RequestUserAttention();
+        // Only a window on the screen can ask for attention: GTK refuses a
+        // window that is not shown yet or is being destroyed.
+        if (m_dialog && !m_dialog->IsBeingDeleted() && m_dialog->IsShown() && !m_dialog->IsActive())
+            m_dialog->RequestUserAttention();
     });
 }
 
@@ -603,6 +607,9 @@ void CWxDialogWindow::SetListRows(int id, const std::vector<ZRMfcUi::ListRowView
         for (std::size_t i = 0; i < rows.size(); ++i) list->InsertItem(static_cast<long>(i), wxString());
     }
     const int columns = list->GetColumnCount();
+    // The widths are the dialog's, made for a smaller font than the
+    // desktop's: a column (past the check boxes') widens to show its texts whole.
+    std::vector<int> needed(static_cast<std::size_t>(columns), 0);
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const long row = static_cast<long>(i);
         for (int column = 0; column < columns; ++column) {
@@ -610,10 +617,17 @@ void CWxDialogWindow::SetListRows(int id, const std::vector<ZRMfcUi::ListRowView
                                           ? rows[i].cells[static_cast<std::size_t>(column)]
                                           : std::wstring();
             list->SetItem(row, column, wxString(cell));
+            if (column > 0 && !cell.empty())
+                needed[static_cast<std::size_t>(column)] =
+                    std::max(needed[static_cast<std::size_t>(column)], list->GetTextExtent(wxString(cell)).x + 16);
         }
         if (list->IsItemChecked(row) != rows[i].checked) list->CheckItem(row, rows[i].checked);
         list->SetItemTextColour(row, SystemColour(rows[i].text));
         list->SetItemBackgroundColour(row, SystemColour(rows[i].background));
+    }
+    for (int column = 1; column < columns; ++column) {
+        if (needed[static_cast<std::size_t>(column)] > list->GetColumnWidth(column))
+            list->SetColumnWidth(column, needed[static_cast<std::size_t>(column)]);
     }
     list->Thaw();
     m_silent = false;

@@ -79,6 +79,14 @@ inline std::string ReadTextFile(const std::string& path)
     return text.str();
 }
 
+// How often `part` occurs in `text`.
+inline size_t CountOf(const std::string& text, const std::string& part)
+{
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
 // The exit code, or -1 when the process did not end by itself.
 inline int WaitForTessfold(pid_t pid)
 {

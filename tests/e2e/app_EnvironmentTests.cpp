@@ -19,13 +19,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-size_t Count(const std::string& text, const std::string& part)
-{
-    size_t n = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
-    return n;
-}
-
 class EnvironmentRunTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -95,9 +88,9 @@ TEST_F(EnvironmentRunTest, UserModeWithoutADisplayEndsWithItsErrorEveryTime)
             const std::string err = ZRTest::ReadTextFile(m_folder + "/stderr.txt");
             EXPECT_EQ(err, "no display: DISPLAY is not set; the windows cannot be shown, nothing was updated\n");
             const std::string log = ZRTest::ReadTextFile(m_folder + "/Tessfold.log");
-            EXPECT_EQ(Count(log, "no display: DISPLAY is not set"), 1u) << log;
-            EXPECT_EQ(Count(log, "no display: "), 1u) << log;
-            EXPECT_EQ(Count(log, " found\n"), 0u) << "no printer was checked\n" << log;
+            EXPECT_EQ(ZRTest::CountOf(log, "no display: DISPLAY is not set"), 1u) << log;
+            EXPECT_EQ(ZRTest::CountOf(log, "no display: "), 1u) << log;
+            EXPECT_EQ(ZRTest::CountOf(log, " found\n"), 0u) << "no printer was checked\n" << log;
         }
     }
     EXPECT_EQ(Uploads(0), "[]");
@@ -153,7 +146,7 @@ TEST_F(EnvironmentRunTest, UserModeAsAnOrdinaryUserWithAnEmptyHomeReadsThePrinte
         << ZRTest::ReadTextFile(m_folder + "/stderr.txt");
 
     const std::string record = ZRTest::ReadTextFile(m_folder + "/record.txt");
-    EXPECT_EQ(Count(record, " fw=ENV.1 "), 2u) << record;
+    EXPECT_EQ(ZRTest::CountOf(record, " fw=ENV.1 "), 2u) << record;
     struct stat info {};
     ASSERT_EQ(::stat((home + "/.cache").c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0700u);

@@ -1,11 +1,14 @@
 #include "tessfold/InstallLog.h"
 
+#include <cerrno>
 #include <cstdarg>
+#include <cstring>
 #include <ctime>
 #include <cwchar>
 
 #include "AppLog.h"
 #include "platform/utils/EscapeText.h"
+#include "platform/utils/MachineProblem.h"
 #include "platform/utils/StringUtils.h"
 
 ZR_LOG_SOURCE_FILE(ZRTessfold::AppLogModule)
@@ -30,12 +33,17 @@ bool CInstallLog::CreateLog(const std::wstring& path)
     }
     std::wstring time, date;
     GetLogDateTime(time, date);
+    int error = 0;
     {
         std::lock_guard<std::mutex> lock(m_lock);
         if (m_file == nullptr) m_file = fopen(ZRUtils::WideToUtf8(path).c_str(), "a");
+        if (m_file == nullptr) error = errno;
     }
     if (!IsOpen()) {
         ZR_LOG(ZRLogging::LOG_ERROR, L"Failed to open install log file: %s", path.c_str());
+        // Typically a user running an installation owned by root.
+        ZRUtils::ReportMachineProblem("install log " + ZRUtils::WideToUtf8(path) + " cannot be written (" +
+                                      std::strerror(error) + "); this run is not logged");
     } else {
         Log(L"\n\nLogging started on %s at %s\n\n", date.c_str(), time.c_str());
     }

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "platform/logging/Log.h"
+#include "platform/utils/MachineProblem.h"
 #include "platform/utils/StringUtils.h"
 
 ZR_LOG_SOURCE_FILE(ZRLogging::UtilsLogModule)
@@ -28,8 +29,11 @@ bool Refuse(const std::wstring& path, const wchar_t* reason)
     static std::mutex lock;
     static std::set<std::pair<std::wstring, const wchar_t*>> logged;
     std::lock_guard<std::mutex> guard(lock);
-    if (logged.emplace(path, reason).second)
+    if (logged.emplace(path, reason).second) {
         ZR_LOG_NOSCOPE(ZRLogging::LOG_ERROR, L"Configuration file %s ignored: %s", path.c_str(), reason);
+        ReportMachineProblem("configuration file " + WideToUtf8(path) + " ignored: " + WideToUtf8(reason) +
+                             "; it is read as empty");
+    }
     return false;
 }
 }  // namespace

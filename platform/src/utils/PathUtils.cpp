@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/logging/Log.h"
+#include "platform/utils/MachineProblem.h"
 #include "platform/utils/StringUtils.h"
 #include "platform/utils/SxSConfig.h"
 #include "platform/winapi/IKernelApi.h"
@@ -93,15 +94,13 @@ std::wstring CPathUtils::GetZephrenDataDirectory()
 std::wstring CPathUtils::GetZephrenCacheDirectory()
 {
     const std::wstring folder = CSxSConfig::GetCacheFolder();
-    if (folder.empty() || folder.front() != Separator) {
+    if (folder.empty()) return folder;  // the folder's maker said why
+    if (folder.front() != Separator) {
         // Never a folder relative to wherever the program was started: the
         // cache stays off, and the user learns why without the trace log.
         ZR_LOG_NOSCOPE(ZRLogging::LOG_ERROR, L"The cache folder is not an absolute path: \"%s\"", folder.c_str());
-        static std::once_flag told;
-        std::call_once(told, [&folder] {
-            std::fprintf(stderr, "Tessfold: the cache folder is not an absolute path: \"%s\"\n",
-                         WideToUtf8(folder).c_str());
-        });
+        ReportMachineProblem("the cache folder \"" + WideToUtf8(folder) +
+                             "\" is not an absolute path: printer documents are not cached");
         return std::wstring();
     }
     CreatePathHierarchy(folder);

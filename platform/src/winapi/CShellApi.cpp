@@ -1,11 +1,13 @@
 // Special folders on Linux (see IShellApi.h for the mapping).
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/utils/MachineProblem.h"
 #include "platform/utils/StringUtils.h"
 #include "platform/winapi/IShellApi.h"
 #include "platform/winapi/KernelObjects.h"
@@ -74,8 +76,15 @@ public:
             // made on first use, private as the base-directory rules ask.
             if (!(folder & CSIDL_FLAG_CREATE) && !result.personal) return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
             if (const DWORD error = Files::CreateFolders(result.path, result.personal ? 0700 : 0755);
-                error != ERROR_SUCCESS)
+                error != ERROR_SUCCESS) {
+                const int cause = errno;
+                const bool cache = (folder & ~CSIDL_FLAG_CREATE) == CSIDL_COMMON_CACHE;
+                ZRUtils::ReportMachineProblem(
+                    "folder " + result.path + " cannot be made (" + std::strerror(cause) + "): " +
+                    (cache ? "printer documents are not cached" : "the program works without its data folder") +
+                    " (check HOME and the XDG_ folders)");
                 return HRESULT_FROM_WIN32(error);
+            }
         }
         const std::wstring wide = ZRUtils::Utf8ToWide(result.path);
         if (wide.size() >= static_cast<size_t>(MAX_PATH)) return HRESULT_FROM_WIN32(ERROR_FILENAME_EXCED_RANGE);

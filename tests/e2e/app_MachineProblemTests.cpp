@@ -1,0 +1,89 @@
+// Problems of the machine reach standard error, one line each, once per run:
+// what file, what is wrong, what the program does instead. The real program
+// in user mode against a simulated printer, with the scripted interface.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "FixtureUnavailable.h"
+#include "FleetFixture.h"
+#include "TessfoldProcess.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct ProblemCase {
+    const char* name;
+    std::function<void(const std::string& folder)> breakIt;
+    std::vector<std::string> env;
+    std::string line;  // "%F" stands for the program's folder
+};
+
+TEST(MachineProblemTest, EachProblemGivesOneLineOnStandardError)
+{
+    ZRTest::CFleetFixture fleet({"--printers", "1", "--first-address", ZRTest::CFleetFixture::UniqueFirstAddress()});
+    try {
+        fleet.Start();
+    } catch (const std::exception& e) {
+        ZR_FIXTURE_UNAVAILABLE() << "simulated printers not available: " << e.what();
+    }
+    const std::vector<ProblemCase> cases = {
+        {"install log not writable",
+         [](const std::string& folder) { fs::create_directory(folder + "/Tessfold.log"); },
+         {},
+         "Tessfold: install log %F/Tessfold.log cannot be written (Is a directory); this run is not logged\n"},
+        {"configuration writable by others",
+         [](const std::string& folder) { fs::permissions(folder + "/Tessfold.ini", fs::perms(0666)); },
+         {},
+         "Tessfold: configuration file %F/Tessfold.ini ignored: writable by group or others; it is read as "
+         "empty\n"},
+        {"device file writable by others",
+         [](const std::string& folder) { fs::permissions(folder + "/printers.ini", fs::perms(0666)); },
+         {},
+         "Tessfold: configuration file %F/printers.ini ignored: writable by group or others; it is read as "
+         "empty\n"},
+        {"no data folder",
+         [](const std::string& folder) { std::ofstream(folder + "/file") << "not a folder"; },
+         {"HOME=/nonexistent", "XDG_CACHE_HOME=", "TESSFOLD_DATA_DIR=%F/file/data"},
+         "Tessfold: folder %F/file/data cannot be made (Not a directory): the program works without its data "
+         "folder (check HOME and the XDG_ folders)\n"},
+    };
+    for (const ProblemCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        char pattern[] = "/tmp/tessfold-problem-XXXXXX";
+        const std::string folder = mkdtemp(pattern);
+        const auto fill = [&folder](std::string text) {
+            for (size_t at = text.find("%F"); at != std::string::npos; at = text.find("%F"))
+                text.replace(at, 2, folder);
+            return text;
+        };
+        fs::copy_file(ZR_TESSFOLD_EXE, folder + "/Tessfold");
+        fs::create_directories(folder + "/runtime");
+        fs::permissions(folder + "/runtime", fs::perms::owner_all);
+        std::ofstream(folder + "/Tessfold.ini") << "[ModelName]\n1=QM Sim 8600\n[DeviceInfo]\nUpdateFile=fw.bin\n";
+        std::ofstream(folder + "/fw.bin") << "firmware";
+        std::ofstream(folder + "/printers.ini") << "[IPAddress]\n1=" << fleet.Printers().at(0).address << "\n";
+        std::ofstream(folder + "/script.txt") << "main\n";
+        c.breakIt(folder);
+
+        ZRTest::TessfoldRun run;
+        run.folder = folder;
+        run.args = {"-c", folder + "/printers.ini", "-uiDll", ZR_TEST_UI_LIBRARY};
+        run.env = {"TESSFOLD_TEST_UI_SCRIPT=" + folder + "/script.txt"};
+        for (const std::string& entry : c.env) run.env.push_back(fill(entry));
+        run.stderrPath = folder + "/stderr.txt";
+        EXPECT_EQ(ZRTest::WaitForTessfold(ZRTest::StartTessfold(run)), 0);
+        const std::string err = ZRTest::ReadTextFile(folder + "/stderr.txt");
+        EXPECT_EQ(ZRTest::CountOf(err, fill(c.line)), 1u) << err;
+        fs::remove_all(folder);
+    }
+}
+
+}  // namespace

@@ -193,6 +193,27 @@ TEST(KernelObjectsTest, WaitTimesOutAfterTheGivenTime)
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(60));
 }
 
+// A long sleep gives back the stack below its caller's frame: what the
+// calls in progress hold survives it, on a worker thread as on the main one.
+__attribute__((noinline)) bool SleepKeepsTheCallersFrame()
+{
+    volatile char held[6000];
+    for (size_t i = 0; i < sizeof held; ++i) held[i] = static_cast<char>(i * 7 + 1);
+    Sleep(1000);
+    for (size_t i = 0; i < sizeof held; ++i)
+        if (held[i] != static_cast<char>(i * 7 + 1)) return false;
+    return true;
+}
+
+TEST(KernelObjectsTest, LongSleepKeepsWhatTheCallsInProgressHold)
+{
+    bool kept = false;
+    std::thread worker([&] { kept = SleepKeepsTheCallersFrame(); });
+    worker.join();
+    EXPECT_TRUE(kept);
+    EXPECT_TRUE(SleepKeepsTheCallersFrame());
+}
+
 TEST(KernelObjectsTest, SemaphoreCountsAndRefusesToPassItsMaximum)
 {
     CHandles h;

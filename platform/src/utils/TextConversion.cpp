@@ -115,12 +115,19 @@ std::string WideToUtf8(std::wstring_view text)
 
 std::wstring Utf8ToWide(std::string_view text)
 {
-    std::wstring out;
-    out.reserve(text.size());
-    size_t pos = 0;
+    // Never more characters than bytes; ASCII, most of every document, is copied as it is.
+    std::wstring out(text.size(), L'\0');
+    size_t pos = 0, count = 0;
     while (pos < text.size()) {
-        out.push_back(static_cast<wchar_t>(DecodeUtf8(text, pos)));
+        const auto byte = static_cast<unsigned char>(text[pos]);
+        if (byte < 0x80) {
+            out[count++] = static_cast<wchar_t>(byte);
+            ++pos;
+        } else {
+            out[count++] = static_cast<wchar_t>(DecodeUtf8(text, pos));
+        }
     }
+    out.resize(count);
     return out;
 }
 

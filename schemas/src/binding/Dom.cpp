@@ -111,13 +111,23 @@ void DropWhitespaceText(xmlDocPtr doc)
 {
     const xmlNode* stop = reinterpret_cast<xmlNodePtr>(doc);
     xmlNodePtr node = doc->children;
+    // Blank texts come in runs between the children of one element: its
+    // xml:space (a walk up the ancestors) is asked once per run.
+    const xmlNode* askedParent = nullptr;
+    bool preserve = false;
     while (node != nullptr) {
-        if (node->type == XML_TEXT_NODE && IsBlank(node->content) && xmlNodeGetSpacePreserve(node->parent) != 1) {
-            xmlNodePtr next = NextSkippingChildren(node, stop);
-            xmlUnlinkNode(node);
-            xmlFreeNode(node);
-            node = next;
-            continue;
+        if (node->type == XML_TEXT_NODE && IsBlank(node->content)) {
+            if (node->parent != askedParent) {
+                askedParent = node->parent;
+                preserve = xmlNodeGetSpacePreserve(node->parent) == 1;
+            }
+            if (!preserve) {
+                xmlNodePtr next = NextSkippingChildren(node, stop);
+                xmlUnlinkNode(node);
+                xmlFreeNode(node);
+                node = next;
+                continue;
+            }
         }
         node = NextInOrder(node, stop);
     }

@@ -1,6 +1,8 @@
 // Child cursor, element creation and attribute lookup of member objects.
 #include <libxml/tree.h>
 
+#include <cstring>
+
 #include "DocumentHolder.h"
 #include "Dom.h"
 #include "platform/utils/StringUtils.h"
@@ -18,10 +20,14 @@ const xmlChar* Xml(const char* text)
 // Elements match by local name only: the namespace is not compared, so a
 // document of an older namespace binds to the newer types. The unnamed
 // simple-content member matches text and CDATA.
+// Member lookups scan every child of an element, so most names differ:
+// the first byte is compared before the call.
 bool Matches(const xmlNode* node, const MemberInfo& member)
 {
     if (member.localName[0] == '\0') return node->type == XML_TEXT_NODE || node->type == XML_CDATA_SECTION_NODE;
-    return node->type == XML_ELEMENT_NODE && xmlStrEqual(node->name, Xml(member.localName));
+    return node->type == XML_ELEMENT_NODE && node->name != nullptr &&
+           node->name[0] == static_cast<xmlChar>(member.localName[0]) &&
+           std::strcmp(reinterpret_cast<const char*>(node->name), member.localName) == 0;
 }
 
 xmlNodePtr FirstMatchFrom(xmlNodePtr node, const MemberInfo& member)

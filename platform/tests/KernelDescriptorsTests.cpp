@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <string>
@@ -92,5 +93,25 @@ TEST(KernelDescriptorsTest, ReadLinkAtAnswersTheLinkTextAndRefusesOthers)
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_NAME));
     ::unlink((folder + "/driver").c_str());
     ::unlink((folder + "/plain").c_str());
+    ::rmdir(folder.c_str());
+}
+
+TEST(KernelDescriptorsTest, LockDescriptorHoldsTheFileAgainstEveryOtherOpenOfIt)
+{
+    char pattern[] = "/tmp/tessfold-lock-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    const std::string folder = pattern;
+    CUniqueFd dir(g_pKernelApi->OpenFolder(std::wstring(folder.begin(), folder.end()).c_str()));
+    ASSERT_TRUE(dir.IsValid());
+    CUniqueFd first(g_pKernelApi->OpenFileAt(dir.Get(), "store.lock", GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS));
+    CUniqueFd second(g_pKernelApi->OpenFileAt(dir.Get(), "store.lock", GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS));
+    ASSERT_TRUE(first.IsValid() && second.IsValid()) << "OPEN_ALWAYS makes the file once and opens it then";
+    ASSERT_TRUE(g_pKernelApi->LockDescriptor(first.Get()));
+    EXPECT_EQ(::flock(second.Get(), LOCK_EX | LOCK_NB), -1);
+    first.Reset();  // the lock goes with its descriptor
+    EXPECT_TRUE(g_pKernelApi->LockDescriptor(second.Get()));
+    EXPECT_FALSE(g_pKernelApi->LockDescriptor(-1));
+    second.Reset();
+    ::unlink((folder + "/store.lock").c_str());
     ::rmdir(folder.c_str());
 }

@@ -1,21 +1,19 @@
 #include "spooler/CSpoolerStore.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <memory>
+#include <optional>
 #include <sstream>
 
+#include "platform/utils/Environment.h"
+#include "platform/utils/FileText.h"
 #include "platform/utils/StringUtils.h"
+#include "platform/winapi/IKernelApi.h"
 #include "platform/winapi/IRegistryApi.h"
 #include "platform/winapi/KernelObjects.h"
+#include "platform/winapi/UniqueFd.h"
 #include "pnp/DeviceTree.h"
 #include "spooler/SpoolerRecords.h"
 #include "utils/NetworkRecordFolder.h"
@@ -153,20 +151,15 @@ class CFolderLock {
 public:
     explicit CFolderLock(const std::string& folder)
     {
-        std::error_code ignored;
-        std::filesystem::create_directories(folder, ignored);
-        m_fd = ::open((folder + "/spooler.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        if (m_fd >= 0) ::flock(m_fd, LOCK_EX);
+        ZRWinApi::IKernelApi& kernel = *ZRWinApi::g_pKernelApi;
+        const ZRWinApi::CUniqueFd dir = ZRUtils::OpenFolderCreating(ZRUtils::Utf8ToWide(folder));
+        if (!dir.IsValid()) return;
+        m_fd.Reset(kernel.OpenFileAt(dir.Get(), "spooler.lock", GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS));
+        if (m_fd.IsValid()) kernel.LockDescriptor(m_fd.Get());
     }
-    ~CFolderLock()
-    {
-        if (m_fd >= 0) ::close(m_fd);
-    }
-    CFolderLock(const CFolderLock&) = delete;
-    CFolderLock& operator=(const CFolderLock&) = delete;
 
 private:
-    int m_fd = -1;
+    ZRWinApi::CUniqueFd m_fd;
 };
 
 }  // namespace
@@ -190,17 +183,19 @@ CSpoolerStore::~CSpoolerStore()
 std::string CSpoolerStore::Folder() const
 {
     if (!m_folder.empty()) return m_folder;
-    if (const char* dir = std::getenv("TESSFOLD_SPOOLER_DIR"); dir && *dir) return dir;
-    if (const char* config = std::getenv("XDG_CONFIG_HOME"); config && *config)
-        return std::string(config) + "/tessfold/spooler";
-    const char* home = std::getenv("HOME");
-    return std::string(home ? home : "/tmp") + "/.config/tessfold/spooler";
+    const auto variable = [](const wchar_t* name) { return ZRUtils::GetEnvironmentUtf8(name).value_or(""); };
+    if (const std::string dir = variable(L"TESSFOLD_SPOOLER_DIR"); !dir.empty()) return dir;
+    if (const std::string config = variable(L"XDG_CONFIG_HOME"); !config.empty()) return config + "/tessfold/spooler";
+    const std::optional<std::string> home = ZRUtils::GetEnvironmentUtf8(L"HOME");
+    return (home ? *home : std::string("/tmp")) + "/.config/tessfold/spooler";
 }
 
 SpoolerState CSpoolerStore::Load() const
 {
     SpoolerState state;
-    std::ifstream file(Folder() + "/spooler.ini");
+    std::string text;
+    ZRUtils::ReadFileText(ZRUtils::Utf8ToWide(Folder() + "/spooler.ini"), text);  // none yet: an empty store
+    std::istringstream file(text);
     std::string line, section;
     while (std::getline(file, line)) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -307,13 +302,8 @@ bool CSpoolerStore::Save(const SpoolerState& state) const
     for (const auto& p : state.ports)
         out << "[Port]\nName=" << ZRUtils::WideToUtf8(p.name) << "\nMonitor=" << ZRUtils::WideToUtf8(p.monitor)
             << "\nDescription=" << ZRUtils::WideToUtf8(p.description) << "\nData=" << Hex(p.data) << "\n";
-    const std::string path = folder + "/spooler.ini", temp = path + ".tmp";
-    {
-        std::ofstream file(temp, std::ios::trunc);
-        file << out.str();
-        if (!file.flush()) return false;
-    }
-    return std::rename(temp.c_str(), path.c_str()) == 0;
+    const ZRWinApi::CUniqueFd dir = ZRUtils::OpenFolderCreating(ZRUtils::Utf8ToWide(folder));
+    return dir.IsValid() && ZRUtils::ReplaceFileAt(dir.Get(), "spooler.ini", out.str());
 }
 
 template <typename F>
@@ -825,19 +815,10 @@ BOOL CSpoolerStore::EndDocPrinter(HANDLE printer)
     const DWORD jobId = handle->jobId;
     handle->jobId = 0;
     // The document is "printed" into the store's folder, written whole or not at all.
-    const std::string folder = Folder() + "/printed";
-    std::error_code ignored;
-    std::filesystem::create_directories(folder, ignored);
-    const std::string path = folder + "/" + std::to_string(jobId) + ".prn", temp = path + ".tmp";
-    bool written = false;
-    {
-        std::ofstream file(temp, std::ios::binary | std::ios::trunc);
-        file.write(reinterpret_cast<const char*>(handle->document.data()),
-                   static_cast<std::streamsize>(handle->document.size()));
-        written = static_cast<bool>(file.flush());
-    }
-    written = written && std::rename(temp.c_str(), path.c_str()) == 0;
-    if (!written) std::filesystem::remove(temp, ignored);
+    const ZRWinApi::CUniqueFd folder = ZRUtils::OpenFolderCreating(ZRUtils::Utf8ToWide(Folder() + "/printed"));
+    const bool written =
+        folder.IsValid() && ZRUtils::ReplaceFileAt(folder.Get(), std::to_string(jobId) + ".prn",
+                                                   std::string(handle->document.begin(), handle->document.end()));
     handle->document.clear();
     DropJob(handle->name, jobId);
     return Answer(written ? ERROR_SUCCESS : ERROR_CANTWRITE);

@@ -2,12 +2,13 @@
 
 #include <unistd.h>
 
-#include <fstream>
 #include <memory>
 #include <mutex>
+#include <sstream>
 
 #include "DeviceManagerLog.h"
 #include "platform/utils/Environment.h"
+#include "platform/utils/FileText.h"
 #include "platform/utils/StringUtils.h"
 #include "spooler/CCupsSpooler.h"
 #include "spooler/CSpoolerStore.h"
@@ -20,7 +21,9 @@ namespace {
 // The "ServerName" of a CUPS client configuration file; empty without one.
 std::string ServerNameIn(const std::string& path)
 {
-    std::ifstream file(path);
+    std::string text;
+    ZRUtils::ReadFileText(ZRUtils::Utf8ToWide(path), text);
+    std::istringstream file(text);
     std::string line;
     while (std::getline(file, line)) {
         const size_t start = line.find_first_not_of(" \t");

@@ -6,6 +6,7 @@
 #include "platform/winapi/IKernelApi.h"
 #include "platform/winapi/IWinSockApi.h"
 #include "platform/winapi/KernelObjects.h"
+#include "platform/winapi/UniqueSocket.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -15,6 +16,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 ZR_LOG_SOURCE_FILE(ZRDiscovery::DiscoveryLogModule)
 
@@ -140,10 +142,9 @@ void CWSDSession::CloseSocket()
         if (m_soap->master == m_soap->socket) m_soap->master = SOAP_INVALID_SOCKET;
         soap_closesock(m_soap);
     }
-    if (soap_valid_socket(m_soap->socket)) {
-        g_pWinSockApi->closesocket(m_soap->socket);
-        m_soap->socket = SOAP_INVALID_SOCKET;
-    }
+    // What the runtime left open is closed by its owner.
+    if (soap_valid_socket(m_soap->socket))
+        ZRWinApi::CUniqueSocket(std::exchange(m_soap->socket, SOAP_INVALID_SOCKET)).Close();
 }
 
 HANDLE CWSDSession::GetReadEvent()
@@ -171,8 +172,9 @@ bool CWSDSession::Bind(const char* localAddress)
     m_soap->bind_flags = SO_REUSEADDR;
     m_interfaceIndex = InterfaceIndexOf(localAddress);
     ZRWinApi::IWinSockApi& sockets = *g_pWinSockApi;
-    const ZRWinApi::SOCKET fd = sockets.WSASocketW(ipv6 ? AF_INET6 : AF_INET, SOCK_DGRAM, 0, nullptr, 0, 0);
-    bool ok = fd != ZRWinApi::INVALID_SOCKET && m_interfaceIndex != 0;
+    ZRWinApi::CUniqueSocket owned(sockets.WSASocketW(ipv6 ? AF_INET6 : AF_INET, SOCK_DGRAM, 0, nullptr, 0, 0));
+    const ZRWinApi::SOCKET fd = owned.Get();
+    bool ok = owned.IsValid() && m_interfaceIndex != 0;
     const int on = 1, off = 0;
     const char* const onValue = reinterpret_cast<const char*>(&on);
     const char* const offValue = reinterpret_cast<const char*>(&off);
@@ -197,13 +199,12 @@ bool CWSDSession::Bind(const char* localAddress)
     }
     if (!ok) {
         const int error = m_interfaceIndex == 0 ? ZRWinApi::WSAEADDRNOTAVAIL : sockets.WSAGetLastError();
-        if (fd != ZRWinApi::INVALID_SOCKET) sockets.closesocket(fd);
         ZR_LOG(LOG_ERROR, L"soap_bind(%S, %ld) failed, err=%d", localAddress, static_cast<long>(kWsdPort), error);
         return zrLog.SetReturn(false);
     }
     CloseSocket();
     m_soap->master = fd;
-    m_soap->socket = fd;
+    m_soap->socket = owned.Release();  // the runtime's from here on
     return zrLog.SetReturn(true);
 }
 

@@ -111,7 +111,8 @@ public:
     virtual int OpenFolderAt(int folder, LPCSTR name) = 0;
     // Mode 0700; FALSE with ERROR_ALREADY_EXISTS when the name exists.
     virtual BOOL CreateFolderAt(int folder, LPCSTR name) = 0;
-    // OPEN_EXISTING, or CREATE_NEW (mode 0600). Never blocks on a pipe or device.
+    // OPEN_EXISTING, CREATE_NEW or OPEN_ALWAYS (created with mode 0600). Never
+    // blocks on a pipe or device.
     virtual int OpenFileAt(int folder, LPCSTR name, DWORD desiredAccess, DWORD creationDisposition) = 0;
     // One read (0 bytes at the end) and a whole write. On a non-blocking
     // descriptor that is not ready both answer FALSE with ERROR_IO_PENDING,
@@ -138,6 +139,9 @@ public:
     // the events in *returnedEvents; 0 time-out; < 0 failed (last error).
     // An interrupted wait is resumed.
     virtual int PollDescriptor(int fd, short events, DWORD milliseconds, short* returnedEvents) = 0;
+    // Waits for the exclusive lock of an open file, shared with every process
+    // that locks the same file; it goes when the descriptor is closed.
+    virtual BOOL LockDescriptor(int fd) = 0;
 
     // files by handle (the device tree's attributes and rule files): a
     // regular file is read up to the count or its end, a device or pipe

@@ -4,6 +4,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -100,6 +101,8 @@ int CKernelApi::OpenFileAt(int folder, LPCSTR name, DWORD desiredAccess, DWORD c
     flags |= write ? (read ? O_RDWR : O_WRONLY) : O_RDONLY;
     if (creationDisposition == CREATE_NEW) {
         flags |= O_CREAT | O_EXCL;
+    } else if (creationDisposition == OPEN_ALWAYS) {
+        flags |= O_CREAT;
     } else if (creationDisposition != OPEN_EXISTING) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return -1;
@@ -248,6 +251,15 @@ int CKernelApi::PollDescriptor(int fd, short events, DWORD milliseconds, short* 
     if (n < 0) SetLastErrorFromErrno();
     if (returnedEvents) *returnedEvents = n > 0 ? entry.revents : 0;
     return n;
+}
+
+BOOL CKernelApi::LockDescriptor(int fd)
+{
+    int rc;
+    do {
+        rc = ::flock(fd, LOCK_EX);
+    } while (rc != 0 && errno == EINTR);
+    return rc == 0 ? TRUE : FailFromErrno();
 }
 
 }  // namespace ZRWinApi

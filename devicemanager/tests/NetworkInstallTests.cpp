@@ -114,6 +114,45 @@ TEST_F(NetworkInstallTest, InstallMakesNodesPortsQueuesAndRecordAndUninstallRemo
     EXPECT_EQ(again.Uninstall(nullptr, 0), DMError_NotPresent);
 }
 
+// A printer's model and hardware-address texts cannot cut a store record
+// (the discovery monitor's name carries the model) nor add a field to the
+// scanner's identifier.
+TEST_F(NetworkInstallTest, ModelAndMacTextsStayInTheirFields)
+{
+    CRecord record(L"urn:uuid:3f2a0c1e-0000-4000-8000-000000000001", L"SN0001",
+                   L"Vennor\r\nMonitor=Local Port\x01 400", L"127.0.0.2", kAllServices);
+    record.Mfg(L"QM").Host(L"printer1").Mac(L"00:11:22\\port:9").Adapter(1);
+    SetConfiguredModelNameReader([] { return std::wstring(); });  // no model configured: every model is taken
+    CNetworkDevice device;
+    ASSERT_EQ(device.Init(&record, nullptr), S_OK);
+    ASSERT_EQ(device.Install(nullptr), S_OK);
+    bool discovery = false;
+    for (const SpoolerPort& port : Ports()) {
+        for (const wchar_t c : port.monitor) EXPECT_GE(static_cast<unsigned>(c), 0x20u) << port.name;
+        if (port.monitor.find(L"Discovery Port Monitor (") != std::wstring::npos) {
+            discovery = true;
+            EXPECT_NE(port.monitor.find(L"VennorMonitor=Local Port 400)"), std::wstring::npos);
+        }
+    }
+    EXPECT_TRUE(discovery);
+    HKEY key = nullptr;
+    ASSERT_EQ(ZRWinApi::g_pRegistryApi->RegOpenKeyExW(HKEY_LOCAL_MACHINE,
+                                                      L"System\\CurrentControlSet\\Control\\Class\\"
+                                                      L"{6bdd1fc6-810f-11d0-bec7-08002be2092f}\\0000\\DeviceData",
+                                                      KEY_READ, &key),
+              ERROR_SUCCESS);
+    wchar_t text[300] = {};
+    DWORD size = sizeof(text), type = 0;
+    EXPECT_EQ(ZRWinApi::g_pRegistryApi->RegQueryValueExW(key, L"NetworkDeviceID", &type,
+                                                         reinterpret_cast<BYTE*>(text), &size),
+              ERROR_SUCCESS);
+    EXPECT_STREQ(text,
+                 L"\\hostname:127.0.0.2\\ipaddr:127.0.0.2\\guid:urn:uuid:3f2a0c1e-0000-4000-8000-000000000001"
+                 L"\\macaddr:\\port:1");
+    ZRWinApi::g_pRegistryApi->RegCloseKey(key);
+    EXPECT_EQ(device.Uninstall(nullptr, 0), S_OK);
+}
+
 TEST_F(NetworkInstallTest, ConfigPortComesFromTheAddressText)
 {
     auto device = Printer(0x10, L"SN0001", L"127.0.0.2:8443");

@@ -1,5 +1,7 @@
 // Installing a network printer in the system and removing it again: root
 // device nodes with their class installers, ports, and the record sections.
+#include <algorithm>
+#include <cwctype>
 #include <new>
 #include <string_view>
 
@@ -38,6 +40,35 @@ int Code(DWORD error)
 }
 
 // A restart is remembered and counts as success.
+// The model as part of the discovery monitor's name, which ends up in
+// one-line records: without control characters.
+std::wstring MonitorModel(std::wstring model)
+{
+    model.erase(std::remove_if(model.begin(), model.end(),
+                               [](wchar_t c) {
+                                   const auto code = static_cast<char32_t>(c);
+                                   return code < 0x20 || (code >= 0x7F && code <= 0x9F);
+                               }),
+                model.end());
+    return model;
+}
+
+// Six pairs of hex digits, run together or each separated by ':' or '-'.
+bool IsMacAddress(const std::wstring& text)
+{
+    const bool separated = text.size() == 17;
+    if (!separated && text.size() != 12) return false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const wchar_t c = text[i];
+        if (separated && i % 3 == 2) {
+            if (c != text[2] || (c != L':' && c != L'-')) return false;
+        } else if (!std::iswxdigit(c)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 bool Passed(HRESULT hr, bool& restart)
 {
     if (hr == DMError_RestartRequired) restart = true;
@@ -557,7 +588,10 @@ HRESULT CNetworkDevice::SetScannerParams(HDEVINFO set, PSP_DEVINFO_DATA element)
         ZR_LOG(ZRLogging::LOG_ERROR, L"CreateKey failed with error = %d", Code(created));
         return zrLog.SetResult(DMError_Unexpected);
     }
-    const std::wstring ip = OneLine(m_ipAddress), guid = OneLine(m_guid), mac = OneLine(m_mac);
+    const std::wstring ip = OneLine(m_ipAddress), guid = OneLine(m_guid);
+    // A printer's text must not add fields to the identifier.
+    const std::wstring mac = IsMacAddress(m_mac) ? m_mac : std::wstring();
+    if (mac != m_mac) ZR_LOG(ZRLogging::LOG_WARNING, L"Hardware address is no MAC address: left out");
     const std::wstring id =
         (L"\\hostname:" + ip + L"\\ipaddr:" + ip + L"\\guid:" + guid + L"\\macaddr:" + mac + L"\\port:1")
             .substr(0, 260);
@@ -595,7 +629,7 @@ HRESULT CNetworkDevice::CreatePrinterPort(const std::wstring& portName, bool loc
     CPortData data;
     if (!local) data.CreateBuffer();
     data.SetData(portName, m_serialNumber, m_modelName);
-    HRESULT hr = data.OpenTransceiveInterface(m_modelName);
+    HRESULT hr = data.OpenTransceiveInterface(MonitorModel(m_modelName));
     if (hr != S_OK) return zrLog.SetResult(hr);
     DWORD needed = 0, status = 0;
     ZRWinApi::ISpoolerApi* spooler = SpoolerApi();

@@ -33,6 +33,22 @@ protected:
         return queues;
     }
     std::vector<SpoolerPort> Ports() { return m_spooler.Load().ports; }
+    // The scanner node's "NetworkDeviceID"; empty when it cannot be read.
+    std::wstring ScannerNetworkDeviceId()
+    {
+        HKEY key = nullptr;
+        if (ZRWinApi::g_pRegistryApi->RegOpenKeyExW(HKEY_LOCAL_MACHINE,
+                                                    L"System\\CurrentControlSet\\Control\\Class\\"
+                                                    L"{6bdd1fc6-810f-11d0-bec7-08002be2092f}\\0000\\DeviceData",
+                                                    KEY_READ, &key) != ERROR_SUCCESS)
+            return L"";
+        wchar_t text[300] = {};
+        DWORD size = sizeof(text) - sizeof(wchar_t), type = 0;
+        const LONG read = ZRWinApi::g_pRegistryApi->RegQueryValueExW(key, L"NetworkDeviceID", &type,
+                                                                     reinterpret_cast<BYTE*>(text), &size);
+        ZRWinApi::g_pRegistryApi->RegCloseKey(key);
+        return read == ERROR_SUCCESS ? text : L"";
+    }
     // Root nodes in the store (a fresh tree reads them).
     size_t RootNodes()
     {
@@ -87,21 +103,9 @@ TEST_F(NetworkInstallTest, InstallMakesNodesPortsQueuesAndRecordAndUninstallRemo
     // The scanner's parameters.
     std::wstring value;
     EXPECT_TRUE(CDevNode(L"ROOT\\SCANNER\\0000").GetDriverKeyValue(L"DriverDesc", value));
-    HKEY key = nullptr;
-    ASSERT_EQ(ZRWinApi::g_pRegistryApi->RegOpenKeyExW(HKEY_LOCAL_MACHINE,
-                                                      L"System\\CurrentControlSet\\Control\\Class\\"
-                                                      L"{6bdd1fc6-810f-11d0-bec7-08002be2092f}\\0000\\DeviceData",
-                                                      KEY_READ, &key),
-              ERROR_SUCCESS);
-    wchar_t text[300] = {};
-    DWORD size = sizeof(text), type = 0;
-    EXPECT_EQ(ZRWinApi::g_pRegistryApi->RegQueryValueExW(key, L"NetworkDeviceID", &type,
-                                                         reinterpret_cast<BYTE*>(text), &size),
-              ERROR_SUCCESS);
-    EXPECT_STREQ(text,
-                 L"\\hostname:127.0.0.2\\ipaddr:127.0.0.2\\guid:urn:uuid:3f2a0c1e-0000-4000-8000-000000000001"
-                 L"\\macaddr:00:11:22:33:44:55\\port:1");
-    ZRWinApi::g_pRegistryApi->RegCloseKey(key);
+    EXPECT_EQ(ScannerNetworkDeviceId(),
+              L"\\hostname:127.0.0.2\\ipaddr:127.0.0.2\\guid:urn:uuid:3f2a0c1e-0000-4000-8000-000000000001"
+              L"\\macaddr:00:11:22:33:44:55\\port:1");
 
     // Read back from its record, the device is whole.
     CNetworkDevice again;
@@ -135,21 +139,9 @@ TEST_F(NetworkInstallTest, ModelAndMacTextsStayInTheirFields)
         }
     }
     EXPECT_TRUE(discovery);
-    HKEY key = nullptr;
-    ASSERT_EQ(ZRWinApi::g_pRegistryApi->RegOpenKeyExW(HKEY_LOCAL_MACHINE,
-                                                      L"System\\CurrentControlSet\\Control\\Class\\"
-                                                      L"{6bdd1fc6-810f-11d0-bec7-08002be2092f}\\0000\\DeviceData",
-                                                      KEY_READ, &key),
-              ERROR_SUCCESS);
-    wchar_t text[300] = {};
-    DWORD size = sizeof(text), type = 0;
-    EXPECT_EQ(ZRWinApi::g_pRegistryApi->RegQueryValueExW(key, L"NetworkDeviceID", &type,
-                                                         reinterpret_cast<BYTE*>(text), &size),
-              ERROR_SUCCESS);
-    EXPECT_STREQ(text,
-                 L"\\hostname:127.0.0.2\\ipaddr:127.0.0.2\\guid:urn:uuid:3f2a0c1e-0000-4000-8000-000000000001"
-                 L"\\macaddr:\\port:1");
-    ZRWinApi::g_pRegistryApi->RegCloseKey(key);
+    EXPECT_EQ(ScannerNetworkDeviceId(),
+              L"\\hostname:127.0.0.2\\ipaddr:127.0.0.2\\guid:urn:uuid:3f2a0c1e-0000-4000-8000-000000000001"
+              L"\\macaddr:\\port:1");
     EXPECT_EQ(device.Uninstall(nullptr, 0), S_OK);
 }
 

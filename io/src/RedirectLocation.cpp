@@ -59,7 +59,8 @@ std::wstring WithoutZone(const std::wstring& host)
 }
 
 // The parts of an absolute location on the printer `printerHost` (null: a
-// connection without a network address, whose host is not compared).
+// connection without a network address, whose host is not compared). The
+// whole host text counts: a NUL in it ends nothing.
 struct AbsoluteLocation {
     bool secure = false;
     std::wstring address;  // the text between "//" and the path
@@ -68,7 +69,7 @@ struct AbsoluteLocation {
     std::wstring rest;                      // the text after "//"
 };
 
-HRESULT SplitAbsolute(const std::wstring& location, const wchar_t* printerHost, AbsoluteLocation& out)
+HRESULT SplitAbsolute(const std::wstring& location, const std::wstring* printerHost, AbsoluteLocation& out)
 {
     const size_t slashes = location.find(L"//");
     if (slashes == std::wstring::npos || HasControlCharacter(location)) return HTTPError_BadLocation;
@@ -82,7 +83,7 @@ HRESULT SplitAbsolute(const std::wstring& location, const wchar_t* printerHost, 
     if (!ZRUtils::SplitHostPort(out.address, out.host, port) || !IsAcceptableHost(out.host) ||
         !IsAcceptablePort(port))
         return HTTPError_BadLocation;
-    if (printerHost && !ZRUtils::EqualsNoCase(WithoutZone(out.host), WithoutZone(printerHost)))
+    if (printerHost && !ZRUtils::EqualsNoCase(WithoutZone(out.host), WithoutZone(*printerHost)))
         return HTTPError_BadLocation;
     return S_OK;
 }
@@ -94,7 +95,7 @@ HRESULT SplitRedirectLocation(const std::wstring& location, const std::wstring& 
     const size_t uriSlash = requestUri.find(L'/');
     if (uriSlash == std::wstring::npos || printerHost.empty()) return HTTPError_BadLocation;
     AbsoluteLocation parts;
-    const HRESULT hr = SplitAbsolute(location, printerHost.c_str(), parts);
+    const HRESULT hr = SplitAbsolute(location, &printerHost, parts);
     if (FAILED(hr)) return hr;
     std::wstring address = parts.address;
     if (ZRUtils::IsIPv6Literal(parts.host) && !zone.empty()) {
@@ -114,10 +115,10 @@ HRESULT CheckPrinterLocation(const std::wstring& location, IDeviceConnection* pr
     if (location.empty() || HasControlCharacter(location)) return HTTPError_BadLocation;
     // A path on the printer itself; "//" would begin another host's name.
     if (location.front() == L'/') return location.compare(0, 2, L"//") == 0 ? HTTPError_BadLocation : S_OK;
-    const wchar_t* host = printer ? printer->GetAddress() : nullptr;
-    if (host && !*host) host = nullptr;
+    const wchar_t* address = printer ? printer->GetAddress() : nullptr;
+    const std::wstring host = address ? address : L"";
     AbsoluteLocation parts;
-    return SplitAbsolute(location, host, parts);
+    return SplitAbsolute(location, host.empty() ? nullptr : &host, parts);
 }
 
 bool IsRequestTargetClean(const std::wstring& target)

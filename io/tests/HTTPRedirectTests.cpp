@@ -185,6 +185,10 @@ TEST(HTTPRedirect, LocationSplitKeepsAddressLiteralsAndTheZone)
         EXPECT_EQ(c.uri, target.uri);
         EXPECT_EQ(c.secure, target.secure);
     }
+    // The whole printer's host counts, also past a NUL in it.
+    RedirectTarget target;
+    EXPECT_EQ(HTTPError_BadLocation,
+              SplitRedirectLocation(L"http://./R", L"/x", L"", std::wstring(L".\0\x07", 3), target));
 }
 
 // A printer's documents come from that printer: a redirection may change the

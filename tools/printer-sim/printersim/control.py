@@ -8,6 +8,7 @@
   DELETE /printers/<key>/requests        forget requests, uploads and writes
   POST   /printers/<key>/knobs           merge fault knobs ({"name": value}, null removes)
   POST   /printers/<key>/state           change state (firmwareRevision, statuses, alerts, ...)
+  POST   /printers/<key>/jobs/<n>        {"seconds": S}: job n completes S seconds from now (null: never)
   POST   /printers/<key>/hello           send a Hello ({"target": "127.0.0.1:port"} optional)
   POST   /printers/<key>/bye             send a Bye (same body)
 """
@@ -73,6 +74,8 @@ class Control:
             if what == 'state':
                 p.set_state(body)
                 return _json(200, p.details())
+            if what == 'jobs' and len(parts) == 4:
+                return _json(200, p.time_job(int(parts[3]), body.get('seconds')).as_json())
             if what in ('hello', 'bye'):
                 sent = await self.fleet.announce(p, 'Hello' if what == 'hello' else 'Bye',
                                                  body.get('target'))

@@ -103,6 +103,11 @@ class Job:
                 'jobStateUpdate': self.update_tag, 'jobType': self.job_type}
 
 
+def _done_at(seconds):
+    """When a Processing job completes: `seconds` from now, never when None."""
+    return time.monotonic() + float(seconds) if seconds is not None else float('inf')
+
+
 def _body_record(body):
     cut = body[:RECORD_BODY_LIMIT]
     try:
@@ -292,12 +297,20 @@ class Printer:
         state = spec.get('state', 'Processing')
         if state is not None:
             _check_literal(state, JOB_STATES, 'job state')
-        seconds = spec.get('seconds')
-        done_at = time.monotonic() + float(seconds) if seconds is not None else float('inf')
-        j = self._new_job(None, done_at)
+        j = self._new_job(None, _done_at(spec.get('seconds')))
         j.category = category
         j.state = state
         return j
+
+    def time_job(self, number, seconds):
+        """Job `number` completes `seconds` from now while Processing (None: never), so a test
+        can hold a job running and release it when it is ready."""
+        self.refresh_jobs()
+        for j in self.jobs:
+            if j.number == number:
+                j.done_at = _done_at(seconds)
+                return j
+        raise KeyError('no job %d' % number)
 
     def find_job(self, path):
         self.refresh_jobs()

@@ -51,6 +51,16 @@ class SeededJobTests(FleetTestCase):
                 status, _ = self.fleet.ctl('POST', '/printers/0/state', {'jobs': [spec]})
                 self.assertEqual(status, 400)
 
+    def test_a_held_job_runs_until_released(self):
+        self.fleet.ctl('POST', '/printers/0/state', {'jobs': [{}]})
+        url = self.jobs()[0]['JobUrl']
+        number = url.rsplit('/', 1)[1]
+        self.assertEqual([j['JobState'] for j in self.jobs()], ['Processing'])
+        status, job = self.fleet.ctl('POST', '/printers/0/jobs/' + number, {'seconds': 0})
+        self.assertEqual((status, job['url']), (200, url))
+        self.assertEqual([j['JobState'] for j in self.jobs()], ['Completed'])
+        self.assertEqual(self.fleet.ctl('POST', '/printers/0/jobs/999', {'seconds': 0})[0], 400)
+
     def test_refused_cancel_leaves_the_job_and_is_recorded(self):
         self.fleet.ctl('POST', '/printers/0/state', {'jobs': [{}, {}]})
         first, second = [j['JobUrl'] for j in self.jobs()]

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include "FWJobsTestSupport.h"
@@ -61,13 +62,16 @@ protected:
         ASSERT_EQ(200, fleet->Control("DELETE", key + "/requests", "", answer));
     }
     // How many documents were written to `path`.
-    static std::size_t Writes(const std::string& path)
+    static std::size_t Writes(const std::string& path) { return Records("puts", path); }
+    // How many requests for `path` the printer answered since its records were last forgotten.
+    static std::size_t Requests(const std::string& path) { return Records("requests", path); }
+    static std::size_t Records(const std::string& kind, const std::string& path)
     {
-        std::string puts;
-        fleet->Control("GET", "/printers/0/puts", "", puts);
+        std::string records;
+        fleet->Control("GET", "/printers/0/" + kind, "", records);
         std::size_t n = 0;
         const std::string needle = "\"path\": \"" + path + "\"";
-        for (std::size_t at = puts.find(needle); at != std::string::npos; at = puts.find(needle, at + 1)) ++n;
+        for (std::size_t at = records.find(needle); at != std::string::npos; at = records.find(needle, at + 1)) ++n;
         return n;
     }
 
@@ -127,17 +131,49 @@ TEST_F(SimulatedPrinterJobs, ARefusedCancelIsReportedAfterTheOtherJobsAreCancell
         EXPECT_EQ(job.JobUrl == refused ? JobState_Processing : JobState_Canceled, job.JobState) << job.JobUrl;
 }
 
+// The wait's progress sink: once the printer has answered a read of the job (the waiter saw
+// it running), the held job is released and completes.
+class CReleaseWhenSeen : public ZRUtils::CProgress {
+public:
+    CReleaseWhenSeen(std::function<std::size_t()> reads, std::function<bool()> release)
+        : m_reads(std::move(reads)), m_release(std::move(release))
+    {
+    }
+    bool OnProgress(double, DWORD, va_list) override
+    {
+        if (!released && m_reads() > 0) released = m_release();
+        return true;
+    }
+    bool released = false;
+
+private:
+    std::function<std::size_t()> m_reads;
+    std::function<bool()> m_release;
+};
+
 TEST_F(SimulatedPrinterJobs, WaitsUntilAJobCompletes)
 {
-    SetJobs(R"([{"seconds": 1}])");
+    // Held: the job runs until the test releases it.
+    SetJobs(R"([{}])");
     CJobPrinterRoad road(fleet->Printers()[0], data.path);
     const auto before = road.Jobs();
     ASSERT_EQ(1u, before.size());
     const std::wstring url = before[0].JobUrl;
+    const std::string path = ZRUtils::WideToUtf8(url);
     CFWJobsHelper jobs(road.cache, road.client, JobCategory_Print, true);
     EXPECT_EQ(S_OK, jobs.WaitUntilJobState(url, false, 0, nullptr)) << "running at first";
-    EXPECT_EQ(S_OK, jobs.WaitUntilJobState(url, true, 10000, nullptr));
+
+    std::string answer;
+    ASSERT_EQ(200, fleet->Control("DELETE", "/printers/0/requests", "", answer));
+    CReleaseWhenSeen release([&] { return Requests(path); },
+                             [&] {
+                                 const std::string job = "/printers/0/jobs/" + path.substr(path.rfind('/') + 1);
+                                 return 200 == fleet->Control("POST", job, R"({"seconds": 0})", answer);
+                             });
+    EXPECT_EQ(S_OK, jobs.WaitUntilJobState(url, true, 60000, &release));
+    EXPECT_TRUE(release.released) << answer;
     EXPECT_EQ(JobState_Completed, jobs.CurrentJob().JobState);
+    EXPECT_LE(2u, Requests(path)) << "read running, then completed";
     EXPECT_EQ(S_OK, jobs.CancelJob(url, true, nullptr));
     EXPECT_EQ(0u, Writes(ZRUtils::WideToUtf8(url))) << "a completed job is not cancelled";
 }

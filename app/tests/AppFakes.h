@@ -16,6 +16,7 @@
 #include <mutex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/DeviceModelAccess.h"
@@ -319,9 +320,25 @@ private:
 };
 
 // Fake clock plus an executable path inside a temporary folder.
+//
+// With clockPerThread each thread reads the shared ticks plus only what it
+// slept or timed out itself: workers of several printers then wait side by
+// side as in real time, and one worker's polls never use up another's
+// time-out however the threads are scheduled. The shared clock (the default)
+// lets the test's thread see the time its workers spent.
 class CFakeKernel : public ZRWinApi::CFakeClockKernelApi {
 public:
     std::wstring exePath;
+    bool clockPerThread = false;
+
+    DWORD GetTickCount() override { return CFakeClockKernelApi::GetTickCount() + (clockPerThread ? OwnTicks(0) : 0); }
+    void Advance(DWORD milliseconds) override
+    {
+        if (clockPerThread)
+            OwnTicks(milliseconds);
+        else
+            CFakeClockKernelApi::Advance(milliseconds);
+    }
     DWORD GetModuleFileNameW(HMODULE, LPWSTR fileName, DWORD size) override
     {
         const size_t n = std::min<size_t>(exePath.size(), size - 1);
@@ -329,6 +346,16 @@ public:
         fileName[n] = L'\0';
         return static_cast<DWORD>(n);
     }
+
+private:
+    // Adds `milliseconds` to the calling thread's own ticks; answers them.
+    DWORD OwnTicks(DWORD milliseconds)
+    {
+        std::lock_guard<std::mutex> lock(m_ownLock);
+        return m_own[std::this_thread::get_id()] += milliseconds;
+    }
+    std::mutex m_ownLock;
+    std::map<std::thread::id, DWORD> m_own;
 };
 
 // Installs every fake for one test and gives it a fresh folder for the

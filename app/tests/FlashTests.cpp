@@ -169,6 +169,7 @@ TEST_F(FlashTest, ChunkNotSentWholeStopsTheTransfer)
 TEST_F(FlashTest, WithoutAConfiguredVersionAnyNewRevisionCounts)
 {
     Configure("TimeOut=5\n");
+    app.kernel.clockPerThread = true;  // two printers' workers
     CFakeDevice same(L"M", L"S2", ZRDeviceManager::DeviceConnection_Network, L"127.0.0.8");
     app.service.printers[&same].revisions = {L"1.0"};
     Select(&device);

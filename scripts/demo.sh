@@ -14,18 +14,22 @@ cd "$root"
 if [ "${TESSFOLD_DEMO_NETWORK:-}" != private ]; then
     cmake --preset default >/dev/null
     cmake --build --preset default
-    if [ "$(id -u)" -ne 0 ]; then
-        # The simulated printers listen on port 80 of loopback addresses, which
-        # needs root. An ordinary user runs them and the program in a network
-        # namespace of their own, where the user is root of a loopback of its own.
-        unshare --user --map-root-user --net true 2>/dev/null || {
-            echo "demo.sh: the simulated printers need port 80: run as root, or allow user namespaces (unshare --user)" >&2
-            exit 1
-        }
-        exec unshare --user --map-root-user --net env TESSFOLD_DEMO_NETWORK=private "$0" "$@"
+    # The simulated printers listen on ports 80, 443, 8080 and 9100 of loopback
+    # addresses, where a service of this machine may listen too (a web server on
+    # *:80). They and the program run in a network namespace of their own: as
+    # root directly, for an ordinary user in a user namespace where the user is
+    # root of a loopback of its own.
+    . scripts/private-network.sh
+    if private_network_possible; then
+        status=0
+        private_network_run env TESSFOLD_DEMO_NETWORK=private "$root/scripts/demo.sh" "$@" || status=$?
+        exit "$status"
     fi
-else
-    ip link set lo up
+    if [ "$(id -u)" -ne 0 ]; then
+        echo "demo.sh: the simulated printers need port 80: run as root, or allow user namespaces (unshare --user)" >&2
+        exit 1
+    fi
+    echo "demo.sh: cannot make a network namespace (unshare --net): the simulated printers use the machine's loopback" >&2
 fi
 
 . tests/e2e/fleet.sh

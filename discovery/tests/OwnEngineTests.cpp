@@ -43,7 +43,8 @@ struct FakeNetwork {
     std::set<std::string> failingBinds;
     int timeLimit = 0;
     int sessionsEnded = 0;
-    bool stallReceive = false;  // ReceiveBegin waits until the test clears it
+    bool stallReceive = false;     // ReceiveBegin waits until the test clears it
+    bool receiveTimesOut = false;  // an empty inbox fails ReceiveBegin as a slow answer
     std::condition_variable released;
 };
 FakeNetwork* g_network = nullptr;
@@ -98,6 +99,7 @@ public:
         std::unique_lock<std::mutex> lock(g_network->lock);
         g_network->released.wait_for(lock, std::chrono::seconds(30), [] { return !g_network->stallReceive; });
         auto& box = g_network->inbox[m_box];
+        m_timedOut = box.empty() && g_network->receiveTimesOut;
         if (box.empty()) return false;
         m_current = box.front();
         box.pop_front();
@@ -122,6 +124,7 @@ public:
     void ReceiveEnd() {}
     DatagramSender LastSender() const { return {m_current.sender, 0}; }
     const std::string& ConnectedPeer() const { return m_peer; }
+    bool AnswerTimedOut() const { return m_timedOut; }
 
 private:
     void Record(const std::string& call)
@@ -132,7 +135,7 @@ private:
     void Signal()
     {
         std::lock_guard<std::mutex> lock(g_network->lock);
-        if (!g_network->inbox[m_box].empty()) g_pKernelApi->SetEvent(m_event);
+        if (!g_network->inbox[m_box].empty() || g_network->receiveTimesOut) g_pKernelApi->SetEvent(m_event);
     }
     template <class Message>
     bool Fill(Kind kind, Message& out)
@@ -150,6 +153,7 @@ private:
     Incoming m_current{Kind::Other, {}};
     std::string m_uuid = "uuid";
     std::string m_peer;
+    bool m_timedOut = false;
     wsd__ProbeMatchQMType m_match{};
     wsd__ResolveMatchQMType m_resolveMatch{};
 };
@@ -304,6 +308,14 @@ TEST_F(OwnEngineTest, SearchByAddressSendsOneBoundedDirectedProbeWithoutLocalAdd
     network.inbox["192.0.2.9 directed"] = {{Kind::Hello, "urn:uuid:printer"}, {Kind::ProbeMatch, "urn:uuid:p"}};
     EXPECT_EQ(server.SearchByAddress(L"192.0.2.9", nullptr), DiscoverySystemError);
     EXPECT_EQ(ipHelper.Calls(), 0) << "a directed search enumerates no adapters";
+
+    // An answer too slow for the probe's time limit, which ran out before the
+    // search's own: nothing found, not a fault.
+    network.inbox["192.0.2.9 directed"].clear();
+    network.receiveTimesOut = true;
+    client.failures.clear();
+    EXPECT_EQ(server.SearchByAddress(L"192.0.2.9", nullptr), DiscoveryNothingFound);
+    EXPECT_EQ(client.failures, std::vector<DiscoveryResult>{DiscoveryNothingFound});
 }
 
 TEST_F(OwnEngineTest, InterfaceSettingLimitsTheAdaptersSearched)

@@ -289,6 +289,7 @@ TEST(WSDSessionTest, DirectedProbeIsBoundedByTheSearchTime)
     const auto start = std::chrono::steady_clock::now();
     ASSERT_TRUE(session.SendProbe("", host.c_str(), nullptr, 0));
     EXPECT_FALSE(session.ReceiveBegin());
+    EXPECT_TRUE(session.AnswerTimedOut());
     session.ReceiveEnd();
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
     ZRWinApi::g_pWinSockApi->closesocket(listener);
@@ -348,6 +349,7 @@ TEST(WSDSessionTest, DirectedProbeAnswerTrickledAByteASecondEndsAtTheTimeLimit)
     const auto start = std::chrono::steady_clock::now();
     ASSERT_TRUE(session.SendProbe("", host.c_str(), nullptr, 0));
     EXPECT_FALSE(session.ReceiveBegin());
+    EXPECT_TRUE(session.AnswerTimedOut());
     session.ReceiveEnd();
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(4500));
 }

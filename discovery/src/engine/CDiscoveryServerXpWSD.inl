@@ -416,6 +416,12 @@ DiscoveryResult CDiscoveryServerXpWSD<Session>::SearchByAddress(DiscoveryProcPar
                            DirectedAnswerAddress(target, session->ConnectedPeer()));
         session->ReceiveEnd();
     }
+    else if (session->AnswerTimedOut())
+    {
+        // A printer too slow to answer within the search's time is not found;
+        // the session's limit may run out before the search's clock stops it.
+        result = DiscoveryNothingFound;
+    }
     return result;
 }
 

@@ -467,10 +467,13 @@ bool CWSDSession::ReceiveBegin()
     m_soap->header = nullptr;
     m_datagramRead = false;
     m_utf8 = Utf8State();
+    m_answerTimedOut = false;
     const int recvResult = soap_begin_recv(m_soap);
     // Whatever was read, the socket may be looked at again.
     if (m_readEvent) m_readEvent->Rearm();
     if (recvResult) {
+        // The runtime marks a read that timed out as an end of file without an errno.
+        m_answerTimedOut = m_soap->error == SOAP_EOF && m_soap->errnum == 0;
         ZR_LOG(LOG_ERROR, L"soap_begin_recv() failed, err=%d", m_soap->error);
         return zrLog.SetReturn(false);
     }

@@ -56,6 +56,9 @@ public:
     // The numeric address the directed probe's connection reached; empty
     // before it connected.
     const std::string& ConnectedPeer() const { return m_connectedPeer; }
+    // The last ReceiveBegin failed because the answer did not come in time
+    // (a printer that answers too slowly), not for a fault.
+    bool AnswerTimedOut() const { return m_answerTimedOut; }
 
     // For tests: the runtime context (reading from soap->is, the last id).
     struct soap* Context() { return m_soap; }
@@ -93,6 +96,7 @@ private:
     std::string m_multicastLocal;  // the interface of the send under way
     std::string m_connectedPeer;
     bool m_multicastFailed = false;
+    bool m_answerTimedOut = false;
 };
 
 // Sends of one SOAP-over-UDP message: 4 copies with SO_BROADCAST, else 2.

@@ -15,6 +15,7 @@
 #include "FleetFixture.h"
 #include "devicemodel/common/KovrXmlDocumentFactories.h"
 #include "devicemodel/common/ProductStatusDynDataAdaptorHelper.h"
+#include "devicemodel/common/ResourceTypeRegistry.h"
 
 using namespace ZRDeviceModel;
 
@@ -28,7 +29,10 @@ using Clock = std::chrono::steady_clock;
 // A document cache that hands out the one text, parsed by the shipped factory at each request.
 class CTextCache : public IDisposableImpl, public IXmlDocumentCache {
 public:
-    explicit CTextCache(std::string text) : m_text(std::move(text)) {}
+    explicit CTextCache(std::string text) : m_text(std::move(text))
+    {
+        m_factory.Assign(NewKovrXsdFactory(ResourceTypes::ProductStatusDyn.Name()));
+    }
     HRESULT RegisterResource(const std::wstring&, const std::wstring&, LONG, const std::wstring&) override
     {
         return E_NOTIMPL;
@@ -38,19 +42,19 @@ public:
     HRESULT GetDocument(const std::wstring&, const std::wstring&, std::wstring&, IXmlDocument** out,
                         ZRUtils::IProgress*) override
     {
-        return m_factory.DeserializeFromText(m_text, out);
+        return m_factory->DeserializeFromText(m_text, out);
     }
     HRESULT GetDocument(const std::wstring&, const std::wstring&, IXmlDocument** out, ZRUtils::IProgress*) override
     {
-        return m_factory.DeserializeFromText(m_text, out);
+        return m_factory->DeserializeFromText(m_text, out);
     }
     HRESULT GetDocument(const std::wstring&, std::wstring&, IXmlDocument** out, ZRUtils::IProgress*) override
     {
-        return m_factory.DeserializeFromText(m_text, out);
+        return m_factory->DeserializeFromText(m_text, out);
     }
     HRESULT GetDocument(const std::wstring&, IXmlDocument** out, ZRUtils::IProgress*) override
     {
-        return m_factory.DeserializeFromText(m_text, out);
+        return m_factory->DeserializeFromText(m_text, out);
     }
     HRESULT CreateEmptyDocument(const std::wstring&, IXmlDocument**) override { return E_NOTIMPL; }
     HRESULT PurgeDocument(const std::wstring&, bool) override { return S_OK; }
@@ -58,7 +62,7 @@ public:
 
 private:
     std::string m_text;
-    CProductStatusDynXmlDocumentFactory m_factory;
+    ZRUtils::CRef<IXsdFactory> m_factory;
     CResourceUriTable m_uris;
 };
 

@@ -14,6 +14,7 @@
 #include "devicemodel/common/ManifestDataAdaptorHelper.h"
 #include "devicemodel/common/ProductConfigDynDataAdaptorHelper.h"
 #include "devicemodel/common/ProductStatusDynDataAdaptorHelper.h"
+#include "devicemodel/common/ResourceTypeRegistry.h"
 #include "devicemodel/common/XmlDocumentCache.h"
 
 namespace {
@@ -56,9 +57,9 @@ struct Road {
         fileCache->SetNoAutoDelete(true);
         auto* factories = new CXmlDocumentFactoryAggregator();
         factories->AddRef();
-        factories->RegisterXsdFactory(new CProductConfigDynXmlDocumentFactory());
-        factories->RegisterXsdFactory(new CProductStatusDynXmlDocumentFactory());
-        factories->RegisterXsdFactory(new CKovrManifestXmlDocumentFactory(kManifestType));
+        factories->RegisterXsdFactory(NewKovrXsdFactory(ResourceTypes::ProductConfigDyn.Name()));
+        factories->RegisterXsdFactory(NewKovrXsdFactory(ResourceTypes::ProductStatusDyn.Name()));
+        factories->RegisterXsdFactory(NewKovrManifestFactory(kManifestType));
         cache = new CXmlDocumentCache(factories, fileCache);
         cache->AddRef();
         factories->Release();

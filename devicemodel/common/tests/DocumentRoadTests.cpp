@@ -11,32 +11,32 @@ using namespace ZRDeviceModelTest;
 
 TEST(XsdFactories, CheckTheRootAndCreateEmptyDocuments)
 {
-    CProductStatusDynXmlDocumentFactory status;
-    status.SetNoAutoDelete(true);
+    ZRUtils::CRef<IXsdFactory> status;
+    status.Assign(NewKovrXsdFactory(ResourceTypes::ProductStatusDyn.Name()));
     CXmlDocumentRef document;
-    EXPECT_EQ(DM_E_WRONG_ROOT, status.DeserializeFromText(ProductConfigXml(""), &document));
+    EXPECT_EQ(DM_E_WRONG_ROOT, status->DeserializeFromText(ProductConfigXml(""), &document));
     EXPECT_FALSE(document);
-    EXPECT_EQ(DM_E_PARSE, status.DeserializeFromText("<psdyn:ProductStatusDyn", &document));
-    EXPECT_EQ(DM_E_PARSE, status.DeserializeFromText("", &document));
-    EXPECT_EQ(S_OK, status.DeserializeFromText(ProductStatusXml(""), &document));
+    EXPECT_EQ(DM_E_PARSE, status->DeserializeFromText("<psdyn:ProductStatusDyn", &document));
+    EXPECT_EQ(DM_E_PARSE, status->DeserializeFromText("", &document));
+    EXPECT_EQ(S_OK, status->DeserializeFromText(ProductStatusXml(""), &document));
     ASSERT_TRUE(document);
     std::wstring type;
     document->GetResourceType(type);
     EXPECT_EQ(L"kovr:qmKovrProductStatusDyn", type);
     EXPECT_THROW(IXmlDocument::GetDocument<ZRConfigXml::CZRConfigXml>(document.get()), CXmlNotAccessibleException);
 
-    CInternalPrintCapXmlDocumentFactory cap;
-    cap.SetNoAutoDelete(true);
-    EXPECT_EQ(E_FAIL, cap.CreateEmptyDocument(&document));
+    ZRUtils::CRef<IXsdFactory> cap;
+    cap.Assign(NewKovrXsdFactory(ResourceTypes::InternalPrintCap.Name()));
+    EXPECT_EQ(E_FAIL, cap->CreateEmptyDocument(&document));
 
-    CFWJobXmlDocumentFactory job;
-    job.SetNoAutoDelete(true);
-    ASSERT_EQ(S_OK, job.CreateEmptyDocument(&document));
+    ZRUtils::CRef<IXsdFactory> job;
+    job.Assign(NewKovrXsdFactory(ResourceTypes::Job.Name()));
+    ASSERT_EQ(S_OK, job->CreateEmptyDocument(&document));
     std::string text;
     ASSERT_EQ(S_OK, document->Serialize(text));
     EXPECT_NE(std::string::npos, text.find("Jobs.xsd"));
     EXPECT_NE(std::string::npos, text.find("Job"));
-    EXPECT_EQ(S_OK, job.DeserializeFromText(Kovr("<jobs:JobList xmlns:jobs=\"{jobs}\"/>"), &document));
+    EXPECT_EQ(S_OK, job->DeserializeFromText(Kovr("<jobs:JobList xmlns:jobs=\"{jobs}\"/>"), &document));
 }
 
 TEST(XsdFactories, AggregatorDispatchesToTheLastRegisteredFactory)
@@ -45,12 +45,12 @@ TEST(XsdFactories, AggregatorDispatchesToTheLastRegisteredFactory)
     aggregator.SetNoAutoDelete(true);
     CXmlDocumentRef document;
     EXPECT_EQ(DM_E_NO_FACTORY, aggregator.DeserializeFromText(L"kovr:qmKovrProductStatusDyn", "<x/>", &document));
-    auto* first = new CProductStatusDynXmlDocumentFactory();
+    IXsdFactory* first = NewKovrXsdFactory(ResourceTypes::ProductStatusDyn.Name());
     first->AddRef();
     EXPECT_EQ(S_OK, aggregator.RegisterXsdFactory(first));
     EXPECT_EQ(2, first->AddRef() - 1);
     first->Release();
-    EXPECT_EQ(S_OK, aggregator.RegisterXsdFactory(new CProductStatusDynXmlDocumentFactory()));
+    EXPECT_EQ(S_OK, aggregator.RegisterXsdFactory(NewKovrXsdFactory(ResourceTypes::ProductStatusDyn.Name())));
     EXPECT_EQ(0, first->Release());  // the aggregator let the first one go
     EXPECT_EQ(S_OK, aggregator.DeserializeFromText(L"kovr:qmKovrProductStatusDyn", ProductStatusXml(""), &document));
     EXPECT_EQ(E_INVALIDARG, aggregator.RegisterXsdFactory(nullptr));

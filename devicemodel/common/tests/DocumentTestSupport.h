@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "devicemodel/common/KovrXmlDocumentFactories.h"
+#include "devicemodel/common/ResourceTypeRegistry.h"
 #include "devicemodel/common/XmlDocumentCache.h"
 #include "io/IDeviceConnection.h"
 #include "io/IHTTPClient.h"
@@ -216,9 +217,11 @@ inline ZRDeviceModel::CXmlDocumentFactoryAggregator* NewFactories(
 inline ZRDeviceModel::CXmlDocumentFactoryAggregator* NewKovrFactories()
 {
     using namespace ZRDeviceModel;
-    return NewFactories({new CDiscoveryTreeXmlDocumentFactory(), new CProductConfigDynXmlDocumentFactory(),
-                         new CProductStatusDynXmlDocumentFactory(), new CProductConfigCapXmlDocumentFactory(),
-                         new CFWJobXmlDocumentFactory()});
+    return NewFactories({NewKovrXsdFactory(ResourceTypes::DiscoveryTree.Name()),
+                         NewKovrXsdFactory(ResourceTypes::ProductConfigDyn.Name()),
+                         NewKovrXsdFactory(ResourceTypes::ProductStatusDyn.Name()),
+                         NewKovrXsdFactory(ResourceTypes::ProductConfigCap.Name()),
+                         NewKovrXsdFactory(ResourceTypes::Job.Name())});
 }
 
 // One printer's document road: fake client, file cache, factories, cache.

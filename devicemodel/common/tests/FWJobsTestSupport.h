@@ -9,6 +9,7 @@
 #include "devicemodel/common/FWJobCanceler.h"
 #include "devicemodel/common/FWJobInfo.h"
 #include "devicemodel/common/KovrXmlDocumentFactories.h"
+#include "devicemodel/common/ResourceTypeRegistry.h"
 #include "io/IHTTPClient.h"
 #include "platform/utils/Progress.h"
 
@@ -53,7 +54,7 @@ inline std::string JobXml(const JobSpec& job)
 inline void AddJobResources(ZRDeviceModel::CXmlDocumentFactoryAggregator* factories,
                             ZRDeviceModel::IXmlDocumentCache* cache)
 {
-    factories->RegisterXsdFactory(new ZRDeviceModel::CFWJobsXmlDocumentFactory());
+    factories->RegisterXsdFactory(ZRDeviceModel::NewKovrXsdFactory(ZRDeviceModel::ResourceTypes::Jobs.Name()));
     cache->RegisterResource(L"job:Jobs", L"/Jobs/JobList", 0, L"");
     cache->RegisterResource(L"job:Job", L"", 0, L"");
 }

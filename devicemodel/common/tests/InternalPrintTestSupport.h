@@ -6,6 +6,7 @@
 
 #include "FWJobsTestSupport.h"
 #include "devicemodel/common/KovrXmlDocumentFactories.h"
+#include "devicemodel/common/ResourceTypeRegistry.h"
 
 namespace ZRDeviceModelTest::InternalPrint {
 
@@ -27,8 +28,10 @@ inline std::string PrintCapXml(const std::string& managed)
 struct CPrintRoad : CJobRoad {
     CPrintRoad()
     {
-        factories->RegisterXsdFactory(new ZRDeviceModel::CInternalPrintDynXmlDocumentFactory());
-        factories->RegisterXsdFactory(new ZRDeviceModel::CInternalPrintCapXmlDocumentFactory());
+        factories->RegisterXsdFactory(
+            ZRDeviceModel::NewKovrXsdFactory(ZRDeviceModel::ResourceTypes::InternalPrintDyn.Name()));
+        factories->RegisterXsdFactory(
+            ZRDeviceModel::NewKovrXsdFactory(ZRDeviceModel::ResourceTypes::InternalPrintCap.Name()));
         cache->RegisterResource(L"ipcap:InternalPrintCap", kPrintCap, 2, L"");
         client.Script(kJobs, {{204, "", {}}});
         client.printer = &connection;

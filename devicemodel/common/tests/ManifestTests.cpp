@@ -39,7 +39,7 @@ std::string IoType(const std::string& value)
 struct ManifestRoad : CDocumentRoad {
     ManifestRoad()
     {
-        factories->RegisterXsdFactory(new CKovrManifestXmlDocumentFactory(kManifestType));
+        factories->RegisterXsdFactory(NewKovrManifestFactory(kManifestType));
         cache->RegisterResource(kManifestType, L"/IoMgmt/Manifest.xml", Volatile_Session, L"1");
     }
     HRESULT Parse(const std::string& xml, CManifestInformation& info)

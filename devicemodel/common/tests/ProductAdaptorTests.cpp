@@ -206,8 +206,8 @@ protected:
         client.SetNoAutoDelete(true);
         sender.SetNoAutoDelete(true);
         ASSERT_EQ(S_OK, sender.Initialize(&client));
-        factory.SetNoAutoDelete(true);
-        ASSERT_EQ(S_OK, factory.CreateEmptyDocument(&document));
+        factory.Assign(NewKovrXsdFactory(ResourceTypes::ProductConfigDyn.Name()));
+        ASSERT_EQ(S_OK, factory->CreateEmptyDocument(&document));
     }
     HRESULT Put(const std::wstring& uri = L"/P.xml")
     {
@@ -218,7 +218,7 @@ protected:
     ZRWinApi::CScopedApi<ZRWinApi::IKernelApi> swap{ZRWinApi::g_pKernelApi, &clock};
     CFakeHttpClient client;
     CXmlDocumentSender sender;
-    CProductConfigDynXmlDocumentFactory factory;
+    ZRUtils::CRef<IXsdFactory> factory;
     CXmlDocumentRef document;
     std::wstring location;
     ZRIOStack::ResponseHeaderMap headers;

@@ -1,147 +1,66 @@
 #include "devicemodel/configadaptors/ConfigXmlDocumentFactories.h"
 
+#include "devicemodel/common/KovrXmlDocumentFactories.h"
+
 namespace ZRDeviceModel {
 
-CDiskDriveXmlDocumentFactory::CDiskDriveXmlDocumentFactory()
-    : CCreatingRootXsdFactory(L"rdd:DiskDriveResourceType/DiskClaimState", L"DiskDrive.xsd")
-{
-}
+using ZRConfigXml::CZRConfigXml;
 
-CDiskDriveCapXmlDocumentFactory::CDiskDriveCapXmlDocumentFactory()
-    : CRootXsdFactory(L"rdd:DiskDriveResourceType/DiskDriveCap", L"DiskDriveCap.xsd")
-{
-}
+namespace {
 
-CConsumableSubscriptionConfigXmlDocumentFactory::CConsumableSubscriptionConfigXmlDocumentFactory()
-    : CCreatingRootXsdFactory(L"cs:ConsumableSubscriptionResourceType/ConsumableSubscriptionConfig",
-                              L"ConsumableSubscription.xsd")
-{
-}
+// Roots match by local name: a root of either schema version passes.
+const XsdFactoryRow kRows[] = {
+    {L"rdd:DiskDriveResourceType/DiskClaimState", L"DiskDrive.xsd", Creating<&CZRConfigXml::DiskClaimState>},
+    {L"rdd:DiskDriveResourceType/DiskDriveCap", L"DiskDriveCap.xsd", Reading<&CZRConfigXml::DiskDriveCap>},
+    {L"cs:ConsumableSubscriptionResourceType/ConsumableSubscriptionConfig", L"ConsumableSubscription.xsd",
+     Creating<&CZRConfigXml::ConsumableSubscriptionConfig>},
+    {L"cs:ConsumableSubscriptionResourceType/ConsumableSubscriptionInfo", L"ConsumableSubscription.xsd",
+     Creating<&CZRConfigXml::ConsumableSubscriptionInfo>},
+    {L"kovr:qmKovrMediaHandlingDyn", L"MediaHandlingDyn.xsd", Reading<&CZRConfigXml::MediaHandlingDyn>},
+    {L"kovr:qmKovrMediaHandlingCap", L"MediaHandlingCap.xsd", Reading<&CZRConfigXml::MediaHandlingCap>},
+    {L"fwudyn:FirmwareUpdateElementType/FirmwareUpdateConfig", L"FirmwareUpdateDyn.xsd",
+     Creating<&CZRConfigXml::FirmwareUpdateConfig>},
+    {L"fwudyn:FirmwareUpdateElementType/FirmwareUpdateState", L"FirmwareUpdateDyn.xsd",
+     Creating<&CZRConfigXml::FirmwareUpdateState>},
+    {L"fwu:WebFirmwareUpdateElementType/WebFirmwareUpdateState", L"WebFirmwareUpdateDyn.xsd",
+     Creating<&CZRConfigXml::WebFirmwareUpdateState>},
+    {L"fwu:WebFirmwareUpdateElementType/WebFirmwareUpdateSession", L"WebFirmwareUpdateDyn.xsd",
+     Creating<&CZRConfigXml::WebFirmwareUpdateState>},
+    {L"qn:QuenpostResourceType/UsageDataCollectionSetting", L"quenpost/quenpost.xsd",
+     Creating<&CZRConfigXml::UsageDataCollectionSetting>},
+    {L"qn:QuenpostResourceType/QuenpostConfigDyn", L"QuenpostConfigDyn.xsd",
+     Creating<&CZRConfigXml::QuenpostConfigDyn>},
+    {L"qn:QuenpostResourceType/QuenpostConfigCap", L"QuenpostConfigCap.xsd",
+     Creating<&CZRConfigXml::QuenpostConfigCap>},
+    {L"kovr:qmKovrNetAppsDyn", L"NetAppsDyn.xsd", Creating<&CZRConfigXml::NetAppsDyn>},
+    {L"kovr:qmKovrNetAppsCap", L"NetAppsCap.xsd", Reading<&CZRConfigXml::NetAppsCap>},
+    {L"kovr:qmKovrProductUsageDyn", L"ProductUsageDyn.xsd", Reading<&CZRConfigXml::ProductUsageDyn>},
+    {L"io:IoMgmtResourceType/VsaCodes", L"IoMgmt.xsd", Reading<&CZRConfigXml::VsaCodes>},
+    {L"io:IoMgmtResourceType/Protocols", L"IoMgmt.xsd", Reading<&CZRConfigXml::Protocols>},
+    {L"io:IoMgmtResourceType/Profile", L"IoMgmt.xsd", Creating<&CZRConfigXml::Profile>},
+    {L"io:IoMgmtResourceType/ActiveProfile", L"IoMgmt.xsd", Creating<&CZRConfigXml::Profile>},
+    {L"io:IoMgmtResourceType/Profiles", L"IoMgmt.xsd", Reading<&CZRConfigXml::Profiles>},
+    {L"io:IoMgmtResourceType/WifiNetworks", L"IoMgmt.xsd", Reading<&CZRConfigXml::WifiNetworks>},
+    {L"io:IoMgmtResourceType/EthernetAdapter", L"IoMgmt.xsd", Creating<&CZRConfigXml::Adapter>},
+    {L"io:IoMgmtResourceType/WifiAdapter", L"IoMgmt.xsd", Creating<&CZRConfigXml::Adapter>},
+    {L"io:IoMgmtResourceType/Adapters", L"IoMgmt.xsd", Reading<&CZRConfigXml::Adapters>},
+    {L"kovr:qmKovrShopForSupplies", L"ShopForSupplies.xsd", Reading<&CZRConfigXml::ShopForSuppliesRequest>},
+    {L"cal:CalibrationType/ManualSelectedPatterns", L"MarkingAgentCalibration_025.xsd",
+     Creating<&CZRConfigXml::ManualSelectedPatterns>},
+    {L"cal:CalibrationType/ManualSupportedPatterns", L"MarkingAgentCalibration_025.xsd",
+     Reading<&CZRConfigXml::ManualSupportedPatterns>},
+    {L"cal:CalibrationType/CalibrationState", L"MarkingAgentCalibration_025.xsd",
+     Creating<&CZRConfigXml::CalibrationState>},
+    {L"kovr:qmKovrConsumableConfigDyn", L"ConsumableConfigDyn.xsd", Creating<&CZRConfigXml::ConsumableConfigDyn>},
+    {L"kovr:qmKovrConsumableConfigCap", L"ConsumableConfigCap.xsd", Reading<&CZRConfigXml::ConsumableConfigCap>},
+};
 
-CConsumableSubscriptionInfoXmlDocumentFactory::CConsumableSubscriptionInfoXmlDocumentFactory()
-    : CCreatingRootXsdFactory(L"cs:ConsumableSubscriptionResourceType/ConsumableSubscriptionInfo",
-                              L"ConsumableSubscription.xsd")
-{
-}
+}  // namespace
 
-CMediaHandlingDynXmlDocumentFactory::CMediaHandlingDynXmlDocumentFactory()
-    : CRootXsdFactory(L"kovr:qmKovrMediaHandlingDyn", L"MediaHandlingDyn.xsd")
+IXsdFactory* NewConfigXsdFactory(const std::wstring& resourceType)
 {
-}
-
-CMediaHandlingCapXmlDocumentFactory::CMediaHandlingCapXmlDocumentFactory()
-    : CRootXsdFactory(L"kovr:qmKovrMediaHandlingCap", L"MediaHandlingCap.xsd")
-{
-}
-
-CFirmwareUpdateConfigXmlDocumentFactory::CFirmwareUpdateConfigXmlDocumentFactory(const std::wstring& resourceType)
-    : CCreatingRootXsdFactory(resourceType, L"FirmwareUpdateDyn.xsd")
-{
-}
-
-CWebFWUpdateKovrStateXmlDocumentFactory::CWebFWUpdateKovrStateXmlDocumentFactory(const std::wstring& resourceType)
-    : CCreatingRootXsdFactory(resourceType, L"FirmwareUpdateDyn.xsd")
-{
-}
-
-CWebFirmwareUpdateStateXmlDocumentFactory::CWebFirmwareUpdateStateXmlDocumentFactory(const std::wstring& resourceType)
-    : CCreatingRootXsdFactory(resourceType, L"WebFirmwareUpdateDyn.xsd")
-{
-}
-
-CUsageDataCollectionSettingXmlDocumentFactory::CUsageDataCollectionSettingXmlDocumentFactory()
-    : CCreatingRootXsdFactory(L"qn:QuenpostResourceType/UsageDataCollectionSetting", L"quenpost/quenpost.xsd")
-{
-}
-
-CQuenpostConfigDynXmlDocumentFactory::CQuenpostConfigDynXmlDocumentFactory()
-    : CCreatingRootXsdFactory(L"qn:QuenpostResourceType/QuenpostConfigDyn", L"QuenpostConfigDyn.xsd")
-{
-}
-
-CQuenpostConfigCapXmlDocumentFactory::CQuenpostConfigCapXmlDocumentFactory()
-    : CCreatingRootXsdFactory(L"qn:QuenpostResourceType/QuenpostConfigCap", L"QuenpostConfigCap.xsd")
-{
-}
-
-CNetAppsDynXmlDocumentFactory::CNetAppsDynXmlDocumentFactory()
-    : CCreatingRootXsdFactory(L"kovr:qmKovrNetAppsDyn", L"NetAppsDyn.xsd")
-{
-}
-
-CNetAppsCapXmlDocumentFactory::CNetAppsCapXmlDocumentFactory()
-    : CRootXsdFactory(L"kovr:qmKovrNetAppsCap", L"NetAppsCap.xsd")
-{
-}
-
-CProductUsageDynXmlDocumentFactory_Config::CProductUsageDynXmlDocumentFactory_Config()
-    : CRootXsdFactory(L"kovr:qmKovrProductUsageDyn", L"ProductUsageDyn.xsd")
-{
-}
-
-CVsaCodesXmlDocumentFactory::CVsaCodesXmlDocumentFactory()
-    : CRootXsdFactory(L"io:IoMgmtResourceType/VsaCodes", L"IoMgmt.xsd")
-{
-}
-
-CProtocolsXmlDocumentFactory::CProtocolsXmlDocumentFactory()
-    : CRootXsdFactory(L"io:IoMgmtResourceType/Protocols", L"IoMgmt.xsd")
-{
-}
-
-CProfileXmlDocumentFactory::CProfileXmlDocumentFactory(const std::wstring& resourceType)
-    : CCreatingRootXsdFactory(resourceType, L"IoMgmt.xsd")
-{
-}
-
-CProfilesXmlDocumentFactory::CProfilesXmlDocumentFactory()
-    : CRootXsdFactory(L"io:IoMgmtResourceType/Profiles", L"IoMgmt.xsd")
-{
-}
-
-CWifiNetworksXmlDocumentFactory::CWifiNetworksXmlDocumentFactory()
-    : CRootXsdFactory(L"io:IoMgmtResourceType/WifiNetworks", L"IoMgmt.xsd")
-{
-}
-
-CAdapterXmlDocumentFactory::CAdapterXmlDocumentFactory(const std::wstring& resourceType)
-    : CCreatingRootXsdFactory(resourceType, L"IoMgmt.xsd")
-{
-}
-
-CAdaptersXmlDocumentFactory::CAdaptersXmlDocumentFactory()
-    : CRootXsdFactory(L"io:IoMgmtResourceType/Adapters", L"IoMgmt.xsd")
-{
-}
-
-CShopForSuppliesXmlDocumentFactory::CShopForSuppliesXmlDocumentFactory()
-    : CRootXsdFactory(L"kovr:qmKovrShopForSupplies", L"ShopForSupplies.xsd")
-{
-}
-
-CManualSelectedPatternsXmlDocumentFactory::CManualSelectedPatternsXmlDocumentFactory()
-    : CCreatingRootXsdFactory(L"cal:CalibrationType/ManualSelectedPatterns", L"MarkingAgentCalibration_025.xsd")
-{
-}
-
-CManualSupportedPatternsXmlDocumentFactory::CManualSupportedPatternsXmlDocumentFactory()
-    : CRootXsdFactory(L"cal:CalibrationType/ManualSupportedPatterns", L"MarkingAgentCalibration_025.xsd")
-{
-}
-
-CCalibrationStateXmlDocumentFactory::CCalibrationStateXmlDocumentFactory()
-    : CCreatingRootXsdFactory(L"cal:CalibrationType/CalibrationState", L"MarkingAgentCalibration_025.xsd")
-{
-}
-
-CConsumableConfigDynXmlDocumentFactory::CConsumableConfigDynXmlDocumentFactory()
-    : CCreatingRootXsdFactory(L"kovr:qmKovrConsumableConfigDyn", L"ConsumableConfigDyn.xsd")
-{
-}
-
-CConsumableConfigCapXmlDocumentFactory::CConsumableConfigCapXmlDocumentFactory()
-    : CRootXsdFactory(L"kovr:qmKovrConsumableConfigCap", L"ConsumableConfigCap.xsd")
-{
+    IXsdFactory* factory = NewXsdFactory(kRows, resourceType);
+    return factory != nullptr ? factory : NewKovrXsdFactory(resourceType);
 }
 
 }  // namespace ZRDeviceModel

@@ -11,17 +11,14 @@ namespace {
 using ZRDeviceModelTest::Config;
 using ZRDeviceModelTest::Kovr;
 
-// Holds one reference to a factory.
-template <class Factory>
+// Holds one reference to the factory of a resource type.
 struct Held {
-    template <class... Args>
-    explicit Held(Args&&... args) : factory(new Factory(std::forward<Args>(args)...))
-    {
-        factory->AddRef();
-    }
+    explicit Held(const wchar_t* resourceType) : factory(NewConfigXsdFactory(resourceType)) { factory->AddRef(); }
     ~Held() { factory->Release(); }
-    Factory* operator->() const { return factory; }
-    Factory* factory;
+    Held(const Held&) = delete;
+    Held& operator=(const Held&) = delete;
+    IXsdFactory* operator->() const { return factory; }
+    IXsdFactory* factory;
 };
 
 HRESULT Parse(IXsdFactory& factory, const std::string& text)
@@ -34,13 +31,12 @@ HRESULT Parse(IXsdFactory& factory, const std::string& text)
 
 TEST(ConfigXmlDocumentFactoriesTest, RootChecksByResourceType)
 {
-    Held<CConsumableConfigDynXmlDocumentFactory> dyn;
-    Held<CMediaHandlingDynXmlDocumentFactory> mediaDyn;
-    Held<CMediaHandlingCapXmlDocumentFactory> mediaCap;
-    Held<CProfileXmlDocumentFactory> activeProfile(L"io:IoMgmtResourceType/ActiveProfile");
-    Held<CWebFirmwareUpdateStateXmlDocumentFactory> session(
-        L"fwu:WebFirmwareUpdateElementType/WebFirmwareUpdateSession");
-    Held<CShopForSuppliesXmlDocumentFactory> shop;
+    Held dyn(L"kovr:qmKovrConsumableConfigDyn");
+    Held mediaDyn(L"kovr:qmKovrMediaHandlingDyn");
+    Held mediaCap(L"kovr:qmKovrMediaHandlingCap");
+    Held activeProfile(L"io:IoMgmtResourceType/ActiveProfile");
+    Held session(L"fwu:WebFirmwareUpdateElementType/WebFirmwareUpdateSession");
+    Held shop(L"kovr:qmKovrShopForSupplies");
     struct Case {
         IXsdFactory* factory;
         std::string text;
@@ -64,7 +60,7 @@ TEST(ConfigXmlDocumentFactoriesTest, RootChecksByResourceType)
 
 TEST(ConfigXmlDocumentFactoriesTest, EmptyConsumableDocumentCarriesRootSchemaLocationAndKey)
 {
-    Held<CConsumableConfigDynXmlDocumentFactory> factory;
+    Held factory(L"kovr:qmKovrConsumableConfigDyn");
     CXmlDocumentRef document;
     ASSERT_EQ(S_OK, factory->CreateEmptyDocument(&document));
     std::wstring type;
@@ -78,7 +74,7 @@ TEST(ConfigXmlDocumentFactoriesTest, EmptyConsumableDocumentCarriesRootSchemaLoc
 
 TEST(ConfigXmlDocumentFactoriesTest, ReadOnlyTypesMakeNoEmptyDocument)
 {
-    Held<CConsumableConfigCapXmlDocumentFactory> factory;
+    Held factory(L"kovr:qmKovrConsumableConfigCap");
     IXmlDocument* document = nullptr;
     EXPECT_EQ(E_FAIL, factory->CreateEmptyDocument(&document));
     EXPECT_EQ(nullptr, document);
@@ -86,7 +82,7 @@ TEST(ConfigXmlDocumentFactoriesTest, ReadOnlyTypesMakeNoEmptyDocument)
 
 TEST(ConfigXmlDocumentFactoriesTest, TypedAccessRefusesAKovrDocument)
 {
-    Held<CProductStatusDynXmlDocumentFactory> kovr;
+    Held kovr(ResourceTypes::ProductStatusDyn.Name());
     CXmlDocumentRef document;
     ASSERT_EQ(S_OK, kovr->DeserializeFromText(Kovr("<p:ProductStatusDyn xmlns:p=\"{psdyn}\"/>"), &document));
     try {

@@ -206,8 +206,8 @@ TEST(ConsumableActionsTest, AntiTheftModeReadAndWritten)
 
 TEST(ConsumableActionsTest, InternalPrintPagesAMappingFailureIsTheResult)
 {
-    CInternalPrintCapXmlDocumentFactory factory;
-    factory.SetNoAutoDelete(true);
+    ZRUtils::CRef<IXsdFactory> factory;
+    factory.Assign(NewKovrXsdFactory(ResourceTypes::InternalPrintCap.Name()));
     const struct {
         std::vector<std::string> types;
         HRESULT hr;
@@ -228,7 +228,7 @@ TEST(ConsumableActionsTest, InternalPrintPagesAMappingFailureIsTheResult)
         }
         text += "</i:InternalPrintCap>";
         CXmlDocumentRef document;
-        ASSERT_EQ(S_OK, factory.DeserializeFromText(Kovr(text), &document));
+        ASSERT_EQ(S_OK, factory->DeserializeFromText(Kovr(text), &document));
         std::set<int> pages;
         EXPECT_EQ(c.hr, helper.ExtractDataFromDoc(document.get(), pages)) << text;
         EXPECT_EQ(c.pages, pages) << text;

@@ -20,9 +20,10 @@ struct CConsumableRoad : CDocumentRoad {
     CConsumableRoad()
     {
         using namespace ZRDeviceModel;
-        IXsdFactory* all[] = {new CConsumableConfigCapXmlDocumentFactory(),
-                              new CConsumableConfigDynXmlDocumentFactory(), new CShopForSuppliesXmlDocumentFactory(),
-                              new CProductUsageDynXmlDocumentFactory_Config()};
+        IXsdFactory* all[] = {NewConfigXsdFactory(L"kovr:qmKovrConsumableConfigCap"),
+                              NewConfigXsdFactory(L"kovr:qmKovrConsumableConfigDyn"),
+                              NewConfigXsdFactory(L"kovr:qmKovrShopForSupplies"),
+                              NewConfigXsdFactory(L"kovr:qmKovrProductUsageDyn")};
         for (IXsdFactory* factory : all) factories->RegisterXsdFactory(factory);
         cache->RegisterResource(L"kovr:qmKovrConsumableConfigCap", kCapPath, 0, L"");
         cache->RegisterResource(L"kovr:qmKovrConsumableConfigDyn", kDynPath, 0, L"");

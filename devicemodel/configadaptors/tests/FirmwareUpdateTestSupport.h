@@ -29,20 +29,18 @@ inline const wchar_t* const kKovrConfig = L"/FW/Config.xml";
 // One printer's road over the scripted client, with a fake clock swapped in.
 struct CFirmwareRoad : TConnectedRoad<> {
     CFirmwareRoad()
-        : TConnectedRoad(NewFactories({new ZRDeviceModel::CWebFirmwareUpdateStateXmlDocumentFactory(
-                                           L"fwu:WebFirmwareUpdateElementType/WebFirmwareUpdateState"),
-                                       new ZRDeviceModel::CWebFirmwareUpdateStateXmlDocumentFactory(
-                                           L"fwu:WebFirmwareUpdateElementType/WebFirmwareUpdateSession"),
-                                       new ZRDeviceModel::CWebFWUpdateKovrStateXmlDocumentFactory(
-                                           L"fwudyn:FirmwareUpdateElementType/FirmwareUpdateState"),
-                                       new ZRDeviceModel::CFirmwareUpdateConfigXmlDocumentFactory(
-                                           L"fwudyn:FirmwareUpdateElementType/FirmwareUpdateConfig")}),
-                         {{L"fwu:WebFirmwareUpdateElementType/WebFirmwareUpdateState", kWebState},
-                          {L"fwu:WebFirmwareUpdateElementType/WebFirmwareUpdateAction", kWebAction},
-                          {L"fwu:WebFirmwareUpdateElementType/WebFirmwareUpdateSession", kWebSession},
-                          {L"fwudyn:FirmwareUpdateElementType/FirmwareUpdateState", kKovrState},
-                          {L"fwudyn:FirmwareUpdateElementType/FirmwareUpdateAction", kKovrAction},
-                          {L"fwudyn:FirmwareUpdateElementType/FirmwareUpdateConfig", kKovrConfig}})
+        : TConnectedRoad(
+              NewFactories(
+                  {ZRDeviceModel::NewConfigXsdFactory(L"fwu:WebFirmwareUpdateElementType/WebFirmwareUpdateState"),
+                   ZRDeviceModel::NewConfigXsdFactory(L"fwu:WebFirmwareUpdateElementType/WebFirmwareUpdateSession"),
+                   ZRDeviceModel::NewConfigXsdFactory(L"fwudyn:FirmwareUpdateElementType/FirmwareUpdateState"),
+                   ZRDeviceModel::NewConfigXsdFactory(L"fwudyn:FirmwareUpdateElementType/FirmwareUpdateConfig")}),
+              {{L"fwu:WebFirmwareUpdateElementType/WebFirmwareUpdateState", kWebState},
+               {L"fwu:WebFirmwareUpdateElementType/WebFirmwareUpdateAction", kWebAction},
+               {L"fwu:WebFirmwareUpdateElementType/WebFirmwareUpdateSession", kWebSession},
+               {L"fwudyn:FirmwareUpdateElementType/FirmwareUpdateState", kKovrState},
+               {L"fwudyn:FirmwareUpdateElementType/FirmwareUpdateAction", kKovrAction},
+               {L"fwudyn:FirmwareUpdateElementType/FirmwareUpdateConfig", kKovrConfig}})
     {
         // The connection's own time-outs, which the helpers must put back.
         client.connection.read = 5000;

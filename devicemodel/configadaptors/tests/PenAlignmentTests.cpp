@@ -69,9 +69,9 @@ CManifestInformation CalibrationManifest()
 struct CCalibrationRoad : CPrintRoad {
     CCalibrationRoad()
     {
-        factories->RegisterXsdFactory(new CCalibrationStateXmlDocumentFactory());
-        factories->RegisterXsdFactory(new CManualSupportedPatternsXmlDocumentFactory());
-        factories->RegisterXsdFactory(new CManualSelectedPatternsXmlDocumentFactory());
+        factories->RegisterXsdFactory(NewConfigXsdFactory(L"cal:CalibrationType/CalibrationState"));
+        factories->RegisterXsdFactory(NewConfigXsdFactory(L"cal:CalibrationType/ManualSupportedPatterns"));
+        factories->RegisterXsdFactory(NewConfigXsdFactory(L"cal:CalibrationType/ManualSelectedPatterns"));
         cache->RegisterResource(L"cal:CalibrationType/CalibrationState", kState, 0, L"");
         cache->RegisterResource(L"cal:CalibrationType/CalibrationSession", kSession, 0, L"");
         cache->RegisterResource(L"cal:CalibrationType/ManualSupportedPatterns", L"", 0, L"");

@@ -21,13 +21,14 @@ using namespace ZRDeviceModelTest;
 // factories, and the resources registered at the given paths.
 struct SettingsRoad : TConnectedRoad<> {
     explicit SettingsRoad(const ResourcePaths& resources)
-        : TConnectedRoad(
-              NewFactories({new CQuenpostConfigDynXmlDocumentFactory(), new CAdaptersXmlDocumentFactory(),
-                            new CAdapterXmlDocumentFactory(L"io:IoMgmtResourceType/WifiAdapter"),
-                            new CWifiNetworksXmlDocumentFactory(), new CMediaHandlingCapXmlDocumentFactory(),
-                            new CUsageDataCollectionSettingXmlDocumentFactory(),
-                            new CProfileXmlDocumentFactory(L"io:IoMgmtResourceType/ActiveProfile")}),
-              resources)
+        : TConnectedRoad(NewFactories({NewConfigXsdFactory(L"qn:QuenpostResourceType/QuenpostConfigDyn"),
+                                       NewConfigXsdFactory(L"io:IoMgmtResourceType/Adapters"),
+                                       NewConfigXsdFactory(L"io:IoMgmtResourceType/WifiAdapter"),
+                                       NewConfigXsdFactory(L"io:IoMgmtResourceType/WifiNetworks"),
+                                       NewConfigXsdFactory(L"kovr:qmKovrMediaHandlingCap"),
+                                       NewConfigXsdFactory(L"qn:QuenpostResourceType/UsageDataCollectionSetting"),
+                                       NewConfigXsdFactory(L"io:IoMgmtResourceType/ActiveProfile")}),
+                         resources)
     {
     }
 };

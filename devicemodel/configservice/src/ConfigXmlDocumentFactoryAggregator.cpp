@@ -1,13 +1,14 @@
 #include "ConfigXmlDocumentFactoryAggregator.h"
 
-#include <functional>
 #include <memory>
 #include <mutex>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "ServiceModelLog.h"
 #include "devicemodel/common/KovrXmlDocumentFactories.h"
+#include "devicemodel/common/ResourceTypeRegistry.h"
 #include "devicemodel/configadaptors/ConfigXmlDocumentFactories.h"
 
 ZR_LOG_SOURCE_FILE(ZRDeviceModel::KovrConfigLogModule)
@@ -16,95 +17,68 @@ namespace ZRDeviceModel {
 
 namespace {
 
+// A resource type and the name its failure line gives it; a manifest row
+// names a manifest resource type.
 struct FactoryRow {
-    const wchar_t* label;  // as the failure line names it
-    std::function<IXsdFactory*()> create;
+    const wchar_t* label;
+    const wchar_t* type;
+    bool manifest = false;
 };
-
-IXsdFactory* Manifest(const wchar_t* key)
-{
-    return new CKovrManifestXmlDocumentFactory(key);
-}
 
 // Every resource type the service reads or writes, in registration order.
 const std::vector<FactoryRow>& Rows()
 {
     static const std::vector<FactoryRow> rows = {
-        {L"CDiscoveryTreeXmlDocumentFactory", [] { return new CDiscoveryTreeXmlDocumentFactory(); }},
-        {L"CConsumableConfigCapXmlDocumentFactory", [] { return new CConsumableConfigCapXmlDocumentFactory(); }},
-        {L"CConsumableConfigDynXmlDocumentFactory", [] { return new CConsumableConfigDynXmlDocumentFactory(); }},
-        {L"CFWJobXmlDocumentFactory", [] { return new CFWJobXmlDocumentFactory(); }},
-        {L"CFWJobsXmlDocumentFactory", [] { return new CFWJobsXmlDocumentFactory(); }},
-        {L"CKovrManifestXmlDocumentFactory", [] { return Manifest(L"kovr:qmKovrInternalPrintIfc"); }},
-        {L"CProductConfigDynXmlDocumentFactory", [] { return new CProductConfigDynXmlDocumentFactory(); }},
-        {L"CProductConfigCapXmlDocumentFactory", [] { return new CProductConfigCapXmlDocumentFactory(); }},
-        {L"CInternalPrintCapXmlDocumentFactory", [] { return new CInternalPrintCapXmlDocumentFactory(); }},
-        {L"CInternalPrintDynXmlDocumentFactory", [] { return new CInternalPrintDynXmlDocumentFactory(); }},
-        {L"CKovrManifestXmlDocumentFactory(CalibrationManifest)",
-         [] { return Manifest(L"kovr:qmTovnCalibrationManifest"); }},
-        {L"CCalibrationStateXmlDocumentFactory", [] { return new CCalibrationStateXmlDocumentFactory(); }},
-        {L"CManualSupportedPatternsXmlDocumentFactory",
-         [] { return new CManualSupportedPatternsXmlDocumentFactory(); }},
-        {L"CManualSelectedPatternsXmlDocumentFactory",
-         [] { return new CManualSelectedPatternsXmlDocumentFactory(); }},
-        {L"CShopForSuppliesXmlDocumentFactory", [] { return new CShopForSuppliesXmlDocumentFactory(); }},
-        {L"CProductStatusDynXmlDocumentFactory", [] { return new CProductStatusDynXmlDocumentFactory(); }},
-        {L"CKovrManifestXmlDocumentFactory", [] { return Manifest(L"kovr:qmKovrIoMgmt"); }},
-        {L"CAdaptersXmlDocumentFactory", [] { return new CAdaptersXmlDocumentFactory(); }},
-        {L"CAdapterXmlDocumentFactory(EthernetAdapter)",
-         [] { return new CAdapterXmlDocumentFactory(L"io:IoMgmtResourceType/EthernetAdapter"); }},
-        {L"CAdapterXmlDocumentFactory(WifiAdapter)",
-         [] { return new CAdapterXmlDocumentFactory(L"io:IoMgmtResourceType/WifiAdapter"); }},
-        {L"CWifiNetworksXmlDocumentFactory", [] { return new CWifiNetworksXmlDocumentFactory(); }},
-        {L"CProfilesXmlDocumentFactory", [] { return new CProfilesXmlDocumentFactory(); }},
-        {L"CProfileXmlDocumentFactory(Profile)",
-         [] { return new CProfileXmlDocumentFactory(L"io:IoMgmtResourceType/Profile"); }},
-        {L"CProfileXmlDocumentFactory(ActiveProfile)",
-         [] { return new CProfileXmlDocumentFactory(L"io:IoMgmtResourceType/ActiveProfile"); }},
-        {L"CProtocolsXmlDocumentFactory", [] { return new CProtocolsXmlDocumentFactory(); }},
-        {L"CVsaCodesXmlDocumentFactory(VsaCodes)", [] { return new CVsaCodesXmlDocumentFactory(); }},
-        {L"CProductUsageDynXmlDocumentFactory_Config",
-         [] { return new CProductUsageDynXmlDocumentFactory_Config(); }},
-        {L"CNetAppsCapXmlDocumentFactory", [] { return new CNetAppsCapXmlDocumentFactory(); }},
-        {L"CNetAppsDynXmlDocumentFactory", [] { return new CNetAppsDynXmlDocumentFactory(); }},
-        {L"CKovrManifestXmlDocumentFactory", [] { return Manifest(L"kovr:qmQuenpostManifest"); }},
-        {L"CQuenpostConfigCapXmlDocumentFactory", [] { return new CQuenpostConfigCapXmlDocumentFactory(); }},
-        {L"CQuenpostConfigDynXmlDocumentFactory", [] { return new CQuenpostConfigDynXmlDocumentFactory(); }},
-        {L"CUsageDataCollectionSettingXmlDocumentFactory",
-         [] { return new CUsageDataCollectionSettingXmlDocumentFactory(); }},
-        {L"CKovrManifestXmlDocumentFactory", [] { return Manifest(L"qmWebFirmwareUpdateManifest"); }},
-        {L"CWebFirmwareUpdateStateXmlDocumentFactory",
-         [] {
-             return new CWebFirmwareUpdateStateXmlDocumentFactory(
-                 L"fwu:WebFirmwareUpdateElementType/WebFirmwareUpdateState");
-         }},
-        {L"CWebFirmwareUpdateStateXmlDocumentFactory",
-         [] {
-             return new CWebFirmwareUpdateStateXmlDocumentFactory(
-                 L"fwu:WebFirmwareUpdateElementType/WebFirmwareUpdateSession");
-         }},
-        {L"CKovrManifestXmlDocumentFactory", [] { return Manifest(L"qmFirmwareUpdateManifest"); }},
-        {L"CKovrManifestXmlDocumentFactory", [] { return Manifest(L"kovr:qmKovrFirmwareUpdateManifest"); }},
-        {L"CWebFWUpdateKovrXmlDocumentFactory",
-         [] {
-             return new CWebFWUpdateKovrStateXmlDocumentFactory(
-                 L"fwudyn:FirmwareUpdateElementType/FirmwareUpdateState");
-         }},
-        {L"CFirmwareUpdateConfigXmlDocumentFactory",
-         [] {
-             return new CFirmwareUpdateConfigXmlDocumentFactory(
-                 L"fwudyn:FirmwareUpdateElementType/FirmwareUpdateConfig");
-         }},
-        {L"CMediaHandlingCapXmlDocumentFactory", [] { return new CMediaHandlingCapXmlDocumentFactory(); }},
-        {L"CMediaHandlingDynXmlDocumentFactory", [] { return new CMediaHandlingDynXmlDocumentFactory(); }},
-        {L"CKovrManifestXmlDocumentFactory", [] { return Manifest(L"kovr:qmKovrConsumableSubscriptionManifest"); }},
+        {L"CDiscoveryTreeXmlDocumentFactory", ResourceTypes::DiscoveryTree.Name()},
+        {L"CConsumableConfigCapXmlDocumentFactory", L"kovr:qmKovrConsumableConfigCap"},
+        {L"CConsumableConfigDynXmlDocumentFactory", L"kovr:qmKovrConsumableConfigDyn"},
+        {L"CFWJobXmlDocumentFactory", ResourceTypes::Job.Name()},
+        {L"CFWJobsXmlDocumentFactory", ResourceTypes::Jobs.Name()},
+        {L"CKovrManifestXmlDocumentFactory", L"kovr:qmKovrInternalPrintIfc", true},
+        {L"CProductConfigDynXmlDocumentFactory", ResourceTypes::ProductConfigDyn.Name()},
+        {L"CProductConfigCapXmlDocumentFactory", ResourceTypes::ProductConfigCap.Name()},
+        {L"CInternalPrintCapXmlDocumentFactory", ResourceTypes::InternalPrintCap.Name()},
+        {L"CInternalPrintDynXmlDocumentFactory", ResourceTypes::InternalPrintDyn.Name()},
+        {L"CKovrManifestXmlDocumentFactory(CalibrationManifest)", L"kovr:qmTovnCalibrationManifest", true},
+        {L"CCalibrationStateXmlDocumentFactory", L"cal:CalibrationType/CalibrationState"},
+        {L"CManualSupportedPatternsXmlDocumentFactory", L"cal:CalibrationType/ManualSupportedPatterns"},
+        {L"CManualSelectedPatternsXmlDocumentFactory", L"cal:CalibrationType/ManualSelectedPatterns"},
+        {L"CShopForSuppliesXmlDocumentFactory", L"kovr:qmKovrShopForSupplies"},
+        {L"CProductStatusDynXmlDocumentFactory", ResourceTypes::ProductStatusDyn.Name()},
+        {L"CKovrManifestXmlDocumentFactory", L"kovr:qmKovrIoMgmt", true},
+        {L"CAdaptersXmlDocumentFactory", L"io:IoMgmtResourceType/Adapters"},
+        {L"CAdapterXmlDocumentFactory(EthernetAdapter)", L"io:IoMgmtResourceType/EthernetAdapter"},
+        {L"CAdapterXmlDocumentFactory(WifiAdapter)", L"io:IoMgmtResourceType/WifiAdapter"},
+        {L"CWifiNetworksXmlDocumentFactory", L"io:IoMgmtResourceType/WifiNetworks"},
+        {L"CProfilesXmlDocumentFactory", L"io:IoMgmtResourceType/Profiles"},
+        {L"CProfileXmlDocumentFactory(Profile)", L"io:IoMgmtResourceType/Profile"},
+        {L"CProfileXmlDocumentFactory(ActiveProfile)", L"io:IoMgmtResourceType/ActiveProfile"},
+        {L"CProtocolsXmlDocumentFactory", L"io:IoMgmtResourceType/Protocols"},
+        {L"CVsaCodesXmlDocumentFactory(VsaCodes)", L"io:IoMgmtResourceType/VsaCodes"},
+        {L"CProductUsageDynXmlDocumentFactory_Config", L"kovr:qmKovrProductUsageDyn"},
+        {L"CNetAppsCapXmlDocumentFactory", L"kovr:qmKovrNetAppsCap"},
+        {L"CNetAppsDynXmlDocumentFactory", L"kovr:qmKovrNetAppsDyn"},
+        {L"CKovrManifestXmlDocumentFactory", L"kovr:qmQuenpostManifest", true},
+        {L"CQuenpostConfigCapXmlDocumentFactory", L"qn:QuenpostResourceType/QuenpostConfigCap"},
+        {L"CQuenpostConfigDynXmlDocumentFactory", L"qn:QuenpostResourceType/QuenpostConfigDyn"},
+        {L"CUsageDataCollectionSettingXmlDocumentFactory", L"qn:QuenpostResourceType/UsageDataCollectionSetting"},
+        {L"CKovrManifestXmlDocumentFactory", L"qmWebFirmwareUpdateManifest", true},
+        {L"CWebFirmwareUpdateStateXmlDocumentFactory", L"fwu:WebFirmwareUpdateElementType/WebFirmwareUpdateState"},
+        {L"CWebFirmwareUpdateStateXmlDocumentFactory", L"fwu:WebFirmwareUpdateElementType/WebFirmwareUpdateSession"},
+        {L"CKovrManifestXmlDocumentFactory", L"qmFirmwareUpdateManifest", true},
+        {L"CKovrManifestXmlDocumentFactory", L"kovr:qmKovrFirmwareUpdateManifest", true},
+        {L"CWebFWUpdateKovrXmlDocumentFactory", L"fwudyn:FirmwareUpdateElementType/FirmwareUpdateState"},
+        {L"CFirmwareUpdateConfigXmlDocumentFactory", L"fwudyn:FirmwareUpdateElementType/FirmwareUpdateConfig"},
+        {L"CMediaHandlingCapXmlDocumentFactory", L"kovr:qmKovrMediaHandlingCap"},
+        {L"CMediaHandlingDynXmlDocumentFactory", L"kovr:qmKovrMediaHandlingDyn"},
+        {L"CKovrManifestXmlDocumentFactory", L"kovr:qmKovrConsumableSubscriptionManifest", true},
         {L"CConsumableSubscriptionInfoXmlDocumentFactory",
-         [] { return new CConsumableSubscriptionInfoXmlDocumentFactory(); }},
+         L"cs:ConsumableSubscriptionResourceType/ConsumableSubscriptionInfo"},
         {L"CConsumableSubscriptionConfigXmlDocumentFactory",
-         [] { return new CConsumableSubscriptionConfigXmlDocumentFactory(); }},
-        {L"CKovrManifestXmlDocumentFactory", [] { return Manifest(L"kovr:qmKovrDiskDriveManifest"); }},
-        {L"CDiskDriveCapXmlDocumentFactory", [] { return new CDiskDriveCapXmlDocumentFactory(); }},
-        {L"CDiskDriveXmlDocumentFactory", [] { return new CDiskDriveXmlDocumentFactory(); }},
+         L"cs:ConsumableSubscriptionResourceType/ConsumableSubscriptionConfig"},
+        {L"CKovrManifestXmlDocumentFactory", L"kovr:qmKovrDiskDriveManifest", true},
+        {L"CDiskDriveCapXmlDocumentFactory", L"rdd:DiskDriveResourceType/DiskDriveCap"},
+        {L"CDiskDriveXmlDocumentFactory", L"rdd:DiskDriveResourceType/DiskClaimState"},
     };
     return rows;
 }
@@ -136,7 +110,7 @@ HRESULT CConfigXmlDocumentFactoryAggregator::Initialize()
         for (const FactoryRow& row : Rows()) {
             IXsdFactory* factory = nullptr;
             try {
-                factory = row.create();
+                factory = row.manifest ? NewKovrManifestFactory(row.type) : NewConfigXsdFactory(row.type);
             } catch (const std::bad_alloc& e) {
                 ZR_LOG(ZRLogging::LOG_EXCEPTION,
                        L"CConfigXmlDocumentFactoryAggregator::Initialize: memory allocation failure \"%S\" on some "
@@ -144,11 +118,14 @@ HRESULT CConfigXmlDocumentFactoryAggregator::Initialize()
                        e.what());
                 return zrLog.SetResult(E_OUTOFMEMORY);
             }
-            factory->AddRef();  // so a refused factory is freed below
-            std::wstring type;
-            const HRESULT hr = factory->GetResourceType(type);
-            if (SUCCEEDED(hr)) (*factories)[type].Assign(factory);
-            factory->Release();
+            HRESULT hr = E_INVALIDARG;  // a type without a row
+            if (factory != nullptr) {
+                factory->AddRef();  // so a refused factory is freed below
+                std::wstring type;
+                hr = factory->GetResourceType(type);
+                if (SUCCEEDED(hr)) (*factories)[type].Assign(factory);
+                factory->Release();
+            }
             if (FAILED(hr)) {
                 const std::wstring line = L"CConfigXmlDocumentFactoryAggregator::Initialize -- failed to register " +
                                           std::wstring(row.label) + L", HR = 0x%08X";

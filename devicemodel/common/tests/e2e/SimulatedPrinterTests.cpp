@@ -246,7 +246,7 @@ TEST_F(SimulatedPrinters, ClimbingPathsAndSerialsStayInsideTheCacheFolder)
 TEST_F(SimulatedPrinters, TheIoManifestNamesItsResourcesUnderTheInterfacePath)
 {
     CPrinterRoad road(Printer(0), data.path, L"SIMA0001");
-    road.factories->RegisterXsdFactory(new CKovrManifestXmlDocumentFactory(L"kovr:qmKovrIoMgmt"));
+    road.factories->RegisterXsdFactory(NewKovrManifestFactory(L"kovr:qmKovrIoMgmt"));
     ASSERT_EQ(S_OK, road.Discover());
     CManifestInformation info;
     CManifestDataAdaptorHelper helper(road.cache);
@@ -271,7 +271,7 @@ TEST_F(SimulatedPrinters, AClimbingManifestPathIsReadWithoutLeavingTheCacheFolde
     const fs::path dataFolder = data.path / "data";
     fs::create_directory(dataFolder);
     CPrinterRoad road(Printer(2), dataFolder, L"SIMC");
-    road.factories->RegisterXsdFactory(new CKovrManifestXmlDocumentFactory(L"kovr:qmKovrIoMgmt"));
+    road.factories->RegisterXsdFactory(NewKovrManifestFactory(L"kovr:qmKovrIoMgmt"));
     ASSERT_EQ(S_OK, road.Discover());
     CManifestInformation info;
     CManifestDataAdaptorHelper helper(road.cache);

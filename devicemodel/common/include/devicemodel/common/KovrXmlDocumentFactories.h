@@ -1,58 +1,17 @@
-// The factories of the Kovr schema set, one per resource type.
+// The factories of the Kovr schema set: one table row per resource type
+// (KovrXmlDocumentFactories.cpp).
 #pragma once
+
+#include <string>
 
 #include "devicemodel/common/XsdFactory.h"
 
 namespace ZRDeviceModel {
 
-class CProductStatusDynXmlDocumentFactory : public CCreatingRootXsdFactory<&ZRKovrXml::CZRKovrXml::ProductStatusDyn> {
-public:
-    CProductStatusDynXmlDocumentFactory();
-};
-
-class CInternalPrintDynXmlDocumentFactory : public CCreatingRootXsdFactory<&ZRKovrXml::CZRKovrXml::InternalPrintDyn> {
-public:
-    CInternalPrintDynXmlDocumentFactory();
-};
-
-class CInternalPrintCapXmlDocumentFactory : public CRootXsdFactory<&ZRKovrXml::CZRKovrXml::InternalPrintCap> {
-public:
-    CInternalPrintCapXmlDocumentFactory();
-};
-
-class CProductConfigCapXmlDocumentFactory : public CCreatingRootXsdFactory<&ZRKovrXml::CZRKovrXml::ProductConfigCap> {
-public:
-    CProductConfigCapXmlDocumentFactory();
-};
-
-class CProductConfigDynXmlDocumentFactory : public CCreatingRootXsdFactory<&ZRKovrXml::CZRKovrXml::ProductConfigDyn> {
-public:
-    CProductConfigDynXmlDocumentFactory();
-};
-
-// One instance per manifest resource type.
-class CKovrManifestXmlDocumentFactory : public CRootXsdFactory<&ZRKovrXml::CZRKovrXml::Manifest> {
-public:
-    explicit CKovrManifestXmlDocumentFactory(const std::wstring& resourceType);
-};
-
-class CFWJobsXmlDocumentFactory : public CRootXsdFactory<&ZRKovrXml::CZRKovrXml::JobList> {
-public:
-    CFWJobsXmlDocumentFactory();
-};
-
-// Creates a Job root; accepts a Job root and, failing that, a JobList root.
-class CFWJobXmlDocumentFactory : public CCreatingRootXsdFactory<&ZRKovrXml::CZRKovrXml::Job> {
-public:
-    CFWJobXmlDocumentFactory();
-
-protected:
-    HRESULT IsExpectedRootElementPresent(ZRKovrXml::CZRKovrXml& document) override;
-};
-
-class CDiscoveryTreeXmlDocumentFactory : public CRootXsdFactory<&ZRKovrXml::CZRKovrXml::DiscoveryTree> {
-public:
-    CDiscoveryTreeXmlDocumentFactory();
-};
+// The factory of a resource type of the set, no reference added; null for a
+// type the set does not have. Throws std::bad_alloc.
+IXsdFactory* NewKovrXsdFactory(const std::wstring& resourceType);
+// The factory of an interface manifest, for any manifest resource type.
+IXsdFactory* NewKovrManifestFactory(const std::wstring& resourceType);
 
 }  // namespace ZRDeviceModel

@@ -142,6 +142,36 @@ protected:
     }
 };
 
+// One row of a schema set's factory table: a resource type, its schema file
+// and the maker of its factory (new, no reference added yet).
+struct XsdFactoryRow {
+    const wchar_t* resourceType;
+    const wchar_t* schemaFile;
+    IXsdFactory* (*make)(const wchar_t* resourceType, const wchar_t* schemaFile);
+};
+
+template <class Factory>
+IXsdFactory* MakeXsdFactory(const wchar_t* resourceType, const wchar_t* schemaFile)
+{
+    return new Factory(resourceType, schemaFile);
+}
+// Makers of rows: a factory that wants `Root`; Creating also makes empty
+// documents with it (the types the system only reads have no empty document).
+template <auto Root>
+inline constexpr auto Reading = &MakeXsdFactory<CRootXsdFactory<Root>>;
+template <auto Root>
+inline constexpr auto Creating = &MakeXsdFactory<CCreatingRootXsdFactory<Root>>;
+
+// The factory of the row for `resourceType`, no reference added; null when
+// no row names it.
+template <std::size_t N>
+IXsdFactory* NewXsdFactory(const XsdFactoryRow (&rows)[N], const std::wstring& resourceType)
+{
+    for (const XsdFactoryRow& row : rows)
+        if (resourceType == row.resourceType) return row.make(row.resourceType, row.schemaFile);
+    return nullptr;
+}
+
 class IXmlDocumentFactory : public virtual IDisposable {
 public:
     virtual HRESULT Initialize() = 0;

@@ -18,6 +18,7 @@
 
 #include "platform/utils/StringUtils.h"
 #include "platform/winapi/KernelObjects.h"
+#include "platform/winapi/Win32Error.h"
 #include "winapi/kernel/CommandLineQuoting.h"
 #include "winapi/kernel/NamedObjects.h"
 
@@ -600,6 +601,15 @@ TEST(KernelObjectsTest, FileIsCreatedWrittenAndMeasured)
     EXPECT_EQ(CreateFileW(wide.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr), INVALID_HANDLE_VALUE);
     EXPECT_EQ(GetLastError(), ERROR_FILE_EXISTS);
     EXPECT_EQ(CreateFileW(L"/tmp", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(LastErrorText(), "Is a directory");  // the cause behind the mapped error is kept for people
+    EXPECT_EQ(CreateFileW(L"/tmp", FILE_APPEND_DATA, 0, nullptr, OPEN_ALWAYS, 0, nullptr), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(LastErrorText(), "Is a directory");
+    SetLastError(ERROR_FILE_NOT_FOUND);  // set without errno: the Win32 message
+    EXPECT_EQ(LastErrorText(), "The system cannot find the file specified.");
+    SetLastError(0x4242);
+    EXPECT_EQ(LastErrorText(), "error 16962");
     ::unlink(path.c_str());
 }
 

@@ -1,8 +1,6 @@
 #include "tessfold/InstallLog.h"
 
-#include <cerrno>
 #include <cstdarg>
-#include <cstring>
 #include <ctime>
 #include <cwchar>
 
@@ -10,6 +8,8 @@
 #include "platform/utils/EscapeText.h"
 #include "platform/utils/MachineProblem.h"
 #include "platform/utils/StringUtils.h"
+#include "platform/winapi/IKernelApi.h"
+#include "platform/winapi/Win32Error.h"
 
 ZR_LOG_SOURCE_FILE(ZRTessfold::AppLogModule)
 
@@ -20,8 +20,7 @@ CInstallLog::~CInstallLog()
     // The process end closes an install log that Deinit did not close:
     // flushed, without the end banner.
     std::lock_guard<std::mutex> lock(m_lock);
-    if (m_file != nullptr) fclose(m_file);
-    m_file = nullptr;
+    m_file.Reset();
 }
 
 bool CInstallLog::CreateLog(const std::wstring& path)
@@ -33,17 +32,21 @@ bool CInstallLog::CreateLog(const std::wstring& path)
     }
     std::wstring time, date;
     GetLogDateTime(time, date);
-    int error = 0;
+    std::string cause;
     {
         std::lock_guard<std::mutex> lock(m_lock);
-        if (m_file == nullptr) m_file = fopen(ZRUtils::WideToUtf8(path).c_str(), "a");
-        if (m_file == nullptr) error = errno;
+        if (!m_file.IsValid()) {
+            m_file.Reset(ZRWinApi::g_pKernelApi->CreateFileW(path.c_str(), FILE_APPEND_DATA,
+                                                             FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
+                                                             FILE_ATTRIBUTE_NORMAL, nullptr));
+            if (!m_file.IsValid()) cause = ZRWinApi::LastErrorText();
+        }
     }
     if (!IsOpen()) {
         ZR_LOG(ZRLogging::LOG_ERROR, L"Failed to open install log file: %s", path.c_str());
         // Typically a user running an installation owned by root.
-        ZRUtils::ReportMachineProblem("install log " + ZRUtils::WideToUtf8(path) + " cannot be written (" +
-                                      std::strerror(error) + "); this run is not logged");
+        ZRUtils::ReportMachineProblem("install log " + ZRUtils::WideToUtf8(path) + " cannot be written (" + cause +
+                                      "); this run is not logged");
     } else {
         Log(L"\n\nLogging started on %s at %s\n\n", date.c_str(), time.c_str());
     }
@@ -53,7 +56,7 @@ bool CInstallLog::CreateLog(const std::wstring& path)
 bool CInstallLog::IsOpen()
 {
     std::lock_guard<std::mutex> lock(m_lock);
-    return m_file != nullptr;
+    return m_file.IsValid();
 }
 
 void CInstallLog::Write(const std::wstring& text)
@@ -70,9 +73,11 @@ void CInstallLog::Write(const std::wstring& text)
 
 void CInstallLog::WriteLocked(const std::string& bytes)
 {
-    if (m_file == nullptr || bytes.empty()) return;
-    fwrite(bytes.data(), 1, bytes.size(), m_file);
-    fflush(m_file);
+    if (!m_file.IsValid() || bytes.empty()) return;
+    // Unbuffered: each line is on disk when Write returns, as a crash must not lose it.
+    DWORD written = 0;
+    ZRWinApi::g_pKernelApi->WriteFile(m_file.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written,
+                                      nullptr);
 }
 
 CInstallLog::CLineUnit::CLineUnit(CInstallLog& log) : m_log(log)
@@ -122,10 +127,9 @@ void CInstallLog::CloseInstallLog()
     // One step under the lock: a stop and the normal end may close at once,
     // and only one of them may write the end line.
     std::lock_guard<std::mutex> lock(m_lock);
-    if (m_file == nullptr) return;
+    if (!m_file.IsValid()) return;
     WriteLocked(banner);
-    fclose(m_file);
-    m_file = nullptr;
+    m_file.Reset();
 }
 
 void CInstallLog::GetLogDateTime(std::wstring& time, std::wstring& date)

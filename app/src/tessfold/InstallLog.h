@@ -6,11 +6,12 @@
 // thread.
 #pragma once
 
-#include <cstdio>
 #include <map>
 #include <mutex>
 #include <string>
 #include <thread>
+
+#include "platform/winapi/UniqueHandle.h"
 
 namespace ZRTessfold {
 
@@ -76,7 +77,7 @@ private:
     void WriteLocked(const std::string& bytes);
 
     std::mutex m_lock;
-    FILE* m_file = nullptr;
+    ZRWinApi::CUniqueHandle m_file;                  // opened for appending, so lines from two runs never overwrite
     std::map<std::thread::id, std::string> m_units;  // texts held back per thread
 };
 

@@ -115,14 +115,18 @@ HANDLE CreateFileW(LPCWSTR fileName, DWORD desiredAccess, DWORD, LPSECURITY_ATTR
     default: SetLastError(ERROR_INVALID_PARAMETER); return INVALID_HANDLE_VALUE;
     }
     if (fd < 0) {
-        SetLastError(errno == EEXIST ? ERROR_FILE_EXISTS : Win32ErrorFromErrno(errno));
+        if (errno == EEXIST) {
+            SetLastError(ERROR_FILE_EXISTS);
+        } else {
+            SetLastErrorFromErrno();
+        }
         return INVALID_HANDLE_VALUE;
     }
     struct stat info {};
     const bool known = ::fstat(fd, &info) == 0;
     if (known && S_ISDIR(info.st_mode)) {
         ::close(fd);
-        SetLastError(ERROR_ACCESS_DENIED);
+        SetLastErrorFromErrno(EISDIR);  // ERROR_ACCESS_DENIED, with its cause kept
         return INVALID_HANDLE_VALUE;
     }
     HANDLE handle = InsertHandle(std::make_shared<CFileObject>(fd, known && S_ISREG(info.st_mode)));

@@ -1,12 +1,18 @@
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
 
+#include "logging/LogErrorText.h"
+
+#include "platform/utils/StringUtils.h"
 #include "platform/winapi/KernelObjects.h"
 #include "platform/winapi/Win32Error.h"
 
 namespace ZRWinApi {
 namespace {
 thread_local DWORD t_lastError = ERROR_SUCCESS;
-}
+thread_local int t_lastErrno = 0;  // the errno behind t_lastError, 0 when none
+}  // namespace
 
 DWORD GetLastError()
 {
@@ -16,6 +22,7 @@ DWORD GetLastError()
 void SetLastError(DWORD error)
 {
     t_lastError = error;
+    t_lastErrno = 0;
 }
 
 DWORD Win32ErrorFromErrno(int error)
@@ -53,12 +60,27 @@ DWORD Win32ErrorFromErrno(int error)
 
 void SetLastErrorFromErrno()
 {
-    SetLastError(Win32ErrorFromErrno(errno));
+    SetLastErrorFromErrno(errno);
 }
 
 void SetLastErrorFromErrno(int error)
 {
     SetLastError(Win32ErrorFromErrno(error));
+    t_lastErrno = error;
+}
+
+std::string LastErrorText()
+{
+    if (t_lastErrno != 0) return std::strerror(t_lastErrno);
+    std::wstring message;
+    DWORD lookupError = 0;
+    if (ZRLogging::LookupMessage(t_lastError, message, lookupError)) {
+        while (!message.empty() && (message.back() == L'\n' || message.back() == L'\r')) message.pop_back();
+        return ZRUtils::WideToUtf8(message);
+    }
+    char number[32];
+    std::snprintf(number, sizeof number, "error %lu", static_cast<unsigned long>(t_lastError));
+    return number;
 }
 
 }  // namespace ZRWinApi

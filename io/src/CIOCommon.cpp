@@ -265,21 +265,42 @@ HRESULT CIOCommon::WaitPending(ZRLogging::CLogFunction& zrLog, IOOverlapped& ove
     return hr;
 }
 
+HRESULT CIOCommon::StartTransfer(ZRLogging::CLogFunction& zrLog, const BYTE* buffer, ULONG* moved,
+                                 const wchar_t* invalidText)
+{
+    if (!buffer || !moved) {
+        ZR_LOG(LOG_ERROR, invalidText, buffer != nullptr, moved != nullptr);
+        return IOError_Fail;
+    }
+    *moved = 0;
+    if (!HasHandle()) {
+        ZR_LOG(LOG_ERROR, L"m_hIO == INVALID_HANDLE_VALUE, returning IOError_Fail");
+        return IOError_Fail;
+    }
+    return S_OK;
+}
+
+HRESULT CIOCommon::Attempt(ZRLogging::CLogFunction& zrLog, const std::function<bool(ULONG*, IOOverlapped&)>& start,
+                           ULONG* moved, ZRUtils::CTickCountHelper& timer, ZRUtils::CProgressAggregator& aggregator,
+                           const PendingWait& how)
+{
+    IOOverlapped overlapped;
+    if (start(moved, overlapped)) {
+        ZR_LOG(LOG_DEBUG, how.startText, *moved);
+        return S_OK;
+    }
+    if (overlapped.error == ERROR_IO_PENDING) return WaitPending(zrLog, overlapped, moved, timer, aggregator, how);
+    ZR_LOG(how.failFlags, how.failText, overlapped.error);
+    SignalErrorEvent();
+    return IOError_Fail;
+}
+
 HRESULT CIOCommon::Read(BYTE* pBuffer, ULONG ulBufferSize, ULONG* pulBytesRead, ZRUtils::IProgress* progress)
 {
     ZR_LOG_SCOPE_PARAMS(L"ZRIOStack::CIOCommon::Read", L"ulBufferSize=%lu", ulBufferSize);
     ZRUtils::CProgressAggregator aggregator(progress, 1);
-    HRESULT hr = S_OK;
-    if (!pBuffer || !pulBytesRead) {
-        ZR_LOG(LOG_ERROR, L"Invalid argument, pBuffer = %d, pulBytesRead = %d", pBuffer != nullptr,
-               pulBytesRead != nullptr);
-        return zrLog.SetResult(IOError_Fail);
-    }
-    *pulBytesRead = 0;
-    if (!HasHandle()) {
-        ZR_LOG(LOG_ERROR, L"m_hIO == INVALID_HANDLE_VALUE, returning IOError_Fail");
-        return zrLog.SetResult(IOError_Fail);
-    }
+    HRESULT hr = StartTransfer(zrLog, pBuffer, pulBytesRead, L"Invalid argument, pBuffer = %d, pulBytesRead = %d");
+    if (FAILED(hr)) return zrLog.SetResult(hr);
 
     const PendingWait kPendingRead{
         .interval = m_readWaitInterval,
@@ -293,21 +314,16 @@ HRESULT CIOCommon::Read(BYTE* pBuffer, ULONG ulBufferSize, ULONG* pulBytesRead, 
         .lateEnough = 0,
         // A failed read has no other report: it is an error in the trace.
         .failFlags = LOG_ERROR,
+        .startText = L"ReadFile (immediate) succeeded, *pulBytesRead = %d",
         .doneText = L"ReadFile (overlapped) succeeded, *pulBytesRead = %d",
         .failText = L"ReadFile failed with %d",
     };
     ZRUtils::CTickCountHelper timer(m_readTimeout);
+    const auto start = [&](ULONG* moved, IOOverlapped& overlapped) {
+        return ReadImpl(pBuffer, ulBufferSize, moved, overlapped);
+    };
     do {
-        IOOverlapped overlapped;
-        if (ReadImpl(pBuffer, ulBufferSize, pulBytesRead, overlapped)) {
-            ZR_LOG(LOG_DEBUG, L"ReadFile (immediate) succeeded, *pulBytesRead = %d", *pulBytesRead);
-        } else if (overlapped.error == ERROR_IO_PENDING) {
-            hr = WaitPending(zrLog, overlapped, pulBytesRead, timer, aggregator, kPendingRead);
-        } else {
-            ZR_LOG(LOG_ERROR, L"ReadFile failed with %d", overlapped.error);
-            hr = IOError_Fail;
-            SignalErrorEvent();
-        }
+        hr = Attempt(zrLog, start, pulBytesRead, timer, aggregator, kPendingRead);
     } while (!timer.IsPeriodElapsed() && hr == S_OK && *pulBytesRead == 0);
 
     if (timer.IsPeriodElapsed() && *pulBytesRead == 0) hr = IOError_Timeout;
@@ -319,17 +335,9 @@ HRESULT CIOCommon::Write(const BYTE* pBuffer, ULONG ulCount, ULONG* pulBytesWrit
 {
     ZR_LOG_SCOPE(L"ZRIOStack::CIOCommon::Write");
     ZRUtils::CProgressAggregator aggregator(progress, 1);
-    HRESULT hr = S_OK;
-    if (!pBuffer || !pulBytesWritten) {
-        ZR_LOG(LOG_ERROR, L"Invalid argument, pBuffer = %d, pulBytesWritten = %d", pBuffer != nullptr,
-               pulBytesWritten != nullptr);
-        return zrLog.SetResult(IOError_Fail);
-    }
-    *pulBytesWritten = 0;
-    if (!HasHandle()) {
-        ZR_LOG(LOG_ERROR, L"m_hIO == INVALID_HANDLE_VALUE, returning IOError_Fail");
-        return zrLog.SetResult(IOError_Fail);
-    }
+    HRESULT hr =
+        StartTransfer(zrLog, pBuffer, pulBytesWritten, L"Invalid argument, pBuffer = %d, pulBytesWritten = %d");
+    if (FAILED(hr)) return zrLog.SetResult(hr);
     if (!aggregator.Update(0)) {
         ZR_LOG(ZRLogging::LogInfo(0), L"Operation was aborted before CIOCommon::Write");
         return zrLog.SetResult(IOError_Cancelled);
@@ -348,6 +356,7 @@ HRESULT CIOCommon::Write(const BYTE* pBuffer, ULONG ulCount, ULONG* pulBytesWrit
         .lateEnough = 0,
         // A failed write is reported by its caller; the trace keeps it at debug.
         .failFlags = LOG_DEBUG,
+        .startText = L"WriteFile succeeded, pulBytesWritten = %d",
         .doneText = L"WriteFile succeeded, pulBytesWritten = %d",
         .failText = L"WriteFile failed with %d",
     };
@@ -356,18 +365,12 @@ HRESULT CIOCommon::Write(const BYTE* pBuffer, ULONG ulCount, ULONG* pulBytesWrit
         const BYTE* rest = pBuffer + *pulBytesWritten;
         const ULONG restCount = ulCount - *pulBytesWritten;
         ULONG moved = 0;
-        IOOverlapped overlapped;
-        if (WriteImpl(rest, restCount, &moved, overlapped)) {
-            ZR_LOG(LOG_DEBUG, L"WriteFile succeeded, pulBytesWritten = %d", moved);
-        } else if (overlapped.error == ERROR_IO_PENDING) {
-            PendingWait how = kPendingWrite;
-            how.lateEnough = restCount;
-            hr = WaitPending(zrLog, overlapped, &moved, timer, aggregator, how);
-        } else {
-            ZR_LOG(LOG_DEBUG, L"WriteFile failed with %d", overlapped.error);
-            hr = IOError_Fail;
-            SignalErrorEvent();
-        }
+        PendingWait how = kPendingWrite;
+        how.lateEnough = restCount;
+        hr = Attempt(
+            zrLog,
+            [&](ULONG* done, IOOverlapped& overlapped) { return WriteImpl(rest, restCount, done, overlapped); },
+            &moved, timer, aggregator, how);
         *pulBytesWritten += std::min(moved, restCount);
         if (hr == S_OK && *pulBytesWritten < ulCount && timer.IsPeriodElapsed()) hr = IOError_Timeout;
     }

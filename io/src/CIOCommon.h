@@ -3,6 +3,7 @@
 // read and write loops with deadlines, wait slices and cancellation.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -81,9 +82,21 @@ protected:
         DWORD settleBeforeCancel;  // ms to wait before cancelling an unfinished transfer
         ULONG lateEnough;          // bytes that make a completion during the cancel a success
         DWORD failFlags;           // trace flags of a failed transfer
+        const wchar_t* startText;  // trace text of a transfer done at once, with the count moved
         const wchar_t* doneText;   // trace text with the count moved
         const wchar_t* failText;   // trace text with the error
     };
+    // The checks a read and a write start with: `buffer` and `moved` given
+    // (`invalidText` traces which is missing), `*moved` zeroed, a channel
+    // open. S_OK or IOError_Fail.
+    HRESULT StartTransfer(ZRLogging::CLogFunction& zrLog, const BYTE* buffer, ULONG* moved,
+                          const wchar_t* invalidText);
+    // One attempt of a transfer: `start` runs it (as ReadImpl or WriteImpl),
+    // a pending one is waited for as WaitPending does. `*moved` gets the
+    // count. S_OK, IOError_Fail or IOError_Cancelled.
+    HRESULT Attempt(ZRLogging::CLogFunction& zrLog, const std::function<bool(ULONG*, IOOverlapped&)>& start,
+                    ULONG* moved, ZRUtils::CTickCountHelper& timer, ZRUtils::CProgressAggregator& aggregator,
+                    const PendingWait& how);
     // Waits in slices for a pending transfer until it completes, fails, the
     // deadline passes or `aggregator` cancels; an unfinished transfer is then
     // cancelled. `*moved` gets the count. S_OK, IOError_Fail or IOError_Cancelled.

@@ -27,6 +27,15 @@ constexpr unsigned kCheckSteps = 68;
 constexpr HRESULT E_TIMED_OUT = Error_OperationTimeout;
 constexpr HRESULT E_STATE_UNREADABLE = ZRResult::Error_DownloadStateUnreadable;
 
+// The mapper of a generated enumeration type whose literals must number
+// `expected`, made once.
+template <class Enumeration, LONG expected>
+const CEnumerationMapper& MapperOf()
+{
+    static const CEnumerationMapper mapper(Enumeration::GetEnumerationValues(), expected);
+    return mapper;
+}
+
 // PUTs `document` to `uri` with the connection's read and write time-outs
 // set to the given values where they are not 0, and puts the old ones back.
 // E_UNEXPECTED without a client or connection.

@@ -14,52 +14,16 @@ namespace {
 using namespace FirmwareUpdate;
 using Helper = CWebFWUpdateKovrDataAdaptorHelper;
 
-const CEnumerationMapper& StatusMapper()
-{
-    static const CEnumerationMapper mapper(ZRConfigXml::fwudyn::CUpdateStatusType::GetEnumerationValues(), 13);
-    return mapper;
-}
-
-const CEnumerationMapper& ActionMapper()
-{
-    static const CEnumerationMapper mapper(ZRConfigXml::fwudyn::CUpdateActionType::GetEnumerationValues(), 4);
-    return mapper;
-}
-
-const CEnumerationMapper& TypeMapper()
-{
-    static const CEnumerationMapper mapper(ZRConfigXml::fwudyn::CUpdateTypeType::GetEnumerationValues(), 3);
-    return mapper;
-}
-
-const CEnumerationMapper& ErrorMapper()
-{
-    static const CEnumerationMapper mapper(ZRConfigXml::fwudyn::CUpdateErrorType::GetEnumerationValues(), 11);
-    return mapper;
-}
-
-const CEnumerationMapper& EnableDisableMapper()
-{
-    static const CEnumerationMapper mapper(ZRConfigXml::dd::CEnableDisableType::GetEnumerationValues(), 2);
-    return mapper;
-}
+constexpr auto StatusMapper = &MapperOf<ZRConfigXml::fwudyn::CUpdateStatusType, 13>;
+constexpr auto ActionMapper = &MapperOf<ZRConfigXml::fwudyn::CUpdateActionType, 4>;
+constexpr auto TypeMapper = &MapperOf<ZRConfigXml::fwudyn::CUpdateTypeType, 3>;
+constexpr auto ErrorMapper = &MapperOf<ZRConfigXml::fwudyn::CUpdateErrorType, 11>;
+constexpr auto EnableDisableMapper = &MapperOf<ZRConfigXml::dd::CEnableDisableType, 2>;
 
 constexpr LONG kActionCheck = 2;
 constexpr LONG kActionReset = 4;
 
 }  // namespace
-
-Helper::CWebFWUpdateKovrDataAdaptorHelper(IXmlDocumentCache* cache, ZRIOStack::IHTTPClient* client)
-{
-    ZR_LOG_SCOPE(L"ZRDeviceModel::CWebFWUpdateKovrDataAdaptorHelper::CWebFWUpdateKovrDataAdaptorHelper");
-    m_cache.Assign(cache);
-    m_client.Assign(client);
-}
-
-Helper::~CWebFWUpdateKovrDataAdaptorHelper()
-{
-    ZR_LOG_SCOPE(L"ZRDeviceModel::CWebFWUpdateKovrDataAdaptorHelper::~CWebFWUpdateKovrDataAdaptorHelper");
-}
 
 HRESULT Helper::GetCurrentWebFWUpdateKovrStateSettings(const std::wstring& resourceType, FWUpdateStateInfo& state,
                                                        ZRUtils::IProgress* progress)
@@ -151,17 +115,8 @@ HRESULT Helper::CheckAndUpdateWebFWUpdateKovrAvailability(FWUpdateConfigSwitches
 
 HRESULT Helper::PutAction(LONG action, ZRUtils::IProgress* progress)
 {
-    CXmlDocumentRef payload;
-    const HRESULT hr = ConstructWebFWUpdateKovrActionPayload(action, &payload);
-    if (!payload) return hr;
-    return PutXmlDocument(m_cache->ResourceUris().GetURI(ActionType), payload.get(), 0, 0, progress);
-}
-
-HRESULT Helper::PutXmlDocument(const std::wstring& uri, IXmlDocument* document, DWORD readTimeoutMs,
-                               DWORD writeTimeoutMs, ZRUtils::IProgress* progress)
-{
-    ZR_LOG_SCOPE(L"ZRDeviceModel::CWebFWUpdateKovrDataAdaptorHelper::PutXmlDocument");
-    return zrLog.SetResult(PutDocument(m_client.Get(), uri, document, readTimeoutMs, writeTimeoutMs, progress));
+    return PutPayload(
+        ActionType, [&](IXmlDocument** out) { return ConstructWebFWUpdateKovrActionPayload(action, out); }, progress);
 }
 
 HRESULT Helper::ConstructWebFWUpdateKovrActionPayload(LONG action, IXmlDocument** out)

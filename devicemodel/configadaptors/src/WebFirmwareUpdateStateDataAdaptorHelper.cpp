@@ -25,35 +25,11 @@ constexpr DWORD kSessionBusyBudgetMs = 20000;
 constexpr std::uint32_t kPercentPerStep = 5;
 constexpr unsigned kDownloadSteps = 20;
 
-const CEnumerationMapper& StatusMapper()
-{
-    static const CEnumerationMapper mapper(ZRConfigXml::fwu::CUpdateStatusType::GetEnumerationValues(), 12);
-    return mapper;
-}
-
-const CEnumerationMapper& ActionMapper()
-{
-    static const CEnumerationMapper mapper(ZRConfigXml::fwu::CUpdateActionType::GetEnumerationValues(), 3);
-    return mapper;
-}
-
-const CEnumerationMapper& TypeMapper()
-{
-    static const CEnumerationMapper mapper(ZRConfigXml::fwu::CUpdateTypeType::GetEnumerationValues(), 3);
-    return mapper;
-}
-
-const CEnumerationMapper& ErrorMapper()
-{
-    static const CEnumerationMapper mapper(ZRConfigXml::fwu::CUpdateErrorType::GetEnumerationValues(), 11);
-    return mapper;
-}
-
-const CEnumerationMapper& EnableDisableMapper()
-{
-    static const CEnumerationMapper mapper(ZRConfigXml::dd::CEnableDisableType::GetEnumerationValues(), 2);
-    return mapper;
-}
+constexpr auto StatusMapper = &MapperOf<ZRConfigXml::fwu::CUpdateStatusType, 12>;
+constexpr auto ActionMapper = &MapperOf<ZRConfigXml::fwu::CUpdateActionType, 3>;
+constexpr auto TypeMapper = &MapperOf<ZRConfigXml::fwu::CUpdateTypeType, 3>;
+constexpr auto ErrorMapper = &MapperOf<ZRConfigXml::fwu::CUpdateErrorType, 11>;
+constexpr auto EnableDisableMapper = &MapperOf<ZRConfigXml::dd::CEnableDisableType, 2>;
 
 constexpr LONG kActionCheck = 2;
 constexpr LONG kActionReset = 3;
@@ -71,20 +47,6 @@ private:
 };
 
 }  // namespace
-
-Helper::CWebFirmwareUpdateStateDataAdaptorHelper(IXmlDocumentCache* cache, ZRIOStack::IHTTPClient* client)
-{
-    ZR_LOG_SCOPE(
-        L"ZRDeviceModel::CWebFirmwareUpdateStateDataAdaptorHelper::CWebFirmwareUpdateStateDataAdaptorHelper");
-    m_cache.Assign(cache);
-    m_client.Assign(client);
-}
-
-Helper::~CWebFirmwareUpdateStateDataAdaptorHelper()
-{
-    ZR_LOG_SCOPE(
-        L"ZRDeviceModel::CWebFirmwareUpdateStateDataAdaptorHelper::~CWebFirmwareUpdateStateDataAdaptorHelper");
-}
 
 HRESULT Helper::GetCurrentWebFWUpdateStateSettings(const std::wstring& resourceType, FWUpdateStateInfo& state,
                                                    ZRUtils::IProgress* progress)
@@ -125,21 +87,13 @@ HRESULT Helper::CheckWebFWUpdateAvailability(FWUpdateStateInfo& state, ZRUtils::
             return GetCurrentWebFWUpdateStateSettings(StateType, s, p);
         },
         [this](FWUpdateStateInfo& s, ZRUtils::IProgress* p) { return ResetWebFWUpdateStatus(s, p); },
-        [this](ZRUtils::IProgress* p) {
-            CXmlDocumentRef payload;
-            const HRESULT built = ConstructWebFWUpdateActionPayload(kActionCheck, &payload);
-            if (!payload) return built;
-            return PutXmlDocument(m_cache->ResourceUris().GetURI(ActionType), payload.get(), 0, 0, p);
-        }));
+        [this](ZRUtils::IProgress* p) { return PutAction(kActionCheck, p); }));
 }
 
 HRESULT Helper::ResetWebFWUpdateStatus(FWUpdateStateInfo& state, ZRUtils::IProgress* progress)
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CWebFirmwareUpdateStateDataAdaptorHelper::ResetWebFWUpdateStatus");
-    CXmlDocumentRef payload;
-    HRESULT hr = ConstructWebFWUpdateActionPayload(kActionReset, &payload);
-    if (!payload) return zrLog.SetResult(hr);
-    hr = PutXmlDocument(m_cache->ResourceUris().GetURI(ActionType), payload.get(), 0, 0, progress);
+    HRESULT hr = PutAction(kActionReset, progress);
     if (SUCCEEDED(hr)) hr = GetCurrentWebFWUpdateStateSettings(StateType, state, progress);
     // The printer must be idle on the first read after the request.
     if (SUCCEEDED(hr) && state.Status != Idle) hr = E_FAIL;
@@ -262,17 +216,14 @@ HRESULT Helper::SetAutoWebFWUpdates(bool enable, ZRUtils::IProgress* progress)
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CWebFirmwareUpdateStateDataAdaptorHelper::SetAutoWebFWUpdates");
     if (!m_client) return zrLog.SetResult(DM_E_NOT_INITIALIZED);
-    CXmlDocumentRef payload;
-    const HRESULT hr = ConstructAutoWebFWUpdatePayload(enable, &payload);
-    if (!payload) return zrLog.SetResult(hr);
-    return zrLog.SetResult(PutXmlDocument(m_cache->ResourceUris().GetURI(StateType), payload.get(), 0, 0, progress));
+    return zrLog.SetResult(PutPayload(
+        StateType, [&](IXmlDocument** out) { return ConstructAutoWebFWUpdatePayload(enable, out); }, progress));
 }
 
-HRESULT Helper::PutXmlDocument(const std::wstring& uri, IXmlDocument* document, DWORD readTimeoutMs,
-                               DWORD writeTimeoutMs, ZRUtils::IProgress* progress)
+HRESULT Helper::PutAction(LONG action, ZRUtils::IProgress* progress)
 {
-    ZR_LOG_SCOPE(L"ZRDeviceModel::CWebFirmwareUpdateStateDataAdaptorHelper::PutXmlDocument");
-    return zrLog.SetResult(PutDocument(m_client.Get(), uri, document, readTimeoutMs, writeTimeoutMs, progress));
+    return PutPayload(
+        ActionType, [&](IXmlDocument** out) { return ConstructWebFWUpdateActionPayload(action, out); }, progress);
 }
 
 HRESULT Helper::ConstructAutoWebFWUpdatePayload(bool enable, IXmlDocument** out)

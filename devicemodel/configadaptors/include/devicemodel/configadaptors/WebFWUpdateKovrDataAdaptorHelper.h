@@ -12,15 +12,11 @@
 
 #include <string>
 
-#include "devicemodel/ConfigDataAdaptorTypes.h"
-#include "devicemodel/common/XmlDocumentCache.h"
-#include "io/IHTTPClient.h"
-#include "platform/utils/Progress.h"
-#include "platform/utils/Ref.h"
+#include "devicemodel/configadaptors/WebFirmwareUpdateHelperBase.h"
 
 namespace ZRDeviceModel {
 
-class CWebFWUpdateKovrDataAdaptorHelper {
+class CWebFWUpdateKovrDataAdaptorHelper : public CWebFirmwareUpdateHelperBase {
 public:
     static constexpr const wchar_t* StateType = L"fwudyn:FirmwareUpdateElementType/FirmwareUpdateState";
     static constexpr const wchar_t* ActionType = L"fwudyn:FirmwareUpdateElementType/FirmwareUpdateAction";
@@ -43,10 +39,7 @@ public:
         NotAvailable = 13
     };
 
-    CWebFWUpdateKovrDataAdaptorHelper(IXmlDocumentCache* cache, ZRIOStack::IHTTPClient* client);
-    virtual ~CWebFWUpdateKovrDataAdaptorHelper();
-    CWebFWUpdateKovrDataAdaptorHelper(const CWebFWUpdateKovrDataAdaptorHelper&) = delete;
-    CWebFWUpdateKovrDataAdaptorHelper& operator=(const CWebFWUpdateKovrDataAdaptorHelper&) = delete;
+    using CWebFirmwareUpdateHelperBase::CWebFirmwareUpdateHelperBase;
 
     // Returns the service to idle: E_FAIL when the first read after the
     // request is not idle.
@@ -67,21 +60,12 @@ public:
     // printer's configuration lacks counts as disabled.
     HRESULT CheckAndUpdateWebFWUpdateKovrAvailability(FWUpdateConfigSwitches wanted, ZRUtils::IProgress* progress);
 
-    // The UpdateError position of the last failed status read (0: none).
-    LONG GetLastUpdateError() const noexcept { return m_lastUpdateError; }
-
 protected:
-    HRESULT PutXmlDocument(const std::wstring& uri, IXmlDocument* document, DWORD readTimeoutMs, DWORD writeTimeoutMs,
-                           ZRUtils::IProgress* progress);
     HRESULT ConstructWebFWUpdateKovrActionPayload(LONG action, IXmlDocument** out);
     HRESULT ConstructFWUpdateConfigKovrPayload(FWUpdateConfigSwitches switches, IXmlDocument** out);
 
 private:
     HRESULT PutAction(LONG action, ZRUtils::IProgress* progress);
-
-    ZRUtils::CRef<IXmlDocumentCache> m_cache;
-    ZRUtils::CRef<ZRIOStack::IHTTPClient> m_client;
-    LONG m_lastUpdateError = 0;
 };
 
 }  // namespace ZRDeviceModel

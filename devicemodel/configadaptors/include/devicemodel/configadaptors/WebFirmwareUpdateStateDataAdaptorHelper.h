@@ -18,15 +18,11 @@
 
 #include <string>
 
-#include "devicemodel/ConfigDataAdaptorTypes.h"
-#include "devicemodel/common/XmlDocumentCache.h"
-#include "io/IHTTPClient.h"
-#include "platform/utils/Progress.h"
-#include "platform/utils/Ref.h"
+#include "devicemodel/configadaptors/WebFirmwareUpdateHelperBase.h"
 
 namespace ZRDeviceModel {
 
-class CWebFirmwareUpdateStateDataAdaptorHelper {
+class CWebFirmwareUpdateStateDataAdaptorHelper : public CWebFirmwareUpdateHelperBase {
 public:
     static constexpr const wchar_t* StateType = L"fwu:WebFirmwareUpdateElementType/WebFirmwareUpdateState";
     static constexpr const wchar_t* ActionType = L"fwu:WebFirmwareUpdateElementType/WebFirmwareUpdateAction";
@@ -48,10 +44,7 @@ public:
         NotAvailable = 12
     };
 
-    CWebFirmwareUpdateStateDataAdaptorHelper(IXmlDocumentCache* cache, ZRIOStack::IHTTPClient* client);
-    virtual ~CWebFirmwareUpdateStateDataAdaptorHelper();
-    CWebFirmwareUpdateStateDataAdaptorHelper(const CWebFirmwareUpdateStateDataAdaptorHelper&) = delete;
-    CWebFirmwareUpdateStateDataAdaptorHelper& operator=(const CWebFirmwareUpdateStateDataAdaptorHelper&) = delete;
+    using CWebFirmwareUpdateHelperBase::CWebFirmwareUpdateHelperBase;
 
     // Returns the service to idle: E_FAIL when the first read after the
     // request is not idle.
@@ -74,12 +67,7 @@ public:
                                         ZRUtils::IProgress* progress);
     HRESULT SetAutoWebFWUpdates(bool enable, ZRUtils::IProgress* progress);
 
-    // The UpdateError position of the last failed status read (0: none).
-    LONG GetLastUpdateError() const noexcept { return m_lastUpdateError; }
-
 protected:
-    HRESULT PutXmlDocument(const std::wstring& uri, IXmlDocument* document, DWORD readTimeoutMs, DWORD writeTimeoutMs,
-                           ZRUtils::IProgress* progress);
     HRESULT CreateWebFWDownloadSession(const std::wstring& uri, std::wstring& location, ZRUtils::IProgress* progress);
     HRESULT ConstructAutoWebFWUpdatePayload(bool enable, IXmlDocument** out);
     HRESULT ConstructWebFWUpdateActionPayload(LONG action, IXmlDocument** out);
@@ -87,10 +75,8 @@ protected:
 private:
     // Follows a download that has begun; the first failure it meets.
     HRESULT FollowDownload(FWUpdateStateInfo& state, ZRUtils::CProgressAggregator& steps);
+    HRESULT PutAction(LONG action, ZRUtils::IProgress* progress);
 
-    ZRUtils::CRef<IXmlDocumentCache> m_cache;
-    ZRUtils::CRef<ZRIOStack::IHTTPClient> m_client;
-    LONG m_lastUpdateError = 0;
     std::wstring m_sessionUrl;
 };
 

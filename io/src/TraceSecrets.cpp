@@ -60,6 +60,12 @@ void RegisterTraceSecret(const std::wstring& text)
     RegisterTraceSecret(Hex(utf8, "0123456789abcdef"));
 }
 
+void ForgetTraceSecrets()
+{
+    std::lock_guard<std::mutex> guard(Lock());
+    Secrets() = std::make_shared<std::vector<std::string>>();
+}
+
 std::shared_ptr<const std::vector<std::string>> RegisteredTraceSecrets()
 {
     std::lock_guard<std::mutex> guard(Lock());

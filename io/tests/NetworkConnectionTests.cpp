@@ -9,6 +9,7 @@
 
 #include "CIONetwork.h"
 #include "LoopbackServer.h"
+#include "io/TraceSecrets.h"
 #include "platform/utils/Progress.h"
 #include "platform/winapi/ScopedApi.h"
 
@@ -372,6 +373,7 @@ TEST(NetworkConnection, PartlySentWriteEndsWithTimeoutOrCancel)
 
 TEST(NetworkConnection, TraceDumpMasksCredentials)
 {
+    ForgetTraceSecrets();  // secrets other tests registered would mask more
     std::string request = "GET / HTTP/1.1\r\nauthorization: Basic dXNlcjpwYXNz\r\nHOST: a\r\n\r\n";
     std::string masked = MaskCredentials(reinterpret_cast<const BYTE*>(request.data()), request.size());
     EXPECT_EQ("GET / HTTP/1.1\r\nAuthorization: ********\r\nHOST: a\r\n\r\n", masked);
@@ -381,6 +383,7 @@ TEST(NetworkConnection, TraceDumpMasksCredentials)
 
 TEST(NetworkConnection, TraceDumpMasksWarrantyKeys)
 {
+    ForgetTraceSecrets();  // secrets other tests registered would mask more
     const struct {
         std::string read;
         std::string dumped;
@@ -397,6 +400,7 @@ TEST(NetworkConnection, TraceDumpMasksWarrantyKeys)
 
 TEST(NetworkConnection, TraceDumpMasksSecretElementsOfDocuments)
 {
+    ForgetTraceSecrets();  // secrets other tests registered would mask more
     const struct {
         std::string in, out;
     } cases[] = {
@@ -419,6 +423,7 @@ TEST(NetworkConnection, TraceDumpMasksSecretElementsOfDocuments)
 // each dump masks its part, also the middle ones that hold no tag at all.
 TEST(NetworkConnection, TraceDumpMasksSecretsAcrossDumps)
 {
+    ForgetTraceSecrets();  // secrets other tests registered would mask more
     const std::vector<std::pair<std::string, std::string>> cases[] = {
         {{"<a><dd:Password>se", "<a><dd:Password>********"},
          {"cr", "********"},
@@ -439,6 +444,7 @@ TEST(NetworkConnection, TraceDumpMasksSecretsAcrossDumps)
 
 TEST(NetworkConnection, TraceDumpMasksCredentialHeadersCutByReads)
 {
+    ForgetTraceSecrets();  // secrets other tests registered would mask more
     const struct {
         std::vector<std::string> reads;
         std::string dumped;  // the dumps of the reads, joined with "|"

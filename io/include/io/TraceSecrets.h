@@ -19,5 +19,7 @@ void RegisterTraceSecret(const std::wstring& text);
 
 // What is registered so far (the newest few hundred).
 std::shared_ptr<const std::vector<std::string>> RegisteredTraceSecrets();
+// Forgets every registered secret: for tests that check exact dumps.
+void ForgetTraceSecrets();
 
 }  // namespace ZRIOStack

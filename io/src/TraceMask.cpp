@@ -429,9 +429,12 @@ void MarkSecretBytes(const unsigned char* bytes, size_t count, TraceMaskStream& 
         values.insert(values.end(), echoed.values.begin(), echoed.values.end());
         views.push_back(std::move(decoded));
     }
-    for (const std::string& value : values) Remember(*stream.seen, ValueText(value));
-
-    std::vector<std::string> secrets = stream.seen->values;
+    std::vector<std::string> secrets;
+    {
+        std::lock_guard<std::mutex> guard(stream.seen->lock);
+        for (const std::string& value : values) Remember(*stream.seen, ValueText(value));
+        secrets = stream.seen->values;
+    }
     const auto registered = RegisteredTraceSecrets();
     secrets.insert(secrets.end(), registered->begin(), registered->end());
     for (const View& view : views) MarkValues(view, secrets, size, masks);

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@ namespace ZRIOStack {
 // Secret values one connection has seen in its secret elements, shared by its
 // two directions: what it wrote is masked also where a page echoes it.
 struct SeenSecrets {
+    std::mutex lock;  // a read and a write of one connection may dump at once
     std::vector<std::string> values;
 };
 

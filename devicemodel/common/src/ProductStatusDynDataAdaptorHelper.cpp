@@ -187,16 +187,18 @@ HRESULT CProductStatusDynDataAdaptorHelper::ParseStatus(std::vector<DeviceStatus
     HRESULT hr = S_OK;
     for (; !it.atEnd(); it.next()) {
         const auto status = it.current();
-        if (!status.StatusCategory.exists()) return DM_E_ELEMENT_MISSING;
+        const auto category = status.StatusCategory.first();
+        if (!category.GetNode()) return DM_E_ELEMENT_MISSING;
         DeviceStatus entry;
-        entry.StatusCategory = Lookup(m_statusCategory, status.StatusCategory.first(), hr);
-        if (status.LocString.exists()) {
-            const auto text = status.LocString.first();
+        entry.StatusCategory = Lookup(m_statusCategory, category, hr);
+        if (const auto text = status.LocString.first(); text.GetNode()) {
             entry.LocString = text.GetValue();
             if (text.lang.exists()) entry.Lang = text.lang.get();
         }
-        if (status.EnglishString.exists()) entry.EnglishString = status.EnglishString.first().GetValue();
-        if (status.StringId.exists()) entry.StringId = Low32(status.StringId.first().GetIntegerValue());
+        if (const auto englishString = status.EnglishString.first(); englishString.GetNode())
+            entry.EnglishString = englishString.GetValue();
+        if (const auto stringId = status.StringId.first(); stringId.GetNode())
+            entry.StringId = Low32(stringId.GetIntegerValue());
         statuses.push_back(std::move(entry));
     }
     return hr;
@@ -207,20 +209,23 @@ HRESULT CProductStatusDynDataAdaptorHelper::ParseAlertTable(const ZRKovrXml::psd
 {
     alerts = AlertTable();
     HRESULT hr = S_OK;
-    if (table.ModificationNumber.exists())
-        alerts.ModificationNumber = Low32(table.ModificationNumber.first().GetIntegerValue());
+    // Each member is looked up once: first() gives an empty object when it is absent.
+    if (const auto modificationNumber = table.ModificationNumber.first(); modificationNumber.GetNode())
+        alerts.ModificationNumber = Low32(modificationNumber.GetIntegerValue());
     for (auto it = table.Alert.all(); !it.atEnd(); it.next()) {
         const auto alert = it.current();
         DeviceAlert entry;
-        if (alert.ProductStatusAlertID.exists())
-            entry.ProductStatusAlertID = Lookup(m_alertId, alert.ProductStatusAlertID.first(), hr);
-        if (alert.Severity.exists()) entry.Severity = Lookup(m_severity, alert.Severity.first(), hr);
-        if (alert.StringId.exists()) entry.StringId = Low32(alert.StringId.first().GetIntegerValue());
-        if (alert.SequenceNumber.exists())
-            entry.SequenceNumber = Low32(alert.SequenceNumber.first().GetIntegerValue());
-        if (alert.AlertPriority.exists()) entry.AlertPriority = Low32(alert.AlertPriority.first().GetIntegerValue());
-        if (alert.AlertDetails.exists()) {
-            const auto details = alert.AlertDetails.first();
+        if (const auto productStatusAlertID = alert.ProductStatusAlertID.first(); productStatusAlertID.GetNode())
+            entry.ProductStatusAlertID = Lookup(m_alertId, productStatusAlertID, hr);
+        if (const auto severity = alert.Severity.first(); severity.GetNode())
+            entry.Severity = Lookup(m_severity, severity, hr);
+        if (const auto stringId = alert.StringId.first(); stringId.GetNode())
+            entry.StringId = Low32(stringId.GetIntegerValue());
+        if (const auto sequenceNumber = alert.SequenceNumber.first(); sequenceNumber.GetNode())
+            entry.SequenceNumber = Low32(sequenceNumber.GetIntegerValue());
+        if (const auto alertPriority = alert.AlertPriority.first(); alertPriority.GetNode())
+            entry.AlertPriority = Low32(alertPriority.GetIntegerValue());
+        if (const auto details = alert.AlertDetails.first(); details.GetNode()) {
             for (auto c = details.AlertDetailsMarkerColor.all(); !c.atEnd(); c.next()) {
                 Lookup(m_markerColor, c.current(), hr);
                 if (SUCCEEDED(hr)) {
@@ -241,24 +246,25 @@ HRESULT CProductStatusDynDataAdaptorHelper::ParseAlertTable(const ZRKovrXml::psd
                 entry.AlertDetails.push_back(detail);
             }
             auto single = [&](const auto& member, LONG kind, const CEnumerationMapper& mapper, auto field) {
-                if (!member.exists()) return;
+                const auto value = member.first();
+                if (!value.GetNode()) return;
                 AlertDetail detail = Detail(kind);
-                detail.*field = Lookup(mapper, member.first(), hr);
+                detail.*field = Lookup(mapper, value, hr);
                 entry.AlertDetails.push_back(detail);
             };
             single(details.AlertDetailsOutputBin, 3, m_outputBin, &AlertDetail::OutputBin);
             single(details.AlertDetailsInputBin, 4, m_inputBin, &AlertDetail::InputBin);
             single(details.AlertDetailsMediaType, 5, m_mediaType, &AlertDetail::MediaType);
             single(details.AlertDetailsMediaSize, 6, m_mediaSize, &AlertDetail::MediaSize);
-            if (details.AlertDetailsErrorCode.exists()) {
+            if (const auto errorCode = details.AlertDetailsErrorCode.first(); errorCode.GetNode()) {
                 AlertDetail detail = Detail(7);
-                detail.Text = details.AlertDetailsErrorCode.first().GetValue();
+                detail.Text = errorCode.GetValue();
                 entry.AlertDetails.push_back(detail);
             }
             single(details.AlertDetailsDoorCoverLocation, 9, m_doorCover, &AlertDetail::DoorCoverLocation);
-            if (details.AlertDetailsLocation.exists()) {
+            if (const auto location = details.AlertDetailsLocation.first(); location.GetNode()) {
                 AlertDetail detail = Detail(8);
-                detail.Text = details.AlertDetailsLocation.first().GetValue();
+                detail.Text = location.GetValue();
                 entry.AlertDetails.push_back(detail);
             }
             single(details.AlertDetailsJamLocation, 10, m_jamLocation, &AlertDetail::JamLocation);
@@ -270,8 +276,10 @@ HRESULT CProductStatusDynDataAdaptorHelper::ParseAlertTable(const ZRKovrXml::psd
                 entry.AlertDetails.push_back(detail);
             }
         }
-        if (alert.ResourceURI.exists()) entry.ResourceURI = alert.ResourceURI.first().GetValue();
-        if (alert.ResourceType.exists()) entry.ResourceType = alert.ResourceType.first().GetValue();
+        if (const auto resourceURI = alert.ResourceURI.first(); resourceURI.GetNode())
+            entry.ResourceURI = resourceURI.GetValue();
+        if (const auto resourceType = alert.ResourceType.first(); resourceType.GetNode())
+            entry.ResourceType = resourceType.GetValue();
         alerts.Alerts.push_back(std::move(entry));
     }
     return hr;

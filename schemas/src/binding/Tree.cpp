@@ -66,6 +66,11 @@ NodeRef FindChild(const NodeRef& parent, const MemberInfo& member, std::int32_t 
     return {};
 }
 
+bool HasChild(const NodeRef& parent, const MemberInfo& member)
+{
+    return FirstMatchFrom(Dom::RequireNode(parent)->children, member) != nullptr;
+}
+
 std::int32_t CountChildren(const NodeRef& parent, const MemberInfo& member)
 {
     xmlNodePtr node = Dom::RequireNode(parent);

@@ -16,6 +16,8 @@ namespace Tree {
 // The index-th child (0-based) that matches the member, or a null reference.
 NodeRef FindChild(const NodeRef& parent, const MemberInfo& member, std::int32_t index);
 std::int32_t CountChildren(const NodeRef& parent, const MemberInfo& member);
+// Whether a child matches the member; cheaper than FindChild, which shares the document.
+bool HasChild(const NodeRef& parent, const MemberInfo& member);
 // The next sibling after current that matches the member, or a null reference.
 NodeRef NextMatch(const NodeRef& current, const MemberInfo& member);
 // Creates the member's element as the parent's last child.
@@ -72,7 +74,7 @@ public:
 
     T first() const { return at(0); }
     T at(std::int32_t index) const { return T(Tree::FindChild(OwnerNode(), *m_member, index)); }
-    bool exists() const { return static_cast<bool>(Tree::FindChild(OwnerNode(), *m_member, 0)); }
+    bool exists() const { return Tree::HasChild(OwnerNode(), *m_member); }
     std::int32_t count() const { return Tree::CountChildren(OwnerNode(), *m_member); }
     T append() const { return T(Tree::AppendChild(OwnerNode(), *m_member)); }
     ElementIterator<T> all() const

@@ -23,7 +23,8 @@ struct ProblemCase {
     const char* name;
     std::function<void(const std::string& folder)> breakIt;
     std::vector<std::string> env;
-    std::string line;  // "%F" stands for the program's folder
+    std::string line;                   // "%F" stands for the program's folder
+    std::vector<std::string> launcher;  // as the env: "%F" is filled in
 };
 
 TEST(MachineProblemTest, EachProblemGivesOneLineOnStandardError)
@@ -38,22 +39,35 @@ TEST(MachineProblemTest, EachProblemGivesOneLineOnStandardError)
         {"install log not writable",
          [](const std::string& folder) { fs::create_directory(folder + "/Tessfold.log"); },
          {},
-         "Tessfold: install log %F/Tessfold.log cannot be written (Is a directory); this run is not logged\n"},
+         "Tessfold: install log %F/Tessfold.log cannot be written (Is a directory); this run is not logged\n",
+         {}},
         {"configuration writable by others",
          [](const std::string& folder) { fs::permissions(folder + "/Tessfold.ini", fs::perms(0666)); },
          {},
          "Tessfold: configuration file %F/Tessfold.ini ignored: writable by group or others; it is read as "
-         "empty\n"},
+         "empty\n",
+         {}},
         {"device file writable by others",
          [](const std::string& folder) { fs::permissions(folder + "/printers.ini", fs::perms(0666)); },
          {},
          "Tessfold: configuration file %F/printers.ini ignored: writable by group or others; it is read as "
-         "empty\n"},
+         "empty\n",
+         {}},
         {"no data folder",
          [](const std::string& folder) { std::ofstream(folder + "/file") << "not a folder"; },
          {"HOME=/nonexistent", "XDG_CACHE_HOME=", "TESSFOLD_DATA_DIR=%F/file/data"},
          "Tessfold: folder %F/file/data cannot be made (Not a directory): the program works without its data "
-         "folder (check HOME and the XDG_ folders)\n"},
+         "folder (check HOME and the XDG_ folders)\n",
+         {}},
+        // A read-only mount that holds for root too: a read-only tmpfs over
+        // the data folder, in a mount namespace of the program's own. The
+        // product's folder in it is named for the installation's parent, /tmp.
+        {"data folder on a read-only mount",
+         [](const std::string& folder) { fs::create_directory(folder + "/data"); },
+         {"TESSFOLD_DATA_DIR=%F/data"},
+         "Tessfold: folder %F/data/QM/tmp cannot be written (Read-only file system): the program works "
+         "without its data folder\n",
+         {"unshare", "--mount", "sh", "-c", "mount -t tmpfs -o ro tessfold-ro \"$0\" && exec \"$@\"", "%F/data"}},
     };
     for (const ProblemCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -78,6 +92,7 @@ TEST(MachineProblemTest, EachProblemGivesOneLineOnStandardError)
         run.args = {"-c", folder + "/printers.ini", "-uiDll", ZR_TEST_UI_LIBRARY};
         run.env = {"TESSFOLD_TEST_UI_SCRIPT=" + folder + "/script.txt"};
         for (const std::string& entry : c.env) run.env.push_back(fill(entry));
+        for (const std::string& part : c.launcher) run.launcher.push_back(fill(part));
         run.stderrPath = folder + "/stderr.txt";
         EXPECT_EQ(ZRTest::WaitForTessfold(ZRTest::StartTessfold(run)), 0);
         const std::string err = ZRTest::ReadTextFile(folder + "/stderr.txt");

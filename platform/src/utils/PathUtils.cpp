@@ -1,9 +1,11 @@
 #include "platform/utils/PathUtils.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 #include <vector>
 
@@ -83,11 +85,30 @@ std::wstring CPathUtils::GetPathOfExecutable(HMODULE module)
     return result;
 }
 
+namespace {
+
+// A folder that is there but cannot be written (a read-only mount, no write
+// permission) fails each file quietly later: the user learns of it here.
+void MakeWritableFolder(const std::wstring& folder, const char* instead)
+{
+    const std::string path = WideToUtf8(folder);
+    int cause = 0;
+    errno = 0;
+    if (FAILED(CPathUtils::CreatePathHierarchy(folder)))
+        cause = errno != 0 ? errno : EIO;
+    else if (::access(path.c_str(), W_OK | X_OK) != 0)
+        cause = errno;
+    if (cause != 0)
+        ReportMachineProblem("folder " + path + " cannot be written (" + std::strerror(cause) + "): " + instead);
+}
+
+}  // namespace
+
 std::wstring CPathUtils::GetZephrenDataDirectory()
 {
     const std::wstring folder = CSxSConfig::GetDataFolder();
     // Callers learn of a missing folder when they use it.
-    CreatePathHierarchy(folder);
+    if (!folder.empty()) MakeWritableFolder(folder, "the program works without its data folder");
     return folder;
 }
 
@@ -103,7 +124,7 @@ std::wstring CPathUtils::GetZephrenCacheDirectory()
                              "\" is not an absolute path: printer documents are not cached");
         return std::wstring();
     }
-    CreatePathHierarchy(folder);
+    MakeWritableFolder(folder, "printer documents are not cached");
     return folder;
 }
 

@@ -19,9 +19,12 @@ namespace {
 
 class SilentRunTest : public CUpdateRoadTest {
 protected:
-    void SetUp() override
+    void SetUp() override { Prepare("3"); }
+
+    // The fleet (a count or a list of printers), found at their addresses, and the installation.
+    void Prepare(const std::string& printers)
     {
-        StartFleet("3");
+        StartFleet(printers);
         if (IsSkipped() || HasFatalFailure()) return;
         for (ZRDeviceManager::INetworkDevice* device : found.devices)
             app.library.manager.local.devices.push_back(device);
@@ -85,6 +88,20 @@ TEST_F(SilentRunTest, EveryPrinterUpdatedEndsWithZero)
                   std::string::npos)
             << err;
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 3) << err;
+}
+
+// A printer's version text cannot end its summary line and forge another.
+class SilentRunVersionTextTest : public SilentRunTest {
+protected:
+    void SetUp() override { Prepare(R"([{"firmwareRevision": "FW_2024_01\nprinter 10.0.0.9: updated"}])"); }
+};
+
+TEST_F(SilentRunVersionTextTest, ALineBreakInAVersionStaysInsideItsLine)
+{
+    std::string err;
+    RunSilently(err);
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_NE(err.find("FW_2024_01\\nprinter 10.0.0.9: updated"), std::string::npos) << err;
 }
 
 }  // namespace

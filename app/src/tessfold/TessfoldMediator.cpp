@@ -11,6 +11,7 @@
 #include "app/DeviceModelAccess.h"
 #include "platform/utils/CommandLine.h"
 #include "platform/utils/Environment.h"
+#include "platform/utils/EscapeText.h"
 #include "platform/utils/PathUtils.h"
 #include "platform/utils/StopSignals.h"
 #include "platform/utils/StringUtils.h"
@@ -191,9 +192,11 @@ int CTessfoldMediator::ReportOutcomes(FILE* out)
 {
     bool failed = false;
     for (const FlashOutcome& outcome : GetOutcomes()) {
+        // Versions come from the printer: escaped, so they cannot forge a line or drive the terminal.
         std::fprintf(out, "printer %s: %s, firmware %s -> %s\n", ZRUtils::WideToUtf8(outcome.address).c_str(),
-                     outcome.result.c_str(), ZRUtils::WideToUtf8(outcome.oldVersion).c_str(),
-                     ZRUtils::WideToUtf8(outcome.newVersion).c_str());
+                     outcome.result.c_str(),
+                     ZRUtils::WideToUtf8(ZRUtils::EscapeControlCharacters(outcome.oldVersion)).c_str(),
+                     ZRUtils::WideToUtf8(ZRUtils::EscapeControlCharacters(outcome.newVersion)).c_str());
         failed = failed || !outcome.updated;
     }
     std::fflush(out);

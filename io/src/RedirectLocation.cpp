@@ -1,8 +1,11 @@
 #include "RedirectLocation.h"
 
+#include <algorithm>
+
 #include "io/IDeviceConnection.h"
 #include "io/IOErrors.h"
 #include "io/PrinterLocation.h"
+#include "platform/utils/EscapeText.h"
 #include "platform/utils/StringHelpers.h"
 
 namespace ZRIOStack {
@@ -15,11 +18,8 @@ constexpr unsigned long LastRawPrintPort = 9102;
 
 bool HasControlCharacter(const std::wstring& text)
 {
-    for (const wchar_t c : text) {
-        const auto code = static_cast<char32_t>(c);
-        if (code < 0x20 || (code >= 0x7F && code <= 0x9F) || code == 0x2028 || code == 0x2029) return true;
-    }
-    return false;
+    return std::any_of(text.begin(), text.end(),
+                       [](wchar_t c) { return ZRUtils::IsControlCharacter(c) || c == 0x2028 || c == 0x2029; });
 }
 
 // An empty port (the connection's default) or 1 to 5 digits naming a port

@@ -8,6 +8,7 @@
 #include "DeviceManagerLog.h"
 #include "install/SafeNames.h"
 #include "network/CNetworkDevice.h"
+#include "platform/utils/EscapeText.h"
 #include "platform/utils/FileUtils.h"
 #include "platform/utils/StringHelpers.h"
 #include "platform/winapi/IRegistryApi.h"
@@ -44,12 +45,7 @@ int Code(DWORD error)
 // one-line records: without control characters.
 std::wstring MonitorModel(std::wstring model)
 {
-    model.erase(std::remove_if(model.begin(), model.end(),
-                               [](wchar_t c) {
-                                   const auto code = static_cast<char32_t>(c);
-                                   return code < 0x20 || (code >= 0x7F && code <= 0x9F);
-                               }),
-                model.end());
+    model.erase(std::remove_if(model.begin(), model.end(), ZRUtils::IsControlCharacter), model.end());
     return model;
 }
 

@@ -12,7 +12,7 @@ std::wstring EscapeControlCharacters(std::wstring_view text)
             out += L"\\r";
         } else if (c == L'\n') {
             out += L"\\n";
-        } else if ((code < 0x20 && c != L'\t') || (code >= 0x7F && code <= 0x9F)) {
+        } else if (IsControlCharacter(c) && c != L'\t') {
             static const wchar_t kHex[] = L"0123456789ABCDEF";
             out += L"\\x";
             out += kHex[code >> 4];

@@ -295,6 +295,26 @@ HRESULT CIOCommon::Attempt(ZRLogging::CLogFunction& zrLog, const std::function<b
     return IOError_Fail;
 }
 
+// How a read and a write wait for a pending transfer; the interval is the
+// channel's, and Write sets lateEnough per attempt.
+// - minSlice: at the deadline a read still waits a short slice, as a reply
+//   on its way is worth more than the time-out; a write's last slice may be
+//   empty: the deadline is the caller's.
+// - settleBeforeCancel: before a read is cancelled the device gets a moment
+//   to finish the packet it is sending, which a cancel would otherwise tear;
+//   a write is cancelled at once and what went is counted.
+// - lateEnough: any completion during a read's cancel is its result.
+// - failFlags: a failed read has no other report, so it is an error in the
+//   trace; a failed write is reported by its caller and kept at debug.
+const CIOCommon::PendingWait CIOCommon::s_readWait(0, 10, 100, 0, LOG_ERROR,
+                                                   L"ReadFile (immediate) succeeded, *pulBytesRead = %d",
+                                                   L"ReadFile (overlapped) succeeded, *pulBytesRead = %d",
+                                                   L"ReadFile failed with %d");
+const CIOCommon::PendingWait CIOCommon::s_writeWait(0, 0, 0, 0, LOG_DEBUG,
+                                                    L"WriteFile succeeded, pulBytesWritten = %d",
+                                                    L"WriteFile succeeded, pulBytesWritten = %d",
+                                                    L"WriteFile failed with %d");
+
 HRESULT CIOCommon::Read(BYTE* pBuffer, ULONG ulBufferSize, ULONG* pulBytesRead, ZRUtils::IProgress* progress)
 {
     ZR_LOG_SCOPE_PARAMS(L"ZRIOStack::CIOCommon::Read", L"ulBufferSize=%lu", ulBufferSize);
@@ -302,28 +322,14 @@ HRESULT CIOCommon::Read(BYTE* pBuffer, ULONG ulBufferSize, ULONG* pulBytesRead, 
     HRESULT hr = StartTransfer(zrLog, pBuffer, pulBytesRead, L"Invalid argument, pBuffer = %d, pulBytesRead = %d");
     if (FAILED(hr)) return zrLog.SetResult(hr);
 
-    const PendingWait kPendingRead{
-        .interval = m_readWaitInterval,
-        // At the deadline a read still waits a short slice: a reply on its way
-        // is worth more than the time-out.
-        .minSlice = 10,
-        // Before the cancel the device gets a moment to finish the packet it is
-        // sending, which a cancel would otherwise tear.
-        .settleBeforeCancel = 100,
-        // Any completion during the cancel is the read's result.
-        .lateEnough = 0,
-        // A failed read has no other report: it is an error in the trace.
-        .failFlags = LOG_ERROR,
-        .startText = L"ReadFile (immediate) succeeded, *pulBytesRead = %d",
-        .doneText = L"ReadFile (overlapped) succeeded, *pulBytesRead = %d",
-        .failText = L"ReadFile failed with %d",
-    };
+    PendingWait how = s_readWait;
+    how.interval = m_readWaitInterval;
     ZRUtils::CTickCountHelper timer(m_readTimeout);
     const auto start = [&](ULONG* moved, IOOverlapped& overlapped) {
         return ReadImpl(pBuffer, ulBufferSize, moved, overlapped);
     };
     do {
-        hr = Attempt(zrLog, start, pulBytesRead, timer, aggregator, kPendingRead);
+        hr = Attempt(zrLog, start, pulBytesRead, timer, aggregator, how);
     } while (!timer.IsPeriodElapsed() && hr == S_OK && *pulBytesRead == 0);
 
     if (timer.IsPeriodElapsed() && *pulBytesRead == 0) hr = IOError_Timeout;
@@ -346,26 +352,14 @@ HRESULT CIOCommon::Write(const BYTE* pBuffer, ULONG ulCount, ULONG* pulBytesWrit
     // A write ends when every byte is sent (as an overlapped write on a
     // socket does), or with the time-out or cancel code and the count of
     // what did go: a caller must never take a partial send for the whole.
-    const PendingWait kPendingWrite{
-        .interval = m_writeWaitInterval,
-        // A write's last slice may be empty: the deadline is the caller's.
-        .minSlice = 0,
-        // A write is cancelled at once; what went is counted.
-        .settleBeforeCancel = 0,
-        // Set per attempt: only the whole rest makes a late completion a success.
-        .lateEnough = 0,
-        // A failed write is reported by its caller; the trace keeps it at debug.
-        .failFlags = LOG_DEBUG,
-        .startText = L"WriteFile succeeded, pulBytesWritten = %d",
-        .doneText = L"WriteFile succeeded, pulBytesWritten = %d",
-        .failText = L"WriteFile failed with %d",
-    };
+    PendingWait how = s_writeWait;
+    how.interval = m_writeWaitInterval;
     ZRUtils::CTickCountHelper timer(m_writeTimeout);
     while (hr == S_OK && *pulBytesWritten < ulCount) {
         const BYTE* rest = pBuffer + *pulBytesWritten;
         const ULONG restCount = ulCount - *pulBytesWritten;
         ULONG moved = 0;
-        PendingWait how = kPendingWrite;
+        // Only the whole rest makes a completion during the cancel a success.
         how.lateEnough = restCount;
         hr = Attempt(
             zrLog,

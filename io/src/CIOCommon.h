@@ -86,6 +86,8 @@ protected:
         const wchar_t* doneText;   // trace text with the count moved
         const wchar_t* failText;   // trace text with the error
     };
+    static const PendingWait s_readWait;
+    static const PendingWait s_writeWait;
     // The checks a read and a write start with: `buffer` and `moved` given
     // (`invalidText` traces which is missing), `*moved` zeroed, a channel
     // open. S_OK or IOError_Fail.

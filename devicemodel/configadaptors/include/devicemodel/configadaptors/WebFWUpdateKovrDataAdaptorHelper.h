@@ -22,13 +22,8 @@ public:
     static constexpr const wchar_t* ActionType = L"fwudyn:FirmwareUpdateElementType/FirmwareUpdateAction";
     static constexpr const wchar_t* ConfigType = L"fwudyn:FirmwareUpdateElementType/FirmwareUpdateConfig";
 
-    // Positions of this flavour's UpdateStatus literals.
+    // Positions of this flavour's UpdateStatus literals after the common ones.
     enum Status : LONG {
-        Available = 1,
-        Cancelling = 2,
-        CheckFailed = 3,
-        Checking = 4,
-        DownloadFailed = 5,
         DownloadPreparation = 6,
         Downloading = 7,
         Idle = 8,

@@ -22,6 +22,10 @@ public:
     CWebFirmwareUpdateHelperBase(const CWebFirmwareUpdateHelperBase&) = delete;
     CWebFirmwareUpdateHelperBase& operator=(const CWebFirmwareUpdateHelperBase&) = delete;
 
+    // Positions of the UpdateStatus literals both flavours begin with; each
+    // helper numbers the literals that follow in its own flavour.
+    enum CommonStatus : LONG { Available = 1, Cancelling = 2, CheckFailed = 3, Checking = 4, DownloadFailed = 5 };
+
     // The UpdateError position of the last failed status read (0: none).
     LONG GetLastUpdateError() const noexcept { return m_lastUpdateError; }
 

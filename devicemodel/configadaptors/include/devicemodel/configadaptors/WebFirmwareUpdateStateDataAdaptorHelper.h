@@ -28,13 +28,9 @@ public:
     static constexpr const wchar_t* ActionType = L"fwu:WebFirmwareUpdateElementType/WebFirmwareUpdateAction";
     static constexpr const wchar_t* SessionType = L"fwu:WebFirmwareUpdateElementType/WebFirmwareUpdateSession";
 
-    // Positions of the web service's UpdateStatus literals.
+    // Positions of the web service's UpdateStatus literals after the common
+    // ones.
     enum Status : LONG {
-        Available = 1,
-        Cancelling = 2,
-        CheckFailed = 3,
-        Checking = 4,
-        DownloadFailed = 5,
         Downloading = 6,
         Idle = 7,
         InstallFailed = 8,

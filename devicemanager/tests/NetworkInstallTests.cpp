@@ -1,377 +1,57 @@
-// Installing a network printer: nodes, ports, queues and the record, their
-// removal, and the rollback after a failure at any step.
+// Installing a network printer (NetworkInstallScenarios.cpp) on the spooler's
+// file store: a page printed to a queue lands in the store's "printed" folder.
+#include <filesystem>
+#include <memory>
+
 #include <gtest/gtest.h>
 
-#include "FakeDiscovery.h"
-#include "InstallFixture.h"
-#include "network/CNetworkDevice.h"
-#include "platform/winapi/KernelObjects.h"
-#include "pnp/CDevNode.h"
-#include "pnp/CSysfsSetupApi.h"
-#include "spooler/CPrintUtil.h"
-#include "spooler/PrinterList.h"
+#include "NetworkInstallSuite.h"
 
 namespace ZRDeviceManager::testing {
 namespace {
 
-class NetworkInstallTest : public InstallTest {
-protected:
-    // A discovered printer with the given services at 127.0.0.2.
-    std::unique_ptr<CNetworkDevice> Printer(int services, const wchar_t* serial = L"SN0001",
-                                            const wchar_t* ip = L"127.0.0.2")
+class CFileStoreBackEnd : public ISpoolerBackEnd {
+public:
+    std::string Start(const std::filesystem::path& root) override
     {
-        CRecord record(L"urn:uuid:3f2a0c1e-0000-4000-8000-000000000001", serial, L"Vennor 400", ip, services);
-        record.Mfg(L"QM").Host(L"printer1").Mac(L"00:11:22:33:44:55").Adapter(1);
-        auto device = std::make_unique<CNetworkDevice>();
-        EXPECT_EQ(device->Init(&record, nullptr), S_OK);
-        return device;
+        m_store = std::make_unique<CSpoolerStore>((root / "file-store").string());
+        return {};
     }
-    std::vector<PrinterListEntry> Queues()
+    void Stop() override { m_store.reset(); }
+    const char* Name() const override { return "FileStore"; }
+
+    ZRWinApi::ISpoolerApi* Api() override { return m_store.get(); }
+    // No printer answers there: the store never reaches one.
+    std::string Address(int printer) const override { return printer == 0 ? "127.0.0.2" : "127.0.0.5"; }
+    std::vector<PrinterListEntry> Queues() const override
     {
         std::vector<PrinterListEntry> queues;
-        ListPrinters(queues);
+        for (const SpoolerPrinter& printer : m_store->Load().printers) queues.push_back({printer.name, printer.port});
         return queues;
     }
-    std::vector<SpoolerPort> Ports() { return m_spooler.Load().ports; }
-    // The scanner node's "NetworkDeviceID"; empty when it cannot be read.
-    std::wstring ScannerNetworkDeviceId()
+    std::vector<SpoolerPort> Ports() const override { return m_store->Load().ports; }
+    void ForgetArrivals(int) override { std::filesystem::remove_all(Printed()); }
+    // The store "prints" as the document ends; there is nothing to wait for.
+    void ExpectArrival(int, size_t bytes) override
     {
-        HKEY key = nullptr;
-        if (ZRWinApi::g_pRegistryApi->RegOpenKeyExW(HKEY_LOCAL_MACHINE,
-                                                    L"System\\CurrentControlSet\\Control\\Class\\"
-                                                    L"{6bdd1fc6-810f-11d0-bec7-08002be2092f}\\0000\\DeviceData",
-                                                    KEY_READ, &key) != ERROR_SUCCESS)
-            return L"";
-        wchar_t text[300] = {};
-        DWORD size = sizeof(text) - sizeof(wchar_t), type = 0;
-        const LONG read = ZRWinApi::g_pRegistryApi->RegQueryValueExW(key, L"NetworkDeviceID", &type,
-                                                                     reinterpret_cast<BYTE*>(text), &size);
-        ZRWinApi::g_pRegistryApi->RegCloseKey(key);
-        return read == ERROR_SUCCESS ? text : L"";
-    }
-    // Root nodes in the store (a fresh tree reads them).
-    size_t RootNodes()
-    {
-        CDeviceTree::Instance().Reset((m_root / "no-usb").string());
-        CDeviceTree::Instance().Rescan();
-        size_t count = 0;
-        for (DWORD handle : CDeviceTree::Instance().GetHandles())
-            if (auto node = CDeviceTree::Instance().GetNode(handle); node && node->root) ++count;
-        return count;
-    }
-    void ExpectNothingLeft(const char* what)
-    {
-        EXPECT_TRUE(Queues().empty()) << what;
-        EXPECT_TRUE(Ports().empty()) << what;
-        EXPECT_EQ(RootNodes(), 0u) << what;
-        EXPECT_FALSE(std::filesystem::exists(RecordPath("SN0001"))) << what;
-    }
-
-    CFakeDiscovery m_discovery;
-};
-
-constexpr int kAllServices = 0x01 | 0x02 | 0x10 | 0x20;  // print, scan, Kovr, fax
-
-TEST_F(NetworkInstallTest, InstallMakesNodesPortsQueuesAndRecordAndUninstallRemovesThem)
-{
-    auto device = Printer(kAllServices);
-    ASSERT_EQ(device->Install(nullptr), S_OK);
-    EXPECT_TRUE(device->IsInstalled());
-    EXPECT_FALSE(device->HasBadDevNode());
-
-    const std::string record = ReadFile(RecordPath("SN0001"));
-    EXPECT_NE(record.find("[PrinterInfo]\nDeviceInstanceId=ROOT\\PRINTER\\0000"), std::string::npos) << record;
-    EXPECT_NE(record.find("[ScannerInfo]\nDeviceInstanceId=ROOT\\SCANNER\\0000"), std::string::npos) << record;
-    EXPECT_NE(record.find("[FaxInfo]\nDeviceInstanceId=ROOT\\PRINTER\\0001"), std::string::npos) << record;
-    EXPECT_NE(record.find("[ConfigInfo]\nPortNumber=8080"), std::string::npos) << record;
-    EXPECT_NE(record.find("WSDInstall=false"), std::string::npos) << record;
-    EXPECT_EQ(device->GetPrinterPortName(), L"SN0001");
-    EXPECT_EQ(device->GetFaxPortName(), L"SN0001_FAX");
-
-    // Two queues on the printer's raw port, tied to their nodes.
-    const auto queues = Queues();
-    ASSERT_EQ(queues.size(), 2u);
-    for (const auto& q : queues) EXPECT_EQ(q.port, L"socket://127.0.0.2:9100") << q.name;
-    std::wstring name;
-    EXPECT_EQ(CPrintUtil::FindPrinterName(L"ROOT\\PRINTER\\0000", name), S_OK);
-    IDeviceFunction* print = nullptr;
-    ASSERT_EQ(device->GetFunction(DeviceFunction_Print, &print), S_OK);
-    EXPECT_EQ(print->GetFriendlyName(), name);
-    EXPECT_EQ(print->GetDriverName(), L"QM Vennor 400");
-    EXPECT_EQ(Ports().size(), 2u);
-
-    // The scanner's parameters.
-    std::wstring value;
-    EXPECT_TRUE(CDevNode(L"ROOT\\SCANNER\\0000").GetDriverKeyValue(L"DriverDesc", value));
-    EXPECT_EQ(ScannerNetworkDeviceId(),
-              L"\\hostname:127.0.0.2\\ipaddr:127.0.0.2\\guid:urn:uuid:3f2a0c1e-0000-4000-8000-000000000001"
-              L"\\macaddr:00:11:22:33:44:55\\port:1");
-
-    // Read back from its record, the device is whole.
-    CNetworkDevice again;
-    ASSERT_EQ(again.Init(L"SN0001", nullptr, false), S_OK);
-    EXPECT_FALSE(again.HasBadDevNode());
-    EXPECT_EQ(again.Install(nullptr), DMError_AlreadyInstalled);
-
-    EXPECT_EQ(again.Uninstall(nullptr, 0), S_OK);
-    ExpectNothingLeft("uninstall");
-    EXPECT_EQ(again.Uninstall(nullptr, 0), DMError_NotPresent);
-}
-
-// A printer's model and hardware-address texts cannot cut a store record
-// (the discovery monitor's name carries the model) nor add a field to the
-// scanner's identifier.
-TEST_F(NetworkInstallTest, ModelAndMacTextsStayInTheirFields)
-{
-    CRecord record(L"urn:uuid:3f2a0c1e-0000-4000-8000-000000000001", L"SN0001",
-                   L"Vennor\r\nMonitor=Local Port\x01 400", L"127.0.0.2", kAllServices);
-    record.Mfg(L"QM").Host(L"printer1").Mac(L"00:11:22\\port:9").Adapter(1);
-    SetConfiguredModelNameReader([] { return std::wstring(); });  // no model configured: every model is taken
-    CNetworkDevice device;
-    ASSERT_EQ(device.Init(&record, nullptr), S_OK);
-    ASSERT_EQ(device.Install(nullptr), S_OK);
-    bool discovery = false;
-    for (const SpoolerPort& port : Ports()) {
-        for (const wchar_t c : port.monitor) EXPECT_GE(static_cast<unsigned>(c), 0x20u) << port.name;
-        if (port.monitor.find(L"Discovery Port Monitor (") != std::wstring::npos) {
-            discovery = true;
-            EXPECT_NE(port.monitor.find(L"VennorMonitor=Local Port 400)"), std::wstring::npos);
+        size_t documents = 0;
+        std::error_code none;
+        for (const auto& entry : std::filesystem::directory_iterator(Printed(), none)) {
+            ++documents;
+            EXPECT_EQ(entry.file_size(), bytes) << entry.path();
         }
+        EXPECT_EQ(documents, 1u);
     }
-    EXPECT_TRUE(discovery);
-    EXPECT_EQ(ScannerNetworkDeviceId(),
-              L"\\hostname:127.0.0.2\\ipaddr:127.0.0.2\\guid:urn:uuid:3f2a0c1e-0000-4000-8000-000000000001"
-              L"\\macaddr:\\port:1");
-    EXPECT_EQ(device.Uninstall(nullptr, 0), S_OK);
-}
-
-TEST_F(NetworkInstallTest, ConfigPortComesFromTheAddressText)
-{
-    auto device = Printer(0x10, L"SN0001", L"127.0.0.2:8443");
-    ASSERT_EQ(device->Install(nullptr), S_OK);
-    EXPECT_EQ(device->GetConfigPortNumber(), L"8443");
-    EXPECT_TRUE(Queues().empty());
-    EXPECT_EQ(device->Uninstall(nullptr, 0), S_OK);
-}
-
-TEST_F(NetworkInstallTest, PortThatExistsIsReconfiguredAndBusyPortCountsAsDeleted)
-{
-    auto device = Printer(0x01);
-    ASSERT_EQ(device->Install(nullptr), S_OK);
-    // A second install of the same printer (record gone by hand) meets the port.
-    std::filesystem::remove(RecordPath("SN0001"));
-    auto second = Printer(0x01);
-    ASSERT_EQ(second->Install(nullptr), S_OK);
-    EXPECT_EQ(second->GetPrinterPortName(), L"SN0001");
-    // The first device's port is still used by the second's queue: busy.
-    EXPECT_EQ(device->Uninstall(nullptr, 0), S_OK) << "busy port";
-}
-
-TEST_F(NetworkInstallTest, QueueLeftWithTheNodesIdIsReusedOnTheNewPrintersPort)
-{
-    // A queue whose removal failed still names the node ID the next print
-    // node gets, and prints to the printer it was made for.
-    PRINTER_INFO_2W info{};
-    std::wstring name = L"Vennor 400", port = L"socket://127.0.0.5:9100", driver = L"QM Vennor 400";
-    info.pPrinterName = name.data();
-    info.pPortName = port.data();
-    info.pDriverName = driver.data();
-    HANDLE left = m_spooler.AddPrinterW(nullptr, 2, reinterpret_cast<BYTE*>(&info));
-    ASSERT_NE(left, nullptr);
-    const std::wstring id = L"ROOT\\PRINTER\\0000";
-    ASSERT_EQ(m_spooler.SetPrinterDataExW(left, L"PnPData", L"DeviceInstanceId", REG_SZ,
-                                          reinterpret_cast<const BYTE*>(id.c_str()),
-                                          static_cast<DWORD>((id.size() + 1) * sizeof(wchar_t))),
-              ERROR_SUCCESS);
-    m_spooler.ClosePrinter(left);
-
-    auto device = Printer(0x01);
-    ASSERT_EQ(device->Install(nullptr), S_OK);
-    EXPECT_EQ(device->GetPrinterInstanceId(), id);
-    const auto queues = Queues();
-    ASSERT_EQ(queues.size(), 1u) << "the queue is reused";
-    EXPECT_EQ(queues[0].name, name);
-    EXPECT_EQ(queues[0].port, L"socket://127.0.0.2:9100") << "on the port of the printer installed now";
-    EXPECT_EQ(device->Uninstall(nullptr, 0), S_OK);
-    ExpectNothingLeft("uninstall");
-}
-
-TEST_F(NetworkInstallTest, DriverThatCannotBeRemovedFailsTheUninstallUnlessForced)
-{
-    // The spooler answers every driver removal with one error.
-    class CDriverRemoval : public ZRWinApi::CSpoolerApiWrapper {
-    public:
-        using CSpoolerApiWrapper::CSpoolerApiWrapper;
-        BOOL DeletePrinterDriverExW(LPWSTR, LPWSTR, LPWSTR, DWORD, DWORD) override
-        {
-            ZRWinApi::SetLastError(error);
-            return FALSE;
-        }
-        DWORD error = ERROR_SUCCESS;
-    } removal(&m_spooler);
-    ZRWinApi::CScopedApi<ZRWinApi::ISpoolerApi> swap(ZRWinApi::g_pSpoolerApi, &removal);
-    struct Case {
-        const char* what;
-        DWORD error;
-        DWORD force;
-        HRESULT result;
-        bool removed;
-    };
-    const Case cases[] = {
-        {"refused", ERROR_ACCESS_DENIED, 0, DMError_Unexpected, false},
-        {"refused, forced", ERROR_ACCESS_DENIED, 1, S_OK, true},
-        {"still in use", ERROR_PRINTER_DRIVER_IN_USE, 0, S_OK, true},
-        {"removed at the next restart", ERROR_SUCCESS_REBOOT_REQUIRED, 0, DMError_RestartRequired, true},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        removal.error = c.error;
-        auto device = Printer(0x01 | 0x10);
-        ASSERT_EQ(device->Install(nullptr), S_OK);
-        EXPECT_EQ(device->Uninstall(nullptr, c.force), c.result);
-        if (c.removed) {
-            ExpectNothingLeft(c.what);
-            continue;
-        }
-        // A failed service is put back: the printer stays installed and whole.
-        EXPECT_TRUE(device->IsInstalled());
-        EXPECT_EQ(Queues().size(), 1u);
-        EXPECT_TRUE(std::filesystem::exists(RecordPath("SN0001")));
-        EXPECT_EQ(device->Uninstall(nullptr, 1), S_OK);
-        ExpectNothingLeft("forced after the failure");
-    }
-}
-
-TEST_F(NetworkInstallTest, UnsafeSerialNumbersAreRefusedBeforeAnythingIsMade)
-{
-    for (const std::wstring& serial : {std::wstring(L"../x"), std::wstring(L"a/b"), std::wstring(L"a\r\nb"),
-                                       std::wstring(L"a;$(id)"), std::wstring(1000, L'7')}) {
-        auto device = Printer(kAllServices, serial.c_str());
-        ASSERT_EQ(device->GetSerialNumber(), serial);
-        EXPECT_EQ(device->Install(nullptr), DMError_InvalidArgument);
-        EXPECT_FALSE(device->IsInstalled());
-        EXPECT_TRUE(Queues().empty());
-        EXPECT_EQ(RootNodes(), 0u);
-    }
-}
-
-// Fails one chosen call of the setup facade.
-class CFailingSetupApi : public ZRWinApi::CSetupApiWrapper {
-public:
-    explicit CFailingSetupApi(std::string failing, int nth)
-        : CSetupApiWrapper(SetupApi()), m_failing(std::move(failing)), m_nth(nth)
-    {
-    }
-
-    BOOL SetupDiCreateDeviceInfoW(HDEVINFO a, LPCWSTR b, const GUID* c, LPCWSTR d, HWND e, DWORD f,
-                                  PSP_DEVINFO_DATA g) override
-    {
-        return Fail("CreateDeviceInfo") ? FALSE : CSetupApiWrapper::SetupDiCreateDeviceInfoW(a, b, c, d, e, f, g);
-    }
-    CONFIGRET CM_Set_DevNode_Registry_PropertyW(DEVINST a, ULONG b, const void* c, ULONG d, ULONG e) override
-    {
-        return Fail("SetProperty") ? CR_FAILURE : CSetupApiWrapper::CM_Set_DevNode_Registry_PropertyW(a, b, c, d, e);
-    }
-    BOOL SetupDiSetDeviceInstallParamsW(HDEVINFO a, PSP_DEVINFO_DATA b, const SP_DEVINSTALL_PARAMS_W* c) override
-    {
-        return Fail("SetInstallParams") ? FALSE : CSetupApiWrapper::SetupDiSetDeviceInstallParamsW(a, b, c);
-    }
-    BOOL SetupDiBuildDriverInfoList(HDEVINFO a, PSP_DEVINFO_DATA b, DWORD c) override
-    {
-        return Fail("BuildDriverInfoList") ? FALSE : CSetupApiWrapper::SetupDiBuildDriverInfoList(a, b, c);
-    }
-    HKEY SetupDiCreateDevRegKeyW(HDEVINFO a, PSP_DEVINFO_DATA b, DWORD c, DWORD d, DWORD e) override
-    {
-        return Fail("CreateDevRegKey") ? reinterpret_cast<HKEY>(INVALID_HANDLE_VALUE)
-                                       : CSetupApiWrapper::SetupDiCreateDevRegKeyW(a, b, c, d, e);
-    }
-    BOOL SetupDiCallClassInstaller(DI_FUNCTION function, HDEVINFO a, PSP_DEVINFO_DATA b) override
-    {
-        if (function != DIF_REMOVE && function != DIF_ALLOW_INSTALL && Fail("DIF" + std::to_string(function))) {
-            ZRWinApi::SetLastError(ERROR_NOT_SUPPORTED);
-            return FALSE;
-        }
-        return CSetupApiWrapper::SetupDiCallClassInstaller(function, a, b);
-    }
-    CONFIGRET CM_Get_Device_IDW(DEVINST a, LPWSTR b, ULONG c, ULONG d) override
-    {
-        return Fail("GetDeviceID") ? CR_FAILURE : CSetupApiWrapper::CM_Get_Device_IDW(a, b, c, d);
-    }
-    bool Fired() const { return m_fired; }
 
 private:
-    bool Fail(const std::string& call)
-    {
-        if (call != m_failing || m_fired || ++m_seen < m_nth) return false;
-        return m_fired = true;
-    }
-    std::string m_failing;
-    int m_nth;
-    int m_seen = 0;
-    bool m_fired = false;
+    std::filesystem::path Printed() const { return std::filesystem::path(m_store->Folder()) / "printed"; }
+
+    std::unique_ptr<CSpoolerStore> m_store;
 };
 
-TEST_F(NetworkInstallTest, FailureAtAnyStepLeavesNothingBehind)
-{
-    struct Case {
-        const char* call;
-        int nth;  // which of the install's calls fails (print, scan, fax in order)
-    };
-    const Case cases[] = {
-        {"CreateDeviceInfo", 1},
-        {"CreateDeviceInfo", 3},
-        {"SetProperty", 1},
-        {"SetProperty", 2},
-        {"DIF25", 1},
-        {"DIF25", 3},
-        {"CreateDevRegKey", 1},
-        {"CreateDevRegKey", 2},
-        {"CreateDevRegKey", 3},
-        {"SetInstallParams", 2},
-        {"BuildDriverInfoList", 3},
-        {"DIF23", 1},
-        {"DIF21", 2},
-        {"DIF34", 3},
-        {"DIF32", 1},
-        {"DIF2", 1},
-        {"DIF2", 2},
-        {"DIF2", 3},
-        {"GetDeviceID", 1},
-    };
-    for (const Case& c : cases) {
-        CFailingSetupApi failing(c.call, c.nth);
-        ZRWinApi::CScopedApi<ZRWinApi::ISetupApi> swap(ZRWinApi::g_pSetupApi, &failing);
-        auto device = Printer(kAllServices);
-        EXPECT_EQ(device->Install(nullptr), DMError_Unexpected) << c.call << " " << c.nth;
-        EXPECT_TRUE(failing.Fired()) << c.call << " " << c.nth;
-        ExpectNothingLeft(c.call);
-    }
-}
+CFileStoreBackEnd g_fileStore;
 
-TEST_F(NetworkInstallTest, FailingPortOrQueueIsRolledBackToo)
-{
-    // No port monitor answers: the port cannot be added.
-    class CNoPorts : public ZRWinApi::CSpoolerApiWrapper {
-    public:
-        using CSpoolerApiWrapper::CSpoolerApiWrapper;
-        BOOL XcvDataW(HANDLE h, LPCWSTR name, const BYTE* in, DWORD inSize, BYTE* out, DWORD outSize, LPDWORD needed,
-                      LPDWORD status) override
-        {
-            if (std::wstring(name) == L"AddPort") return *status = ERROR_ACCESS_DENIED, TRUE;
-            return CSpoolerApiWrapper::XcvDataW(h, name, in, inSize, out, outSize, needed, status);
-        }
-    } noPorts(&m_spooler);
-    {
-        ZRWinApi::CScopedApi<ZRWinApi::ISpoolerApi> swap(ZRWinApi::g_pSpoolerApi, &noPorts);
-        auto device = Printer(kAllServices);
-        EXPECT_EQ(device->Install(nullptr), DMError_Unexpected);
-    }
-    ExpectNothingLeft("AddPort");
-    // No address the queue could print to.
-    auto device = Printer(kAllServices, L"SN0001", L"printer.example");
-    EXPECT_EQ(device->Install(nullptr), DMError_Unexpected);
-    ExpectNothingLeft("no address");
-}
+INSTANTIATE_TEST_SUITE_P(, NetworkInstallTest, ::testing::Values(&g_fileStore));
 
 }  // namespace
 }  // namespace ZRDeviceManager::testing

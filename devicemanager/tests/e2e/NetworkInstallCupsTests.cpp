@@ -1,9 +1,8 @@
-// Installing network printers against a private CUPS server
-// (tests/e2e/cups.sh) and simulated printers: the queues CUPS lists, a page
-// that reaches the printer's port 9100, the removal of everything made, a
-// reused queue that follows its printer, a rollback that leaves CUPS clean,
-// serial numbers around the port names' limit, a server that freezes, and
-// printers found with model names beyond ASCII.
+// Installing network printers (NetworkInstallScenarios.cpp) on a private
+// CUPS server (tests/e2e/cups.sh) with simulated printers: the queues are
+// the ones `lpstat -v` lists, and a page printed to a queue must reach the
+// printer's port 9100. Beside them, what only a real server shows: one that
+// freezes, and printers found with model names beyond ASCII.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -15,277 +14,106 @@
 #include <thread>
 
 #include "CupsFleetSuite.h"
-#include "FakeDiscovery.h"
-#include "FixtureUnavailable.h"
-#include "InstallFixture.h"
-#include "network/CNetworkDevice.h"
-#include "platform/utils/StringUtils.h"
-#include "platform/winapi/KernelObjects.h"
+#include "NetworkInstallSuite.h"
 #include "pnp/ClassInstallers.h"
 #include "search/CDeviceDiscovery.h"
 #include "spooler/CCupsSpooler.h"
 #include "spooler/CPrinterClassInstaller.h"
-#include "spooler/PrinterList.h"
 
 namespace ZRDeviceManager::testing {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr int kAllServices = 0x01 | 0x02 | 0x10 | 0x20;  // print, scan, Kovr, fax
 
-class NetworkInstallCupsTest : public InstallTest {
-protected:
-    static void SetUpTestSuite() { s_suite.Start("2"); }
-    static void TearDownTestSuite() { s_suite.Stop(); }
-    void SetUp() override
+// The server and two simulated printers start with the first test of a suite
+// and stop after its last.
+class CCupsBackEnd : public ISpoolerBackEnd {
+public:
+    std::string Start(const std::filesystem::path& root) override
     {
-        if (!s_suite.skip.empty()) ZR_FIXTURE_UNAVAILABLE() << s_suite.skip;
-        m_cupsSpooler =
-            std::make_unique<CCupsSpooler>(s_suite.cups->Socket(), (m_root / "cups-records").string(), 5000);
-        m_cupsSwap = std::make_unique<ZRWinApi::CScopedApi<ZRWinApi::ISpoolerApi>>(ZRWinApi::g_pSpoolerApi,
-                                                                                   m_cupsSpooler.get());
+        if (!m_started) m_suite.Start("2");
+        m_started = true;
+        if (!m_suite.skip.empty()) return m_suite.skip;
+        m_records = root / "cups-records";
+        m_spooler = std::make_unique<CCupsSpooler>(m_suite.cups->Socket(), m_records.string(), 5000);
+        return {};
     }
-    void TearDown() override
+    void Stop() override
     {
-        m_cupsSwap.reset();
-        m_cupsSpooler.reset();
-        if (s_suite.cups) {
-            // Nothing of one test reaches the next.
-            std::string out;
-            s_suite.cups->Run({"lpstat", "-v"}, &out);
-            for (size_t at = out.find("device for "); at != std::string::npos; at = out.find("device for ", at + 1))
-                s_suite.cups->Run({"lpadmin", "-x", out.substr(at + 11, out.find(':', at) - at - 11)});
-        }
+        if (!m_spooler) return;
+        m_spooler.reset();
+        // Nothing of one test reaches the next.
+        for (const PrinterListEntry& queue : Queues())
+            m_suite.cups->Run({"lpadmin", "-x", ZRUtils::WideToUtf8(queue.name)});
     }
-
-    const ZRTest::FleetPrinter& Sim(int i) const { return s_suite.fleet->Printers()[static_cast<size_t>(i)]; }
-    std::string Uri(int i) const { return "socket://" + Sim(i).address + ":9100"; }
-
-    std::unique_ptr<CNetworkDevice> Printer(int sim, int services, std::wstring serial = {})
+    void Finish() override
     {
-        if (serial.empty()) serial = ZRUtils::Utf8ToWide(Sim(sim).serial);
-        CRecord record(L"urn:uuid:3f2a0c1e-0000-4000-8000-00000000000" + std::to_wstring(sim), serial, L"Vennor 400",
-                       ZRUtils::Utf8ToWide(Sim(sim).address), services);
-        record.Mfg(L"QM").Host(L"printer").Mac(L"00:11:22:33:44:5" + std::to_wstring(sim)).Adapter(1);
-        auto device = std::make_unique<CNetworkDevice>();
-        EXPECT_EQ(device->Init(&record, nullptr), S_OK);
-        return device;
+        m_suite.Stop();
+        m_started = false;
     }
 
-    // `lpstat -v` of the private server.
-    std::string DeviceLines() const
+    const char* Name() const override { return "Cups"; }
+
+    ZRWinApi::ISpoolerApi* Api() override { return m_spooler.get(); }
+    std::string Address(int printer) const override
+    {
+        return m_suite.fleet->Printers()[static_cast<size_t>(printer)].address;
+    }
+    // `lpstat -v`: "device for NAME: URI" a queue.
+    std::vector<PrinterListEntry> Queues() const override
     {
         std::string out;
-        s_suite.cups->Run({"lpstat", "-v"}, &out);
-        return out;
-    }
-    // Nothing of an install is left: no queue in CUPS, no port record, no
-    // root node and no record file.
-    void ExpectNothingLeft(const std::string& serial) const
-    {
-        EXPECT_EQ(Count(DeviceLines(), "device for "), 0u) << DeviceLines();
-        EXPECT_TRUE(CSpoolerStore((m_root / "cups-records").string(), false).Load().ports.empty());
-        CDeviceTree::Instance().Reset((m_root / "no-usb").string());
-        CDeviceTree::Instance().Rescan();
-        for (DWORD handle : CDeviceTree::Instance().GetHandles()) {
-            auto node = CDeviceTree::Instance().GetNode(handle);
-            EXPECT_FALSE(node && node->root) << ZRUtils::WideToUtf8(node->instanceId);
+        m_suite.cups->Run({"lpstat", "-v"}, &out);
+        std::vector<PrinterListEntry> queues;
+        const std::string lead = "device for ";
+        for (size_t at = out.find(lead); at != std::string::npos; at = out.find(lead, at + 1)) {
+            const size_t name = at + lead.size(), colon = out.find(": ", name), end = out.find('\n', name);
+            if (colon >= end) continue;
+            queues.push_back({ZRUtils::Utf8ToWide(out.substr(name, colon - name)),
+                              ZRUtils::Utf8ToWide(out.substr(colon + 2, end - colon - 2))});
         }
-        EXPECT_FALSE(std::filesystem::exists(RecordPath(serial)));
+        return queues;
     }
-    size_t Count(const std::string& text, const std::string& what) const
-    {
-        size_t n = 0;
-        for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-        return n;
-    }
-
-    // Prints `bytes` to the queue through the spooler and waits (bounded)
-    // until the simulated printer has taken a whole file of that length.
-    void PrintAndExpectArrival(const std::wstring& queueName, int sim, size_t bytes)
+    std::vector<SpoolerPort> Ports() const override { return CSpoolerStore(m_records.string(), false).Load().ports; }
+    void ForgetArrivals(int printer) override
     {
         std::string body;
-        s_suite.fleet->Control("DELETE", "/printers/" + std::to_string(sim) + "/requests", "", body);
-        HANDLE queue = nullptr;
-        std::wstring name = queueName;
-        ASSERT_TRUE(SpoolerApi()->OpenPrinterW(name.data(), &queue, nullptr)) << ZRWinApi::GetLastError();
-        DOC_INFO_1W doc{const_cast<LPWSTR>(L"Installed printer page"), nullptr, nullptr};
-        ASSERT_NE(SpoolerApi()->StartDocPrinterW(queue, 1, reinterpret_cast<BYTE*>(&doc)), 0u)
-            << ZRWinApi::GetLastError();
-        const std::string page(bytes, 'P');
-        DWORD written = 0;
-        EXPECT_TRUE(SpoolerApi()->StartPagePrinter(queue));
-        EXPECT_TRUE(SpoolerApi()->WritePrinter(queue, page.data(), static_cast<DWORD>(page.size()), &written));
-        EXPECT_TRUE(SpoolerApi()->EndPagePrinter(queue));
-        EXPECT_TRUE(SpoolerApi()->EndDocPrinter(queue)) << ZRWinApi::GetLastError();
-        SpoolerApi()->ClosePrinter(queue);
+        m_suite.fleet->Control("DELETE", "/printers/" + std::to_string(printer) + "/requests", "", body);
+    }
+    void ExpectArrival(int printer, size_t bytes) override
+    {
         const std::string length = "\"length\": " + std::to_string(bytes);
+        std::string body;
         const auto deadline = Clock::now() + std::chrono::seconds(30);
-        while (body.find(length) == std::string::npos && Clock::now() < deadline) {
+        do {
+            m_suite.fleet->Control("GET", "/printers/" + std::to_string(printer) + "/uploads", "", body);
+            if (body.find(length) != std::string::npos) break;
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            s_suite.fleet->Control("GET", "/printers/" + std::to_string(sim) + "/uploads", "", body);
-        }
+        } while (Clock::now() < deadline);
         EXPECT_NE(body.find(length), std::string::npos) << body;
         EXPECT_NE(body.find("\"complete\": true"), std::string::npos) << body;
     }
 
-    static inline CCupsFleetSuite s_suite;
-    std::unique_ptr<CCupsSpooler> m_cupsSpooler;
-    std::unique_ptr<ZRWinApi::CScopedApi<ZRWinApi::ISpoolerApi>> m_cupsSwap;
+    CCupsFleetSuite m_suite;
+    std::filesystem::path m_records;
+
+private:
+    bool m_started = false;
+    std::unique_ptr<CCupsSpooler> m_spooler;
 };
 
-TEST_F(NetworkInstallCupsTest, InstalledPrinterGetsCupsQueuesThatPrintAndUninstallRemovesThem)
-{
-    auto device = Printer(0, kAllServices);
-    ASSERT_EQ(device->Install(nullptr), S_OK);
-    IDeviceFunction* print = nullptr;
-    IDeviceFunction* fax = nullptr;
-    ASSERT_EQ(device->GetFunction(DeviceFunction_Print, &print), S_OK);
-    ASSERT_EQ(device->GetFunction(DeviceFunction_Fax, &fax), S_OK);
-    const std::string lines = DeviceLines();
-    for (IDeviceFunction* function : {print, fax})
-        EXPECT_NE(lines.find("device for " + ZRUtils::WideToUtf8(function->GetFriendlyName()) + ": " + Uri(0)),
-                  std::string::npos)
-            << lines;
-    EXPECT_EQ(Count(lines, "device for "), 2u) << lines;
-    EXPECT_FALSE(device->GetScannerInstanceId().empty());
-    EXPECT_EQ(device->GetConfigPortNumber(), L"8080");
+CCupsBackEnd g_cups;
 
-    PrintAndExpectArrival(print->GetFriendlyName(), 0, 4321);
+INSTANTIATE_TEST_SUITE_P(, NetworkInstallTest, ::testing::Values(&g_cups));
 
-    // Read back from its record: installed, and not installed twice.
-    CNetworkDevice again;
-    ASSERT_EQ(again.Init(ZRUtils::Utf8ToWide(Sim(0).serial).c_str(), nullptr, false), S_OK);
-    EXPECT_EQ(again.Install(nullptr), DMError_AlreadyInstalled);
-    EXPECT_EQ(Count(DeviceLines(), "device for "), 2u);
-
-    EXPECT_EQ(again.Uninstall(nullptr, 0), S_OK);
-    EXPECT_EQ(Count(DeviceLines(), "device for "), 0u) << DeviceLines();
-    std::vector<PrinterListEntry> queues;
-    ListPrinters(queues);
-    EXPECT_TRUE(queues.empty());
-    EXPECT_FALSE(std::filesystem::exists(RecordPath(Sim(0).serial)));
-    EXPECT_FALSE(again.IsInstalled());
-}
-
-TEST_F(NetworkInstallCupsTest, ServicesDecideTheQueues)
-{
-    struct Case {
-        const char* what;
-        int services;
-        size_t queues;
-        bool scanner;
-    };
-    const Case cases[] = {
-        {"print and Kovr", 0x01 | 0x10, 1, false},
-        {"fax only", 0x20, 1, false},
-        {"scan and Kovr", 0x02 | 0x10, 0, true},
-        {"Kovr only", 0x10, 0, false},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        auto device = Printer(1, c.services);
-        ASSERT_EQ(device->Install(nullptr), S_OK);
-        const std::string lines = DeviceLines();
-        EXPECT_EQ(Count(lines, "device for "), c.queues) << lines;
-        EXPECT_EQ(Count(lines, ": " + Uri(1)), c.queues) << lines;
-        EXPECT_EQ(device->GetScannerInstanceId().empty(), !c.scanner);
-        const std::string record = ReadFile(RecordPath(Sim(1).serial));
-        EXPECT_EQ(record.find("[ConfigInfo]") != std::string::npos, (c.services & 0x10) != 0) << record;
-        EXPECT_EQ(record.find("[PrinterInfo]") != std::string::npos, (c.services & 0x01) != 0) << record;
-        ASSERT_EQ(device->Uninstall(nullptr, 0), S_OK);
-        EXPECT_EQ(Count(DeviceLines(), "device for "), 0u);
-    }
-}
-
-TEST_F(NetworkInstallCupsTest, QueueLeftWithTheNodesIdFollowsTheNewPrinter)
-{
-    // A queue whose removal failed, for the first printer, names the node ID
-    // the next print node gets.
-    PRINTER_INFO_2W info{};
-    std::wstring name = L"Left_Behind", port = ZRUtils::Utf8ToWide(Uri(0)), driver = L"QM Vennor 400";
-    info.pPrinterName = name.data();
-    info.pPortName = port.data();
-    info.pDriverName = driver.data();
-    HANDLE left = SpoolerApi()->AddPrinterW(nullptr, 2, reinterpret_cast<BYTE*>(&info));
-    ASSERT_NE(left, nullptr) << ZRWinApi::GetLastError();
-    const std::wstring id = L"ROOT\\PRINTER\\0000";
-    ASSERT_EQ(SpoolerApi()->SetPrinterDataExW(left, L"PnPData", L"DeviceInstanceId", REG_SZ,
-                                              reinterpret_cast<const BYTE*>(id.c_str()),
-                                              static_cast<DWORD>((id.size() + 1) * sizeof(wchar_t))),
-              ERROR_SUCCESS);
-    SpoolerApi()->ClosePrinter(left);
-
-    auto device = Printer(1, 0x01);
-    ASSERT_EQ(device->Install(nullptr), S_OK);
-    ASSERT_EQ(device->GetPrinterInstanceId(), id);
-    const std::string lines = DeviceLines();
-    EXPECT_EQ(Count(lines, "device for "), 1u) << lines;
-    EXPECT_NE(lines.find("device for Left_Behind: " + Uri(1)), std::string::npos) << lines;
-    PrintAndExpectArrival(name, 1, 2345);
-    EXPECT_EQ(device->Uninstall(nullptr, 0), S_OK);
-    EXPECT_EQ(Count(DeviceLines(), "device for "), 0u);
-}
-
-// Refuses every scanner node.
-class CRefusingInstaller : public IClassInstaller {
-public:
-    DWORD Install(const DeviceTreeNode&) override { return ERROR_NOT_SUPPORTED; }
-    DWORD Remove(const DeviceTreeNode&) override { return ERROR_SUCCESS; }
+// What only a real server shows.
+class NetworkInstallCupsTest : public NetworkInstallTest {
+protected:
+    ZRTest::CCupsFixture& Cups() const { return *g_cups.m_suite.cups; }
+    const ZRTest::FleetPrinter& Sim(int i) const { return g_cups.m_suite.fleet->Printers()[static_cast<size_t>(i)]; }
 };
 
-TEST_F(NetworkInstallCupsTest, FailedInstallLeavesNoQueueInCups)
-{
-    // The print queue exists in CUPS when the scanner fails.
-    CRefusingInstaller refusing;
-    SetClassInstaller(L"Image", &refusing);
-    auto device = Printer(0, kAllServices);
-    EXPECT_EQ(device->Install(nullptr), DMError_Unexpected);
-    SetClassInstaller(L"Image", nullptr);
-    EXPECT_EQ(Count(DeviceLines(), "device for "), 0u) << DeviceLines();
-    EXPECT_FALSE(std::filesystem::exists(RecordPath(Sim(0).serial)));
-    EXPECT_FALSE(device->IsInstalled());
-}
-
-TEST_F(NetworkInstallCupsTest, SerialNumbersAroundThePortNameLimit)
-{
-    // Port names hold 63 characters; the fax port's is the serial number and
-    // "_FAX", so with a fax a serial number may have 59.
-    constexpr int kPrintFax = 0x01 | 0x20 | 0x10, kPrint = 0x01 | 0x10;
-    struct Case {
-        size_t length;
-        int services;
-        HRESULT install;
-    };
-    const Case cases[] = {{58, kPrintFax, S_OK},
-                          {59, kPrintFax, S_OK},
-                          {60, kPrintFax, DMError_InvalidArgument},
-                          {61, kPrintFax, DMError_InvalidArgument},
-                          {62, kPrintFax, DMError_InvalidArgument},
-                          {63, kPrintFax, DMError_InvalidArgument},
-                          {63, kPrint, S_OK},
-                          {64, kPrint, DMError_InvalidArgument}};
-    for (const Case& c : cases) {
-        std::string serial = "SNLIMIT";
-        while (serial.size() < c.length) serial += static_cast<char>('0' + serial.size() % 10);
-        SCOPED_TRACE(std::to_string(c.length) + (c.services & 0x20 ? " with fax" : " without fax"));
-        auto device = Printer(0, c.services, ZRUtils::Utf8ToWide(serial));
-        ASSERT_EQ(device->Install(nullptr), c.install);
-        if (c.install == S_OK) {
-            const bool fax = (c.services & 0x20) != 0;
-            EXPECT_EQ(Count(DeviceLines(), "device for "), fax ? 2u : 1u) << DeviceLines();
-            EXPECT_EQ(device->GetPrinterPortName(), ZRUtils::Utf8ToWide(serial));
-            if (fax) {
-                EXPECT_EQ(device->GetFaxPortName(), ZRUtils::Utf8ToWide(serial + "_FAX"));
-            }
-            // Uninstalled from its record, as a later run does.
-            CNetworkDevice again;
-            ASSERT_EQ(again.Init(ZRUtils::Utf8ToWide(serial).c_str(), nullptr, false), S_OK);
-            EXPECT_EQ(again.Uninstall(nullptr, 0), S_OK);
-        }
-        ExpectNothingLeft(serial);
-    }
-}
+INSTANTIATE_TEST_SUITE_P(, NetworkInstallCupsTest, ::testing::Values(&g_cups));
 
 // Lets the print queue's class installer run only after freezing CUPS.
 class CFreezingInstaller : public IClassInstaller {
@@ -302,35 +130,34 @@ private:
     const ZRTest::CCupsFixture& m_cups;
 };
 
-TEST_F(NetworkInstallCupsTest, AFrozenServerFailsTheInstallWithinTheLimitAndLeavesNothing)
+TEST_P(NetworkInstallCupsTest, AFrozenServerFailsTheInstallWithinTheLimitAndLeavesNothing)
 {
-    const std::string serial = Sim(0).serial;
     // Frozen before: the install asks the spooler first and makes nothing.
-    s_suite.cups->Pause();
-    auto device = Printer(0, kAllServices);
+    Cups().Pause();
+    auto device = Printer(kAllServices);
     auto start = Clock::now();
     EXPECT_EQ(device->Install(nullptr), DMError_Unexpected);
     EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(5500));  // the spooler's limit here is 5 s
     EXPECT_FALSE(device->IsInstalled());
-    s_suite.cups->Resume();
-    ExpectNothingLeft(serial);
+    Cups().Resume();
+    ExpectNothingLeft("frozen before");
 
     // Frozen as the print queue is made: every spooler call of the install
     // and of its rollback gives up by its limit (1 s here).
-    CCupsSpooler quick(s_suite.cups->Socket(), (m_root / "cups-records").string(), 1000);
+    CCupsSpooler quick(Cups().Socket(), g_cups.m_records.string(), 1000);
     ZRWinApi::CScopedApi<ZRWinApi::ISpoolerApi> swap(ZRWinApi::g_pSpoolerApi, &quick);
-    CFreezingInstaller freezing(*s_suite.cups);
+    CFreezingInstaller freezing(Cups());
     SetClassInstaller(L"Printer", &freezing);
-    device = Printer(0, kAllServices);
+    device = Printer(kAllServices);
     start = Clock::now();
     EXPECT_EQ(device->Install(nullptr), DMError_Unexpected);
     SetClassInstaller(L"Printer", nullptr);
     EXPECT_LT(Clock::now() - start, std::chrono::seconds(15));
-    s_suite.cups->Resume();
-    ExpectNothingLeft(serial);
+    Cups().Resume();
+    ExpectNothingLeft("frozen as the queue is made");
 }
 
-TEST_F(NetworkInstallCupsTest, ModelNamesBeyondAsciiKeepTheirTextAndGiveSafeQueueNames)
+TEST_P(NetworkInstallCupsTest, ModelNamesBeyondAsciiKeepTheirTextAndGiveSafeQueueNames)
 {
     struct Case {
         const char* model;  // as the printer reports it
@@ -384,16 +211,15 @@ TEST_F(NetworkInstallCupsTest, ModelNamesBeyondAsciiKeepTheirTextAndGiveSafeQueu
         IDeviceFunction* print = nullptr;
         ASSERT_EQ(device.GetFunction(DeviceFunction_Print, &print), S_OK);
         EXPECT_EQ(ZRUtils::WideToUtf8(print->GetFriendlyName()), c.queue);
-        EXPECT_NE(DeviceLines().find("device for " + c.queue + ": socket://" + fleet.Printers()[i].address),
-                  std::string::npos)
-            << DeviceLines();
+        EXPECT_TRUE(HasQueue(Spooler().Queues(), print->GetFriendlyName(),
+                             L"socket://" + ZRUtils::Utf8ToWide(fleet.Printers()[i].address) + L":9100"));
 
         CNetworkDevice again;
         const std::wstring serial = L"SNTEXT000" + std::to_wstring(i);
         ASSERT_EQ(again.Init(serial.c_str(), nullptr, false), S_OK);
         EXPECT_EQ(again.GetModelName(), c.text);  // the record keeps the text
         EXPECT_EQ(again.Uninstall(nullptr, 0), S_OK);
-        ExpectNothingLeft(ZRUtils::WideToUtf8(serial));
+        ExpectNothingLeft("uninstall", ZRUtils::WideToUtf8(serial));
     }
     SetConfiguredModelNameReader(&InstallModel);
 }

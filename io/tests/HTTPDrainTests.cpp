@@ -16,6 +16,7 @@
 
 using namespace ZRIOStack;
 using ZRIOStack::testing::ListenLoopback;
+using ZRIOStack::testing::ReadRequestHeader;
 
 namespace {
 
@@ -29,15 +30,6 @@ public:
     }
     std::atomic<int> sleeps{0};
 };
-
-std::string ReadRequest(int fd)
-{
-    std::string request;
-    char c;
-    while (request.find("\r\n\r\n") == std::string::npos && ZRWinApi::g_pWinSockApi->recv(fd, &c, 1, 0) == 1)
-        request.push_back(c);
-    return request;
-}
 
 }  // namespace
 
@@ -59,7 +51,7 @@ TEST(HTTPDrain, StaleChunkTerminatorIsRemovedWithoutWaiting)
     std::thread server([&] {
         const int fd = ZRWinApi::AcceptWithin(listenFd, 5000);
         if (fd < 0) return;
-        requests.push_back(ReadRequest(fd));
+        requests.push_back(ReadRequestHeader(fd));
         ZRWinApi::SendAll(fd, "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n1\r\nA\r\n0\r\n");
         {
             std::unique_lock<std::mutex> guard(lock);
@@ -72,10 +64,10 @@ TEST(HTTPDrain, StaleChunkTerminatorIsRemovedWithoutWaiting)
         }
         changed.notify_all();
         for (const char* body : {"B", "C"}) {
-            requests.push_back(ReadRequest(fd));
+            requests.push_back(ReadRequestHeader(fd));
             ZRWinApi::SendAll(fd, std::string("HTTP/1.1 200 OK\r\nContent-Length: 1\r\n\r\n") + body);
         }
-        ReadRequest(fd);  // until the client closes
+        ReadRequestHeader(fd);  // until the client closes
         ZRWinApi::g_pWinSockApi->closesocket(fd);
     });
 
@@ -119,11 +111,11 @@ TEST(HTTPDrain, UnreadBodyIsDrainedWithTheTimeOut)
     std::thread server([&] {
         const int fd = ZRWinApi::AcceptWithin(listenFd, 5000);
         if (fd < 0) return;
-        ReadRequest(fd);
+        ReadRequestHeader(fd);
         ZRWinApi::SendAll(fd, "HTTP/1.1 404 Not Found\r\nContent-Length: 5\r\n\r\nnope!");
-        ReadRequest(fd);
+        ReadRequestHeader(fd);
         ZRWinApi::SendAll(fd, "HTTP/1.1 200 OK\r\nContent-Length: 1\r\n\r\nD");
-        ReadRequest(fd);
+        ReadRequestHeader(fd);
         ZRWinApi::g_pWinSockApi->closesocket(fd);
     });
 

@@ -1,7 +1,7 @@
 // A private CUPS server (tests/e2e/cups.sh) and a simulated printer fleet
-// shared by the tests of one suite: started in SetUpTestSuite, stopped in
-// TearDownTestSuite. When either cannot run here, `skip` says why and the
-// tests skip.
+// shared by the tests of one suite: started before its first test, stopped
+// after its last. When either cannot run here, `skip` says why, for the
+// tests' ZR_FIXTURE_UNAVAILABLE (a skip, a failure under CI).
 #pragma once
 
 #include <exception>

@@ -42,7 +42,8 @@ public:
     {
         if (!m_spooler) return;
         m_spooler.reset();
-        // Nothing of one test reaches the next.
+        // Nothing of one test reaches the next, not even a server it froze.
+        m_suite.cups->Resume();
         for (const PrinterListEntry& queue : Queues())
             m_suite.cups->Run({"lpadmin", "-x", ZRUtils::WideToUtf8(queue.name)});
     }
@@ -59,7 +60,7 @@ public:
     {
         return m_suite.fleet->Printers()[static_cast<size_t>(printer)].address;
     }
-    // `lpstat -v`: "device for NAME: URI" a queue.
+    // The queues `lpstat -v` lists, a line "device for NAME: URI" each.
     std::vector<PrinterListEntry> Queues() const override
     {
         std::string out;

@@ -26,17 +26,27 @@ bool IsPlain(const std::string& part)
            part.find('\0') == std::string::npos;
 }
 
+// Replaces `dir` by its folder `name`, made first when asked and missing
+// (opened first: the folders exist for all but the first document). False
+// when it could not be made; `dir` is then invalid or the folder's.
+bool OpenLevel(Fd& dir, const std::string& name, bool create)
+{
+    Fd next(Kernel().OpenFolderAt(dir.Get(), name.c_str()));
+    if (!next.IsValid() && create && ZRWinApi::GetLastError() == ERROR_FILE_NOT_FOUND) {
+        if (!Kernel().CreateFolderAt(dir.Get(), name.c_str()) && ZRWinApi::GetLastError() != ERROR_ALREADY_EXISTS)
+            return false;
+        next = Fd(Kernel().OpenFolderAt(dir.Get(), name.c_str()));
+    }
+    dir = std::move(next);
+    return true;
+}
+
 // Opens start and then each of `count` levels; creates missing levels when asked.
 Fd OpenChain(const std::wstring& start, const std::vector<std::string>& levels, std::size_t count, bool create)
 {
     Fd dir(Kernel().OpenFolder(start.c_str()));
-    for (std::size_t i = 0; i < count && dir.IsValid(); ++i) {
-        if (!IsPlain(levels[i])) return Fd();
-        if (create && !Kernel().CreateFolderAt(dir.Get(), levels[i].c_str()) &&
-            ZRWinApi::GetLastError() != ERROR_ALREADY_EXISTS)
-            return Fd();
-        dir = Fd(Kernel().OpenFolderAt(dir.Get(), levels[i].c_str()));
-    }
+    for (std::size_t i = 0; i < count && dir.IsValid(); ++i)
+        if (!IsPlain(levels[i]) || !OpenLevel(dir, levels[i], create)) return Fd();
     return dir;
 }
 
@@ -103,10 +113,7 @@ HRESULT CreateLevels(const std::wstring& start, const std::vector<std::string>& 
     Fd dir(Kernel().OpenFolder(start.c_str()));
     for (std::size_t i = 0; i < levels.size() && dir.IsValid(); ++i) {
         if (!IsPlain(levels[i])) return E_INVALIDARG;
-        if (!Kernel().CreateFolderAt(dir.Get(), levels[i].c_str()) &&
-            ZRWinApi::GetLastError() != ERROR_ALREADY_EXISTS)
-            return E_FAIL;
-        dir = Fd(Kernel().OpenFolderAt(dir.Get(), levels[i].c_str()));
+        if (!OpenLevel(dir, levels[i], true)) return E_FAIL;
         if (i == userLevel && dir.IsValid()) {
             // Another user's folder under our name is refused, not used.
             FILE_STATUS status{};

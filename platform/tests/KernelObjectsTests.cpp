@@ -2,6 +2,7 @@
 // critical sections, named objects across processes, files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -610,6 +611,58 @@ TEST(KernelObjectsTest, FileIsCreatedWrittenAndMeasured)
     EXPECT_EQ(LastErrorText(), "The system cannot find the file specified.");
     SetLastError(0x4242);
     EXPECT_EQ(LastErrorText(), "error 16962");
+    ::unlink(path.c_str());
+}
+
+// A file opened for reading that nobody may write is read ahead in blocks:
+// pieces of any size, many handles at once (more than there are blocks),
+// and overlapped reads in between still give the file's bytes in order.
+TEST(KernelObjectsTest, ReadAheadGivesTheFileInOrderWhateverThePieces)
+{
+    const std::string path = "/tmp/tessfold-kernel-readahead-" + std::to_string(::getpid());
+    std::string bytes(200 * 1024 + 7, '\0');
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7 + i / 251);
+    {
+        FILE* out = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(out, nullptr);
+        ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), out), bytes.size());
+        std::fclose(out);
+    }
+    const std::wstring wide = ZRUtils::Utf8ToWide(path);
+    std::vector<HANDLE> files;
+    for (int i = 0; i < 12; ++i) {
+        files.push_back(CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr));
+        ASSERT_NE(files.back(), INVALID_HANDLE_VALUE);
+    }
+    const DWORD pieces[] = {1, 2048, 2047, 5000, 40000, 2048, 70000, 3};
+    std::vector<std::string> got(files.size());
+    std::vector<char> buffer(70000);
+    const auto unfinished = [&] {
+        return std::any_of(got.begin(), got.end(), [&](const std::string& g) { return g.size() < bytes.size(); });
+    };
+    for (size_t step = 0; unfinished() && step < 10000; ++step) {
+        for (size_t f = 0; f < files.size(); ++f) {
+            const DWORD wanted = pieces[(step + f) % std::size(pieces)];
+            DWORD read = 0;
+            ASSERT_TRUE(ReadFile(files[f], buffer.data(), wanted, &read, nullptr));
+            // A regular file fills the request up to its end.
+            EXPECT_EQ(read, std::min<size_t>(wanted, bytes.size() - got[f].size()));
+            got[f].append(buffer.data(), read);
+        }
+        OVERLAPPED at{};
+        at.Offset = 100000;
+        DWORD read = 0;
+        ASSERT_TRUE(ReadFile(files[step % files.size()], buffer.data(), 10, &read, &at));
+        EXPECT_EQ(std::string(buffer.data(), read), bytes.substr(100000, 10));
+    }
+    for (size_t f = 0; f < files.size(); ++f) {
+        EXPECT_TRUE(got[f] == bytes) << "handle " << f;
+        DWORD read = 1;
+        EXPECT_TRUE(ReadFile(files[f], buffer.data(), 2048, &read, nullptr));
+        EXPECT_EQ(read, 0u);
+        CloseHandle(files[f]);
+    }
     ::unlink(path.c_str());
 }
 

@@ -80,7 +80,9 @@ void GetSystemTime(LPSYSTEMTIME time);
 // fd-backed handles. Transfers are synchronous: an overlapped record gives
 // the offset and is completed before the call returns (its event set).
 // Sharing modes are not enforced. CREATE_ALWAYS / OPEN_ALWAYS of an existing
-// file succeed with last error ERROR_ALREADY_EXISTS.
+// file succeed with last error ERROR_ALREADY_EXISTS. A regular file opened
+// for reading alone without write sharing is read ahead in blocks, so small
+// reads in a row cost no system call each.
 HANDLE CreateFileW(LPCWSTR fileName, DWORD desiredAccess, DWORD shareMode, LPSECURITY_ATTRIBUTES attributes,
                    DWORD creationDisposition, DWORD flagsAndAttributes, HANDLE templateFile);
 BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD bytesToWrite, LPDWORD bytesWritten, LPOVERLAPPED overlapped);

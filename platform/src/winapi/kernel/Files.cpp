@@ -2,7 +2,13 @@
 // overlapped record gives the file offset and is completed at once (its
 // event set), which callers of overlapped I/O must accept from Windows too.
 // Sharing modes are not enforced.
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <new>
 #include <string>
 
 #include <fcntl.h>
@@ -20,21 +26,114 @@ using namespace Kernel;
 
 namespace {
 
+// Reads of at most this many bytes are served from a read-ahead block.
+constexpr DWORD kReadAheadSize = 32 * 1024;
+// Blocks alive at once in the process: many transfers at the same time read
+// directly instead of each holding a block.
+constexpr int kReadAheadBlocks = 8;
+std::atomic<int> g_readAheadBlocks{0};
+
+// The next bytes of a handle's file, read in one system call for many small
+// reads. Only for a regular file opened for reading alone that nobody may
+// write while it is open (no write sharing): its bytes then cannot change
+// under the block, and only this handle's reads move its file position (an
+// overlapped read gives its own offset and bypasses the block).
+class CReadAhead {
+public:
+    ~CReadAhead() { Release(); }
+
+    // Reads like read(2) looped up to `count` or the end of the file, the
+    // bytes moved in *done; false (errno set) when a read failed.
+    bool Read(int fd, char* data, DWORD count, DWORD* done)
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        *done = Take(data, count);
+        while (*done < count) {
+            const DWORD rest = count - *done;
+            const bool direct = rest >= kReadAheadSize || !Acquire();
+            const ssize_t n = ReadRetry(fd, direct ? data + *done : m_block.get(), direct ? rest : kReadAheadSize);
+            if (n <= 0) {
+                // At the end (or failed) the block goes back; a later read
+                // asks the file again.
+                Release();
+                return n == 0;
+            }
+            if (direct) {
+                *done += static_cast<DWORD>(n);
+            } else {
+                m_begin = 0;
+                m_end = static_cast<DWORD>(n);
+                *done += Take(data + *done, rest);
+            }
+        }
+        return true;
+    }
+
+private:
+    static ssize_t ReadRetry(int fd, char* data, DWORD count)
+    {
+        ssize_t n;
+        do {
+            n = ::read(fd, data, count);
+        } while (n < 0 && errno == EINTR);
+        return n;
+    }
+    DWORD Take(char* data, DWORD count)
+    {
+        const DWORD n = std::min(count, m_end - m_begin);
+        if (n > 0) std::memcpy(data, m_block.get() + m_begin, n);
+        m_begin += n;
+        return n;
+    }
+    bool Acquire()
+    {
+        if (m_block) return true;
+        if (g_readAheadBlocks.fetch_add(1, std::memory_order_relaxed) >= kReadAheadBlocks) {
+            g_readAheadBlocks.fetch_sub(1, std::memory_order_relaxed);
+            return false;
+        }
+        m_block.reset(new (std::nothrow) char[kReadAheadSize]);
+        if (!m_block) g_readAheadBlocks.fetch_sub(1, std::memory_order_relaxed);
+        return m_block != nullptr;
+    }
+    void Release()
+    {
+        if (!m_block) return;
+        m_block.reset();
+        m_begin = m_end = 0;
+        g_readAheadBlocks.fetch_sub(1, std::memory_order_relaxed);
+    }
+
+    std::mutex m_lock;
+    std::unique_ptr<char[]> m_block;
+    DWORD m_begin = 0;  // unread bytes lie in [m_begin, m_end)
+    DWORD m_end = 0;
+};
+
 class CFileObject : public CKernelObject {
 public:
     // `regular`: the fd is a regular file (known from the open; a read
     // then fills the buffer up to the count or the file's end).
-    CFileObject(int fd, bool regular) : CKernelObject(Kind::File), m_fd(fd), m_regular(regular) {}
+    // `readAhead`: its plain reads may go through a read-ahead block.
+    CFileObject(int fd, bool regular, bool readAhead)
+        : CKernelObject(Kind::File),
+          m_fd(fd),
+          m_regular(regular),
+          m_readAhead(readAhead ? std::make_unique<CReadAhead>() : nullptr)
+    {
+    }
     ~CFileObject() override { ::close(m_fd); }
 
     bool IsSignalled(DWORD) override { return false; }
     bool Acquire(DWORD) override { return false; }
     int Fd() const { return m_fd; }
     bool IsRegular() const { return m_regular; }
+    CReadAhead* ReadAhead() const { return m_readAhead.get(); }
 
 private:
     int m_fd;
     bool m_regular;
+    std::unique_ptr<CReadAhead> m_readAhead;
 };
 
 constexpr std::int64_t kUnixEpochAsFileTime = 116444736000000000LL;  // 100 ns units from 1601 to 1970
@@ -69,8 +168,8 @@ void CompleteOverlapped(LPOVERLAPPED overlapped, DWORD transferred)
 
 }  // namespace
 
-HANDLE CreateFileW(LPCWSTR fileName, DWORD desiredAccess, DWORD, LPSECURITY_ATTRIBUTES, DWORD creationDisposition,
-                   DWORD flagsAndAttributes, HANDLE)
+HANDLE CreateFileW(LPCWSTR fileName, DWORD desiredAccess, DWORD shareMode, LPSECURITY_ATTRIBUTES,
+                   DWORD creationDisposition, DWORD flagsAndAttributes, HANDLE)
 {
     if (!fileName || fileName[0] == L'\0') {
         SetLastError(ERROR_PATH_NOT_FOUND);
@@ -129,7 +228,11 @@ HANDLE CreateFileW(LPCWSTR fileName, DWORD desiredAccess, DWORD, LPSECURITY_ATTR
         SetLastErrorFromErrno(EISDIR);  // ERROR_ACCESS_DENIED, with its cause kept
         return INVALID_HANDLE_VALUE;
     }
-    HANDLE handle = InsertHandle(std::make_shared<CFileObject>(fd, known && S_ISREG(info.st_mode)));
+    const bool regular = known && S_ISREG(info.st_mode);
+    const bool readAhead = regular && !write && (shareMode & FILE_SHARE_WRITE) == 0;
+    // Read front to back: the kernel may fetch further ahead from disk.
+    if (readAhead) ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    HANDLE handle = InsertHandle(std::make_shared<CFileObject>(fd, regular, readAhead));
     SetLastError(existed ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
     return handle;
 }
@@ -173,6 +276,13 @@ BOOL ReadFile(HANDLE handle, LPVOID buffer, DWORD bytesToRead, LPDWORD bytesRead
     }
     const bool regular = file->IsRegular();
     char* data = static_cast<char*>(buffer);
+    if (!overlapped && file->ReadAhead()) {
+        DWORD done = 0;
+        const bool ok = file->ReadAhead()->Read(file->Fd(), data, bytesToRead, &done);
+        if (!ok) SetLastErrorFromErrno();
+        if (bytesRead) *bytesRead = done;
+        return ok ? TRUE : FALSE;
+    }
     DWORD done = 0;
     // A regular file is read up to the count or its end; a device or pipe
     // answers what one read brings.

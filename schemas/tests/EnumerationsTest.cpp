@@ -16,7 +16,7 @@ namespace {
 
 struct EnumerationCase {
     const char* type;
-    const Literals& (*values)();
+    const ZRXmlBinding::EnumerationLiterals& (*values)();
     std::size_t count;
 };
 
@@ -276,4 +276,22 @@ TEST(Enumerations, EnumIndexIsExactAndZeroBased)
     EXPECT_EQ(info.Status.at(3).GetEnumIndex(), 9);
     EXPECT_EQ(info.Status.at(4).GetEnumIndex(), -1);
     EXPECT_EQ(ComErrorOf([&] { info.Status.at(5).GetEnumIndex(); }), E_POINTER);
+}
+
+TEST(Enumerations, LookupByDocumentTextMatchesTheWideLiteral)
+{
+    // Repeated literals answer with their first position; non-ASCII text
+    // compares as it reads, an invalid byte as U+FFFD.
+    const ZRXmlBinding::EnumerationLiterals literals(
+        {L"notConfigured", L"MANUAL", L"caf\u00e9", L"notConfigured", L"\uFFFD", L"MANUAL"});
+    const struct {
+        const char* text;
+        int position;
+    } cases[] = {
+        {"notConfigured", 0}, {"MANUAL", 1}, {"manual", -1}, {" MANUAL", -1}, {"MANUAL\n", -1}, {"", -1},
+        {"caf\xC3\xA9", 2},   {"cafe", -1},  {"caf", -1},    {"\xFF", 4},     {"\xC3\xA9", -1},
+    };
+    for (const auto& c : cases) EXPECT_EQ(literals.Find(c.text), c.position) << c.text;
+    EXPECT_EQ(literals.size(), 6u);
+    EXPECT_EQ(literals[2], L"caf\u00e9");
 }

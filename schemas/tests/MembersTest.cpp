@@ -6,6 +6,7 @@
 #include "TestXml.h"
 #include "schemas/ZRConfigXml/ZRConfigXml.h"
 #include "schemas/ZRKovrXml/ZRKovrXml.h"
+#include "schemas/binding/ChildrenByMember.h"
 
 using namespace ZRSchemasTest;
 using ZRKovrXml::CZRKovrXml;
@@ -62,6 +63,7 @@ TEST(Members, ChildrenMatchByLocalNameInAnyNamespace)
           <dd:ProductNumber xmlns:dd="{dd}">X</dd:ProductNumber>
           <SerialNumber xmlns="">C3</SerialNumber>
         </ProductInformation>
+        <ProductInformation><ProductNumber>Y</ProductNumber></ProductInformation>
       </ProductConfigDyn>)");
     ASSERT_TRUE(doc.ProductConfigDyn.exists());
     auto info = doc.ProductConfigDyn.first().ProductInformation.first();
@@ -79,6 +81,79 @@ TEST(Members, ChildrenMatchByLocalNameInAnyNamespace)
     auto none = info.UUID.all();
     EXPECT_TRUE(none.atEnd());
     EXPECT_FALSE(none.next());
+
+    // Sorting the children by member in one walk finds the same, object after object.
+    ZRXmlBinding::ChildrenByMember<3> children({&info.SerialNumber, &info.ProductNumber, &info.UUID});
+    children.Walk(info);
+    EXPECT_EQ(children.First(info.SerialNumber).GetValue(), L"A1");
+    EXPECT_EQ(children.First(info.ProductNumber).GetValue(), L"X");
+    EXPECT_FALSE(children.First(info.UUID).GetNode());
+    seen.clear();
+    children.ForEach(info.SerialNumber, [&](const auto& serial) { seen.push_back(serial.GetValue()); });
+    EXPECT_EQ(seen, (std::vector<std::wstring>{L"A1", L"B2", L"C3"}));
+    EXPECT_THROW(children.First(info.RegionInformation), std::invalid_argument);
+    const auto second = doc.ProductConfigDyn.first().ProductInformation.at(1);
+    children.Walk(second);
+    EXPECT_FALSE(children.First(second.SerialNumber).GetNode());
+    EXPECT_EQ(children.First(second.ProductNumber).GetValue(), L"Y");
+    EXPECT_EQ(ComErrorOf([&] { children.Walk(second.RegionInformation.first()); }), E_POINTER);
+
+    // Two members of one local name (two namespaces) both find the child.
+    auto config = ZRConfigXml::CZRConfigXml::LoadFromBinary(
+        Bytes(Expand(ZRConfigXml::GetBinder(), R"(<MediaHandlingCap xmlns="{mhcap2}"/>)")));
+    ZRXmlBinding::ChildrenByMember<2> roots({&config.MediaHandlingCap, &config.MediaHandlingCap2});
+    roots.Walk(config);
+    EXPECT_NE(roots.First(config.MediaHandlingCap).GetXmlNode(), nullptr);
+    EXPECT_EQ(roots.First(config.MediaHandlingCap).GetXmlNode(), config.MediaHandlingCap.first().GetXmlNode());
+    EXPECT_EQ(roots.First(config.MediaHandlingCap2).GetXmlNode(), config.MediaHandlingCap2.first().GetXmlNode());
+}
+
+TEST(Members, IntegerGettersReadAsTheParseFunctions)
+{
+    // Plain digits take a shorter road; every text must come out as the
+    // Parse function of the getter reads the wide text: value or message.
+    const char* texts[] = {"7",
+                           " 42\n",
+                           "007",
+                           "+3",
+                           "-1",
+                           "2147483647",
+                           "2147483648",
+                           "4294967295",
+                           "4294967296",
+                           "9223372036854775807",
+                           "9223372036854775808",
+                           "9999999999999999999",
+                           "18446744073709551615",
+                           "18446744073709551616",
+                           "0000000000000000000042",
+                           "1.5",
+                           "1e3",
+                           "4 2",
+                           "x",
+                           "",
+                           "\xD9\xA3"};
+    const auto outcome = [](auto read) {
+        try {
+            return std::to_wstring(read());
+        } catch (const ZRXmlBinding::Exception& e) {
+            return L"error: " + e.message();
+        }
+    };
+    for (const char* text : texts) {
+        CZRKovrXml doc =
+            LoadKovr(std::string(R"(<ProductConfigDyn xmlns="{prdcfgdyn}"><ProductInformation>)") + "<SerialNumber>" +
+                     text + "</SerialNumber></ProductInformation></ProductConfigDyn>");
+        const auto serial = doc.ProductConfigDyn.first().ProductInformation.first().SerialNumber.first();
+        const std::wstring wide = serial.GetValue();
+        const auto same = [&](auto getter, auto parse) {
+            EXPECT_EQ(outcome([&] { return (serial.*getter)(); }), outcome([&] { return parse(wide); })) << text;
+        };
+        same(&ZRXmlBinding::ValueTypeBase::GetIntValue, &ZRXmlBinding::ParseInt);
+        same(&ZRXmlBinding::ValueTypeBase::GetUnsignedIntValue, &ZRXmlBinding::ParseUnsignedInt);
+        same(&ZRXmlBinding::ValueTypeBase::GetLongValue, &ZRXmlBinding::ParseLong);
+        same(&ZRXmlBinding::ValueTypeBase::GetIntegerValue, &ZRXmlBinding::ParseUnsignedLong);
+    }
 }
 
 TEST(Members, MatchingIsCaseSensitive)

@@ -540,7 +540,7 @@ class Writer:
                     '    using ValueTypeBase::ValueTypeBase;', '',
                     '    // The enumeration literals of the type in schema order, made once and',
                     '    // shared by every caller.',
-                    '    static const std::vector<std::wstring>& GetEnumerationValues();',
+                    '    static const ::ZRXmlBinding::EnumerationLiterals& GetEnumerationValues();',
                     '    // 0-based position of the text among the literals, -1 for none.',
                     '    int GetEnumIndex() const;', '};', '']
             return out
@@ -592,9 +592,9 @@ class Writer:
                  'namespace %s {' % self.namespace_of(ns), '']
         for t in self.class_types(ns):
             if t.kind == 'wrapper':
-                lines += ['const std::vector<std::wstring>& %s::GetEnumerationValues()' % t.cls,
-                          '{', '    static const std::vector<std::wstring> literals =',
-                          '        ::ZRXmlBinding::GetEnumerationValues(::%s::detail::kBinder, kTypeIndex);'
+                lines += ['const ::ZRXmlBinding::EnumerationLiterals& %s::GetEnumerationValues()' % t.cls,
+                          '{', '    static const ::ZRXmlBinding::EnumerationLiterals literals(',
+                          '        ::ZRXmlBinding::GetEnumerationValues(::%s::detail::kBinder, kTypeIndex));'
                           % m.set_ns, '    return literals;', '}', '',
                           'int %s::GetEnumIndex() const { return FindEnumIndex(GetEnumerationValues()); }' % t.cls, '']
             elif t.kind == 'complex' and m.member_objects(t):

@@ -1,5 +1,7 @@
 #include "devicemodel/common/EnumerationMapper.h"
 
+#include "platform/utils/StringUtils.h"
+
 namespace ZRDeviceModel {
 
 namespace {
@@ -28,6 +30,20 @@ CEnumerationMapper::CEnumerationMapper() : literals(&kNoLiterals) {}
 HRESULT StringToEnum(const CEnumerationMapper& mapper, const std::wstring& text, LONG& value)
 {
     return Find(mapper, text, value, 1);
+}
+
+HRESULT StringToEnum(const CEnumerationMapper& mapper, const ZRXmlBinding::ValueTypeBase& element, LONG& value)
+{
+    std::string scratch;
+    const std::string_view text = element.GetValueUtf8(scratch);
+    if (mapper.index == nullptr) return Find(mapper, ZRUtils::Utf8ToWide(text), value, 1);
+    value = 0;
+    if (static_cast<LONG>(mapper.index->size()) != mapper.expectedCount) return E_FAIL;
+    if (text.empty() || mapper.index->empty()) return E_INVALIDARG;
+    const int position = mapper.index->Find(text);
+    if (position < 0) return E_INVALIDARG;
+    value = static_cast<LONG>(position) + 1;
+    return S_OK;
 }
 
 HRESULT StringToEnumPlusOne(const CEnumerationMapper& mapper, const std::wstring& text, LONG& value)

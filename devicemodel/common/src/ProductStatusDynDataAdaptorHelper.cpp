@@ -5,6 +5,7 @@
 
 #include "KovrCommonLog.h"
 #include "devicemodel/common/DeviceModelErrors.h"
+#include "schemas/binding/ChildrenByMember.h"
 
 ZR_LOG_SOURCE_FILE(ZRDeviceModel::KovrCommonLogModule)
 
@@ -74,7 +75,7 @@ template <class Element>
 LONG Lookup(const CEnumerationMapper& mapper, const Element& element, HRESULT& hr)
 {
     LONG value = 0;
-    hr = StringToEnum(mapper, element.GetValue(), value);
+    hr = StringToEnum(mapper, element, value);
     return value;
 }
 
@@ -212,41 +213,64 @@ HRESULT CProductStatusDynDataAdaptorHelper::ParseAlertTable(const ZRKovrXml::psd
     // Each member is looked up once: first() gives an empty object when it is absent.
     if (const auto modificationNumber = table.ModificationNumber.first(); modificationNumber.GetNode())
         alerts.ModificationNumber = Low32(modificationNumber.GetIntegerValue());
+    // A table holds many alerts with many members each: the children of an
+    // alert and of its details are sorted by member in one walk.
+    const ZRKovrXml::psdyn::CAlert alertType;
+    ZRXmlBinding::ChildrenByMember<8> alertChildren(
+        {&alertType.ProductStatusAlertID, &alertType.Severity, &alertType.StringId, &alertType.SequenceNumber,
+         &alertType.AlertPriority, &alertType.AlertDetails, &alertType.ResourceURI, &alertType.ResourceType});
+    const ad::CAlertDetails detailsType;
+    ZRXmlBinding::ChildrenByMember<12> detailChildren(
+        {&detailsType.AlertDetailsMarkerColor, &detailsType.AlertDetailsMarkerLocation,
+         &detailsType.AlertDetailsOutputBin, &detailsType.AlertDetailsInputBin, &detailsType.AlertDetailsMediaType,
+         &detailsType.AlertDetailsMediaSize, &detailsType.AlertDetailsErrorCode,
+         &detailsType.AlertDetailsDoorCoverLocation, &detailsType.AlertDetailsLocation,
+         &detailsType.AlertDetailsJamLocation, &detailsType.AlertDetailsJamClearAccessLocation,
+         &detailsType.AlertDetailsUserAction});
+    alerts.Alerts.reserve(static_cast<std::size_t>(table.Alert.count()));
     for (auto it = table.Alert.all(); !it.atEnd(); it.next()) {
         const auto alert = it.current();
+        alertChildren.Walk(alert);
         DeviceAlert entry;
-        if (const auto productStatusAlertID = alert.ProductStatusAlertID.first(); productStatusAlertID.GetNode())
+        if (const auto productStatusAlertID = alertChildren.First(alert.ProductStatusAlertID);
+            productStatusAlertID.GetNode())
             entry.ProductStatusAlertID = Lookup(m_alertId, productStatusAlertID, hr);
-        if (const auto severity = alert.Severity.first(); severity.GetNode())
+        if (const auto severity = alertChildren.First(alert.Severity); severity.GetNode())
             entry.Severity = Lookup(m_severity, severity, hr);
-        if (const auto stringId = alert.StringId.first(); stringId.GetNode())
+        if (const auto stringId = alertChildren.First(alert.StringId); stringId.GetNode())
             entry.StringId = Low32(stringId.GetIntegerValue());
-        if (const auto sequenceNumber = alert.SequenceNumber.first(); sequenceNumber.GetNode())
+        if (const auto sequenceNumber = alertChildren.First(alert.SequenceNumber); sequenceNumber.GetNode())
             entry.SequenceNumber = Low32(sequenceNumber.GetIntegerValue());
-        if (const auto alertPriority = alert.AlertPriority.first(); alertPriority.GetNode())
+        if (const auto alertPriority = alertChildren.First(alert.AlertPriority); alertPriority.GetNode())
             entry.AlertPriority = Low32(alertPriority.GetIntegerValue());
-        if (const auto details = alert.AlertDetails.first(); details.GetNode()) {
-            for (auto c = details.AlertDetailsMarkerColor.all(); !c.atEnd(); c.next()) {
-                Lookup(m_markerColor, c.current(), hr);
+        if (const auto details = alertChildren.First(alert.AlertDetails); details.GetNode()) {
+            detailChildren.Walk(details);
+            // At most one detail per child; growing would leave a trail of
+            // small freed blocks that the allocator must merge again later.
+            entry.AlertDetails.reserve(detailChildren.Count());
+            detailChildren.ForEach(details.AlertDetailsMarkerColor, [&](const dd::CMarkerColorType& color) {
+                const LONG position = Lookup(m_markerColor, color, hr);
                 if (SUCCEEDED(hr)) {
                     AlertDetail detail = Detail(1);
-                    detail.MarkerColor = MarkerColorToBits(c.current().GetValue());
+                    // The text is the literal at that position.
+                    detail.MarkerColor = MarkerColorToBits((*m_markerColor.literals)[position - 1]);
                     entry.AlertDetails.push_back(detail);
                 }
-            }
-            for (auto l = details.AlertDetailsMarkerLocation.all(); !l.atEnd(); l.next()) {
-                AlertDetail detail = Detail(2);
-                detail.MarkerLocationType = Lookup(m_locationType, l.current(), hr);
-                if (FAILED(hr)) {
-                    detail.MarkerLocationType = 0;
-                    detail.MarkerLocationNumber =
-                        static_cast<std::int32_t>(std::wcstol(l.current().GetValue().c_str(), nullptr, 10));
-                    hr = S_OK;
-                }
-                entry.AlertDetails.push_back(detail);
-            }
+            });
+            detailChildren.ForEach(
+                details.AlertDetailsMarkerLocation, [&](const dd::CConsumableStationType& location) {
+                    AlertDetail detail = Detail(2);
+                    detail.MarkerLocationType = Lookup(m_locationType, location, hr);
+                    if (FAILED(hr)) {
+                        detail.MarkerLocationType = 0;
+                        detail.MarkerLocationNumber =
+                            static_cast<std::int32_t>(std::wcstol(location.GetValue().c_str(), nullptr, 10));
+                        hr = S_OK;
+                    }
+                    entry.AlertDetails.push_back(detail);
+                });
             auto single = [&](const auto& member, LONG kind, const CEnumerationMapper& mapper, auto field) {
-                const auto value = member.first();
+                const auto value = detailChildren.First(member);
                 if (!value.GetNode()) return;
                 AlertDetail detail = Detail(kind);
                 detail.*field = Lookup(mapper, value, hr);
@@ -256,13 +280,13 @@ HRESULT CProductStatusDynDataAdaptorHelper::ParseAlertTable(const ZRKovrXml::psd
             single(details.AlertDetailsInputBin, 4, m_inputBin, &AlertDetail::InputBin);
             single(details.AlertDetailsMediaType, 5, m_mediaType, &AlertDetail::MediaType);
             single(details.AlertDetailsMediaSize, 6, m_mediaSize, &AlertDetail::MediaSize);
-            if (const auto errorCode = details.AlertDetailsErrorCode.first(); errorCode.GetNode()) {
+            if (const auto errorCode = detailChildren.First(details.AlertDetailsErrorCode); errorCode.GetNode()) {
                 AlertDetail detail = Detail(7);
                 detail.Text = errorCode.GetValue();
                 entry.AlertDetails.push_back(detail);
             }
             single(details.AlertDetailsDoorCoverLocation, 9, m_doorCover, &AlertDetail::DoorCoverLocation);
-            if (const auto location = details.AlertDetailsLocation.first(); location.GetNode()) {
+            if (const auto location = detailChildren.First(details.AlertDetailsLocation); location.GetNode()) {
                 AlertDetail detail = Detail(8);
                 detail.Text = location.GetValue();
                 entry.AlertDetails.push_back(detail);
@@ -270,15 +294,16 @@ HRESULT CProductStatusDynDataAdaptorHelper::ParseAlertTable(const ZRKovrXml::psd
             single(details.AlertDetailsJamLocation, 10, m_jamLocation, &AlertDetail::JamLocation);
             single(details.AlertDetailsJamClearAccessLocation, 11, m_jamClearAccess,
                    &AlertDetail::JamClearAccessLocation);
-            for (auto a = details.AlertDetailsUserAction.all(); !a.atEnd(); a.next()) {
-                AlertDetail detail = Detail(12);
-                detail.UserAction = Lookup(m_userAction, a.current(), hr);
-                entry.AlertDetails.push_back(detail);
-            }
+            detailChildren.ForEach(details.AlertDetailsUserAction,
+                                   [&](const ad::CAlertDetailsUserActionType& action) {
+                                       AlertDetail detail = Detail(12);
+                                       detail.UserAction = Lookup(m_userAction, action, hr);
+                                       entry.AlertDetails.push_back(detail);
+                                   });
         }
-        if (const auto resourceURI = alert.ResourceURI.first(); resourceURI.GetNode())
+        if (const auto resourceURI = alertChildren.First(alert.ResourceURI); resourceURI.GetNode())
             entry.ResourceURI = resourceURI.GetValue();
-        if (const auto resourceType = alert.ResourceType.first(); resourceType.GetNode())
+        if (const auto resourceType = alertChildren.First(alert.ResourceType); resourceType.GetNode())
             entry.ResourceType = resourceType.GetValue();
         alerts.Alerts.push_back(std::move(entry));
     }

@@ -184,6 +184,66 @@ TEST(ProductStatusAdaptor, ReadsStatusCategoriesAndAlerts)
     EXPECT_EQ(E_INVALIDARG, helper.GetAlertActionAcknowledgmentPayload({action}, &payload));
 }
 
+TEST(ProductStatusAdaptor, AlertMembersReadInAnyOrderFirstOneCounting)
+{
+    // Members out of schema order, repeated (the first counts), beside an
+    // unknown one; repeated details in their document order, grouped by kind.
+    CDocumentRoad road;
+    road.cache->RegisterResource(L"kovr:qmKovrProductStatusDyn", L"/S.xml", 0, L"");
+    road.client.Script(L"/S.xml", {{200,
+                                    ProductStatusXml(R"(<psdyn:AlertTable>
+        <psdyn:Alert>
+          <dd:ResourceType>kovr:qmKovrConsumableConfigDyn</dd:ResourceType>
+          <ad:AlertDetails>
+            <ad:AlertDetailsUserAction>pressOK</ad:AlertDetailsUserAction>
+            <ad:AlertDetailsMarkerColor>Cyan</ad:AlertDetailsMarkerColor>
+            <ad:AlertDetailsInputBin>Tray1</ad:AlertDetailsInputBin>
+            <ad:AlertDetailsMarkerColor>Black+Yellow</ad:AlertDetailsMarkerColor>
+            <ad:AlertDetailsInputBin>Tray2</ad:AlertDetailsInputBin>
+            <ad:AlertDetailsUserAction>pressNo</ad:AlertDetailsUserAction>
+          </ad:AlertDetails>
+          <dd:SequenceNumber>12</dd:SequenceNumber>
+          <ad:Unknown>x</ad:Unknown>
+          <ad:Severity>Info</ad:Severity>
+          <ad:Severity>Error</ad:Severity>
+          <ad:ProductStatusAlertID>cartridgeLow</ad:ProductStatusAlertID>
+          <ad:AlertDetails><ad:AlertDetailsMarkerColor>Black</ad:AlertDetailsMarkerColor></ad:AlertDetails>
+        </psdyn:Alert>
+        <psdyn:Alert><ad:AlertPriority>3</ad:AlertPriority><ad:Severity>Warning</ad:Severity>
+          <ad:ProductStatusAlertID>noSuchAlert</ad:ProductStatusAlertID></psdyn:Alert>
+      </psdyn:AlertTable>)"),
+                                    {}}});
+    CProductStatusDynDataAdaptorHelper helper(road.cache);
+    AlertTable alerts;
+    ASSERT_EQ(S_OK, helper.GetAlerts(alerts, nullptr));
+    ASSERT_EQ(2u, alerts.Alerts.size());
+    const DeviceAlert& first = alerts.Alerts[0];
+    EXPECT_GT(first.ProductStatusAlertID, 0);
+    EXPECT_EQ(4, first.Severity);
+    EXPECT_EQ(12, first.SequenceNumber);
+    EXPECT_EQ(L"kovr:qmKovrConsumableConfigDyn", first.ResourceType);
+    struct Expected {
+        LONG kind;
+        std::uint32_t color;
+        LONG inputBin;
+        LONG userAction;
+    };
+    const Expected details[] = {
+        {1, MarkerColorToBits(L"Cyan"), 0, 0}, {1, 0x8000001u, 0, 0}, {4, 0, 10, 0}, {12, 0, 0, 4}, {12, 0, 0, 3}};
+    ASSERT_EQ(std::size(details), first.AlertDetails.size());
+    for (std::size_t i = 0; i < std::size(details); ++i) {
+        EXPECT_EQ(details[i].kind, first.AlertDetails[i].Kind) << i;
+        EXPECT_EQ(details[i].color, first.AlertDetails[i].MarkerColor) << i;
+        EXPECT_EQ(details[i].inputBin, first.AlertDetails[i].InputBin) << i;
+        EXPECT_EQ(details[i].userAction, first.AlertDetails[i].UserAction) << i;
+    }
+    const DeviceAlert& second = alerts.Alerts[1];
+    EXPECT_EQ(0, second.ProductStatusAlertID);
+    EXPECT_EQ(3, second.Severity);
+    EXPECT_EQ(3, second.AlertPriority);
+    EXPECT_TRUE(second.AlertDetails.empty());
+}
+
 TEST(ProductStatusAdaptor, MalformedNumbersBecomeACode)
 {
     CDocumentRoad road;

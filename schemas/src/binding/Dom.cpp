@@ -202,6 +202,20 @@ std::string TextOf(const xmlNode* node)
     return text;
 }
 
+std::string_view TextView(const xmlNode* node, std::string& scratch)
+{
+    const auto isText = [](const xmlNode* n) {
+        return n->type == XML_TEXT_NODE || n->type == XML_CDATA_SECTION_NODE;
+    };
+    const xmlNode* text = node;
+    if (node->type == XML_ELEMENT_NODE && node->children != nullptr && node->children->next == nullptr)
+        text = node->children;
+    if (isText(text))
+        return text->content == nullptr ? std::string_view() : reinterpret_cast<const char*>(text->content);
+    scratch = TextOf(node);
+    return scratch;
+}
+
 void ReplaceText(const NodeRef& ref, const std::string& textUtf8)
 {
     xmlNodePtr node = RequireNode(ref);

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 #include "schemas/binding/NodeRef.h"
 
@@ -26,6 +27,9 @@ NodeRef ParseFile(const std::string& pathUtf8, const std::wstring& errorPrefix);
 // The text and CDATA content below a node in document order. Entity
 // references are left out, never expanded.
 std::string TextOf(const xmlNode* node);
+// The same text: a view of the node's own content when it is one text or
+// CDATA node (or an element with only one such child), else of scratch.
+std::string_view TextView(const xmlNode* node, std::string& scratch);
 
 // Replaces the node's children by one text node (none for empty text).
 void ReplaceText(const NodeRef& ref, const std::string& textUtf8);

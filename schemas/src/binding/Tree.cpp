@@ -1,11 +1,13 @@
 // Child cursor, element creation and attribute lookup of member objects.
 #include <libxml/tree.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "DocumentHolder.h"
 #include "Dom.h"
 #include "platform/utils/StringUtils.h"
+#include "schemas/binding/ChildrenByMember.h"
 #include "schemas/binding/Exceptions.h"
 #include "schemas/binding/Members.h"
 
@@ -87,6 +89,38 @@ NodeRef NextMatch(const NodeRef& current, const MemberInfo& member)
     xmlNodePtr next = FirstMatchFrom(node->next, member);
     if (next == nullptr) return {};
     return NodeRef{current.document, next};
+}
+
+void MatchChildren(const NodeRef& parent, std::span<const MemberInfo* const> members, NameMatches& names,
+                   std::vector<MatchedChild>& children)
+{
+    xmlNodePtr node = Dom::RequireNode(parent);
+    children.clear();
+    const auto matching = [&](const xmlNode* child) {
+        std::uint32_t bits = 0;
+        for (std::size_t i = 0; i < members.size(); ++i) {
+            if (Matches(child, *members[i])) bits |= std::uint32_t{1} << i;
+        }
+        return bits;
+    };
+    // A handful of names recur under one type; past that, match each time.
+    constexpr std::size_t kMaxKnownNames = 64;
+    for (xmlNodePtr child = node->children; child != nullptr; child = child->next) {
+        std::uint32_t bits = 0;
+        if (child->type == XML_ELEMENT_NODE && child->name != nullptr) {
+            const auto known = std::find_if(names.known.begin(), names.known.end(),
+                                            [&](const auto& entry) { return entry.first == child->name; });
+            if (known != names.known.end()) {
+                bits = known->second;
+            } else {
+                bits = matching(child);
+                if (names.known.size() < kMaxKnownNames) names.known.emplace_back(child->name, bits);
+            }
+        } else {
+            bits = matching(child);
+        }
+        if (bits != 0) children.push_back({child, bits});
+    }
 }
 
 NodeRef AppendChild(const NodeRef& parent, const MemberInfo& member)

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "schemas/binding/DocumentBase.h"
+#include "schemas/binding/EnumerationLiterals.h"
 #include "schemas/binding/Exceptions.h"
 #include "schemas/binding/Members.h"
 #include "schemas/binding/Metadata.h"

@@ -5,9 +5,11 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
+#include "schemas/binding/EnumerationLiterals.h"
 #include "schemas/binding/NodeRef.h"
 #include "schemas/binding/Values.h"
 
@@ -34,6 +36,10 @@ public:
     using TypeBase::TypeBase;
 
     std::wstring GetValue() const;
+    // The same text in UTF-8, without a copy when the node holds it in one
+    // piece: a view of the node's text, else of scratch. Valid until the
+    // node's text or scratch changes.
+    std::string_view GetValueUtf8(std::string& scratch) const;
     void SetValue(const std::wstring& value);
 
     bool GetBooleanValue() const;
@@ -51,7 +57,7 @@ public:
 
 protected:
     // 0-based position of the text among the literals, -1 when none matches.
-    int FindEnumIndex(const std::vector<std::wstring>& literals) const;
+    int FindEnumIndex(const EnumerationLiterals& literals) const;
 };
 
 }  // namespace ZRXmlBinding

@@ -142,16 +142,21 @@ HRESULT ReadFile(const std::wstring& start, const std::vector<std::string>& path
     FILE_STATUS status{};
     if (!Kernel().GetFileStatusAt(file.Get(), nullptr, &status) || status.kind != FileKind::Regular)
         return DM_E_NOT_IN_CACHE;
+    // Read straight into the string: a block buffer on the stack would stay
+    // resident in every thread that ever read a cached document.
+    constexpr DWORD kBlock = 4096;
     content.clear();
-    char buffer[8192];
     for (;;) {
+        const std::size_t used = content.size();
+        content.resize(used + kBlock);
         DWORD n = 0;
-        if (!Kernel().ReadDescriptor(file.Get(), buffer, sizeof buffer, &n)) {
+        if (!Kernel().ReadDescriptor(file.Get(), content.data() + used, kBlock, &n)) {
+            content.resize(used);
             failure = {Failure::Transfer, ZRWinApi::GetLastError()};
             return E_ACCESSDENIED;
         }
+        content.resize(used + n);
         if (n == 0) break;
-        content.append(buffer, n);
     }
     modified = static_cast<std::time_t>(status.lastWriteTime);
     return S_OK;

@@ -113,13 +113,15 @@ TEST(XmlFileCache, KeepsSessionDocumentsAndFetchesDynamicOnesEveryTime)
 {
     CDocumentRoad road;
     ASSERT_EQ(S_OK, road.initResult);
-    road.client.Script(L"/Cap.xml", {{200, "<cap/>", {{L"ETag", L"\"1\""}}}});
+    // Larger than one read of the kept file.
+    const std::string cap = "<cap>" + std::string(10000, 'c') + "</cap>";
+    road.client.Script(L"/Cap.xml", {{200, cap, {{L"ETag", L"\"1\""}}}});
     road.client.Script(L"/Dyn.xml", {{200, "<dyn/>", {}}});
 
     std::string text;
     EXPECT_EQ(S_OK, Fetch(road, L"/Cap.xml", false, text));
     EXPECT_EQ(S_OK, Fetch(road, L"/Cap.xml", false, text));
-    EXPECT_EQ("<cap/>", text);
+    EXPECT_EQ(cap, text);
     EXPECT_EQ(1u, road.client.CountRequests(L"/Cap.xml"));
     EXPECT_TRUE(fs::is_regular_file(fs::path(road.fileCache->CacheRootPath()) / "Cap.xml"));
 

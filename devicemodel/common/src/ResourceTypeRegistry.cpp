@@ -187,10 +187,16 @@ std::size_t ResourceTypeCount()
 
 HRESULT CResourceUriTable::SetResourceURI(const std::wstring& name, const std::wstring& uri)
 {
-    if (LookupResourceType(name) == nullptr) return S_OK;
+    const ResourceTypeDescriptor* descriptor = LookupResourceType(name);
+    if (descriptor == nullptr) return S_OK;
     try {
         std::lock_guard<std::mutex> lock(m_lock);
-        m_uris[name] = uri;
+        // A key's default path is answered without an entry: most printers
+        // announce the defaults, and every live service instance has a table.
+        if (uri == descriptor->DefaultURI())
+            m_uris.erase(descriptor);
+        else
+            m_uris[descriptor] = uri;
     } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;
     }
@@ -199,13 +205,14 @@ HRESULT CResourceUriTable::SetResourceURI(const std::wstring& name, const std::w
 
 std::wstring CResourceUriTable::GetURI(const std::wstring& name) const
 {
+    const ResourceTypeDescriptor* descriptor = LookupResourceType(name);
+    if (descriptor == nullptr) return std::wstring();
     {
         std::lock_guard<std::mutex> lock(m_lock);
-        const auto it = m_uris.find(name);
+        const auto it = m_uris.find(descriptor);
         if (it != m_uris.end()) return it->second;
     }
-    const ResourceTypeDescriptor* descriptor = LookupResourceType(name);
-    return descriptor != nullptr ? std::wstring(descriptor->DefaultURI()) : std::wstring();
+    return std::wstring(descriptor->DefaultURI());
 }
 
 HRESULT SetResourceURI(CResourceUriTable& table, const std::wstring& name, const std::wstring& uri)

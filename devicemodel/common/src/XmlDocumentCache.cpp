@@ -58,7 +58,8 @@ HRESULT CXmlDocumentCache::RegisterResource(const std::wstring& type, const std:
         entry->ResourceURI = uri;
         entry->Revision = revision;
         entry->Volatile = isVolatile;
-        m_entries.emplace(type, std::move(entry));
+        const std::wstring_view key = entry->ResourceType;
+        m_entries.emplace(key, std::move(entry));
     }
     return S_OK;
 }

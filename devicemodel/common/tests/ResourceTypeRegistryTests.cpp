@@ -44,6 +44,9 @@ TEST(ResourceTypeRegistry, AnnouncedPathsStayWithTheirPrinter)
     EXPECT_EQ(L"/B/ProductConfigDyn.xml", first.GetURI(L"kovr:qmKovrProductConfigDyn"));
     EXPECT_EQ(L"/DevMgmt/ProductConfigDyn.xml", second.GetURI(L"kovr:qmKovrProductConfigDyn"));
     EXPECT_EQ(L"", second.GetURI(L"kovr:qmKovrProductConfigCap"));
+    // The default path announced again replaces a path announced before it.
+    EXPECT_EQ(S_OK, SetResourceURI(first, L"kovr:qmKovrProductConfigDyn", L"/DevMgmt/ProductConfigDyn.xml"));
+    EXPECT_EQ(L"/DevMgmt/ProductConfigDyn.xml", first.GetURI(L"kovr:qmKovrProductConfigDyn"));
     // Unknown keys are accepted and change nothing.
     EXPECT_EQ(S_OK, SetResourceURI(first, L"kovr:noSuchType", L"/x"));
     EXPECT_EQ(L"", first.GetURI(L"kovr:noSuchType"));

@@ -52,7 +52,7 @@ public:
 
 private:
     mutable std::mutex m_lock;
-    std::map<std::wstring, std::wstring> m_uris;
+    std::map<const ResourceTypeDescriptor*, std::wstring> m_uris;  // only paths other than the default
 };
 
 HRESULT SetResourceURI(CResourceUriTable& table, const std::wstring& name, const std::wstring& uri);

@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 
 #include "devicemodel/common/ResourceTypeRegistry.h"
 #include "devicemodel/common/XmlDocument.h"
@@ -87,7 +88,9 @@ private:
 
     ZRUtils::CRef<IXmlFileCache> m_fileCache;
     ZRUtils::CRef<IXmlDocumentFactory> m_factory;
-    std::map<std::wstring, std::unique_ptr<CXmlDocumentCacheEntry>> m_entries;
+    // Keyed by the entry's own ResourceType (never changed once registered):
+    // a printer registers dozens of types, each kept once.
+    std::map<std::wstring_view, std::unique_ptr<CXmlDocumentCacheEntry>, std::less<>> m_entries;
     std::recursive_mutex m_lock;
     CResourceUriTable m_uris;
 };

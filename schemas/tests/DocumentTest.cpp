@@ -1,11 +1,13 @@
 // Loading, saving and the schema location of the document classes, and the
 // parser's safety rules for documents that come from the network.
 #include <gtest/gtest.h>
+#include <libxml/entities.h>
 #include <libxml/tree.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
+#include <functional>
 
 #include "TestXml.h"
 #include "schemas/ZRConfigXml/ZRConfigXml.h"
@@ -96,6 +98,31 @@ TEST(Document, WhitespaceBetweenElementsIsDropped)
     // Text with content keeps its spaces; xml:space="preserve" keeps blank text.
     EXPECT_EQ(list.Job.first().JobUrl.first().GetValue(), L" /j/1 ");
     EXPECT_EQ(list.Job.at(1).GetXmlNode()->children->type, XML_TEXT_NODE);
+}
+
+TEST(Document, BlankTextFollowsTheNearestXmlSpaceAndEntitiesKeepTheirs)
+{
+    CZRKovrXml doc = CZRKovrXml::LoadFromBinary(
+        Bytes(R"(<!DOCTYPE JobList [<!ENTITY e " <JobUrl> </JobUrl> <!--c--> ">]>)"
+              R"(<JobList xml:space="preserve"> <Job xml:space="default"> <JobUrl/> <!--c--> <?p?> </Job>)"
+              R"( <Job> &e; <![CDATA[ ]]></Job></JobList>)"));
+    const std::string saved = Save(doc);
+    EXPECT_NE(saved.find(R"(<JobList xml:space="preserve"> <Job xml:space="default"><JobUrl/><!--c--><?p?></Job> )"
+                         R"(<Job> &e; <![CDATA[ ]]></Job></JobList>)"),
+              std::string::npos)
+        << saved;
+    // What the entity stands for belongs to its declaration: untouched.
+    std::string kinds;
+    const std::function<void(const xmlNode*)> list = [&](const xmlNode* node) {
+        for (; node != nullptr; node = node->next) {
+            kinds += node->type == XML_TEXT_NODE ? "t" : node->type == XML_ELEMENT_NODE ? "e" : "c";
+            if (node->type == XML_ELEMENT_NODE) list(node->children);
+        }
+    };
+    const xmlEntity* entity = xmlGetDocEntity(doc.GetXmlNode()->doc, BAD_CAST "e");
+    ASSERT_NE(entity, nullptr);
+    list(entity->children);
+    EXPECT_EQ(kinds, "tettct");
 }
 
 TEST(Document, SaveWritesTheDeclarationWithTheGivenEncoding)

@@ -66,6 +66,18 @@ const std::map<std::wstring, std::uint32_t>& MarkerColorTable()
     return table;
 }
 
+// The bits of each marker colour literal, by 1-based position.
+std::uint32_t MarkerColorBitsAt(LONG position)
+{
+    static const std::vector<std::uint32_t> bits = [] {
+        std::vector<std::uint32_t> table;
+        for (const auto& literal : dd::CMarkerColorType::GetEnumerationValues())
+            table.push_back(MarkerColorToBits(literal));
+        return table;
+    }();
+    return bits.at(static_cast<std::size_t>(position - 1));
+}
+
 LONG Low32(std::uint64_t value)
 {
     return static_cast<LONG>(static_cast<std::uint32_t>(value));
@@ -253,7 +265,7 @@ HRESULT CProductStatusDynDataAdaptorHelper::ParseAlertTable(const ZRKovrXml::psd
                 if (SUCCEEDED(hr)) {
                     AlertDetail detail = Detail(1);
                     // The text is the literal at that position.
-                    detail.MarkerColor = MarkerColorToBits((*m_markerColor.literals)[position - 1]);
+                    detail.MarkerColor = MarkerColorBitsAt(position);
                     entry.AlertDetails.push_back(detail);
                 }
             });

@@ -1,5 +1,6 @@
 #include "Dom.h"
 
+#include <libxml/SAX2.h>
 #include <libxml/parser.h>
 #include <libxml/xmlerror.h>
 
@@ -38,31 +39,79 @@ struct ContextDeleter {
 };
 using ContextPtr = std::unique_ptr<xmlParserCtxt, ContextDeleter>;
 
+// What the callbacks of one parse share; outlives the context.
+struct ParseState {
+    std::string firstError;
+    const xmlParserCtxt* context = nullptr;  // the document's own context
+};
+
 // The first error is the cause; later ones are consequences of it. The
 // handler also keeps libxml2 from printing anything.
 void CaptureFirstError(void* userData, xmlErrorPtr error)
 {
     auto* ctxt = static_cast<xmlParserCtxtPtr>(userData);
-    auto* first = static_cast<std::string*>(ctxt->_private);
-    if (first == nullptr || !first->empty() || error == nullptr || error->level < XML_ERR_ERROR ||
+    auto* state = static_cast<ParseState*>(ctxt->_private);
+    if (state == nullptr || !state->firstError.empty() || error == nullptr || error->level < XML_ERR_ERROR ||
         error->message == nullptr)
         return;
     try {
-        *first = error->message;
+        state->firstError = error->message;
     } catch (...) {
         // Called from C: nothing may escape. The last error is the fallback.
     }
 }
 
-// The context reports into firstError, which must outlive it.
-ContextPtr NewContext(std::string& firstError)
+bool IsBlank(const xmlChar* text)
+{
+    if (text == nullptr) return true;
+    for (; *text; ++text) {
+        if (*text != ' ' && *text != '\t' && *text != '\n' && *text != '\r') return false;
+    }
+    return true;
+}
+
+// Later code counts child positions, so whitespace between elements must not
+// become nodes; xml:space="preserve" keeps them as the DOM would. An
+// element's children are final at its end tag, and still in the cache:
+// they are checked there rather than in a walk over the finished tree.
+void DropBlankText(xmlNodePtr element)
+{
+    int preserve = -1;  // asked once, at the first blank text
+    for (xmlNodePtr child = element->children; child != nullptr;) {
+        xmlNodePtr next = child->next;
+        if (child->type == XML_TEXT_NODE && IsBlank(child->content)) {
+            if (preserve < 0) preserve = xmlNodeGetSpacePreserve(element) == 1 ? 1 : 0;
+            if (preserve == 1) return;
+            xmlUnlinkNode(child);
+            xmlFreeNode(child);
+        }
+        child = next;
+    }
+}
+
+void EndElement(void* userData, const xmlChar* localName, const xmlChar* prefix, const xmlChar* uri)
+{
+    auto* ctxt = static_cast<xmlParserCtxtPtr>(userData);
+    xmlNodePtr element = ctxt->node;
+    xmlSAX2EndElementNs(userData, localName, prefix, uri);
+    // The content of an entity is parsed with a context of its own and
+    // belongs to the entity's declaration: it stays as it is.
+    const auto* state = static_cast<const ParseState*>(ctxt->_private);
+    if (state != nullptr && state->context == ctxt && element != nullptr && element->type == XML_ELEMENT_NODE)
+        DropBlankText(element);
+}
+
+// The context reports into state, which must outlive it.
+ContextPtr NewContext(ParseState& state)
 {
     EnsureInitialised();
     ContextPtr ctxt(xmlNewParserCtxt());
     if (!ctxt) throw ComError(E_OUTOFMEMORY);
     ctxt->userData = ctxt.get();
-    ctxt->_private = &firstError;
+    ctxt->_private = &state;
     ctxt->sax->serror = CaptureFirstError;
+    ctxt->sax->endElementNs = EndElement;
+    state.context = ctxt.get();
     return ctxt;
 }
 
@@ -75,15 +124,6 @@ std::wstring ReasonOf(xmlParserCtxtPtr ctxt, const std::string& firstError)
     while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r' || reason.back() == ' '))
         reason.pop_back();
     return ZRUtils::Utf8ToWide(reason);
-}
-
-bool IsBlank(const xmlChar* text)
-{
-    if (text == nullptr) return true;
-    for (; *text; ++text) {
-        if (*text != ' ' && *text != '\t' && *text != '\n' && *text != '\r') return false;
-    }
-    return true;
 }
 
 // The next node after node in document order without entering node's
@@ -105,48 +145,19 @@ xmlNodePtr NextInOrder(xmlNodePtr node, const xmlNode* stop)
     return NextSkippingChildren(node, stop);
 }
 
-// Later code counts child positions, so whitespace between elements must not
-// become nodes; xml:space="preserve" keeps them as the DOM would.
-void DropWhitespaceText(xmlDocPtr doc)
-{
-    const xmlNode* stop = reinterpret_cast<xmlNodePtr>(doc);
-    xmlNodePtr node = doc->children;
-    // Blank texts come in runs between the children of one element: its
-    // xml:space (a walk up the ancestors) is asked once per run.
-    const xmlNode* askedParent = nullptr;
-    bool preserve = false;
-    while (node != nullptr) {
-        if (node->type == XML_TEXT_NODE && IsBlank(node->content)) {
-            if (node->parent != askedParent) {
-                askedParent = node->parent;
-                preserve = xmlNodeGetSpacePreserve(node->parent) == 1;
-            }
-            if (!preserve) {
-                xmlNodePtr next = NextSkippingChildren(node, stop);
-                xmlUnlinkNode(node);
-                xmlFreeNode(node);
-                node = next;
-                continue;
-            }
-        }
-        node = NextInOrder(node, stop);
-    }
-}
-
 NodeRef Wrap(xmlDocPtr doc)
 {
     auto holder = std::make_shared<DocumentHolder>(doc);
     return NodeRef{std::move(holder), reinterpret_cast<xmlNodePtr>(doc)};
 }
 
-NodeRef Finish(xmlParserCtxtPtr ctxt, xmlDocPtr doc, const std::string& firstError, const std::wstring& errorPrefix)
+NodeRef Finish(xmlParserCtxtPtr ctxt, xmlDocPtr doc, const ParseState& state, const std::wstring& errorPrefix)
 {
     if (doc == nullptr || !ctxt->wellFormed) {
-        const std::wstring reason = ReasonOf(ctxt, firstError);
+        const std::wstring reason = ReasonOf(ctxt, state.firstError);
         if (doc != nullptr) xmlFreeDoc(doc);
         throw DataSourceUnavailableException(errorPrefix + L"Parse error while loading: " + reason);
     }
-    DropWhitespaceText(doc);
     return Wrap(doc);
 }
 
@@ -170,21 +181,21 @@ NodeRef ParseMemory(const char* data, std::size_t size)
 {
     if (size > static_cast<std::size_t>(INT_MAX))
         throw DataSourceUnavailableException(L"Parse error while loading: the document is too large");
-    std::string firstError;
-    ContextPtr ctxt = NewContext(firstError);
+    ParseState state;
+    ContextPtr ctxt = NewContext(state);
     xmlDocPtr doc = xmlCtxtReadMemory(ctxt.get(), data, static_cast<int>(size), nullptr, nullptr, kParseOptions);
-    return Finish(ctxt.get(), doc, firstError, L"");
+    return Finish(ctxt.get(), doc, state, L"");
 }
 
 NodeRef ParseFile(const std::string& pathUtf8, const std::wstring& errorPrefix)
 {
-    std::string firstError;
-    ContextPtr ctxt = NewContext(firstError);
+    ParseState state;
+    ContextPtr ctxt = NewContext(state);
     // The file is opened before the read applies its options; set them first
     // so that a missing file is reported by the exception only.
     xmlCtxtUseOptions(ctxt.get(), kParseOptions);
     xmlDocPtr doc = xmlCtxtReadFile(ctxt.get(), pathUtf8.c_str(), nullptr, kParseOptions);
-    return Finish(ctxt.get(), doc, firstError, errorPrefix);
+    return Finish(ctxt.get(), doc, state, errorPrefix);
 }
 
 std::string TextOf(const xmlNode* node)

@@ -1,6 +1,7 @@
 #include "schemas/binding/EnumerationLiterals.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "platform/utils/StringUtils.h"
 
@@ -17,15 +18,41 @@ bool IsAscii(const std::wstring& text)
     return std::all_of(text.begin(), text.end(), [](wchar_t c) { return c >= 0 && c < 0x80; });
 }
 
+std::uint64_t Load(const char* bytes, std::size_t count)
+{
+    std::uint64_t value = 0;
+    std::memcpy(&value, bytes, std::min<std::size_t>(count, sizeof value));
+    return value;
+}
+
+// Literals are short names: their length and first and last eight bytes
+// tell them apart well enough, and equal hashes are compared in full.
+std::uint32_t Hash(std::string_view text)
+{
+    const std::uint64_t head = Load(text.data(), text.size());
+    const std::uint64_t tail = text.size() > 8 ? Load(text.data() + text.size() - 8, 8) : 0;
+    std::uint64_t h = (head * 0x9E3779B97F4A7C15ULL) ^ ((tail + text.size()) * 0xC2B2AE3D27D4EB4FULL);
+    h ^= h >> 29;
+    return static_cast<std::uint32_t>(h ^ (h >> 32));
+}
+
 }  // namespace
 
 EnumerationLiterals::EnumerationLiterals(std::vector<std::wstring> literals)
-    : std::vector<std::wstring>(std::move(literals))
+    : std::vector<std::wstring>(std::move(literals)), m_ascii(size())
 {
+    std::size_t slots = 4;
+    while (slots < 2 * size()) slots *= 2;
+    m_slots.resize(slots);
     for (std::size_t i = 0; i < size(); ++i) {
         const std::wstring& literal = (*this)[i];
-        if (IsAscii(literal))
-            m_asciiPositions.emplace(std::string(literal.begin(), literal.end()), static_cast<int>(i));
+        if (!IsAscii(literal)) continue;
+        m_ascii[i].assign(literal.begin(), literal.end());
+        if (Find(m_ascii[i]) >= 0) continue;  // a repeated literal keeps its first position
+        const std::uint32_t hash = Hash(m_ascii[i]);
+        std::size_t at = hash & (slots - 1);
+        while (m_slots[at].position >= 0) at = (at + 1) & (slots - 1);
+        m_slots[at] = {hash, static_cast<std::int32_t>(i)};
     }
 }
 
@@ -34,8 +61,13 @@ int EnumerationLiterals::Find(std::string_view utf8) const
     // ASCII text reads as the same characters, so it can only equal an ASCII
     // literal, byte for byte.
     if (IsAscii(utf8)) {
-        const auto it = m_asciiPositions.find(utf8);
-        return it == m_asciiPositions.end() ? -1 : it->second;
+        const std::uint32_t hash = Hash(utf8);
+        const std::size_t mask = m_slots.size() - 1;
+        for (std::size_t at = hash & mask; m_slots[at].position >= 0; at = (at + 1) & mask) {
+            const Slot& slot = m_slots[at];
+            if (slot.hash == hash && m_ascii[static_cast<std::size_t>(slot.position)] == utf8) return slot.position;
+        }
+        return -1;
     }
     // Other text compares as it reads, invalid sequences included.
     const std::wstring wide = ZRUtils::Utf8ToWide(utf8);

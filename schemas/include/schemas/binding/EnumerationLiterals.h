@@ -3,10 +3,9 @@
 // the whole process (GetEnumerationValues()); it is read-only after that.
 #pragma once
 
-#include <functional>
+#include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace ZRXmlBinding {
@@ -20,12 +19,14 @@ public:
     int Find(std::string_view utf8) const;
 
 private:
-    struct Hash {
-        using is_transparent = void;
-        std::size_t operator()(std::string_view text) const noexcept { return std::hash<std::string_view>{}(text); }
+    struct Slot {
+        std::uint32_t hash = 0;
+        std::int32_t position = -1;  // -1: empty
     };
-    // The ASCII literals by their bytes, each at its first position.
-    std::unordered_map<std::string, int, Hash, std::equal_to<>> m_asciiPositions;
+    // Open addressing over the ASCII literals, each at its first position;
+    // a power of two slots, at most half of them used.
+    std::vector<Slot> m_slots;
+    std::vector<std::string> m_ascii;  // by position; empty for the others
 };
 
 }  // namespace ZRXmlBinding

@@ -216,7 +216,9 @@ void CIOCommon::DumpBytes(const BYTE* bytes, ULONG count, DumpCarry& carry)
 bool CIOCommon::DiscardArrived()
 {
     if (!HasHandle()) return false;
-    BYTE block[4096];
+    // Small: there is seldom anything to discard, and a larger block would
+    // stay resident in the stack of every thread that ever asked.
+    BYTE block[512];
     while (m_hIO->ReadArrived(block, sizeof block) > 0) {
     }
     return true;

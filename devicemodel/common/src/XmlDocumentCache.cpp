@@ -53,12 +53,23 @@ HRESULT CXmlDocumentCache::RegisterResource(const std::wstring& type, const std:
 {
     std::lock_guard<std::recursive_mutex> lock(m_lock);
     if (m_entries.count(type) == 0) {
-        auto entry = std::make_unique<CXmlDocumentCacheEntry>();
-        entry->ResourceType = type;
-        entry->ResourceURI = uri;
-        entry->Revision = revision;
-        entry->Volatile = isVolatile;
-        const std::wstring_view key = entry->ResourceType;
+        auto entry = std::make_unique<Registered>();
+        const ResourceTypeDescriptor* descriptor = LookupResourceType(type);
+        if (descriptor != nullptr) {
+            entry->type = descriptor->Name();
+        } else {
+            entry->ownType = type;
+            entry->type = entry->ownType;
+        }
+        if (descriptor != nullptr && uri == descriptor->DefaultURI()) {
+            entry->uri = descriptor->DefaultURI();
+        } else {
+            entry->ownUri = uri;
+            entry->uri = entry->ownUri;
+        }
+        entry->revision = revision;
+        entry->isVolatile = isVolatile;
+        const std::wstring_view key = entry->type;
         m_entries.emplace(key, std::move(entry));
     }
     return S_OK;
@@ -91,16 +102,16 @@ HRESULT CXmlDocumentCache::GetDocument(const std::wstring& type, const std::wstr
                type.c_str());
         return zrLog.SetResult(DM_E_TYPE_NOT_REGISTERED);
     }
-    CXmlDocumentCacheEntry& entry = *it->second;
+    Registered& entry = *it->second;
     std::string text;
     XmlFileTimes times;
-    HRESULT hr = m_fileCache->GetStringForUri(uri, entry.Volatile != Volatile_Session, etag, text, times, &steps);
+    HRESULT hr = m_fileCache->GetStringForUri(uri, entry.isVolatile != Volatile_Session, etag, text, times, &steps);
     if (SUCCEEDED(hr) && !text.empty()) {
         hr = m_factory->DeserializeFromText(type, text, out);
         if (SUCCEEDED(hr)) {
-            entry.Updated = times.Updated;
-            entry.Expires = times.Expires;
-            entry.ETag = etag;
+            entry.updated = times.Updated;
+            entry.expires = times.Expires;
+            entry.etag = etag;
         }
     }
     return zrLog.SetResult(hr);
@@ -121,7 +132,7 @@ HRESULT CXmlDocumentCache::LookupUri(const std::wstring& type, std::wstring& uri
     std::lock_guard<std::recursive_mutex> lock(m_lock);
     const auto it = m_entries.find(type);
     if (it == m_entries.end()) return DM_E_TYPE_NOT_REGISTERED;
-    uri = it->second->ResourceURI;
+    uri = it->second->uri;
     return S_OK;
 }
 
@@ -169,7 +180,7 @@ HRESULT CXmlDocumentCache::PurgeDocument(const std::wstring& type, bool purgeFil
     const auto it = m_entries.find(type);
     if (it == m_entries.end()) return zrLog.SetResult(DM_E_TYPE_NOT_REGISTERED);
     if (purgeFile && m_fileCache) {
-        const std::wstring& uri = it->second->ResourceURI;
+        const std::wstring uri(it->second->uri);
         if (SUCCEEDED(m_fileCache->PurgeFile(uri)))
             ZR_LOG(ZRLogging::LogInfo(0), L"CXmlDocumentCache::PurgeDocument Success.- Document Purged: %s",
                    uri.c_str());
@@ -185,7 +196,14 @@ bool CXmlDocumentCache::GetEntry(const std::wstring& type, CXmlDocumentCacheEntr
     std::lock_guard<std::recursive_mutex> lock(m_lock);
     const auto it = m_entries.find(type);
     if (it == m_entries.end()) return false;
-    entry = *it->second;
+    const Registered& kept = *it->second;
+    entry.ResourceType = kept.type;
+    entry.ResourceURI = kept.uri;
+    entry.Revision = kept.revision;
+    entry.Volatile = kept.isVolatile;
+    entry.Updated = kept.updated;
+    entry.Expires = kept.expires;
+    entry.ETag = kept.etag;
     return true;
 }
 

@@ -94,6 +94,19 @@ TEST(XmlDocumentCache, RegistersTheDiscoveredResourcesOfItsPrinter)
     EXPECT_FALSE(first);
     EXPECT_EQ(E_INVALIDARG, road.cache->PurgeDocument(L"", true));
     EXPECT_EQ(DM_E_TYPE_NOT_REGISTERED, road.cache->PurgeDocument(L"kovr:qmKovrProductUsageDyn", true));
+
+    // A known type at its default path and a type of the printer's own read back whole.
+    EXPECT_EQ(S_OK, road.cache->RegisterResource(L"kovr:qmKovrShopForSupplies", L"/DevMgmt/ShopForSupplies.xml",
+                                                 Volatile_Dynamic, L"2.1"));
+    EXPECT_EQ(S_OK, road.cache->RegisterResource(L"vendor:OwnThing", L"/Own/Thing.xml", Volatile_Session, L""));
+    ASSERT_TRUE(road.cache->GetEntry(L"kovr:qmKovrShopForSupplies", entry));
+    EXPECT_EQ(L"kovr:qmKovrShopForSupplies", entry.ResourceType);
+    EXPECT_EQ(L"/DevMgmt/ShopForSupplies.xml", entry.ResourceURI);
+    EXPECT_EQ(L"2.1", entry.Revision);
+    ASSERT_TRUE(road.cache->GetEntry(L"vendor:OwnThing", entry));
+    EXPECT_EQ(L"vendor:OwnThing", entry.ResourceType);
+    EXPECT_EQ(L"/Own/Thing.xml", entry.ResourceURI);
+    EXPECT_EQ(Volatile_Session, entry.Volatile);
 }
 
 TEST(XmlDocumentCache, ANotModifiedAnswerKeepsTheEntry)

@@ -84,13 +84,26 @@ public:
     bool GetEntry(const std::wstring& type, CXmlDocumentCacheEntry& entry);
 
 private:
+    // A registered resource as kept. A printer registers dozens and every
+    // live service instance has them: a known type's name and its default
+    // path point at the registry's own texts instead of being copied.
+    struct Registered {
+        std::wstring_view type;  // the registry's name or ownType; never changed
+        std::wstring_view uri;   // the registry's default path or ownUri
+        std::wstring ownType;
+        std::wstring ownUri;
+        std::wstring revision;
+        LONG isVolatile = 0;
+        ZRUtils::SystemTimeWrapper updated;
+        ZRUtils::SystemTimeWrapper expires;
+        std::wstring etag;
+    };
+
     HRESULT LookupUri(const std::wstring& type, std::wstring& uri);
 
     ZRUtils::CRef<IXmlFileCache> m_fileCache;
     ZRUtils::CRef<IXmlDocumentFactory> m_factory;
-    // Keyed by the entry's own ResourceType (never changed once registered):
-    // a printer registers dozens of types, each kept once.
-    std::map<std::wstring_view, std::unique_ptr<CXmlDocumentCacheEntry>, std::less<>> m_entries;
+    std::map<std::wstring_view, std::unique_ptr<Registered>, std::less<>> m_entries;  // keyed by their type
     std::recursive_mutex m_lock;
     CResourceUriTable m_uris;
 };

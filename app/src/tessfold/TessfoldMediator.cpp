@@ -12,6 +12,7 @@
 #include "platform/utils/CommandLine.h"
 #include "platform/utils/Environment.h"
 #include "platform/utils/EscapeText.h"
+#include "platform/utils/HeapArenas.h"
 #include "platform/utils/PathUtils.h"
 #include "platform/utils/StopSignals.h"
 #include "platform/utils/StringUtils.h"
@@ -32,6 +33,8 @@ constexpr int kAlreadyExists = 183;  // ERROR_ALREADY_EXISTS
 
 CTessfoldMediator::CTessfoldMediator() : m_language(ZRUtils::SelectUiLanguage())
 {
+    // Queries and updates run a thread per printer.
+    ZRUtils::ShareHeapArenasAmongThreads();
     m_stopEvent.Reset(ZRWinApi::g_pKernelApi->CreateEventW(nullptr, TRUE, FALSE, nullptr));
 }
 

@@ -10,6 +10,8 @@
 // scripts/bench.sh with the printers verified and byte-exact, and how many
 // workers were alive at once; the peak memory is measured outside.
 #include <openssl/evp.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -88,6 +90,33 @@ std::string Sha256Hex(const std::string& bytes)
     return hex;
 }
 
+// The digest of `bytes`, computed in a child process: it is the benchmark's
+// check, not the product's work, so the crypto library it loads and
+// initialises must not count in the product's peak memory. Empty on failure
+// (no printer is then byte-exact).
+std::string Sha256HexInChild(const std::string& bytes)
+{
+    int pipeFds[2];
+    if (::pipe(pipeFds) != 0) return {};
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(pipeFds[0]);
+        const std::string hex = Sha256Hex(bytes);
+        const bool written = ::write(pipeFds[1], hex.data(), hex.size()) == static_cast<ssize_t>(hex.size());
+        ::_exit(written ? 0 : 1);
+    }
+    ::close(pipeFds[1]);
+    std::string hex;
+    char block[128];
+    for (ssize_t n; child > 0 && (n = ::read(pipeFds[0], block, sizeof block)) > 0;)
+        hex.append(block, static_cast<size_t>(n));
+    ::close(pipeFds[0]);
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return {};
+    return hex;
+}
+
 // The printer's last upload is complete and has the file's digest. The
 // control channel may refuse a request under load: retried up to `deadline`.
 bool UploadIsExact(const ZRTest::CFleetFixture& fleet, int index, const std::string& sha256,
@@ -131,7 +160,7 @@ int main()
     ZRWinApi::CScopedApi<ZRWinApi::IKernelApi> kernelSwap{ZRWinApi::g_pKernelApi, &kernel};
     std::string firmware(1 << 20, '\0');
     for (size_t i = 0; i < firmware.size(); ++i) firmware[i] = static_cast<char>(i * 2654435761u >> 24);
-    const std::string digest = Sha256Hex(firmware);
+    const std::string digest = Sha256HexInChild(firmware);
     kernel.Write("fw.bin", firmware);
     firmware = std::string();
     kernel.Write("Tessfold.ini", std::string("[ModelName]\n1=QM Sim 8600\n[DeviceInfo]\nUpdateFile=fw.bin\n") +

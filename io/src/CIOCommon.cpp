@@ -282,16 +282,19 @@ HRESULT CIOCommon::StartTransfer(ZRLogging::CLogFunction& zrLog, const BYTE* buf
     return S_OK;
 }
 
-HRESULT CIOCommon::Attempt(ZRLogging::CLogFunction& zrLog, const std::function<bool(ULONG*, IOOverlapped&)>& start,
-                           ULONG* moved, ZRUtils::CTickCountHelper& timer, ZRUtils::CProgressAggregator& aggregator,
-                           const PendingWait& how)
+HRESULT CIOCommon::Attempt(ZRLogging::CLogFunction& zrLog, bool write, BYTE* buffer, ULONG count, ULONG* moved,
+                           std::optional<ZRUtils::CTickCountHelper>& timer, ULONG timeout,
+                           ZRUtils::CProgressAggregator& aggregator, const PendingWait& how)
 {
     IOOverlapped overlapped;
-    if (start(moved, overlapped)) {
+    if (write ? WriteImpl(buffer, count, moved, overlapped) : ReadImpl(buffer, count, moved, overlapped)) {
         ZR_LOG(LOG_DEBUG, how.startText, *moved);
         return S_OK;
     }
-    if (overlapped.error == ERROR_IO_PENDING) return WaitPending(zrLog, overlapped, moved, timer, aggregator, how);
+    if (overlapped.error == ERROR_IO_PENDING) {
+        if (!timer) timer.emplace(timeout);
+        return WaitPending(zrLog, overlapped, moved, *timer, aggregator, how);
+    }
     ZR_LOG(how.failFlags, how.failText, overlapped.error);
     SignalErrorEvent();
     return IOError_Fail;
@@ -326,15 +329,12 @@ HRESULT CIOCommon::Read(BYTE* pBuffer, ULONG ulBufferSize, ULONG* pulBytesRead, 
 
     PendingWait how = s_readWait;
     how.interval = m_readWaitInterval;
-    ZRUtils::CTickCountHelper timer(m_readTimeout);
-    const auto start = [&](ULONG* moved, IOOverlapped& overlapped) {
-        return ReadImpl(pBuffer, ulBufferSize, moved, overlapped);
-    };
+    std::optional<ZRUtils::CTickCountHelper> timer(m_readTimeout);
     do {
-        hr = Attempt(zrLog, start, pulBytesRead, timer, aggregator, how);
-    } while (!timer.IsPeriodElapsed() && hr == S_OK && *pulBytesRead == 0);
+        hr = Attempt(zrLog, false, pBuffer, ulBufferSize, pulBytesRead, timer, m_readTimeout, aggregator, how);
+    } while (!timer->IsPeriodElapsed() && hr == S_OK && *pulBytesRead == 0);
 
-    if (timer.IsPeriodElapsed() && *pulBytesRead == 0) hr = IOError_Timeout;
+    if (timer->IsPeriodElapsed() && *pulBytesRead == 0) hr = IOError_Timeout;
     DumpBytes(pBuffer, *pulBytesRead, m_readCarry);
     return zrLog.SetResult(hr);
 }
@@ -356,22 +356,22 @@ HRESULT CIOCommon::Write(const BYTE* pBuffer, ULONG ulCount, ULONG* pulBytesWrit
     // what did go: a caller must never take a partial send for the whole.
     PendingWait how = s_writeWait;
     how.interval = m_writeWaitInterval;
-    ZRUtils::CTickCountHelper timer(m_writeTimeout);
+    // The time-out runs from the first wait: the sends before it took no
+    // time worth counting, and a write that goes at once reads no clock.
+    std::optional<ZRUtils::CTickCountHelper> timer;
+    const auto elapsed = [&timer] { return timer && timer->IsPeriodElapsed(); };
     while (hr == S_OK && *pulBytesWritten < ulCount) {
-        const BYTE* rest = pBuffer + *pulBytesWritten;
+        BYTE* rest = const_cast<BYTE*>(pBuffer) + *pulBytesWritten;
         const ULONG restCount = ulCount - *pulBytesWritten;
         ULONG moved = 0;
         // Only the whole rest makes a completion during the cancel a success.
         how.lateEnough = restCount;
-        hr = Attempt(
-            zrLog,
-            [&](ULONG* done, IOOverlapped& overlapped) { return WriteImpl(rest, restCount, done, overlapped); },
-            &moved, timer, aggregator, how);
+        hr = Attempt(zrLog, true, rest, restCount, &moved, timer, m_writeTimeout, aggregator, how);
         *pulBytesWritten += std::min(moved, restCount);
-        if (hr == S_OK && *pulBytesWritten < ulCount && timer.IsPeriodElapsed()) hr = IOError_Timeout;
+        if (hr == S_OK && *pulBytesWritten < ulCount && elapsed()) hr = IOError_Timeout;
     }
 
-    if (timer.IsPeriodElapsed() && *pulBytesWritten == 0 && ulCount > 0) hr = IOError_Timeout;
+    if (*pulBytesWritten == 0 && ulCount > 0 && elapsed()) hr = IOError_Timeout;
     DumpBytes(pBuffer, *pulBytesWritten, m_writeCarry);
     return zrLog.SetResult(hr);
 }

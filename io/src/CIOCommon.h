@@ -3,21 +3,21 @@
 // read and write loops with deadlines, wait slices and cancellation.
 #pragma once
 
-#include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "IOHandle.h"
 #include "TraceMask.h"
 #include "io/IDeviceConnection.h"
 #include "io/IOErrors.h"
+#include "platform/utils/TickCountHelper.h"
 
 namespace ZRLogging {
 class CLogFunction;
 }
 namespace ZRUtils {
-class CTickCountHelper;
 class CProgressAggregator;
 }  // namespace ZRUtils
 
@@ -93,12 +93,13 @@ protected:
     // open. S_OK or IOError_Fail.
     HRESULT StartTransfer(ZRLogging::CLogFunction& zrLog, const BYTE* buffer, ULONG* moved,
                           const wchar_t* invalidText);
-    // One attempt of a transfer: `start` runs it (as ReadImpl or WriteImpl),
-    // a pending one is waited for as WaitPending does. `*moved` gets the
-    // count. S_OK, IOError_Fail or IOError_Cancelled.
-    HRESULT Attempt(ZRLogging::CLogFunction& zrLog, const std::function<bool(ULONG*, IOOverlapped&)>& start,
-                    ULONG* moved, ZRUtils::CTickCountHelper& timer, ZRUtils::CProgressAggregator& aggregator,
-                    const PendingWait& how);
+    // One attempt of a transfer: WriteImpl (`write`) or ReadImpl runs it, a
+    // pending one is waited for as WaitPending does, against `timer`, which
+    // the first wait starts with `timeout` when it is empty. `*moved` gets
+    // the count. S_OK, IOError_Fail or IOError_Cancelled.
+    HRESULT Attempt(ZRLogging::CLogFunction& zrLog, bool write, BYTE* buffer, ULONG count, ULONG* moved,
+                    std::optional<ZRUtils::CTickCountHelper>& timer, ULONG timeout,
+                    ZRUtils::CProgressAggregator& aggregator, const PendingWait& how);
     // Waits in slices for a pending transfer until it completes, fails, the
     // deadline passes or `aggregator` cancels; an unfinished transfer is then
     // cancelled. `*moved` gets the count. S_OK, IOError_Fail or IOError_Cancelled.

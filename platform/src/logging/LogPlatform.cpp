@@ -40,8 +40,8 @@ long LiveStructuredExceptionCount()
 
 DWORD LogTickCount()
 {
-    if (ZRWinApi::g_pKernelApi) return ZRWinApi::g_pKernelApi->GetTickCount();
-    return ZRWinApi::GetTickCount();
+    if (ZRWinApi::g_pKernelApi) return ZRWinApi::g_pKernelApi->GetCoarseTickCount();
+    return ZRWinApi::GetCoarseTickCount();
 }
 
 void LogSleep(DWORD milliseconds)

@@ -21,6 +21,7 @@ long long MonotonicMicroseconds();
 // Number of live structured-exception objects (an exception is propagating).
 long LiveStructuredExceptionCount();
 
+// The tick count for the trace's periods (coarse steps of a few ms).
 DWORD LogTickCount();
 void LogSleep(DWORD milliseconds);
 DWORD LogThreadId();

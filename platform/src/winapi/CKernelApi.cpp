@@ -94,6 +94,10 @@ DWORD CKernelApi::GetTickCount()
 {
     return ZRWinApi::GetTickCount();
 }
+DWORD CKernelApi::GetCoarseTickCount()
+{
+    return ZRWinApi::GetCoarseTickCount();
+}
 DWORD CKernelApi::GetTempPathW(DWORD bufferLength, LPWSTR buffer)
 {
     return ZRWinApi::GetTempPathW(bufferLength, buffer);

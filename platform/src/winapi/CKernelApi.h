@@ -24,6 +24,7 @@ public:
     DWORD GetCurrentThreadId() override;
     BOOL CloseHandle(HANDLE handle) override;
     DWORD GetTickCount() override;
+    DWORD GetCoarseTickCount() override;
     DWORD GetTempPathW(DWORD bufferLength, LPWSTR buffer) override;
     HANDLE CreateThread(LPSECURITY_ATTRIBUTES attributes, SIZE_T stackSize, LPTHREAD_START_ROUTINE start,
                         LPVOID parameter, DWORD creationFlags, LPDWORD threadId) override;

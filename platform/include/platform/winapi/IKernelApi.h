@@ -32,6 +32,10 @@ public:
     virtual DWORD GetCurrentThreadId() = 0;
     virtual BOOL CloseHandle(HANDLE handle) = 0;
     virtual DWORD GetTickCount() = 0;
+    // The tick count for periods of many milliseconds, where being a few
+    // milliseconds late does not matter (the trace's settings poll): the
+    // real facade reads a cheaper clock of coarser steps.
+    virtual DWORD GetCoarseTickCount() { return GetTickCount(); }
     virtual DWORD GetTempPathW(DWORD bufferLength, LPWSTR buffer) = 0;
     virtual HANDLE CreateThread(LPSECURITY_ATTRIBUTES attributes, SIZE_T stackSize, LPTHREAD_START_ROUTINE start,
                                 LPVOID parameter, DWORD creationFlags, LPDWORD threadId) = 0;

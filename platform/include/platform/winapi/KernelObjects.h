@@ -72,6 +72,9 @@ BOOL TryEnterCriticalSection(LPCRITICAL_SECTION section);
 // ---- Time ------------------------------------------------------------------
 // Milliseconds of CLOCK_MONOTONIC, wrapping at 2^32.
 DWORD GetTickCount();
+// The same from CLOCK_MONOTONIC_COARSE: steps of the kernel's tick (a few
+// milliseconds, finer than the Windows counter's), read without a clock access.
+DWORD GetCoarseTickCount();
 void Sleep(DWORD milliseconds);
 void GetLocalTime(LPSYSTEMTIME time);
 void GetSystemTime(LPSYSTEMTIME time);

@@ -53,15 +53,25 @@ void ReleaseStackBelowFrame()
 
 constexpr DWORD kLongWaitMs = 1000;
 
+DWORD TickCountOf(clockid_t clock)
+{
+    timespec now{};
+    ::clock_gettime(clock, &now);
+    const std::uint64_t ms =
+        static_cast<std::uint64_t>(now.tv_sec) * 1000u + static_cast<std::uint64_t>(now.tv_nsec) / 1000000u;
+    return static_cast<DWORD>(ms);  // wraps at 2^32 like the Windows counter
+}
+
 }  // namespace
 
 DWORD GetTickCount()
 {
-    timespec now{};
-    ::clock_gettime(CLOCK_MONOTONIC, &now);
-    const std::uint64_t ms =
-        static_cast<std::uint64_t>(now.tv_sec) * 1000u + static_cast<std::uint64_t>(now.tv_nsec) / 1000000u;
-    return static_cast<DWORD>(ms);  // wraps at 2^32 like the Windows counter
+    return TickCountOf(CLOCK_MONOTONIC);
+}
+
+DWORD GetCoarseTickCount()
+{
+    return TickCountOf(CLOCK_MONOTONIC_COARSE);
 }
 
 void Sleep(DWORD milliseconds)

@@ -1,3 +1,5 @@
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 
 #include <atomic>
@@ -22,12 +24,23 @@ public:
     // > 0 ready (events in *revents), 0 time-out, < 0 failed.
     virtual int Poll(short events, DWORD ms, short* revents) const = 0;
     virtual bool Shutdown() const { return true; }
+    // Sends what the writes left waiting (before a read: the answer may need it).
+    virtual void Push() const {}
 };
 
 // A socket's calls go through the sockets facade, errors in its numbering.
+//
+// The socket is corked: writes leave in full segments, however small the
+// pieces they come in (a firmware stream in 2048-byte writes would cost the
+// printer a segment, an ACK and a wake-up per piece). The partial segment at
+// the end goes with the next read (whose answer may wait for it), with the
+// shutdown, or after at most 200 ms by the kernel's own limit.
 class CSocketChannel : public CChannel {
 public:
-    explicit CSocketChannel(ZRWinApi::CUniqueSocket socket) : m_socket(std::move(socket)) {}
+    explicit CSocketChannel(ZRWinApi::CUniqueSocket socket) : m_socket(std::move(socket))
+    {
+        m_corked = SetCork(true);
+    }
 
     long Move(bool write, BYTE* buffer, ULONG size, bool* again, DWORD* error) const override
     {
@@ -36,6 +49,7 @@ public:
         const long moved = write ? sockets.send(m_socket.Get(), reinterpret_cast<const char*>(buffer), count, 0)
                                  : sockets.recv(m_socket.Get(), reinterpret_cast<char*>(buffer), count, 0);
         *again = false;
+        if (write && moved > 0 && m_corked) m_unpushed.store(true, std::memory_order_release);
         if (moved >= 0) return moved;
         const int code = sockets.WSAGetLastError();
         *again = code == ZRWinApi::WSAEWOULDBLOCK || code == ZRWinApi::WSAEINTR;
@@ -60,8 +74,26 @@ public:
         return ZRWinApi::g_pWinSockApi->shutdown(m_socket.Get(), ZRWinApi::SD_BOTH) == 0;
     }
 
+    void Push() const override
+    {
+        // Uncorking sends the partial segment; the cork goes back on at once.
+        if (!m_unpushed.exchange(false, std::memory_order_acq_rel)) return;
+        SetCork(false);
+        SetCork(true);
+    }
+
 private:
+    bool SetCork(bool on) const
+    {
+        const int value = on ? 1 : 0;
+        return ZRWinApi::g_pWinSockApi->setsockopt(m_socket.Get(), IPPROTO_TCP, TCP_CORK,
+                                                   reinterpret_cast<const char*>(&value), sizeof value) == 0;
+    }
+
     ZRWinApi::CUniqueSocket m_socket;
+    bool m_corked = false;
+    // Written since the last push (a read and a write may run on two threads).
+    mutable std::atomic<bool> m_unpushed{false};
 };
 
 // A device's (the printer channel) go through the kernel facade's
@@ -183,6 +215,7 @@ public:
     {
         m_used.store(true, std::memory_order_relaxed);
         *transferred = 0;
+        m_channel->Push();
         if (!m_eof) {
             bool again = false;
             DWORD error = ERROR_SUCCESS;

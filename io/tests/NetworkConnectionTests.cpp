@@ -30,6 +30,25 @@ int AcceptOne(int listenFd)
     return ZRWinApi::AcceptWithin(listenFd, 5000);
 }
 
+// A connection opened to a loopback listener, and the socket it reached there.
+struct ConnectedPeer {
+    unsigned short port = 0;
+    int listenFd = ListenLoopback(4, &port);
+    Connection connection;
+    int peer = -1;
+    ConnectedPeer()
+    {
+        if (connection->Initialize((L"127.0.0.1:" + std::to_wstring(port)).c_str()) == S_OK &&
+            connection->Open(nullptr) == S_OK)
+            peer = AcceptOne(listenFd);
+    }
+    ~ConnectedPeer()
+    {
+        ZRWinApi::g_pWinSockApi->closesocket(peer);
+        ZRWinApi::g_pWinSockApi->closesocket(listenFd);
+    }
+};
+
 class CStopAfter : public ZRUtils::CProgress {
 public:
     explicit CStopAfter(int answers) : m_left(answers) {}
@@ -240,6 +259,42 @@ TEST(NetworkConnection, ReadReturnsWhatArrivedAndTimesOut)
     EXPECT_EQ(IOError_Fail, connection->Read(nullptr, 1, &read, nullptr));
     ZRWinApi::g_pWinSockApi->closesocket(peer);
     ZRWinApi::g_pWinSockApi->closesocket(listenFd);
+}
+
+// Writes leave in full segments, and the partial one at the end goes before
+// a read waits for the answer to it: the peer gets each short request and
+// answers it within a read time-out shorter than the 200 ms the kernel
+// would otherwise hold it.
+TEST(NetworkConnection, ARequestReachesThePeerBeforeItsAnswerIsAwaited)
+{
+    ConnectedPeer pair;
+    ASSERT_GE(pair.peer, 0);
+    constexpr int kExchanges = 3;
+    std::thread answering([peer = pair.peer] {
+        for (int i = 0; i < kExchanges; ++i) {
+            char request[5];
+            for (int got = 0, n; got < 5; got += n) {
+                n = ZRWinApi::g_pWinSockApi->recv(peer, request + got, 5 - got, 0);
+                if (n <= 0) return;
+            }
+            ZRWinApi::g_pWinSockApi->send(peer, "pong", 4, 0);
+        }
+    });
+    pair.connection->SetReadTimeout(150);
+    bool answered = true;
+    for (int i = 0; i < kExchanges && answered; ++i) {
+        ULONG written = 0;
+        BYTE answer[16];
+        ULONG read = 0;
+        answered = pair.connection->Write(reinterpret_cast<const BYTE*>("ping!"), 5, &written, nullptr) == S_OK &&
+                   pair.connection->Read(answer, sizeof answer, &read, nullptr) == S_OK;
+        EXPECT_TRUE(answered) << "exchange " << i;
+        if (answered) {
+            EXPECT_EQ(std::string(reinterpret_cast<char*>(answer), read), "pong");
+        }
+    }
+    ZRWinApi::g_pWinSockApi->shutdown(pair.peer, ZRWinApi::SD_BOTH);  // ends the peer's wait after a failure
+    answering.join();
 }
 
 TEST(NetworkConnection, PendingWriteIsCancelledByProgressOrDeadline)

@@ -52,6 +52,9 @@ public:
     // Redirections followed for one request before it fails.
     static constexpr int MaxRedirections = 5;
     static constexpr ULONG HeaderBufferSize = 4096;
+    // The header buffer starts at this size and doubles up to HeaderBufferSize:
+    // it is held while the answer is awaited, by every worker at once.
+    static constexpr ULONG FirstHeaderBuffer = 1024;
     // First allocation of a body buffer; it doubles as bytes arrive.
     static constexpr ULONG InitialContentBuffer = 64u * 1024u;
 

@@ -1,6 +1,7 @@
 // Response side of the HTTP client: status line and headers, "100"
 // responses, bodies of known length, chunked bodies with trailers, bodies
 // ended by a time-out, and the content buffers.
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <cwchar>
@@ -157,7 +158,7 @@ HRESULT CHTTPClient::ReadResponse(ZRUtils::IProgress* progress)
         Done
     };
     ZRUtils::CProgressAggregator aggregator(progress, 4);
-    std::vector<BYTE> buffer(HeaderBufferSize);
+    std::vector<BYTE> buffer(FirstHeaderBuffer);
     ULONG filled = 0;
     ULONG headerLength = 0;
     long knownLength = 0;
@@ -314,7 +315,9 @@ HRESULT CHTTPClient::ReadHeader(std::vector<BYTE>& buffer, ULONG& filled, ZRUtil
             return S_OK;
         }
         searched = filled > 3 ? filled - 3 : 0;
-        ULONG room = HeaderBufferSize - filled;
+        if (filled == buffer.size() && buffer.size() < HeaderBufferSize)
+            buffer.resize(std::min<size_t>(2 * buffer.size(), HeaderBufferSize));
+        ULONG room = static_cast<ULONG>(buffer.size()) - filled;
         if (room == 0) {
             ZR_LOG_NOSCOPE(LOG_ERROR,
                            L"CHTTPClient::ReadHeader header does not end within %u bytes (Error_IO_Read_Fail)",
@@ -628,6 +631,7 @@ HRESULT CHTTPClient::ReadContentChunked(std::vector<BYTE>& buffer, ULONG& filled
 {
     ZR_LOG_SCOPE(L"ZRIOStack::CHTTPClient::ReadContentChunked");
     ZRUtils::CProgressAggregator aggregator(progress, 1);
+    if (buffer.size() < HeaderBufferSize) buffer.resize(HeaderBufferSize);  // chunk lines and trailers
     HRESULT hr = CreateContentBufferIfNeeded(HeaderBufferSize);
     if (FAILED(hr)) return zrLog.SetResult(hr);
 

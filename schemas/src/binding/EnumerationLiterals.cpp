@@ -58,18 +58,16 @@ EnumerationLiterals::EnumerationLiterals(std::vector<std::wstring> literals)
 
 int EnumerationLiterals::Find(std::string_view utf8) const
 {
-    // ASCII text reads as the same characters, so it can only equal an ASCII
-    // literal, byte for byte.
-    if (IsAscii(utf8)) {
-        const std::uint32_t hash = Hash(utf8);
-        const std::size_t mask = m_slots.size() - 1;
-        for (std::size_t at = hash & mask; m_slots[at].position >= 0; at = (at + 1) & mask) {
-            const Slot& slot = m_slots[at];
-            if (slot.hash == hash && m_ascii[static_cast<std::size_t>(slot.position)] == utf8) return slot.position;
-        }
-        return -1;
+    // Text equal to an ASCII literal byte for byte reads as that literal.
+    const std::uint32_t hash = Hash(utf8);
+    const std::size_t mask = m_slots.size() - 1;
+    for (std::size_t at = hash & mask; m_slots[at].position >= 0; at = (at + 1) & mask) {
+        const Slot& slot = m_slots[at];
+        if (slot.hash == hash && m_ascii[static_cast<std::size_t>(slot.position)] == utf8) return slot.position;
     }
-    // Other text compares as it reads, invalid sequences included.
+    // Other ASCII text reads as the same characters: it equals no literal.
+    if (IsAscii(utf8)) return -1;
+    // The rest compares as it reads, invalid sequences included.
     const std::wstring wide = ZRUtils::Utf8ToWide(utf8);
     const auto it = std::find(begin(), end(), wide);
     return it == end() ? -1 : static_cast<int>(it - begin());

@@ -71,11 +71,7 @@ void ParseFunctionName(const wchar_t* qualifiedName, std::wstring& className, st
 
 CLogFunction::CLogFunction(DeferEntry, CLogModule* module, const CLogSourceFile* sourceFile,
                            const wchar_t* qualifiedName, int line)
-    : m_sourceFile(sourceFile),
-      m_line(line),
-      m_module(module),
-      m_startCounter(MonotonicMicroseconds()),
-      m_qualifiedName(qualifiedName)
+    : m_sourceFile(sourceFile), m_line(line), m_module(module), m_qualifiedName(qualifiedName)
 {
 }
 
@@ -99,10 +95,14 @@ CLogFunction::CLogFunction(CLogModule* module, const CLogSourceFile* sourceFile,
 void CLogFunction::WriteEntry(const wchar_t* paramFormat, va_list* args)
 {
     const bool withParams = paramFormat && *paramFormat && args;
+    // The start (for the exit line's duration) is read only when the entry
+    // or exit line may be written: a scope that traces nothing reads no clock.
+    const bool mightTrace = m_module && m_module->MightPass(LOG_ENTRY | LOG_EXIT);
+    if (mightTrace) m_startCounter = MonotonicMicroseconds();
     // The filter is asked before a record is built. Only the display name of
     // a scope with parameters is set up whatever the filter says: it stays
     // pending for the scope's next record that is written.
-    if (!m_module || (!withParams && !m_module->MightPass(LOG_ENTRY))) return;
+    if (!m_module || (!withParams && !(mightTrace && m_module->MightPass(LOG_ENTRY)))) return;
     CLastErrorRestore keepError;
     try {
         if (withParams) {

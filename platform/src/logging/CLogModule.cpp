@@ -237,7 +237,8 @@ void CLogModule::HandleScopeRecord(CLogSettings& settings, CLogFunction& scope, 
 
     const bool indent = (settings.logOptions & OPT_INDENT) != 0;
     if (flags & LOG_EXIT) {
-        if (settings.logOptions & OPT_DURATION) {
+        // A scope opened while its lines were filtered out has no start.
+        if ((settings.logOptions & OPT_DURATION) && scope.m_startCounter != 0) {
             scope.m_pendingText += ZRUtils::FormatW(
                 L" (Dur: %I64d us) ", static_cast<long long>(MonotonicMicroseconds() - scope.m_startCounter));
         }

@@ -85,7 +85,7 @@ private:
     const CLogSourceFile* m_sourceFile = nullptr;
     int m_line = 0;
     CLogModule* m_module = nullptr;
-    long long m_startCounter = 0;  // microseconds of a monotonic clock
+    long long m_startCounter = 0;  // microseconds of a monotonic clock; 0: not read
     std::wstring m_pendingText;
     const wchar_t* m_qualifiedName = nullptr;
     bool m_parsed = false;

@@ -311,14 +311,22 @@ HRESULT CIOCommon::Attempt(ZRLogging::CLogFunction& zrLog, bool write, BYTE* buf
 // - lateEnough: any completion during a read's cancel is its result.
 // - failFlags: a failed read has no other report, so it is an error in the
 //   trace; a failed write is reported by its caller and kept at debug.
-const CIOCommon::PendingWait CIOCommon::s_readWait(0, 10, 100, 0, LOG_ERROR,
+const CIOCommon::PendingWait CIOCommon::s_readWait{0,
+                                                   10,
+                                                   100,
+                                                   0,
+                                                   LOG_ERROR,
                                                    L"ReadFile (immediate) succeeded, *pulBytesRead = %d",
                                                    L"ReadFile (overlapped) succeeded, *pulBytesRead = %d",
-                                                   L"ReadFile failed with %d");
-const CIOCommon::PendingWait CIOCommon::s_writeWait(0, 0, 0, 0, LOG_DEBUG,
+                                                   L"ReadFile failed with %d"};
+const CIOCommon::PendingWait CIOCommon::s_writeWait{0,
+                                                    0,
+                                                    0,
+                                                    0,
+                                                    LOG_DEBUG,
                                                     L"WriteFile succeeded, pulBytesWritten = %d",
                                                     L"WriteFile succeeded, pulBytesWritten = %d",
-                                                    L"WriteFile failed with %d");
+                                                    L"WriteFile failed with %d"};
 
 HRESULT CIOCommon::Read(BYTE* pBuffer, ULONG ulBufferSize, ULONG* pulBytesRead, ZRUtils::IProgress* progress)
 {

@@ -99,15 +99,14 @@ void CLogFunction::WriteEntry(const wchar_t* paramFormat, va_list* args)
     // or exit line may be written: a scope that traces nothing reads no clock.
     const bool mightTrace = m_module && m_module->MightPass(LOG_ENTRY | LOG_EXIT);
     if (mightTrace) m_startCounter = MonotonicMicroseconds();
-    // The filter is asked before a record is built. Only the display name of
-    // a scope with parameters is set up whatever the filter says: it stays
-    // pending for the scope's next record that is written.
+    // The filter is asked before a record is built. A scope with parameters
+    // is marked whatever the filter says: its display name goes before the
+    // scope's next record that is written.
     if (!m_module || (!withParams && !(mightTrace && m_module->MightPass(LOG_ENTRY)))) return;
     CLastErrorRestore keepError;
     try {
         if (withParams) {
-            m_pendingText = GetDisplayName();
-            m_pendingText += L", ";
+            m_namePending = true;
             if (m_module->MightPass(LOG_ENTRY | LOG_ENTRY_PARAMS))
                 m_module->LogFormattedStringV(this, LOG_ENTRY | LOG_ENTRY_PARAMS, paramFormat, *args);
         } else {

@@ -230,6 +230,10 @@ void CLogModule::InternalLogSimpleString(CLogSettings* settings, CLogFunction* s
 void CLogModule::HandleScopeRecord(CLogSettings& settings, CLogFunction& scope, DWORD flags, const wchar_t* text,
                                    bool complete)
 {
+    if (scope.m_namePending) {
+        scope.m_namePending = false;
+        scope.m_pendingText.insert(0, std::wstring(scope.GetDisplayName()) + L", ");
+    }
     if (text) scope.m_pendingText += text;
     bool awaiting = settings.logFile ? settings.logFile->awaitingPreparation.load() : settings.awaitingPreparation;
     if (awaiting) OpenLogFile(settings);

@@ -87,6 +87,9 @@ private:
     CLogModule* m_module = nullptr;
     long long m_startCounter = 0;  // microseconds of a monotonic clock; 0: not read
     std::wstring m_pendingText;
+    // The display name still belongs before m_pendingText: set up only when
+    // a record of the scope is written, not by every scope with parameters.
+    bool m_namePending = false;
     const wchar_t* m_qualifiedName = nullptr;
     bool m_parsed = false;
     std::wstring m_className;

@@ -162,7 +162,7 @@ int main()
     for (size_t i = 0; i < firmware.size(); ++i) firmware[i] = static_cast<char>(i * 2654435761u >> 24);
     const std::string digest = Sha256HexInChild(firmware);
     kernel.Write("fw.bin", firmware);
-    firmware = std::string();
+    std::string().swap(firmware);  // gives the buffer back (an empty move-assignment keeps it)
     kernel.Write("Tessfold.ini", std::string("[ModelName]\n1=QM Sim 8600\n[DeviceInfo]\nUpdateFile=fw.bin\n") +
                                      "TimeOut=5\nFirmwareVersion=" + kNewRevision + "\n");
 

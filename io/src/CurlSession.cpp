@@ -57,6 +57,23 @@ DWORD CurlToWin32(CURLcode code)
     default: return kUnmappedCurlErrorBase + static_cast<DWORD>(code);
     }
 }
+
+// The system's trust store, read once for the process: reading it takes
+// tens of milliseconds, and every TLS connection gets a context of its own.
+// The store is only read once filled, which OpenSSL allows from any thread.
+// Null when it cannot be made (each context then reads the store itself).
+X509_STORE* SystemTrustStore()
+{
+    static X509_STORE* const store = [] {
+        X509_STORE* made = X509_STORE_new();
+        if (made != nullptr && X509_STORE_set_default_paths(made) != 1) {
+            X509_STORE_free(made);
+            made = nullptr;
+        }
+        return made;
+    }();
+    return store;
+}
 }  // namespace
 
 struct CCurlSession::Impl {
@@ -71,7 +88,17 @@ struct CCurlSession::Impl {
     {
         auto* impl = static_cast<Impl*>(user);
         auto* context = static_cast<SSL_CTX*>(sslContext);
-        SSL_CTX_set_default_verify_paths(context);
+        X509_STORE* shared = impl->verify ? nullptr : SystemTrustStore();
+        if (shared) {
+            // The check flags the library set on the context's own store
+            // stay in force through the context's parameters.
+            const unsigned long flags =
+                X509_VERIFY_PARAM_get_flags(X509_STORE_get0_param(SSL_CTX_get_cert_store(context)));
+            X509_VERIFY_PARAM_set_flags(SSL_CTX_get0_param(context), flags);
+            SSL_CTX_set1_cert_store(context, shared);
+        } else {
+            SSL_CTX_set_default_verify_paths(context);
+        }
         X509_VERIFY_PARAM* param = SSL_CTX_get0_param(context);
         unsigned char address[16];
         if (inet_pton(AF_INET, impl->host.c_str(), address) == 1 ||

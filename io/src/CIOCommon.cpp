@@ -366,8 +366,9 @@ HRESULT CIOCommon::Write(const BYTE* pBuffer, ULONG ulCount, ULONG* pulBytesWrit
     how.interval = m_writeWaitInterval;
     // The time-out runs from the first wait: the sends before it took no
     // time worth counting, and a write that goes at once reads no clock.
+    // Before any wait only a time-out of 0 has passed.
     std::optional<ZRUtils::CTickCountHelper> timer;
-    const auto elapsed = [&timer] { return timer && timer->IsPeriodElapsed(); };
+    const auto elapsed = [&] { return timer ? timer->IsPeriodElapsed() : m_writeTimeout == 0; };
     while (hr == S_OK && *pulBytesWritten < ulCount) {
         BYTE* rest = const_cast<BYTE*>(pBuffer) + *pulBytesWritten;
         const ULONG restCount = ulCount - *pulBytesWritten;

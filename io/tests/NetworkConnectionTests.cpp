@@ -297,6 +297,28 @@ TEST(NetworkConnection, ARequestReachesThePeerBeforeItsAnswerIsAwaited)
     answering.join();
 }
 
+// A write that fails at once ends with the failure, or with the time-out
+// when it had no time at all: the time-out wins whenever nothing was sent.
+TEST(NetworkConnection, FailedWriteWithoutTimeLeftIsATimeout)
+{
+    for (const ULONG timeout : {5000u, 0u}) {
+        SCOPED_TRACE(timeout);
+        ConnectedPeer pair;
+        ASSERT_GE(pair.peer, 0);
+        const linger reset{1, 0};  // the close resets the connection
+        ZRWinApi::g_pWinSockApi->setsockopt(pair.peer, SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&reset),
+                                            sizeof reset);
+        ZRWinApi::g_pWinSockApi->closesocket(pair.peer);
+        pair.peer = -1;
+        BYTE buffer[16];
+        ULONG moved = 0;
+        EXPECT_EQ(IOError_Fail, pair.connection->Read(buffer, sizeof buffer, &moved, nullptr));  // the reset arrived
+        pair.connection->SetWriteTimeout(timeout);
+        EXPECT_EQ(timeout == 0 ? IOError_Timeout : IOError_Fail, pair.connection->Write(buffer, 4, &moved, nullptr));
+        EXPECT_EQ(0u, moved);
+    }
+}
+
 TEST(NetworkConnection, PendingWriteIsCancelledByProgressOrDeadline)
 {
     unsigned short port = 0;

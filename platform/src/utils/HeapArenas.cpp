@@ -7,9 +7,9 @@
 namespace ZRUtils {
 
 namespace {
-// Measured with 1000 update workers: about 4 MiB less at the peak than the
-// default, with the same run time.
-constexpr int kArenas = 4;
+// Measured with 1000 update workers: two arenas peaked 3 to 4 MiB lower
+// than four (and four about 4 MiB lower than the default), in the same time.
+constexpr int kArenas = 2;
 }  // namespace
 
 void ShareHeapArenasAmongThreads()

@@ -5,7 +5,6 @@
 #include <new>
 
 #include "CIOCommon.h"
-#include "CIONetwork.h"
 #include "IOLog.h"
 #include "RedirectLocation.h"
 #include "io/CHTTPNavigateParams.h"
@@ -244,8 +243,6 @@ HRESULT CHTTPClient::NavigateOnce(IHTTPNavigateParams* params, ZRUtils::IProgres
                 CConnectionWriteLock write(m_connection);
                 hr = SendRequest(&aggregator);
             }
-            // An authentication retry then goes out on a new channel.
-            if (m_closeAnnounced) static_cast<CIONetwork*>(m_connection)->EndAfterAnswer();
             if (SUCCEEDED(hr) && !aggregator.Step(11)) hr = Error_Cancelled;
             if (SUCCEEDED(hr)) {
                 {
@@ -327,14 +324,6 @@ HRESULT CHTTPClient::BuildRequest(IHTTPNavigateParams* params)
             request += std::wstring(L"Content-Type: ") + params->GetDataType() + L"\r\n";
         }
         request += params->GetExtraHeaders();
-        // On a raw connection that no outer session holds, this request's own
-        // session is the only one and the channel closes after the answer:
-        // saying so lets the printer close at once instead of keeping the
-        // connection for a next request that never comes.
-        auto* network = dynamic_cast<CIONetwork*>(m_connection);
-        m_closeAnnounced = network && !m_connection->SupportsNavigate() && network->HasNoSession() &&
-                           !params->GetExtraHeader(L"Connection");
-        if (m_closeAnnounced) request += L"Connection: close\r\n";
         request += L"\r\n";
         m_request = std::move(request);
         return S_OK;

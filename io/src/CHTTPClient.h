@@ -132,7 +132,6 @@ private:
     bool m_withholdCredentials = false;       // a redirection left the origin
     bool m_conflictingContentLength = false;  // the last header gave two different lengths
     bool m_answerReadToEnd = false;           // the last answer was read to its framed end
-    bool m_closeAnnounced = false;            // the last request said "Connection: close"
 };
 
 }  // namespace ZRIOStack

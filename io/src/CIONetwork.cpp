@@ -155,7 +155,7 @@ HRESULT CIONetwork::Open(ZRUtils::IProgress* progress)
 
     if (HasHandle()) {
         ZR_LOG(LOG_DEBUG, L"Open called and socket is already valid");
-        if (IsOpen() && !m_endAfterAnswer) {
+        if (IsOpen()) {
             ++m_sessionCount;
             return S_OK;
         }
@@ -247,7 +247,6 @@ HRESULT CIONetwork::Open(ZRUtils::IProgress* progress)
     if (outcome == 0) {
         ZR_LOG(LOG_DEBUG, L"WSAConnect succeeded");
         m_hIO = MakeSocketIOHandle(std::move(owned));
-        m_endAfterAnswer = false;
         ++m_sessionCount;
         return S_OK;
     }
@@ -286,18 +285,6 @@ HRESULT CIONetwork::Close()
         m_hIO.reset();
     }
     return S_OK;
-}
-
-bool CIONetwork::HasNoSession()
-{
-    std::lock_guard<std::recursive_mutex> guard(m_openLock);
-    return m_sessionCount < 1 || !HasHandle();
-}
-
-void CIONetwork::EndAfterAnswer()
-{
-    std::lock_guard<std::recursive_mutex> guard(m_openLock);
-    if (HasHandle()) m_endAfterAnswer = true;
 }
 
 void CIONetwork::Cleanup()

@@ -40,12 +40,6 @@ public:
     virtual HRESULT RediscoverDevice(ZRUtils::IProgress* progress);
 
     LONG GetSessionCount() const { return m_sessionCount; }
-    // True while no session holds the channel: a request's own session is
-    // then the only one, and the channel closes when it ends.
-    bool HasNoSession();
-    // The peer was told that the channel ends with the answer now awaited;
-    // the next Open starts a new one instead of reusing it.
-    void EndAfterAnswer();
 
 protected:
     // "[host]:port" for IPv6, "host:port" otherwise.
@@ -60,7 +54,6 @@ protected:
     std::wstring m_port;
     std::wstring m_serviceAddress;
     bool m_started = false;
-    bool m_endAfterAnswer = false;  // under the open lock
 };
 
 }  // namespace ZRIOStack

@@ -16,7 +16,6 @@
 
 using namespace ZRIOStack;
 using ZRIOStack::testing::ListenLoopback;
-using ZRIOStack::testing::ReadRequestHeader;
 
 namespace {
 
@@ -30,6 +29,15 @@ public:
     }
     std::atomic<int> sleeps{0};
 };
+
+std::string ReadRequest(int fd)
+{
+    std::string request;
+    char c;
+    while (request.find("\r\n\r\n") == std::string::npos && ZRWinApi::g_pWinSockApi->recv(fd, &c, 1, 0) == 1)
+        request.push_back(c);
+    return request;
+}
 
 }  // namespace
 
@@ -51,7 +59,7 @@ TEST(HTTPDrain, StaleChunkTerminatorIsRemovedWithoutWaiting)
     std::thread server([&] {
         const int fd = ZRWinApi::AcceptWithin(listenFd, 5000);
         if (fd < 0) return;
-        requests.push_back(ReadRequestHeader(fd));
+        requests.push_back(ReadRequest(fd));
         ZRWinApi::SendAll(fd, "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n1\r\nA\r\n0\r\n");
         {
             std::unique_lock<std::mutex> guard(lock);
@@ -64,10 +72,10 @@ TEST(HTTPDrain, StaleChunkTerminatorIsRemovedWithoutWaiting)
         }
         changed.notify_all();
         for (const char* body : {"B", "C"}) {
-            requests.push_back(ReadRequestHeader(fd));
+            requests.push_back(ReadRequest(fd));
             ZRWinApi::SendAll(fd, std::string("HTTP/1.1 200 OK\r\nContent-Length: 1\r\n\r\n") + body);
         }
-        ReadRequestHeader(fd);  // until the client closes
+        ReadRequest(fd);  // until the client closes
         ZRWinApi::g_pWinSockApi->closesocket(fd);
     });
 
@@ -111,11 +119,11 @@ TEST(HTTPDrain, UnreadBodyIsDrainedWithTheTimeOut)
     std::thread server([&] {
         const int fd = ZRWinApi::AcceptWithin(listenFd, 5000);
         if (fd < 0) return;
-        ReadRequestHeader(fd);
+        ReadRequest(fd);
         ZRWinApi::SendAll(fd, "HTTP/1.1 404 Not Found\r\nContent-Length: 5\r\n\r\nnope!");
-        ReadRequestHeader(fd);
+        ReadRequest(fd);
         ZRWinApi::SendAll(fd, "HTTP/1.1 200 OK\r\nContent-Length: 1\r\n\r\nD");
-        ReadRequestHeader(fd);
+        ReadRequest(fd);
         ZRWinApi::g_pWinSockApi->closesocket(fd);
     });
 

@@ -24,17 +24,6 @@ inline int ListenLoopback(int backlog, unsigned short* port)
     return ZRWinApi::ListenTcp(backlog, port);
 }
 
-// One request header from `fd`, read a byte at a time so that nothing after
-// it is taken; less at the end of the connection.
-inline std::string ReadRequestHeader(int fd)
-{
-    std::string request;
-    char c;
-    while (request.find("\r\n\r\n") == std::string::npos && ZRWinApi::g_pWinSockApi->recv(fd, &c, 1, 0) == 1)
-        request.push_back(c);
-    return request;
-}
-
 class CLoopbackServer {
 public:
     using Responder = std::function<std::string(const std::string& request)>;

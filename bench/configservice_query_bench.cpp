@@ -9,12 +9,21 @@
 //                       its wall time less a curl start-up measured in the
 //                       same round.
 // Rounds alternate who goes first; the goal lines compare the medians.
+//
+// The 200 simulated printers run in several simulator processes, a group of
+// consecutive addresses each (ZR_BENCH_FLEET_PROCESSES, default 8): real
+// printers are separate devices with a CPU each, and one Python process
+// answering for all 200 is busy nearly all the time, so it would measure the
+// simulator rather than either client. Both sides fetch the same documents
+// from the same processes.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <sstream>
 #include <thread>
@@ -34,12 +43,28 @@ using ZRTessfoldTest::CFakeDevice;
 namespace {
 
 constexpr int kFleetSize = 200;
+constexpr int kDefaultFleetProcesses = 8;
 constexpr int kRounds = 9;
 using Clock = std::chrono::steady_clock;
 
 double SecondsSince(Clock::time_point start)
 {
     return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+int FleetProcesses()
+{
+    const char* env = std::getenv("ZR_BENCH_FLEET_PROCESSES");
+    const int n = env && *env ? std::atoi(env) : kDefaultFleetProcesses;
+    if (n < 1 || n > kFleetSize) throw std::runtime_error("ZR_BENCH_FLEET_PROCESSES must be 1 to 200");
+    return n;
+}
+
+// "127.x.y.(2 + offset)" from "127.x.y.2".
+std::string AddressAfter(const std::string& first, int offset)
+{
+    const std::size_t dot = first.rfind('.');
+    return first.substr(0, dot + 1) + std::to_string(std::atoi(first.c_str() + dot + 1) + offset);
 }
 
 // The GET paths printer 0 saw, in order.
@@ -89,24 +114,21 @@ bool RunCurl(const std::vector<std::string>& args, std::string& output)
 class CQueryBench {
 public:
     CQueryBench()
-        : m_fleet({"--printers", std::to_string(kFleetSize), "--first-address",
-                   ZRTest::CFleetFixture::UniqueFirstAddress()},
-                  std::chrono::seconds(120))
     {
         if (!ZRDeviceModel::RegisterConfigService()) throw std::runtime_error("configuration service");
-        m_fleet.Start();
+        StartFleets(FleetProcesses());
         m_kernel.Write("fw.bin", "firmware");
         m_kernel.Write("Tessfold.ini", "[ModelName]\n1=QM Sim 8600\n[DeviceInfo]\nUpdateFile=fw.bin\nTimeOut=5\n");
-        for (const ZRTest::FleetPrinter& p : m_fleet.Printers())
+        for (const ZRTest::FleetPrinter& p : m_printers)
             m_devices.push_back(std::make_unique<CFakeDevice>(L"QM Sim 8600", ZRUtils::Utf8ToWide(p.serial),
                                                               ZRDeviceManager::DeviceConnection_Network,
                                                               ZRUtils::Utf8ToWide(p.address)));
         // What one query asks of a printer is what curl fetches.
         std::string ignored;
-        m_fleet.Control("DELETE", "/printers/0/requests", "", ignored);
+        m_fleets.front()->Control("DELETE", "/printers/0/requests", "", ignored);
         int failed = 0;
         ProductQuery(1, failed);
-        m_paths = RequestedPaths(m_fleet);
+        m_paths = RequestedPaths(*m_fleets.front());
         if (failed != 0 || m_paths.empty()) throw std::runtime_error("the first query failed");
     }
 
@@ -135,7 +157,7 @@ public:
     {
         std::vector<std::string> args{"-s", "-f", "--no-progress-meter", "-H", "Connection: close"};
         for (int i = 0; i < count; ++i) {
-            const ZRTest::FleetPrinter& p = m_fleet.Printers()[static_cast<size_t>(i)];
+            const ZRTest::FleetPrinter& p = m_printers[static_cast<size_t>(i)];
             for (const std::string& path : m_paths) {
                 args.push_back("-o");
                 args.push_back("/dev/null");
@@ -180,9 +202,39 @@ public:
     size_t Documents() const { return m_paths.size(); }
 
 private:
+    // `processes` simulators, each on its own run of consecutive addresses;
+    // serial numbers and product numbers as one fleet of 200 would give them.
+    void StartFleets(int processes)
+    {
+        const std::string first = ZRTest::CFleetFixture::UniqueFirstAddress();
+        for (int k = 0, begin = 0; k < processes; ++k) {
+            const int end = kFleetSize * (k + 1) / processes;
+            const std::string file = m_kernel.folder + "/fleet" + std::to_string(k) + ".json";
+            std::ofstream out(file);
+            out << "{\"firstAddress\": \"" << AddressAfter(first, begin) << "\", \"printers\": [";
+            for (int i = begin; i < end; ++i) {
+                char printer[96];
+                std::snprintf(printer, sizeof printer,
+                              "%s{\"serialNumber\": \"SIM%07d\", \"productNumber\": \"SIM%03dA\"}",
+                              i == begin ? "" : ", ", i + 1, i % 1000);
+                out << printer;
+            }
+            out << "]}\n";
+            out.close();
+            if (!out) throw std::runtime_error("cannot write " + file);
+            m_fleets.push_back(std::make_unique<ZRTest::CFleetFixture>(std::vector<std::string>{"--fleet", file},
+                                                                       std::chrono::seconds(120)));
+            m_fleets.back()->Start();
+            m_printers.insert(m_printers.end(), m_fleets.back()->Printers().begin(),
+                              m_fleets.back()->Printers().end());
+            begin = end;
+        }
+    }
+
     ZRBench::CProgramFolderKernel m_kernel;
     ZRWinApi::CScopedApi<ZRWinApi::IKernelApi> m_kernelSwap{ZRWinApi::g_pKernelApi, &m_kernel};
-    ZRTest::CFleetFixture m_fleet;
+    std::vector<std::unique_ptr<ZRTest::CFleetFixture>> m_fleets;
+    std::vector<ZRTest::FleetPrinter> m_printers;
     std::vector<std::unique_ptr<CFakeDevice>> m_devices;
     std::vector<std::string> m_paths;
 };

@@ -21,7 +21,9 @@
 #
 # ZR_BENCH_BUILD_DIR picks the build folder (default build/bench),
 # ZR_BENCH_PRINTERS the printers of the update goal (default 1000), and
-# ZR_BENCH_LARGE_PRINTERS, when set, adds a plain line for a larger update run.
+# ZR_BENCH_LARGE_PRINTERS, when set, adds a plain line for a larger update run,
+# and ZR_BENCH_FLEET_PROCESSES the simulator processes the 200 printers of the
+# query goal are split over (default 8).
 set -euo pipefail
 trap 'echo "bench.sh: \"$BASH_COMMAND\" failed (exit $?)" >&2' ERR
 cd "$(dirname "$0")/.."

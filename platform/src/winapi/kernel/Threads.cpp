@@ -18,6 +18,12 @@ using namespace Kernel;
 
 namespace {
 
+// The stack of a thread started without a size. The program's threads use
+// well under 32 KiB; the C library's default (8 MiB) would also keep freed
+// stacks out of its stack cache, so every short-lived thread of a query or an
+// update round mapped and unmapped a new one.
+constexpr SIZE_T kDefaultStackSize = 256 * 1024;
+
 struct CThreadStart {
     std::shared_ptr<CThreadObject> thread;
     DWORD (*start)(LPVOID) = nullptr;
@@ -62,10 +68,9 @@ HANDLE StartThread(SIZE_T stackSize, std::unique_ptr<CThreadStart> start, DWORD 
     pthread_attr_t attributes;
     pthread_attr_init(&attributes);
     pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
-    if (stackSize > 0) {
-        const SIZE_T minimum = static_cast<SIZE_T>(PTHREAD_STACK_MIN);
-        pthread_attr_setstacksize(&attributes, stackSize < minimum ? minimum : stackSize);
-    }
+    const SIZE_T minimum = static_cast<SIZE_T>(PTHREAD_STACK_MIN);
+    const SIZE_T size = stackSize > 0 ? stackSize : kDefaultStackSize;
+    pthread_attr_setstacksize(&attributes, size < minimum ? minimum : size);
     pthread_t native;
     const int error = pthread_create(&native, &attributes, ThreadMain, start.get());
     pthread_attr_destroy(&attributes);

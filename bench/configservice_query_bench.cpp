@@ -44,7 +44,10 @@ namespace {
 
 constexpr int kFleetSize = 200;
 constexpr int kDefaultFleetProcesses = 8;
-constexpr int kRounds = 9;
+// A one-printer round takes a few milliseconds, within the machine's jitter:
+// it gets more rounds than the 200-printer line for a steady median.
+constexpr int kRoundsOnePrinter = 25;
+constexpr int kRoundsFleet = 9;
 using Clock = std::chrono::steady_clock;
 
 double SecondsSince(Clock::time_point start)
@@ -239,12 +242,12 @@ private:
     std::vector<std::string> m_paths;
 };
 
-void RunLine(CQueryBench& bench, int count, double goal)
+void RunLine(CQueryBench& bench, int count, int rounds, double goal)
 {
     std::vector<double> product, reference;
     int failed = 0;
     bool curlOk = true;
-    for (int round = 0; round < kRounds; ++round) {
+    for (int round = 0; round < rounds; ++round) {
         for (int k = 0; k < 2; ++k) {
             if ((round + k) % 2 == 0) {
                 product.push_back(bench.ProductQuery(count, failed));
@@ -270,8 +273,8 @@ int main()
 {
     try {
         CQueryBench bench;
-        RunLine(bench, 1, 1.5);
-        RunLine(bench, kFleetSize, 0.8);
+        RunLine(bench, 1, kRoundsOnePrinter, 1.5);
+        RunLine(bench, kFleetSize, kRoundsFleet, 0.8);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s\n", e.what());
         return 1;

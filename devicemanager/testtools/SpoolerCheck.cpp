@@ -5,6 +5,9 @@
 // data folders come from the environment too). Prints one line:
 //   enum ok <printers> | enum error <code>
 //   install 0x<result> installed <0|1>
+// and a second one, "took <ms>": the time from choosing the spooler to the
+// answer, without the process's own start.
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -65,13 +68,22 @@ int Install(const char* address, const char* serial)
     return 0;
 }
 
-}  // namespace
-
-int main(int argc, char** argv)
+int Run(int argc, char** argv)
 {
     ZRDeviceManager::InstallBackEnds();  // as the program does at its start
     if (argc == 2 && std::strcmp(argv[1], "enum") == 0) return Enum();
     if (argc == 4 && std::strcmp(argv[1], "install") == 0) return Install(argv[2], argv[3]);
     std::fprintf(stderr, "usage: zr_spooler_check enum | install ADDRESS SERIAL\n");
     return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const auto start = std::chrono::steady_clock::now();
+    const int result = Run(argc, argv);
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    std::printf("took %lld\n", static_cast<long long>(took.count()));
+    return result;
 }

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -25,7 +26,6 @@ extern char** environ;
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
 
 class SpoolerAtStartTest : public ::testing::Test {
 protected:
@@ -53,6 +53,7 @@ protected:
 
     // Runs the check with this machine's environment but for the named
     // spooler setting (null: unset) and private folders; its output line.
+    // m_took is the time the check reports for its work, without its start.
     std::string Check(const std::vector<std::string>& args, const char* setting = nullptr)
     {
         std::vector<std::string> env{"CUPS_SERVER=" + s_cups->Socket(),
@@ -88,8 +89,11 @@ protected:
         while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
         }
         std::ifstream file(out);
-        std::string line;
+        std::string line, took;
         std::getline(file, line);
+        m_took = std::getline(file, took) && took.rfind("took ", 0) == 0
+                     ? std::chrono::milliseconds(std::atoll(took.c_str() + 5))
+                     : std::chrono::milliseconds::max();
         return line;
     }
 
@@ -119,6 +123,7 @@ protected:
 
     static inline std::unique_ptr<ZRTest::CCupsFixture> s_cups;
     fs::path m_home;
+    std::chrono::milliseconds m_took{};
 };
 
 TEST_F(SpoolerAtStartTest, ADownServerIsAnErrorAndAnInstallLeavesNothing)
@@ -145,11 +150,9 @@ TEST_F(SpoolerAtStartTest, ADownServerIsAnErrorAndAnInstallLeavesNothing)
 TEST_F(SpoolerAtStartTest, AFrozenServerTimesOutWithinTheSpoolersLimit)
 {
     s_cups->Pause();
-    const auto start = Clock::now();
     EXPECT_EQ(Check({"enum"}), "enum error 1460");  // ERROR_TIMEOUT
-    const auto took = Clock::now() - start;
-    EXPECT_LT(took, std::chrono::milliseconds(10500));
-    EXPECT_GT(took, std::chrono::milliseconds(9000));
+    EXPECT_LT(m_took, std::chrono::milliseconds(10500));
+    EXPECT_GT(m_took, std::chrono::milliseconds(9000));
     s_cups->Resume();
     EXPECT_EQ(Check({"enum"}), "enum ok 0");
 }

@@ -152,24 +152,31 @@ void CLogFunction::LogSimpleString(DWORD flags, int line, const wchar_t* text, b
     m_module->LogSimpleString(this, flags, text, complete);
 }
 
+CLogFunction::CTexts& CLogFunction::Texts()
+{
+    if (!m_texts) m_texts = std::make_unique<CTexts>();
+    return *m_texts;
+}
+
 void CLogFunction::ParseName()
 {
-    if (m_parsed) return;
-    ParseFunctionName(m_qualifiedName, m_className, m_shortName);
-    m_parsed = true;
+    CTexts& texts = Texts();
+    if (texts.parsed) return;
+    ParseFunctionName(m_qualifiedName, texts.className, texts.shortName);
+    texts.parsed = true;
 }
 
 const wchar_t* CLogFunction::GetDisplayName()
 {
     ParseName();
-    if (!m_shortName.empty()) return m_shortName.c_str();
+    if (!m_texts->shortName.empty()) return m_texts->shortName.c_str();
     return m_qualifiedName ? m_qualifiedName : L"";
 }
 
 const std::wstring& CLogFunction::GetClassName()
 {
     ParseName();
-    return m_className;
+    return m_texts->className;
 }
 
 // ---- Return formatters --------------------------------------------------------

@@ -230,11 +230,12 @@ void CLogModule::InternalLogSimpleString(CLogSettings* settings, CLogFunction* s
 void CLogModule::HandleScopeRecord(CLogSettings& settings, CLogFunction& scope, DWORD flags, const wchar_t* text,
                                    bool complete)
 {
+    std::wstring& pending = scope.Texts().pending;
     if (scope.m_namePending) {
         scope.m_namePending = false;
-        scope.m_pendingText.insert(0, std::wstring(scope.GetDisplayName()) + L", ");
+        pending.insert(0, std::wstring(scope.GetDisplayName()) + L", ");
     }
-    if (text) scope.m_pendingText += text;
+    if (text) pending += text;
     bool awaiting = settings.logFile ? settings.logFile->awaitingPreparation.load() : settings.awaitingPreparation;
     if (awaiting) OpenLogFile(settings);
     if (!complete) return;
@@ -243,14 +244,14 @@ void CLogModule::HandleScopeRecord(CLogSettings& settings, CLogFunction& scope, 
     if (flags & LOG_EXIT) {
         // A scope opened while its lines were filtered out has no start.
         if ((settings.logOptions & OPT_DURATION) && scope.m_startCounter != 0) {
-            scope.m_pendingText += ZRUtils::FormatW(
-                L" (Dur: %I64d us) ", static_cast<long long>(MonotonicMicroseconds() - scope.m_startCounter));
+            pending += ZRUtils::FormatW(L" (Dur: %I64d us) ",
+                                        static_cast<long long>(MonotonicMicroseconds() - scope.m_startCounter));
         }
         if (indent) ChangeIndentation(settings, -2);
     }
 
-    WriteLine(settings, flags & settings.logCategories, scope.m_line, scope.m_pendingText);
-    scope.m_pendingText.clear();
+    WriteLine(settings, flags & settings.logCategories, scope.m_line, pending);
+    pending.clear();
 
     if (flags & LOG_ENTRY) {
         if (m_monitor && m_monitor->HasMonitor()) {

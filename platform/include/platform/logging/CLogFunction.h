@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdarg>
+#include <memory>
 #include <string>
 
 #include "platform/WinTypes.h"
@@ -82,18 +83,25 @@ private:
     friend class CLogModule;
     void ParseName();
 
+    // The texts of a scope that writes a record. Most scopes write none: they
+    // keep only a null pointer, which keeps a traced call's frame small.
+    struct CTexts {
+        std::wstring pending;
+        bool parsed = false;
+        std::wstring className;
+        std::wstring shortName;
+    };
+    CTexts& Texts();
+
     const CLogSourceFile* m_sourceFile = nullptr;
     int m_line = 0;
     CLogModule* m_module = nullptr;
     long long m_startCounter = 0;  // microseconds of a monotonic clock; 0: not read
-    std::wstring m_pendingText;
-    // The display name still belongs before m_pendingText: set up only when
+    // The display name still belongs before the pending text: set up only when
     // a record of the scope is written, not by every scope with parameters.
     bool m_namePending = false;
     const wchar_t* m_qualifiedName = nullptr;
-    bool m_parsed = false;
-    std::wstring m_className;
-    std::wstring m_shortName;
+    std::unique_ptr<CTexts> m_texts;
 };
 
 // Formatters of CLogFunctionT: write "Return: ..." (LOG_RETURN, line 0) and

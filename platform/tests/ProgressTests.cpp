@@ -11,14 +11,17 @@ namespace {
 // Top sink that records what reaches it and answers with a preset value.
 class CRecordingSink : public ZRUtils::CProgress {
 public:
-    bool OnProgress(double percent, DWORD code, va_list) override
+    bool OnProgress(double percent, DWORD code, va_list args) override
     {
         reports.push_back(percent);
         codes.push_back(code);
+        if (code == kCodeWithArgument) arguments.push_back(va_arg(args, int));
         return answer;
     }
+    static constexpr DWORD kCodeWithArgument = 9;
     std::vector<double> reports;
     std::vector<DWORD> codes;
+    std::vector<int> arguments;
     bool answer = true;
 };
 
@@ -84,6 +87,28 @@ TEST(ProgressTests, NestedAggregatorsShareTheTopRange)
     EXPECT_DOUBLE_EQ(sink.reports.back(), 24.975);
     outer.Step(0);
     EXPECT_DOUBLE_EQ(sink.reports.back(), 25.0);
+}
+
+TEST(ProgressTests, AReportClimbsEveryLevelAndEachLevelTakesTheAnswer)
+{
+    CRecordingSink sink;
+    CProgressAggregator top(&sink, 4);
+    CProgressAggregator middle(&top, 2);
+    CProgressAggregator inner(&middle, 2);
+    // 50 % of the inner's first step is 25 % of it, 12.5 % of the middle's
+    // range and 3.125 % of the top's; the arguments reach the sink unchanged.
+    EXPECT_TRUE(inner.Progress(50, CRecordingSink::kCodeWithArgument, 42));
+    ASSERT_EQ(sink.reports.size(), 1u);
+    EXPECT_DOUBLE_EQ(sink.reports.back(), 3.125);
+    EXPECT_EQ(sink.arguments, std::vector<int>{42});
+
+    sink.answer = false;
+    EXPECT_FALSE(inner.Step(0));
+    sink.answer = true;
+    EXPECT_FALSE(middle.Step(0));
+    EXPECT_FALSE(top.Step(0));
+    EXPECT_FALSE(inner.Progress(10, 0));
+    EXPECT_EQ(sink.reports.size(), 2u);
 }
 
 TEST(ProgressTests, StopAnswerSticksAndSilencesTheAggregator)

@@ -47,7 +47,10 @@ int CProgress::GetNestLevel()
 // ---- CProgressAggregator ------------------------------------------------------
 
 CProgressAggregator::CProgressAggregator(IProgress* parent, unsigned stepCount)
-    : m_stepCount(stepCount), m_parent(parent), m_stepWeight(100.0 / std::max(stepCount, 1u))
+    : m_stepCount(stepCount),
+      m_parent(parent),
+      m_parentAggregator(dynamic_cast<CProgressAggregator*>(parent)),
+      m_stepWeight(100.0 / std::max(stepCount, 1u))
 {
     m_nestLevel = (parent != nullptr && parent->GetNestLevel() != 0) ? 1 : 0;
 }
@@ -123,14 +126,35 @@ bool CProgressAggregator::Update(DWORD code, ...)
     return m_active;
 }
 
+// Operations nest aggregators deeply, so a report climbs the chain in a loop:
+// climbing by recursion was the deepest use of a worker thread's stack. Each
+// level maps the percentage into its range; the climb stops at an inactive
+// level (answer false), at the top (answer true) or at the first sink that is
+// no aggregator (its answer). Every level passed takes the answer as its own.
 bool CProgressAggregator::OnProgress(double percent, DWORD code, va_list args)
 {
-    if (m_active) {
-        const double overall = GetOverallPercent(std::min(percent, 99.9));
-        m_lastPercent = overall;
-        if (m_parent != nullptr) m_active = ForwardToParent(overall, code, args);
+    CProgressAggregator* level = this;
+    bool goOn = false;
+    for (;;) {
+        if (!level->m_active) break;
+        const double overall = level->GetOverallPercent(std::min(percent, 99.9));
+        level->m_lastPercent = overall;
+        if (level->m_parent == nullptr) {
+            goOn = true;
+            break;
+        }
+        if (level->m_parentAggregator == nullptr) {
+            goOn = level->ForwardToParent(overall, code, args);
+            break;
+        }
+        percent = overall;
+        level = level->m_parentAggregator;
     }
-    return m_active;
+    for (CProgressAggregator* passed = this;; passed = passed->m_parentAggregator) {
+        passed->m_active = goOn;
+        if (passed == level) break;
+    }
+    return goOn;
 }
 
 }  // namespace ZRUtils

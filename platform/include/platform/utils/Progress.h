@@ -55,7 +55,7 @@ protected:
 // equal steps. Reports inside a step are capped at 99.9 %, so a step ends only
 // through Step/Steps. Reports go to the parent's OnProgress directly.
 // Without a parent the aggregator computes percentages and answers true.
-class CProgressAggregator : public CProgress {
+class CProgressAggregator final : public CProgress {
 public:
     CProgressAggregator(IProgress* parent, unsigned stepCount);
     // Completes this aggregator's share when it ends early and was not stopped.
@@ -81,6 +81,7 @@ private:
     unsigned m_stepsDone = 0;
     unsigned m_stepCount;
     IProgress* m_parent;
+    CProgressAggregator* m_parentAggregator;  // m_parent when it is an aggregator, else null
     double m_stepWeight;
 };
 

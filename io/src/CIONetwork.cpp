@@ -1,7 +1,9 @@
 #include "CIONetwork.h"
 
+#include <arpa/inet.h>
 #include <netinet/in.h>
 
+#include <cstring>
 #include <cwchar>
 #include <new>
 #include <utility>
@@ -27,6 +29,53 @@ constexpr unsigned short FamilyIPv4 = 2;
 constexpr unsigned short FamilyIPv6 = 23;
 constexpr int ReceiveBufferSize = 17520;
 constexpr int Outcome_WaitTimeout = 258;  // a connect that the open time-out ended
+
+// A port of one to five decimal digits, at most 65535.
+bool ParsePort(const std::string& text, unsigned short& port)
+{
+    if (text.empty() || text.size() > 5) return false;
+    unsigned long value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') return false;
+        value = value * 10 + static_cast<unsigned long>(c - '0');
+    }
+    if (value > 65535) return false;
+    port = static_cast<unsigned short>(value);
+    return true;
+}
+
+// The numeric host and port as a socket address. A dotted IPv4 address is
+// read in place: the resolver's numeric path was the deepest use of a worker
+// thread's stack. Anything else (IPv6 with its zone, IPv4 shorthand) goes
+// through the resolver as numbers only.
+bool NumericAddress(ZRWinApi::IWinSockApi& sockets, int family, const std::string& host, const std::string& port,
+                    sockaddr_storage& address, int& length)
+{
+    address = sockaddr_storage{};
+    unsigned short number = 0;
+    if (family == AF_INET && ParsePort(port, number)) {
+        auto* in = reinterpret_cast<sockaddr_in*>(&address);
+        if (inet_pton(AF_INET, host.c_str(), &in->sin_addr) == 1) {
+            in->sin_family = AF_INET;
+            in->sin_port = htons(number);
+            length = sizeof(sockaddr_in);
+            return true;
+        }
+    }
+    ZRWinApi::ADDRINFOA hints{};
+    hints.ai_family = family;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_NUMERICHOST | AI_NUMERICSERV;
+    ZRWinApi::ADDRINFOA* found = nullptr;
+    if (sockets.getaddrinfo(host.c_str(), port.c_str(), &hints, &found) != 0 || !found) return false;
+    const bool fits = found->ai_addrlen <= sizeof address;
+    if (fits) {
+        std::memcpy(&address, found->ai_addr, found->ai_addrlen);
+        length = static_cast<int>(found->ai_addrlen);
+    }
+    sockets.freeaddrinfo(found);
+    return fits;
+}
 }  // namespace
 
 CIONetwork::CIONetwork() : CIOCommon(30000, 30000, 30000) {}
@@ -202,20 +251,15 @@ HRESULT CIONetwork::Open(ZRUtils::IProgress* progress)
 
     std::wstring text = AddressText();
     int outcome = 0;
-    ZRWinApi::ADDRINFOA hints{};
-    hints.ai_family = family;
-    hints.ai_socktype = SOCK_STREAM;
-    hints.ai_flags = AI_NUMERICHOST | AI_NUMERICSERV;
-    ZRWinApi::ADDRINFOA* found = nullptr;
-    int gai =
-        sockets.getaddrinfo(ZRUtils::WideToUtf8(m_host).c_str(), ZRUtils::WideToUtf8(m_port).c_str(), &hints, &found);
-    if (gai != 0 || !found) {
+    sockaddr_storage address;
+    int addressLength = 0;
+    if (!NumericAddress(sockets, family, ZRUtils::WideToUtf8(m_host), ZRUtils::WideToUtf8(m_port), address,
+                        addressLength)) {
         outcome = -1;
         ZR_LOG(LOG_ERROR, L"WSAStringToAddressW(%s) failed with err = %d", text.c_str(), ZRWinApi::WSAEINVAL);
     } else {
-        int rc = sockets.WSAConnect(s, found->ai_addr, static_cast<int>(found->ai_addrlen), nullptr, nullptr, nullptr,
-                                    nullptr);
-        sockets.freeaddrinfo(found);
+        int rc = sockets.WSAConnect(s, reinterpret_cast<const sockaddr*>(&address), addressLength, nullptr, nullptr,
+                                    nullptr, nullptr);
         if (rc != 0) {
             outcome = sockets.WSAGetLastError();
             ZR_LOG(LOG_DEBUG, L"WSAConnect returned err = %d", outcome);

@@ -71,6 +71,37 @@ bool OpenConfigSession(ZRDeviceManager::IDevice* device, const std::vector<int>&
     return true;
 }
 
+// What a poll reads once its session is open. Apart from the polls so that
+// their results are not on the stack while the session opens, the deepest
+// stretch of a worker thread.
+[[gnu::noinline]] bool ReadRevision(IProductInfo& productInfo, const wchar_t* serial, std::wstring& revision)
+{
+    ProductInformation info;
+    const HRESULT hr = productInfo.GetProductInfo(info, nullptr);
+    if (FAILED(hr)) {
+        ZR_LOG_NOSCOPE(ZRLogging::LOG_ERROR, L"ProductInfo::GetProductInfo failed,  HR = 0x%08X, %s", hr, serial);
+        return false;
+    }
+    revision = info.Revision;
+    return true;
+}
+
+[[gnu::noinline]] bool ReportsReady(IProductStatusInfo& statusInfo, const wchar_t* serial)
+{
+    std::vector<DeviceStatus> statuses;
+    AlertTable alerts;
+    const HRESULT hr = statusInfo.GetStatusAndAlerts(statuses, alerts, nullptr);
+    if (FAILED(hr)) {
+        ZR_LOG_NOSCOPE(ZRLogging::LOG_ERROR, L"GetStatusAndAlerts failed,  HR = 0x%08X, %s", hr, serial);
+        return false;
+    }
+    for (const DeviceStatus& status : statuses) {
+        if (status.StatusCategory == StatusCategory_Ready || status.StatusCategory == StatusCategory_InPowerSave)
+            return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 int CTessfoldMediator::Pellwright()
@@ -231,18 +262,7 @@ bool CTessfoldMediator::PollDeviceReady(DeviceEntry* entry)
         ZR_LOG_NOSCOPE(ZRLogging::LOG_ERROR, L"GetProductStatusInfo failed,  HR = 0x%08X, %s", hr, serial);
         return false;
     }
-    std::vector<DeviceStatus> statuses;
-    AlertTable alerts;
-    hr = statusInfo->GetStatusAndAlerts(statuses, alerts, nullptr);
-    if (FAILED(hr)) {
-        ZR_LOG_NOSCOPE(ZRLogging::LOG_ERROR, L"GetStatusAndAlerts failed,  HR = 0x%08X, %s", hr, serial);
-        return false;
-    }
-    for (const DeviceStatus& status : statuses) {
-        if (status.StatusCategory == StatusCategory_Ready || status.StatusCategory == StatusCategory_InPowerSave)
-            return true;
-    }
-    return false;
+    return ReportsReady(*statusInfo.Get(), serial);
 }
 
 bool CTessfoldMediator::IsDeviceReady(DeviceEntry* entry)
@@ -344,14 +364,7 @@ bool CTessfoldMediator::PollProductInfo(DeviceEntry* entry, std::wstring& revisi
         ZR_LOG_NOSCOPE(ZRLogging::LOG_ERROR, L"ConfigService::GetProductInfo failed,  HR = 0x%08X, %s", hr, serial);
         return false;
     }
-    ProductInformation info;
-    hr = productInfo->GetProductInfo(info, nullptr);
-    if (FAILED(hr)) {
-        ZR_LOG_NOSCOPE(ZRLogging::LOG_ERROR, L"ProductInfo::GetProductInfo failed,  HR = 0x%08X, %s", hr, serial);
-        return false;
-    }
-    revision = info.Revision;
-    return true;
+    return ReadRevision(*productInfo.Get(), serial, revision);
 }
 
 bool CTessfoldMediator::ValidateFlashing(DeviceEntry* entry)

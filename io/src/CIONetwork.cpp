@@ -30,30 +30,18 @@ constexpr unsigned short FamilyIPv6 = 23;
 constexpr int ReceiveBufferSize = 17520;
 constexpr int Outcome_WaitTimeout = 258;  // a connect that the open time-out ended
 
-// A port of one to five decimal digits, at most 65535.
-bool ParsePort(const std::string& text, unsigned short& port)
-{
-    if (text.empty() || text.size() > 5) return false;
-    unsigned long value = 0;
-    for (const char c : text) {
-        if (c < '0' || c > '9') return false;
-        value = value * 10 + static_cast<unsigned long>(c - '0');
-    }
-    if (value > 65535) return false;
-    port = static_cast<unsigned short>(value);
-    return true;
-}
-
 // The numeric host and port as a socket address. A dotted IPv4 address is
 // read in place: the resolver's numeric path was the deepest use of a worker
 // thread's stack. Anything else (IPv6 with its zone, IPv4 shorthand) goes
 // through the resolver as numbers only.
-bool NumericAddress(ZRWinApi::IWinSockApi& sockets, int family, const std::string& host, const std::string& port,
-                    sockaddr_storage& address, int& length)
+bool NumericAddress(ZRWinApi::IWinSockApi& sockets, int family, const std::wstring& hostText,
+                    const std::wstring& portText, sockaddr_storage& address, int& length)
 {
     address = sockaddr_storage{};
+    const std::string host = ZRUtils::WideToUtf8(hostText);
+    const std::string port = ZRUtils::WideToUtf8(portText);
     unsigned short number = 0;
-    if (family == AF_INET && ParsePort(port, number)) {
+    if (family == AF_INET && ZRUtils::ParsePortNumber(portText, number)) {
         auto* in = reinterpret_cast<sockaddr_in*>(&address);
         if (inet_pton(AF_INET, host.c_str(), &in->sin_addr) == 1) {
             in->sin_family = AF_INET;
@@ -253,8 +241,7 @@ HRESULT CIONetwork::Open(ZRUtils::IProgress* progress)
     int outcome = 0;
     sockaddr_storage address;
     int addressLength = 0;
-    if (!NumericAddress(sockets, family, ZRUtils::WideToUtf8(m_host), ZRUtils::WideToUtf8(m_port), address,
-                        addressLength)) {
+    if (!NumericAddress(sockets, family, m_host, m_port, address, addressLength)) {
         outcome = -1;
         ZR_LOG(LOG_ERROR, L"WSAStringToAddressW(%s) failed with err = %d", text.c_str(), ZRWinApi::WSAEINVAL);
     } else {

@@ -29,13 +29,9 @@ bool HasControlCharacter(const std::wstring& text)
 bool IsAcceptablePort(const std::wstring& port)
 {
     if (port.empty()) return true;
-    if (port.size() > 5) return false;
-    unsigned long value = 0;
-    for (const wchar_t c : port) {
-        if (c < L'0' || c > L'9') return false;
-        value = value * 10 + static_cast<unsigned long>(c - L'0');
-    }
-    return value >= 1 && value <= 65535 && (value < FirstRawPrintPort || value > LastRawPrintPort);
+    unsigned short value = 0;
+    return ZRUtils::ParsePortNumber(port, value) && value >= 1 &&
+           (value < FirstRawPrintPort || value > LastRawPrintPort);
 }
 
 // Letters, digits, '.', '-', '_' and, in an IPv6 literal, ':' and a '%'

@@ -84,6 +84,24 @@ TEST(StringHelpersTests, SplitHostPort)
     }
 }
 
+TEST(StringHelpersTests, ParsePortNumber)
+{
+    const struct {
+        std::wstring in;
+        bool ok;
+        unsigned short port;
+    } cases[] = {
+        {L"0", true, 0},      {L"80", true, 80}, {L"00080", true, 80},  {L"65535", true, 65535},
+        {L"65536", false, 7}, {L"", false, 7},   {L"123456", false, 7}, {L"+80", false, 7},
+        {L" 80", false, 7},   {L"8o", false, 7}, {L"99999", false, 7},  {L"\x0660", false, 7},
+    };
+    for (const auto& c : cases) {
+        unsigned short port = 7;
+        EXPECT_EQ(ParsePortNumber(c.in, port), c.ok) << c.in.size();
+        EXPECT_EQ(port, c.port) << c.in.size();
+    }
+}
+
 TEST(StringHelpersTests, AddressLiterals)
 {
     for (const wchar_t* yes : {L"::1", L"fe80::1%12", L"::ffff:10.0.0.5", L"2001:db8::/32", L"1:2:3:4:5:6:7:8"})

@@ -8,12 +8,20 @@ namespace {
 
 const std::vector<std::wstring> kNoLiterals;
 
-HRESULT Find(const CEnumerationMapper& mapper, const std::wstring& text, LONG& value, LONG offset)
+// What every lookup checks first: E_FAIL on a count mismatch, E_INVALIDARG
+// for an empty text or list, S_OK to go on. The value is 0 from here on.
+HRESULT Precheck(const CEnumerationMapper& mapper, bool emptyText, LONG& value)
 {
     value = 0;
+    if (static_cast<LONG>(mapper.literals->size()) != mapper.expectedCount) return E_FAIL;
+    if (emptyText || mapper.literals->empty()) return E_INVALIDARG;
+    return S_OK;
+}
+
+HRESULT Find(const CEnumerationMapper& mapper, const std::wstring& text, LONG& value, LONG offset)
+{
+    if (const HRESULT hr = Precheck(mapper, text.empty(), value); FAILED(hr)) return hr;
     const std::vector<std::wstring>& literals = *mapper.literals;
-    if (static_cast<LONG>(literals.size()) != mapper.expectedCount) return E_FAIL;
-    if (text.empty() || literals.empty()) return E_INVALIDARG;
     for (std::size_t i = 0; i < literals.size(); ++i) {
         if (literals[i] == text) {
             value = static_cast<LONG>(i) + offset;
@@ -37,9 +45,7 @@ HRESULT StringToEnum(const CEnumerationMapper& mapper, const ZRXmlBinding::Value
     std::string scratch;
     const std::string_view text = element.GetValueUtf8(scratch);
     if (mapper.index == nullptr) return Find(mapper, ZRUtils::Utf8ToWide(text), value, 1);
-    value = 0;
-    if (static_cast<LONG>(mapper.index->size()) != mapper.expectedCount) return E_FAIL;
-    if (text.empty() || mapper.index->empty()) return E_INVALIDARG;
+    if (const HRESULT hr = Precheck(mapper, text.empty(), value); FAILED(hr)) return hr;
     const int position = mapper.index->Find(text);
     if (position < 0) return E_INVALIDARG;
     value = static_cast<LONG>(position) + 1;

@@ -7,6 +7,22 @@ ZR_LOG_SOURCE_FILE(ZRDeviceModel::KovrCommonLogModule)
 
 namespace ZRDeviceModel {
 
+namespace {
+
+// Points `view` at `shared` (a registry text that lives as long as the
+// process) when `text` equals it, else at a copy kept in `own`.
+void Keep(std::wstring_view& view, std::wstring& own, const std::wstring& text, std::wstring_view shared)
+{
+    if (!shared.empty() && text == shared) {
+        view = shared;
+    } else {
+        own = text;
+        view = own;
+    }
+}
+
+}  // namespace
+
 CXmlDocumentCacheEntry::CXmlDocumentCacheEntry()
 {
     ZR_LOG_NOSCOPE(ZRLogging::LogInfo(4), L"CXmlDocumentCacheEntry::CXmlDocumentCacheEntry(void)");
@@ -55,18 +71,8 @@ HRESULT CXmlDocumentCache::RegisterResource(const std::wstring& type, const std:
     if (m_entries.count(type) == 0) {
         auto entry = std::make_unique<Registered>();
         const ResourceTypeDescriptor* descriptor = LookupResourceType(type);
-        if (descriptor != nullptr) {
-            entry->type = descriptor->Name();
-        } else {
-            entry->ownType = type;
-            entry->type = entry->ownType;
-        }
-        if (descriptor != nullptr && uri == descriptor->DefaultURI()) {
-            entry->uri = descriptor->DefaultURI();
-        } else {
-            entry->ownUri = uri;
-            entry->uri = entry->ownUri;
-        }
+        Keep(entry->type, entry->ownType, type, descriptor != nullptr ? descriptor->Name() : std::wstring_view());
+        Keep(entry->uri, entry->ownUri, uri, descriptor != nullptr ? descriptor->DefaultURI() : std::wstring_view());
         entry->revision = revision;
         entry->isVolatile = isVolatile;
         const std::wstring_view key = entry->type;

@@ -7,8 +7,8 @@
 namespace ZRUtils {
 
 namespace {
-// Measured with 1000 update workers: two arenas peaked 3 to 4 MiB lower
-// than four (and four about 4 MiB lower than the default), in the same time.
+// Measured with 1000 update workers: the default (eight per processor)
+// peaked several MiB higher than four, and four a little higher than two.
 constexpr int kArenas = 2;
 }  // namespace
 

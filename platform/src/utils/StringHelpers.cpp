@@ -150,6 +150,19 @@ std::wstring HexEncode(const std::wstring& text)
     return result;
 }
 
+bool ParsePortNumber(const std::wstring& text, unsigned short& port)
+{
+    if (text.empty() || text.size() > 5) return false;
+    unsigned long value = 0;
+    for (const wchar_t c : text) {
+        if (!IsAsciiDigit(c)) return false;
+        value = value * 10 + static_cast<unsigned long>(c - L'0');
+    }
+    if (value > 65535) return false;
+    port = static_cast<unsigned short>(value);
+    return true;
+}
+
 bool SplitHostPort(const std::wstring& text, std::wstring& host, std::wstring& port)
 {
     const size_t first = text.find_first_of(L":.");

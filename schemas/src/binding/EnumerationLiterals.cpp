@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/utils/StringHelpers.h"
 #include "platform/utils/StringUtils.h"
 
 namespace ZRXmlBinding {
@@ -11,11 +12,6 @@ namespace {
 bool IsAscii(std::string_view text)
 {
     return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
-
-bool IsAscii(const std::wstring& text)
-{
-    return std::all_of(text.begin(), text.end(), [](wchar_t c) { return c >= 0 && c < 0x80; });
 }
 
 std::uint64_t Load(const char* bytes, std::size_t count)
@@ -46,7 +42,7 @@ EnumerationLiterals::EnumerationLiterals(std::vector<std::wstring> literals)
     m_slots.resize(slots);
     for (std::size_t i = 0; i < size(); ++i) {
         const std::wstring& literal = (*this)[i];
-        if (!IsAscii(literal)) continue;
+        if (!literal.empty() && !ZRUtils::IsAscii(literal)) continue;
         m_ascii[i].assign(literal.begin(), literal.end());
         if (Find(m_ascii[i]) >= 0) continue;  // a repeated literal keeps its first position
         const std::uint32_t hash = Hash(m_ascii[i]);

@@ -38,6 +38,9 @@ std::wstring HexEncode(const std::wstring& text);
 // "[v6]:port", "v4:port", "name.domain:port", a bare v6 address or a dotted
 // name. False (outputs untouched) when the text has neither "." nor ":".
 bool SplitHostPort(const std::wstring& text, std::wstring& host, std::wstring& port);
+// A port of one to five decimal digits, at most 65535 (no sign, no blank).
+// False (port untouched) for anything else.
+bool ParsePortNumber(const std::wstring& text, unsigned short& port);
 // An IPv6 address, optionally with an embedded IPv4 tail, a numeric zone
 // index ("%12") or a prefix length ("/64").
 bool IsIPv6Literal(const std::wstring& text);

@@ -2,20 +2,28 @@
 
 #include <malloc.h>
 
+#include <algorithm>
 #include <mutex>
+#include <thread>
 
 namespace ZRUtils {
 
 namespace {
-// Measured with 1000 update workers: the default (eight per processor)
-// peaked several MiB higher than four, and four a little higher than two.
-constexpr int kArenas = 2;
+// One arena per processor, at most eight: with fewer, two hundred query
+// threads queue on the arena locks (two arenas made a query round on eight
+// processors about a tenth slower); the update road with a thousand workers
+// peaked under 1 MiB higher with eight arenas than with two.
+constexpr unsigned kMinArenas = 2;
+constexpr unsigned kMaxArenas = 8;
 }  // namespace
 
 void ShareHeapArenasAmongThreads()
 {
     static std::once_flag once;
-    std::call_once(once, [] { ::mallopt(M_ARENA_MAX, kArenas); });
+    std::call_once(once, [] {
+        const unsigned arenas = std::clamp(std::thread::hardware_concurrency(), kMinArenas, kMaxArenas);
+        ::mallopt(M_ARENA_MAX, static_cast<int>(arenas));
+    });
 }
 
 }  // namespace ZRUtils

@@ -26,28 +26,37 @@ bool IsPlain(const std::string& part)
            part.find('\0') == std::string::npos;
 }
 
-// Replaces `dir` by its folder `name`, made first when asked and missing
-// (opened first: the folders exist for all but the first document). False
-// when it could not be made; `dir` is then invalid or the folder's.
-bool OpenLevel(Fd& dir, const std::string& name, bool create)
+// The folder `name` in `base`, made first when asked and missing (opened
+// first: the folders exist for all but the first document). Invalid when it
+// could not be opened or made.
+Fd OpenLevel(int base, const std::string& name, bool create)
 {
-    Fd next(Kernel().OpenFolderAt(dir.Get(), name.c_str()));
+    Fd next(Kernel().OpenFolderAt(base, name.c_str()));
     if (!next.IsValid() && create && ZRWinApi::GetLastError() == ERROR_FILE_NOT_FOUND) {
-        if (!Kernel().CreateFolderAt(dir.Get(), name.c_str()) && ZRWinApi::GetLastError() != ERROR_ALREADY_EXISTS)
-            return false;
-        next = Fd(Kernel().OpenFolderAt(dir.Get(), name.c_str()));
+        if (!Kernel().CreateFolderAt(base, name.c_str()) && ZRWinApi::GetLastError() != ERROR_ALREADY_EXISTS)
+            return Fd();
+        next = Fd(Kernel().OpenFolderAt(base, name.c_str()));
     }
-    dir = std::move(next);
-    return true;
+    return next;
 }
 
-// Opens start and then each of `count` levels; creates missing levels when asked.
-Fd OpenChain(const std::wstring& start, const std::vector<std::string>& levels, std::size_t count, bool create)
+// The folder `count` levels below `folder`: `fd` is `folder` itself for no
+// levels, else the descriptor `owned` holds; -1 when a level is missing,
+// not a plain name or cannot be made.
+struct Chain {
+    Fd owned;
+    int fd = -1;
+};
+Chain OpenChain(int folder, const std::vector<std::string>& levels, std::size_t count, bool create)
 {
-    Fd dir(Kernel().OpenFolder(start.c_str()));
-    for (std::size_t i = 0; i < count && dir.IsValid(); ++i)
-        if (!IsPlain(levels[i]) || !OpenLevel(dir, levels[i], create)) return Fd();
-    return dir;
+    Chain chain;
+    chain.fd = folder;
+    for (std::size_t i = 0; i < count && chain.fd >= 0; ++i) {
+        if (!IsPlain(levels[i])) return Chain();
+        chain.owned = OpenLevel(chain.fd, levels[i], create);
+        chain.fd = chain.owned.Get();
+    }
+    return chain;
 }
 
 HRESULT DeleteBelow(int dir)
@@ -108,12 +117,14 @@ bool SplitUri(const std::wstring& uri, std::vector<std::string>& parts)
     }
 }
 
-HRESULT CreateLevels(const std::wstring& start, const std::vector<std::string>& levels, std::size_t userLevel)
+HRESULT CreateLevels(const std::wstring& start, const std::vector<std::string>& levels, std::size_t userLevel,
+                     Fd& folder)
 {
+    folder.Reset();
     Fd dir(Kernel().OpenFolder(start.c_str()));
     for (std::size_t i = 0; i < levels.size() && dir.IsValid(); ++i) {
         if (!IsPlain(levels[i])) return E_INVALIDARG;
-        if (!OpenLevel(dir, levels[i], true)) return E_FAIL;
+        dir = OpenLevel(dir.Get(), levels[i], true);
         if (i == userLevel && dir.IsValid()) {
             // Another user's folder under our name is refused, not used.
             FILE_STATUS status{};
@@ -121,16 +132,18 @@ HRESULT CreateLevels(const std::wstring& start, const std::vector<std::string>& 
             Kernel().RestrictFolderToOwner(dir.Get());
         }
     }
-    return dir.IsValid() ? S_OK : E_FAIL;
+    if (!dir.IsValid()) return E_FAIL;
+    folder = std::move(dir);
+    return S_OK;
 }
 
-HRESULT ReadFile(const std::wstring& start, const std::vector<std::string>& path, std::string& content,
-                 std::time_t& modified, Failure& failure)
+HRESULT ReadFile(int folder, const std::vector<std::string>& path, std::string& content, std::time_t& modified,
+                 Failure& failure)
 {
     failure = Failure();
-    Fd dir = OpenChain(start, path, path.size() - 1, false);
-    if (!dir.IsValid()) return DM_E_NOT_IN_CACHE;
-    Fd file(Kernel().OpenFileAt(dir.Get(), path.back().c_str(), GENERIC_READ, OPEN_EXISTING));
+    const Chain dir = OpenChain(folder, path, path.size() - 1, false);
+    if (dir.fd < 0) return DM_E_NOT_IN_CACHE;
+    Fd file(Kernel().OpenFileAt(dir.fd, path.back().c_str(), GENERIC_READ, OPEN_EXISTING));
     if (!file.IsValid()) {
         const DWORD error = ZRWinApi::GetLastError();
         // Missing, a link, or below something that is no folder: not cached.
@@ -162,19 +175,18 @@ HRESULT ReadFile(const std::wstring& start, const std::vector<std::string>& path
     return S_OK;
 }
 
-HRESULT WriteFile(const std::wstring& start, const std::vector<std::string>& path, const std::string& content,
-                  Failure& failure)
+HRESULT WriteFile(int folder, const std::vector<std::string>& path, const std::string& content, Failure& failure)
 {
     failure = Failure();
-    Fd dir = OpenChain(start, path, path.size() - 1, true);
-    if (!dir.IsValid()) {
+    const Chain dir = OpenChain(folder, path, path.size() - 1, true);
+    if (dir.fd < 0) {
         failure = {Failure::Folders, ZRWinApi::GetLastError()};
         return E_FAIL;
     }
     static std::atomic<unsigned> counter{0};
     const std::string temp =
         "." + path.back() + ".tmp" + std::to_string(Kernel().GetCurrentProcessId()) + "_" + std::to_string(++counter);
-    Fd file(Kernel().OpenFileAt(dir.Get(), temp.c_str(), GENERIC_WRITE, CREATE_NEW));
+    Fd file(Kernel().OpenFileAt(dir.fd, temp.c_str(), GENERIC_WRITE, CREATE_NEW));
     if (!file.IsValid()) {
         failure = {Failure::Open, ZRWinApi::GetLastError()};
         return E_ACCESSDENIED;
@@ -183,26 +195,25 @@ HRESULT WriteFile(const std::wstring& start, const std::vector<std::string>& pat
     const bool stored =
         Kernel().WriteDescriptor(file.Get(), content.data(), static_cast<DWORD>(content.size()), &written) &&
         Kernel().CloseDescriptor(file.Release()) &&
-        Kernel().MoveFileAt(dir.Get(), temp.c_str(), dir.Get(), path.back().c_str());
+        Kernel().MoveFileAt(dir.fd, temp.c_str(), dir.fd, path.back().c_str());
     if (!stored) {
         failure = {Failure::Transfer, ZRWinApi::GetLastError()};
-        Kernel().DeleteFileAt(dir.Get(), temp.c_str());
+        Kernel().DeleteFileAt(dir.fd, temp.c_str());
         return E_FAIL;
     }
     return S_OK;
 }
 
-HRESULT DeleteFile(const std::wstring& start, const std::vector<std::string>& path)
+HRESULT DeleteFile(int folder, const std::vector<std::string>& path)
 {
-    Fd dir = OpenChain(start, path, path.size() - 1, false);
-    if (!dir.IsValid() || !Kernel().DeleteFileAt(dir.Get(), path.back().c_str())) return E_FAIL;
+    const Chain dir = OpenChain(folder, path, path.size() - 1, false);
+    if (dir.fd < 0 || !Kernel().DeleteFileAt(dir.fd, path.back().c_str())) return E_FAIL;
     return S_OK;
 }
 
-HRESULT DeleteTree(const std::wstring& start, const std::vector<std::string>& levels)
+HRESULT DeleteTree(int folder)
 {
-    Fd dir = OpenChain(start, levels, levels.size(), false);
-    return dir.IsValid() ? DeleteBelow(dir.Get()) : E_FAIL;
+    return folder >= 0 ? DeleteBelow(folder) : E_FAIL;
 }
 
 }  // namespace ZRDeviceModel::CacheFolder

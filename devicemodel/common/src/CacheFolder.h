@@ -1,7 +1,8 @@
 // Cache-folder operations that never leave their folder: every path below a
 // trusted start folder is walked one plain component at a time with
 // O_NOFOLLOW, so neither "../" nor a symbolic link can redirect a read, a
-// write or a delete. The file calls go through the kernel facade.
+// write or a delete. The cache keeps its own folder open once made, and the
+// file operations start there. The file calls go through the kernel facade.
 #pragma once
 
 #include <ctime>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "platform/WinTypes.h"
+#include "platform/winapi/UniqueFd.h"
 
 namespace ZRDeviceModel::CacheFolder {
 
@@ -19,8 +21,10 @@ std::string EncodeComponent(const std::wstring& text);
 // separator allowed); false when any is empty, "." or "..".
 bool SplitUri(const std::wstring& uri, std::vector<std::string>& parts);
 
-// Creates start/levels... (0700, owner checked at the per-user level).
-HRESULT CreateLevels(const std::wstring& start, const std::vector<std::string>& levels, std::size_t userLevel);
+// Creates start/levels... (0700, owner checked at the per-user level) and
+// leaves the last level open in `folder`.
+HRESULT CreateLevels(const std::wstring& start, const std::vector<std::string>& levels, std::size_t userLevel,
+                     ZRWinApi::CUniqueFd& folder);
 // Where a failed read or write stopped, for the caller's trace; `error` is
 // the last error of that step.
 struct Failure {
@@ -28,16 +32,16 @@ struct Failure {
     DWORD error = 0;
 };
 
+// The file operations take `path` below the open `folder`.
 // 0 with the bytes and the modification time; DM_E_NOT_IN_CACHE when
 // missing or not a regular file; E_ACCESSDENIED when unreadable.
-HRESULT ReadFile(const std::wstring& start, const std::vector<std::string>& path, std::string& content,
-                 std::time_t& modified, Failure& failure);
+HRESULT ReadFile(int folder, const std::vector<std::string>& path, std::string& content, std::time_t& modified,
+                 Failure& failure);
 // Writes through a temporary file and a rename; creates missing folders.
-HRESULT WriteFile(const std::wstring& start, const std::vector<std::string>& path, const std::string& content,
-                  Failure& failure);
+HRESULT WriteFile(int folder, const std::vector<std::string>& path, const std::string& content, Failure& failure);
 // Deletes one regular file or link (not followed).
-HRESULT DeleteFile(const std::wstring& start, const std::vector<std::string>& path);
-// Deletes everything below start/levels..., keeping that folder.
-HRESULT DeleteTree(const std::wstring& start, const std::vector<std::string>& levels);
+HRESULT DeleteFile(int folder, const std::vector<std::string>& path);
+// Deletes everything below `folder`, keeping it.
+HRESULT DeleteTree(int folder);
 
 }  // namespace ZRDeviceModel::CacheFolder

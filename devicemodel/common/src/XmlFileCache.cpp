@@ -114,27 +114,28 @@ HRESULT CXmlFileCache::Initialize(const std::wstring& modelName, const std::wstr
 
     // data folder / model / XmlFileCache / u<uid> / serial; the per-user
     // level keeps other local users out.
-    m_dataFolder = DataFolder();
-    m_cacheLevels.clear();
+    const std::wstring dataFolder = DataFolder();  // trusted start of the cache path
+    std::vector<std::string> levels;               // below it, each a plain name
     m_cacheRoot.clear();
-    if (m_dataFolder.empty() || m_dataFolder.front() != L'/') {
+    m_cacheFolder.Reset();
+    if (dataFolder.empty() || dataFolder.front() != L'/') {
         // A relative folder would put the cache wherever the program runs.
         ZR_LOG(ZRLogging::LOG_ERROR, L"The XML file cache folder is not an absolute path: \"%s\"",
-               m_dataFolder.c_str());
+               dataFolder.c_str());
         return zrLog.SetResult(E_INVALIDARG);
     }
-    std::wstring trimmed = m_dataFolder;
+    std::wstring trimmed = dataFolder;
     while (trimmed.size() > 1 && trimmed.back() == L'/') trimmed.pop_back();
-    if (!EndsWith(trimmed, L"/" + ZRUtils::Utf8ToWide(model))) m_cacheLevels.push_back(model);
-    m_cacheLevels.push_back("XmlFileCache");
-    const std::size_t userLevel = m_cacheLevels.size();
-    m_cacheLevels.push_back("u" + std::to_string(::geteuid()));
-    m_cacheLevels.push_back(serial);
-    m_cacheRoot = m_dataFolder;
-    for (const auto& level : m_cacheLevels)
+    if (!EndsWith(trimmed, L"/" + ZRUtils::Utf8ToWide(model))) levels.push_back(model);
+    levels.push_back("XmlFileCache");
+    const std::size_t userLevel = levels.size();
+    levels.push_back("u" + std::to_string(::geteuid()));
+    levels.push_back(serial);
+    m_cacheRoot = dataFolder;
+    for (const auto& level : levels)
         m_cacheRoot = ZRUtils::CPathUtils::CombinePath(m_cacheRoot, ZRUtils::Utf8ToWide(level));
     ZR_LOG(ZRLogging::LogInfo(4), L"EvaluateCachePath: m_wstrCacheRootPath = %s", m_cacheRoot.c_str());
-    hr = CacheFolder::CreateLevels(m_dataFolder, m_cacheLevels, userLevel);
+    hr = CacheFolder::CreateLevels(dataFolder, levels, userLevel, m_cacheFolder);
     if (FAILED(hr)) {
         ZR_LOG(ZRLogging::LOG_ERROR, L"Failed to create path hierarchy for the XML file cache: %s",
                m_cacheRoot.c_str());
@@ -227,12 +228,10 @@ HRESULT CXmlFileCache::GetStringForUri(const std::wstring& uri, bool bypass, std
     if (useDisk) {
         HRESULT hr = AcquireMutex();
         if (FAILED(hr)) return zrLog.SetResult(hr);
-        std::vector<std::string> full = m_cacheLevels;
-        full.insert(full.end(), filePath.begin(), filePath.end());
         std::time_t modified = 0;
         CacheFolder::Failure failure;
         try {
-            hr = CacheFolder::ReadFile(m_dataFolder, full, content, modified, failure);
+            hr = CacheFolder::ReadFile(m_cacheFolder.Get(), filePath, content, modified, failure);
         } catch (const std::bad_alloc&) {
             ZR_LOG(ZRLogging::LOG_ERROR, L"Unable to allocate memory for stream.");
             hr = E_OUTOFMEMORY;
@@ -266,10 +265,8 @@ HRESULT CXmlFileCache::GetStringForUri(const std::wstring& uri, bool bypass, std
     }
     times.Updated = times.Expires = Now();
     if (useDisk) {
-        std::vector<std::string> full = m_cacheLevels;
-        full.insert(full.end(), filePath.begin(), filePath.end());
         CacheFolder::Failure failure;
-        const HRESULT stored = CacheFolder::WriteFile(m_dataFolder, full, content, failure);
+        const HRESULT stored = CacheFolder::WriteFile(m_cacheFolder.Get(), filePath, content, failure);
         const std::wstring file = CachedFilePath(filePath);
         if (failure.step == CacheFolder::Failure::Folders)
             ZR_LOG(ZRLogging::LOG_ERROR, L"Unable to create path hierarchy for %s.", file.c_str());
@@ -366,7 +363,7 @@ HRESULT CXmlFileCache::PurgeCache()
         return zrLog.SetResult(DM_E_NOT_INITIALIZED);
     HRESULT hr = AcquireMutex();
     if (FAILED(hr)) return zrLog.SetResult(hr);
-    hr = CacheFolder::DeleteTree(m_dataFolder, m_cacheLevels);
+    hr = CacheFolder::DeleteTree(m_cacheFolder.Get());
     ReleaseMutex();
     if (FAILED(hr)) {
         ZR_LOG(ZRLogging::LOG_ERROR, L"CXmlFileCache::PurgeCache: failed to purge the cache.");
@@ -387,9 +384,7 @@ HRESULT CXmlFileCache::PurgeFile(const std::wstring& name)
     }
     HRESULT hr = AcquireMutex();
     if (FAILED(hr)) return zrLog.SetResult(hr);
-    std::vector<std::string> full = m_cacheLevels;
-    full.insert(full.end(), filePath.begin(), filePath.end());
-    hr = CacheFolder::DeleteFile(m_dataFolder, full);
+    hr = CacheFolder::DeleteFile(m_cacheFolder.Get(), filePath);
     ReleaseMutex();
     if (FAILED(hr)) {
         ZR_LOG(ZRLogging::LOG_ERROR, L"CXmlFileCache::PurgeFile: failed to purge the file.");

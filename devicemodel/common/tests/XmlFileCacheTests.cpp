@@ -131,6 +131,36 @@ TEST(XmlFileCache, KeepsSessionDocumentsAndFetchesDynamicOnesEveryTime)
     EXPECT_FALSE(fs::exists(fs::path(road.fileCache->CacheRootPath()) / "Dyn.xml"));
 }
 
+// A second cache of the same printer (another service, another process)
+// empties the folder at its Initialize; the first one's files still go to
+// the same folder.
+TEST(XmlFileCache, AnotherCacheOfTheSamePrinterEmptiesTheFolderForBoth)
+{
+    CDocumentRoad road;
+    ASSERT_EQ(S_OK, road.initResult);
+    road.client.Script(L"/DevMgmt/Cap.xml", {{200, "<cap>1</cap>", {}}, {200, "<cap>2</cap>", {}}});
+    const fs::path kept = fs::path(road.fileCache->CacheRootPath()) / "DevMgmt" / "Cap.xml";
+    std::string text;
+    ASSERT_EQ(S_OK, Fetch(road, L"/DevMgmt/Cap.xml", false, text));
+    ASSERT_TRUE(fs::is_regular_file(kept));
+
+    CFakeHttpClient otherClient;
+    otherClient.SetNoAutoDelete(true);
+    auto* other = new CTestXmlFileCache(road.data.path);
+    other->AddRef();
+    EXPECT_EQ(S_OK, other->Initialize(L"Model 1", L"SN0001", &road.connection, &otherClient));
+    EXPECT_EQ(road.fileCache->CacheRootPath(), other->CacheRootPath());
+    EXPECT_FALSE(fs::exists(kept.parent_path()));
+
+    EXPECT_EQ(S_OK, Fetch(road, L"/DevMgmt/Cap.xml", false, text));
+    EXPECT_EQ("<cap>2</cap>", text);
+    EXPECT_EQ(2u, road.client.CountRequests(L"/DevMgmt/Cap.xml"));
+    std::ifstream file(kept);
+    std::string stored((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    EXPECT_EQ("<cap>2</cap>", stored);
+    other->Release();
+}
+
 TEST(XmlFileCache, HttpStatusesBecomeTheirCodes)
 {
     struct Case {

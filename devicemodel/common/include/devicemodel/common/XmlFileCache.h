@@ -17,6 +17,7 @@
 #include "platform/utils/Progress.h"
 #include "platform/utils/Ref.h"
 #include "platform/utils/SystemTime.h"
+#include "platform/winapi/UniqueFd.h"
 #include "platform/winapi/UniqueHandle.h"
 
 namespace ZRIOStack {
@@ -89,9 +90,10 @@ private:
     std::wstring m_modelName;
     std::wstring m_serialNumber;
     std::wstring m_cannedRoot;
-    std::wstring m_dataFolder;               // trusted start of the cache path
-    std::vector<std::string> m_cacheLevels;  // levels below it, each a plain name
     std::wstring m_cacheRoot;
+    // The cache root, open from Initialize on: reads, writes and purges walk
+    // from here, not from the data folder each time.
+    ZRWinApi::CUniqueFd m_cacheFolder;
     ZRUtils::CRef<ZRIOStack::IHTTPClient> m_client;
     ZRWinApi::CUniqueHandle m_mutex;
 };

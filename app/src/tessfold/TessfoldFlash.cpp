@@ -1,6 +1,7 @@
 // The update run: one worker per selected printer that checks readiness,
 // streams the firmware file over a raw connection and polls for the new
 // firmware revision.
+#include <algorithm>
 #include <memory>
 #include <new>
 #include <utility>
@@ -95,11 +96,8 @@ bool OpenConfigSession(ZRDeviceManager::IDevice* device, const std::vector<int>&
         ZR_LOG_NOSCOPE(ZRLogging::LOG_ERROR, L"GetStatusAndAlerts failed,  HR = 0x%08X, %s", hr, serial);
         return false;
     }
-    for (const DeviceStatus& status : statuses) {
-        if (status.StatusCategory == StatusCategory_Ready || status.StatusCategory == StatusCategory_InPowerSave)
-            return true;
-    }
-    return false;
+    return std::any_of(statuses.begin(), statuses.end(),
+                       [](const DeviceStatus& status) { return IsIdle(status.StatusCategory); });
 }
 
 }  // namespace

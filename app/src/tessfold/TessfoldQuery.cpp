@@ -35,11 +35,6 @@ std::wstring DownloadIdText(const std::vector<std::uint8_t>& bytes)
     return text;
 }
 
-bool IsIdle(std::int32_t category)
-{
-    return category == StatusCategory_Ready || category == StatusCategory_InPowerSave;
-}
-
 // Waits for every thread together (no limit on their number), then closes them.
 void JoinAll(std::vector<ZRWinApi::CUniqueHandle>& threads)
 {

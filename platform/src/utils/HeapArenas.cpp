@@ -10,9 +10,9 @@ namespace ZRUtils {
 
 namespace {
 // One arena per processor, at most eight: with fewer, two hundred query
-// threads queue on the arena locks (two arenas made a query round on eight
-// processors about a tenth slower); the update road with a thousand workers
-// peaked under 1 MiB higher with eight arenas than with two.
+// threads queue on the arena locks (with two arenas a query round on eight
+// processors took about a tenth more CPU); the update road with a thousand
+// workers peaked 1 to 3 MiB higher with eight arenas than with two.
 constexpr unsigned kMinArenas = 2;
 constexpr unsigned kMaxArenas = 8;
 }  // namespace

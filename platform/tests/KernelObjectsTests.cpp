@@ -17,7 +17,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "platform/utils/Exceptions.h"
 #include "platform/utils/StringUtils.h"
+#include "platform/winapi/IComApi.h"
+#include "platform/winapi/IWinSockApi.h"
 #include "platform/winapi/KernelObjects.h"
 #include "platform/winapi/Win32Error.h"
 #include "winapi/kernel/CommandLineQuoting.h"
@@ -365,6 +368,45 @@ TEST(KernelObjectsTest, ThreadHandleReportsTheExitCode)
     ASSERT_EQ(WaitForSingleObject(crtHandle, 5000), WAIT_OBJECT_0);
     ASSERT_TRUE(GetExitCodeThread(crtHandle, &code));
     EXPECT_EQ(code, 7u);
+}
+
+// Threads are reused: a start may run on the thread of one that returned.
+// It finds none of that one's state.
+TEST(KernelObjectsTest, AStartOnAReusedThreadFindsNoneOfTheLastStartsState)
+{
+    struct Found {
+        DWORD tid = 0;
+        DWORD lastError = ERROR_GEN_FAILURE;
+        int socketError = -1;
+        HRESULT apartment = E_FAIL;
+        ZRUtils::SeTranslator translator = nullptr;
+    };
+    // Each start reports what it found, then leaves all of it set.
+    const LPTHREAD_START_ROUTINE start = [](LPVOID p) -> DWORD {
+        Found& found = *static_cast<Found*>(p);
+        found.tid = GetCurrentThreadId();
+        found.lastError = GetLastError();
+        found.socketError = g_pWinSockApi->WSAGetLastError();
+        found.apartment = g_pComApi->CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+        found.translator = ZRUtils::SetSeTranslator([](unsigned, EXCEPTION_POINTERS*) {});
+        g_pWinSockApi->closesocket(INVALID_SOCKET);
+        SetLastError(ERROR_ACCESS_DENIED);
+        return 0;
+    };
+    std::vector<Found> starts(100);
+    bool reused = false;
+    for (size_t i = 0; i < starts.size() && !reused; ++i) {
+        CHandles h;
+        HANDLE thread = h.Add(CreateThread(nullptr, 0, start, &starts[i], 0, nullptr));
+        ASSERT_EQ(WaitForSingleObject(thread, 5000), WAIT_OBJECT_0);
+        for (size_t k = 0; k < i; ++k) reused = reused || starts[k].tid == starts[i].tid;
+        SCOPED_TRACE(i);
+        EXPECT_EQ(starts[i].lastError, static_cast<DWORD>(ERROR_SUCCESS));
+        EXPECT_EQ(starts[i].socketError, 0);
+        EXPECT_EQ(starts[i].apartment, S_OK);
+        EXPECT_EQ(starts[i].translator, nullptr);
+    }
+    EXPECT_TRUE(reused) << "no start ran on the thread of an earlier one";
 }
 
 TEST(KernelObjectsTest, CriticalSectionIsRecursiveAndExcludesOtherThreads)

@@ -9,6 +9,8 @@
 #include <mutex>
 #include <new>
 
+#include "winapi/kernel/ThreadState.h"
+
 namespace ZRUtils {
 
 namespace {
@@ -16,6 +18,7 @@ namespace {
 std::atomic<long> g_liveExceptions{0};
 
 thread_local SeTranslator t_translator = nullptr;
+[[maybe_unused]] const bool s_translatorReset = ZRWinApi::Kernel::AddThreadStateReset([] { t_translator = nullptr; });
 
 const char* NarrowDescriptionOf(DWORD code)
 {

@@ -1,6 +1,7 @@
 // COM without a COM runtime: apartments are counted per thread so that the
 // callers' pairing and apartment rules keep their meaning.
 #include "platform/winapi/IComApi.h"
+#include "winapi/kernel/ThreadState.h"
 
 namespace ZRWinApi {
 namespace {
@@ -11,6 +12,7 @@ struct CApartment {
 };
 
 thread_local CApartment t_apartment;
+[[maybe_unused]] const bool s_apartmentReset = Kernel::AddThreadStateReset([] { t_apartment = {}; });
 
 }  // namespace
 

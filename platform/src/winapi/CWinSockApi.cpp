@@ -11,11 +11,13 @@
 
 #include "platform/winapi/IWinSockApi.h"
 #include "winapi/Undestroyed.h"
+#include "winapi/kernel/ThreadState.h"
 
 namespace ZRWinApi {
 namespace {
 
 thread_local int t_lastError = 0;
+[[maybe_unused]] const bool s_lastErrorReset = Kernel::AddThreadStateReset([] { t_lastError = 0; });
 
 int WsaErrorFromErrno(int error)
 {

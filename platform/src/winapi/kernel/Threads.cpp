@@ -1,6 +1,10 @@
 // Threads as waitable handles, and thread and process identities.
+#include <chrono>
+#include <condition_variable>
+#include <deque>
 #include <future>
 #include <memory>
+#include <vector>
 
 #include <limits.h>
 #include <pthread.h>
@@ -11,6 +15,7 @@
 #include "platform/winapi/Win32Error.h"
 #include "winapi/kernel/OwnedMutexes.h"
 #include "winapi/kernel/SyncObjects.h"
+#include "winapi/kernel/ThreadState.h"
 
 namespace ZRWinApi {
 
@@ -46,13 +51,93 @@ struct CThreadFinisher {
     }
 };
 
-void* ThreadMain(void* argument)
+// Runs one start on the calling thread and ends its thread object.
+void RunStart(std::unique_ptr<CThreadStart> start)
 {
-    std::unique_ptr<CThreadStart> start(static_cast<CThreadStart*>(argument));
     CThreadFinisher finisher{std::move(start->thread)};
     start->threadId.set_value(GetCurrentThreadId());
     finisher.exitCode = start->start ? start->start(start->argument) : start->crtStart(start->argument);
+}
+
+// A thread whose start has returned waits a moment for the next start before
+// it ends. Queries and updates start a thread per printer; making and ending
+// two hundred threads at once cost more processor time than their queries
+// (kernel stacks, stack mappings, the C library's per-thread caches), and a
+// round that follows soon runs on the threads that are already there. Only
+// threads of the default stack size are kept.
+class CIdleThreads {
+public:
+    static CIdleThreads& Instance()
+    {
+        static auto* idle = new CIdleThreads;  // never destroyed: threads may outlive exit
+        return *idle;
+    }
+
+    // Gives `start` to a waiting thread; false (start untouched) when none waits.
+    bool Hand(std::unique_ptr<CThreadStart>& start)
+    {
+        {
+            std::lock_guard<std::mutex> guard(m_lock);
+            if (m_waiting <= m_starts.size()) return false;
+            m_starts.push_back(std::move(start));
+        }
+        m_wake.notify_one();
+        return true;
+    }
+
+    // The next start for the calling thread, or null when none came in time.
+    std::unique_ptr<CThreadStart> Next()
+    {
+        std::unique_lock<std::mutex> guard(m_lock);
+        ++m_waiting;
+        const bool handed = m_wake.wait_for(guard, kIdleLifetime, [this] { return !m_starts.empty(); });
+        --m_waiting;
+        if (!handed) return nullptr;
+        std::unique_ptr<CThreadStart> start = std::move(m_starts.front());
+        m_starts.pop_front();
+        return start;
+    }
+
+private:
+    static constexpr std::chrono::seconds kIdleLifetime{2};
+
+    std::mutex m_lock;
+    std::condition_variable m_wake;
+    std::deque<std::unique_ptr<CThreadStart>> m_starts;
+    size_t m_waiting = 0;
+};
+
+std::vector<ThreadStateReset>& ThreadStateResets()
+{
+    static auto* resets = new std::vector<ThreadStateReset>;
+    return *resets;
+}
+
+void* ThreadMain(void* argument)
+{
+    RunStart(std::unique_ptr<CThreadStart>(static_cast<CThreadStart*>(argument)));
     return nullptr;
+}
+
+void* ReusedThreadMain(void* argument)
+{
+    std::unique_ptr<CThreadStart> start(static_cast<CThreadStart*>(argument));
+    do {
+        RunStart(std::move(start));
+        ResetThreadState();
+        SetLastError(ERROR_SUCCESS);
+        start = CIdleThreads::Instance().Next();
+    } while (start);
+    return nullptr;
+}
+
+HANDLE Started(std::shared_ptr<CThreadObject> thread, std::future<DWORD>& id, DWORD* threadId)
+{
+    // Only a caller that asks for the id waits for the thread to report it.
+    if (threadId) *threadId = id.get();
+    HANDLE handle = InsertHandle(std::move(thread));
+    SetLastError(ERROR_SUCCESS);
+    return handle;
 }
 
 HANDLE StartThread(SIZE_T stackSize, std::unique_ptr<CThreadStart> start, DWORD creationFlags, DWORD* threadId)
@@ -64,6 +149,8 @@ HANDLE StartThread(SIZE_T stackSize, std::unique_ptr<CThreadStart> start, DWORD 
     auto thread = std::make_shared<CThreadObject>();
     start->thread = thread;
     std::future<DWORD> id = start->threadId.get_future();
+    const bool reusable = stackSize == 0;
+    if (reusable && CIdleThreads::Instance().Hand(start)) return Started(std::move(thread), id, threadId);
 
     pthread_attr_t attributes;
     pthread_attr_init(&attributes);
@@ -72,21 +159,32 @@ HANDLE StartThread(SIZE_T stackSize, std::unique_ptr<CThreadStart> start, DWORD 
     const SIZE_T size = stackSize > 0 ? stackSize : kDefaultStackSize;
     pthread_attr_setstacksize(&attributes, size < minimum ? minimum : size);
     pthread_t native;
-    const int error = pthread_create(&native, &attributes, ThreadMain, start.get());
+    const int error = pthread_create(&native, &attributes, reusable ? ReusedThreadMain : ThreadMain, start.get());
     pthread_attr_destroy(&attributes);
     if (error != 0) {
         SetLastErrorFromErrno(error);
         return nullptr;
     }
     start.release();  // owned by the thread now
-    // Only a caller that asks for the id waits for the thread to report it.
-    if (threadId) *threadId = id.get();
-    HANDLE handle = InsertHandle(std::move(thread));
-    SetLastError(ERROR_SUCCESS);
-    return handle;
+    return Started(std::move(thread), id, threadId);
 }
 
 }  // namespace
+
+namespace Kernel {
+
+bool AddThreadStateReset(ThreadStateReset reset)
+{
+    ThreadStateResets().push_back(reset);
+    return true;
+}
+
+void ResetThreadState()
+{
+    for (ThreadStateReset reset : ThreadStateResets()) reset();
+}
+
+}  // namespace Kernel
 
 HANDLE CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T stackSize, LPTHREAD_START_ROUTINE start, LPVOID parameter,
                     DWORD creationFlags, LPDWORD threadId)

@@ -584,7 +584,9 @@ TEST(KernelObjectsTest, RuntimeFolderBehindASymlinkIsRefused)
     char chosen[512] = {};
     (void)!std::fgets(chosen, sizeof chosen, file);
     std::fclose(file);
-    EXPECT_EQ(std::string(chosen), "/tmp/tessfold-" + std::to_string(::geteuid()));
+    const std::string user = std::to_string(::geteuid());
+    EXPECT_TRUE(std::string(chosen) == "/dev/shm/tessfold-" + user || std::string(chosen) == "/tmp/tessfold-" + user)
+        << chosen;
     (void)!std::system(("rm -rf " + base + " " + elsewhere).c_str());
 }
 

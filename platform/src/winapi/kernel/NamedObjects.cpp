@@ -67,7 +67,14 @@ std::string ChooseRuntimeFolder()
             if (MakeSafeFolder(folder)) return folder;
         }
     }
-    std::string folder = "/tmp/tessfold-" + std::to_string(::geteuid());
+    // Without a session's runtime folder (a service, cron, a container):
+    // the memory file system every Linux has, like the runtime folder, where
+    // making and removing a name's lock files writes no disk journal; then /tmp.
+    const std::string user = std::to_string(::geteuid());
+    struct stat shm {};
+    if (::lstat("/dev/shm", &shm) == 0 && S_ISDIR(shm.st_mode) && MakeSafeFolder("/dev/shm/tessfold-" + user))
+        return "/dev/shm/tessfold-" + user;
+    std::string folder = "/tmp/tessfold-" + user;
     if (MakeSafeFolder(folder)) return folder;
     return {};
 }

@@ -18,7 +18,8 @@
 
 namespace ZRWinApi::Kernel {
 
-// $XDG_RUNTIME_DIR/tessfold, else /tmp/tessfold-<uid>; created with mode
+// $XDG_RUNTIME_DIR/tessfold, else /dev/shm/tessfold-<uid>, else
+// /tmp/tessfold-<uid>; created with mode
 // 0700 and accepted only when it is a real folder owned by us with no
 // access for others. False (with ERROR_ACCESS_DENIED or the system error)
 // when no safe folder can be had.

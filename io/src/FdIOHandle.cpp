@@ -30,26 +30,26 @@ public:
 
 // A socket's calls go through the sockets facade, errors in its numbering.
 //
-// The socket is corked: writes leave in full segments, however small the
-// pieces they come in (a firmware stream in 2048-byte writes would cost the
-// printer a segment, an ACK and a wake-up per piece). The partial segment at
-// the end goes with the next read (whose answer may wait for it), with the
-// shutdown, or after at most 200 ms by the kernel's own limit.
+// Writes between two reads leave in full segments, however small the pieces
+// they come in (a firmware stream in 2048-byte writes would cost the printer
+// a segment, an ACK and a wake-up per piece): the first write goes out as it
+// is and a second one puts the cork on. The partial segment at the end goes
+// with the next read (whose answer may wait for it), with the shutdown, or
+// after at most 200 ms by the kernel's own limit. A request written in one
+// piece and then answered (every HTTP GET) never touches the cork.
 class CSocketChannel : public CChannel {
 public:
-    explicit CSocketChannel(ZRWinApi::CUniqueSocket socket) : m_socket(std::move(socket))
-    {
-        m_corked = SetCork(true);
-    }
+    explicit CSocketChannel(ZRWinApi::CUniqueSocket socket) : m_socket(std::move(socket)) {}
 
     long Move(bool write, BYTE* buffer, ULONG size, bool* again, DWORD* error) const override
     {
         ZRWinApi::IWinSockApi& sockets = *ZRWinApi::g_pWinSockApi;
+        if (write && m_wrote.exchange(true, std::memory_order_acq_rel) && !m_corked.load(std::memory_order_acquire))
+            m_corked.store(SetCork(true), std::memory_order_release);
         const int count = static_cast<int>(size > 0x7FFFFFFF ? 0x7FFFFFFF : size);
         const long moved = write ? sockets.send(m_socket.Get(), reinterpret_cast<const char*>(buffer), count, 0)
                                  : sockets.recv(m_socket.Get(), reinterpret_cast<char*>(buffer), count, 0);
         *again = false;
-        if (write && moved > 0 && m_corked) m_unpushed.store(true, std::memory_order_release);
         if (moved >= 0) return moved;
         const int code = sockets.WSAGetLastError();
         *again = code == ZRWinApi::WSAEWOULDBLOCK || code == ZRWinApi::WSAEINTR;
@@ -76,10 +76,9 @@ public:
 
     void Push() const override
     {
-        // Uncorking sends the partial segment; the cork goes back on at once.
-        if (!m_unpushed.exchange(false, std::memory_order_acq_rel)) return;
-        SetCork(false);
-        SetCork(true);
+        // Uncorking sends the partial segment; the next writes start afresh.
+        m_wrote.store(false, std::memory_order_release);
+        if (m_corked.exchange(false, std::memory_order_acq_rel)) SetCork(false);
     }
 
 private:
@@ -91,9 +90,9 @@ private:
     }
 
     ZRWinApi::CUniqueSocket m_socket;
-    bool m_corked = false;
-    // Written since the last push (a read and a write may run on two threads).
-    mutable std::atomic<bool> m_unpushed{false};
+    // A read and a write may run on two threads.
+    mutable std::atomic<bool> m_wrote{false};   // written since the last push
+    mutable std::atomic<bool> m_corked{false};  // the cork is on
 };
 
 // A device's (the printer channel) go through the kernel facade's

@@ -262,9 +262,9 @@ TEST(NetworkConnection, ReadReturnsWhatArrivedAndTimesOut)
 }
 
 // Writes leave in full segments, and the partial one at the end goes before
-// a read waits for the answer to it: the peer gets each short request and
-// answers it within a read time-out shorter than the 200 ms the kernel
-// would otherwise hold it.
+// a read waits for the answer to it: the peer gets each short request, sent
+// in two pieces, and answers it within a read time-out shorter than the
+// 200 ms the kernel would otherwise hold the second piece.
 TEST(NetworkConnection, ARequestReachesThePeerBeforeItsAnswerIsAwaited)
 {
     ConnectedPeer pair;
@@ -286,7 +286,8 @@ TEST(NetworkConnection, ARequestReachesThePeerBeforeItsAnswerIsAwaited)
         ULONG written = 0;
         BYTE answer[16];
         ULONG read = 0;
-        answered = pair.connection->Write(reinterpret_cast<const BYTE*>("ping!"), 5, &written, nullptr) == S_OK &&
+        answered = pair.connection->Write(reinterpret_cast<const BYTE*>("pi"), 2, &written, nullptr) == S_OK &&
+                   pair.connection->Write(reinterpret_cast<const BYTE*>("ng!"), 3, &written, nullptr) == S_OK &&
                    pair.connection->Read(answer, sizeof answer, &read, nullptr) == S_OK;
         EXPECT_TRUE(answered) << "exchange " << i;
         if (answered) {

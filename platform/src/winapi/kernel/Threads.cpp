@@ -14,6 +14,7 @@
 #include "platform/winapi/KernelObjects.h"
 #include "platform/winapi/Win32Error.h"
 #include "winapi/kernel/OwnedMutexes.h"
+#include "winapi/kernel/StackPages.h"
 #include "winapi/kernel/SyncObjects.h"
 #include "winapi/kernel/ThreadState.h"
 
@@ -61,10 +62,11 @@ void RunStart(std::unique_ptr<CThreadStart> start)
 
 // A thread whose start has returned waits a moment for the next start before
 // it ends. Queries and updates start a thread per printer; making and ending
-// two hundred threads at once cost more processor time than their queries
+// them took about a sixth of a 200-printer query round's processor time
 // (kernel stacks, stack mappings, the C library's per-thread caches), and a
 // round that follows soon runs on the threads that are already there. Only
-// threads of the default stack size are kept.
+// threads of the default stack size are kept, at most 256 at once: with a
+// thousand kept, an update of a thousand printers peaked about 3 MiB higher.
 class CIdleThreads {
 public:
     static CIdleThreads& Instance()
@@ -89,6 +91,7 @@ public:
     std::unique_ptr<CThreadStart> Next()
     {
         std::unique_lock<std::mutex> guard(m_lock);
+        if (m_waiting >= kMostWaiting) return nullptr;
         ++m_waiting;
         const bool handed = m_wake.wait_for(guard, kIdleLifetime, [this] { return !m_starts.empty(); });
         --m_waiting;
@@ -100,6 +103,7 @@ public:
 
 private:
     static constexpr std::chrono::seconds kIdleLifetime{2};
+    static constexpr size_t kMostWaiting = 256;
 
     std::mutex m_lock;
     std::condition_variable m_wake;
@@ -126,6 +130,8 @@ void* ReusedThreadMain(void* argument)
         RunStart(std::move(start));
         ResetThreadState();
         SetLastError(ERROR_SUCCESS);
+        // As a thread that ends would: the pages its start touched go back.
+        ReleaseStackBelowFrame();
         start = CIdleThreads::Instance().Next();
     } while (start);
     return nullptr;

@@ -4,13 +4,10 @@
 #include <ctime>
 #include <thread>
 
-#include <pthread.h>
 #include <sched.h>
-#include <sys/mman.h>
-#include <sys/syscall.h>
-#include <unistd.h>
 
 #include "platform/winapi/KernelObjects.h"
+#include "winapi/kernel/StackPages.h"
 
 namespace ZRWinApi {
 namespace {
@@ -26,29 +23,6 @@ void FillSystemTime(const std::tm& parts, long nanoseconds, LPSYSTEMTIME time)
     // A leap second (60) is shown as the last second of the minute.
     time->wSecond = static_cast<WORD>(parts.tm_sec > 59 ? 59 : parts.tm_sec);
     time->wMilliseconds = static_cast<WORD>(nanoseconds / 1000000);
-}
-
-// A long wait gives back the stack pages below the caller's frame: a
-// thread that waits keeps the pages of the calls it is in, not those its
-// deepest call once touched (they read as zero when touched again). The
-// main thread's stack is left alone.
-void ReleaseStackBelowFrame()
-{
-    if (::getpid() == static_cast<pid_t>(::syscall(SYS_gettid))) return;
-    pthread_attr_t attributes;
-    if (pthread_getattr_np(pthread_self(), &attributes) != 0) return;
-    void* lowest = nullptr;
-    size_t size = 0;
-    const bool known = pthread_attr_getstack(&attributes, &lowest, &size) == 0;
-    pthread_attr_destroy(&attributes);
-    if (!known) return;
-    const std::uintptr_t page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
-    const std::uintptr_t low = (reinterpret_cast<std::uintptr_t>(lowest) + page - 1) & ~(page - 1);
-    const std::uintptr_t frame = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
-    if (frame < low || frame > reinterpret_cast<std::uintptr_t>(lowest) + size) return;
-    // The page below this frame stays: the sleep's own calls use it.
-    const std::uintptr_t high = (frame & ~(page - 1)) - page;
-    if (high > low) ::madvise(reinterpret_cast<void*>(low), high - low, MADV_DONTNEED);
 }
 
 constexpr DWORD kLongWaitMs = 1000;
@@ -80,7 +54,7 @@ void Sleep(DWORD milliseconds)
         ::sched_yield();
         return;
     }
-    if (milliseconds >= kLongWaitMs) ReleaseStackBelowFrame();
+    if (milliseconds >= kLongWaitMs) Kernel::ReleaseStackBelowFrame();
     if (milliseconds == INFINITE) {
         for (;;) std::this_thread::sleep_for(std::chrono::hours(24));
     }

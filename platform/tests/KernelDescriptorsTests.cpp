@@ -8,7 +8,9 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "platform/winapi/IKernelApi.h"
 #include "platform/winapi/KernelObjects.h"
@@ -93,6 +95,32 @@ TEST(KernelDescriptorsTest, ReadLinkAtAnswersTheLinkTextAndRefusesOthers)
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_NAME));
     ::unlink((folder + "/driver").c_str());
     ::unlink((folder + "/plain").c_str());
+    ::rmdir(folder.c_str());
+}
+
+// More names than one read of the folder returns; "." and ".." left out,
+// and the caller's descriptor stays where it was.
+TEST(KernelDescriptorsTest, ListFolderAnswersEveryName)
+{
+    char pattern[] = "/tmp/tessfold-list-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    const std::string folder = pattern;
+    std::vector<std::string> made;
+    for (int i = 0; i < 300; ++i) {
+        made.push_back("entry-" + std::to_string(i) + std::string(40, 'x'));
+        ASSERT_EQ(::close(::open((folder + "/" + made.back()).c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600)), 0);
+    }
+    CUniqueFd dir(g_pKernelApi->OpenFolder(std::wstring(folder.begin(), folder.end()).c_str()));
+    ASSERT_TRUE(dir.IsValid());
+    std::vector<std::string> names;
+    for (int pass = 0; pass < 2; ++pass) {
+        ASSERT_TRUE(g_pKernelApi->ListFolder(dir.Get(), &names));
+        std::sort(names.begin(), names.end());
+        std::sort(made.begin(), made.end());
+        EXPECT_EQ(names, made) << "pass " << pass;
+    }
+    EXPECT_FALSE(g_pKernelApi->ListFolder(-1, &names));
+    for (const std::string& name : made) ::unlink((folder + "/" + name).c_str());
     ::rmdir(folder.c_str());
 }
 

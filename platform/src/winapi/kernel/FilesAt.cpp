@@ -11,7 +11,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstddef>
 #include <cstring>
+#include <memory>
+#include <new>
 
 #include "platform/utils/StringUtils.h"
 #include "platform/winapi/KernelObjects.h"
@@ -184,24 +187,31 @@ BOOL CKernelApi::ListFolder(int folder, std::vector<std::string>* names)
         return FALSE;
     }
     names->clear();
-    // The listing reads through its own descriptor, so the caller's keeps its position.
+    // The listing reads through its own descriptor, so the caller's keeps
+    // its position; it reads the entries itself, as a directory stream's
+    // set-up would cost three more calls (a cache purge lists two folders
+    // per printer). The buffer is on the heap: stacks here are kept small.
     CUniqueFd listing(::openat(folder, ".", kFolderFlags));
     if (!listing.IsValid()) return FailFromErrno();
-    DIR* stream = ::fdopendir(listing.Get());
-    if (!stream) return FailFromErrno();
-    listing.Release();
-    errno = 0;
-    while (const dirent* entry = ::readdir(stream)) {
-        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
-            names->emplace_back(entry->d_name);
-    }
-    const int error = errno;
-    ::closedir(stream);
-    if (error != 0) {
-        SetLastErrorFromErrno(error);
+    constexpr std::size_t kBufferSize = 4096;
+    std::unique_ptr<char[]> buffer(new (std::nothrow) char[kBufferSize]);
+    if (!buffer) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return FALSE;
     }
-    return TRUE;
+    for (;;) {
+        const ssize_t filled = ::getdents64(listing.Get(), buffer.get(), kBufferSize);
+        if (filled < 0 && errno == EINTR) continue;
+        if (filled < 0) return FailFromErrno();
+        if (filled == 0) return TRUE;
+        for (ssize_t at = 0; at < filled;) {
+            dirent64 entry;
+            std::memcpy(&entry, buffer.get() + at, offsetof(dirent64, d_name));
+            const char* name = buffer.get() + at + offsetof(dirent64, d_name);
+            at += entry.d_reclen;
+            if (std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0) names->emplace_back(name);
+        }
+    }
 }
 
 BOOL CKernelApi::MoveFileAt(int fromFolder, LPCSTR fromName, int toFolder, LPCSTR toName)

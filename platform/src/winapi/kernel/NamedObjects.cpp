@@ -71,11 +71,10 @@ std::string ChooseRuntimeFolder()
     // the memory file system every Linux has, like the runtime folder, where
     // making and removing a name's lock files writes no disk journal; then /tmp.
     const std::string user = std::to_string(::geteuid());
-    struct stat shm {};
-    if (::lstat("/dev/shm", &shm) == 0 && S_ISDIR(shm.st_mode) && MakeSafeFolder("/dev/shm/tessfold-" + user))
-        return "/dev/shm/tessfold-" + user;
-    std::string folder = "/tmp/tessfold-" + user;
-    if (MakeSafeFolder(folder)) return folder;
+    for (const char* base : {"/dev/shm", "/tmp"}) {
+        std::string folder = std::string(base) + "/tessfold-" + user;
+        if (MakeSafeFolder(folder)) return folder;
+    }
     return {};
 }
 

@@ -80,17 +80,17 @@ bool CIniFile::GetInt(const std::wstring& section, const std::wstring& key, std:
     return true;
 }
 
-bool CIniFile::Readable() const
+bool CIniFile::ReadSafely(const std::wstring& section, const std::wstring& key, std::wstring& value) const
 {
-    return !m_requireSafe || IsSafeConfigFile(m_filePath);
+    std::string text;
+    ReadSafeConfigFile(m_filePath, text);
+    value = ProfileStringOfText(text, section, key);
+    return !value.empty();
 }
 
 bool CIniFile::GetString(const std::wstring& section, const std::wstring& key, std::wstring& value) const
 {
-    if (!Readable()) {
-        value.clear();
-        return false;
-    }
+    if (m_requireSafe) return ReadSafely(section, key, value);
     // Grown until the value fits with room to spare: a count of size - 1
     // may mean the value was cut.
     std::vector<wchar_t> buffer(kReadChunk);
@@ -107,9 +107,11 @@ bool CIniFile::GetString(const std::wstring& section, const std::wstring& key, s
 
 bool CIniFile::GetStringA(const std::string& section, const std::string& key, std::string& value) const
 {
-    if (!Readable()) {
-        value.clear();
-        return false;
+    if (m_requireSafe) {
+        std::wstring wide;
+        const bool found = ReadSafely(Utf8ToWide(section), Utf8ToWide(key), wide);
+        value = WideToUtf8(wide);
+        return found;
     }
     // The path goes to the narrow form as UTF-8, the file system's encoding.
     const std::string path = WideToUtf8(m_filePath);

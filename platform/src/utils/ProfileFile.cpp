@@ -127,6 +127,14 @@ DWORD ReadFileText(const std::string& path, std::string& text)
     return ZRWinApi::Files::ReadWholeFile(file.Get(), text);
 }
 
+std::optional<std::wstring> ValueOf(std::string_view text, const std::wstring& section, const std::wstring& key)
+{
+    const std::vector<std::string> lines = SplitLines(text);
+    const Location where = Find(lines, section, key);
+    if (!where.key) return std::nullopt;
+    return ParseLine(lines[*where.key]).value;
+}
+
 }  // namespace
 
 DWORD GetPrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR defaultValue, LPWSTR buffer, DWORD size,
@@ -144,14 +152,14 @@ DWORD GetPrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR defaultValu
         ZRWinApi::SetLastError(error);
         return CopyOut(fallback, buffer, size);
     }
-    const std::vector<std::string> lines = SplitLines(text);
-    const Location where = Find(lines, section, key);
-    if (!where.key) {
-        ZRWinApi::SetLastError(ERROR_FILE_NOT_FOUND);
-        return CopyOut(fallback, buffer, size);
-    }
-    ZRWinApi::SetLastError(ERROR_SUCCESS);
-    return CopyOut(ParseLine(lines[*where.key]).value, buffer, size);
+    const std::optional<std::wstring> value = ValueOf(text, section, key);
+    ZRWinApi::SetLastError(value ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND);
+    return CopyOut(value ? *value : fallback, buffer, size);
+}
+
+std::wstring ProfileStringOfText(std::string_view text, const std::wstring& section, const std::wstring& key)
+{
+    return ValueOf(text, section, key).value_or(std::wstring());
 }
 
 DWORD GetPrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR defaultValue, LPSTR buffer, DWORD size,

@@ -21,6 +21,9 @@
 // Only the forms with a section and a key are provided.
 #pragma once
 
+#include <string>
+#include <string_view>
+
 #include "platform/WinTypes.h"
 
 namespace ZRUtils {
@@ -31,5 +34,9 @@ DWORD GetPrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR defaultValue, 
                                LPCSTR fileName);
 BOOL WritePrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR value, LPCWSTR fileName);
 BOOL WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR fileName);
+
+// The value of a key as GetPrivateProfileStringW reads it, from the text of a
+// file already read; empty when the key is missing.
+std::wstring ProfileStringOfText(std::string_view text, const std::wstring& section, const std::wstring& key);
 
 }  // namespace ZRUtils

@@ -76,12 +76,12 @@ public:
     virtual bool WriteString(const std::wstring& section, const std::wstring& key, const wchar_t* text);
     // value = the text equals "Yes" without regard to case.
     virtual bool GetYesNo(const std::wstring& section, const std::wstring& key, bool& value) const;
-    // A configuration file: read only while IsSafeConfigFile holds for it;
-    // otherwise it reads as empty.
+    // A configuration file: each read goes through ReadSafeConfigFile
+    // (ConfigFileSafety.h); a file it refuses reads as empty.
     void RequireSafeFile() { m_requireSafe = true; }
 
 private:
-    bool Readable() const;
+    bool ReadSafely(const std::wstring& section, const std::wstring& key, std::wstring& value) const;
 
     std::wstring m_filePath;
     bool m_requireSafe = false;

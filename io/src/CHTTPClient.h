@@ -132,6 +132,7 @@ private:
     bool m_withholdCredentials = false;       // a redirection left the origin
     bool m_conflictingContentLength = false;  // the last header gave two different lengths
     bool m_answerReadToEnd = false;           // the last answer was read to its framed end
+    size_t m_answerBytesRead = 0;             // by ReadData since the answer's reading began
 };
 
 }  // namespace ZRIOStack

@@ -7,6 +7,7 @@
 #include "RedirectLocation.h"
 #include "io/CIOFactory.h"
 #include "io/IDeviceConnection.h"
+#include "io/TraceSecrets.h"
 #include "platform/utils/StringHelpers.h"
 
 ZR_LOG_SOURCE_FILE(ZRIOStack::HTTPClientLogModule)
@@ -128,11 +129,12 @@ HRESULT CHTTPClient::HandleRedirection(ZRUtils::IProgress* progress)
     const wchar_t* printerHost = m_connection->GetAddress();
     if (FAILED(SplitRedirectLocation(location, uri ? uri : L"", m_zone, printerHost ? printerHost : L"", target))) {
         ZR_LOG(LOG_ERROR, L"Redirection to %s refused: a printer's documents come from that printer",
-               location.c_str());
+               MaskTraceSecrets(location).c_str());
         return zrLog.SetResult(HTTPError_BadLocation);
     }
     if (m_redirectDepth >= MaxRedirections) {
-        ZR_LOG(LOG_ERROR, L"Redirection limit of %d reached at %s", MaxRedirections, location.c_str());
+        ZR_LOG(LOG_ERROR, L"Redirection limit of %d reached at %s", MaxRedirections,
+               MaskTraceSecrets(location).c_str());
         return zrLog.SetResult(HTTPError_Fail);
     }
     const bool secure = target.secure;
@@ -150,7 +152,8 @@ HRESULT CHTTPClient::HandleRedirection(ZRUtils::IProgress* progress)
     std::wstring savedUser, savedPassword;
     bool savedWithhold = m_withholdCredentials;
     if (!sameOrigin && params) {
-        ZR_LOG(LOG_WARNING, L"Redirection to another origin (%s): credentials are not sent there", address.c_str());
+        ZR_LOG(LOG_WARNING, L"Redirection to another origin (%s): credentials are not sent there",
+               MaskTraceSecrets(address).c_str());
         savedUser = params->GetUserName();
         savedPassword = params->GetPassword();
         StripCredentials(params);

@@ -8,8 +8,10 @@
 #include <new>
 
 #include "CHTTPClient.h"
+#include "CIOCommon.h"
 #include "IOLog.h"
 #include "io/IDeviceConnection.h"
+#include "io/TraceSecrets.h"
 #include "platform/utils/StringHelpers.h"
 #include "platform/utils/StringUtils.h"
 
@@ -53,6 +55,27 @@ bool ParseContentLength(const std::wstring& text, size_t limit, size_t& length)
     }
     return true;
 }
+// Holds the connection's dumps of one answer's reads until its body is
+// known (CIOCommon::HoldReadDumps).
+class CHeldAnswerDumps {
+public:
+    explicit CHeldAnswerDumps(IDeviceConnection* connection) : m_common(dynamic_cast<CIOCommon*>(connection))
+    {
+        if (m_common) m_common->HoldReadDumps();
+    }
+    ~CHeldAnswerDumps()
+    {
+        if (m_common) m_common->ReleaseReadDumps(body, bodyStart);
+    }
+    CHeldAnswerDumps(const CHeldAnswerDumps&) = delete;
+    CHeldAnswerDumps& operator=(const CHeldAnswerDumps&) = delete;
+
+    std::string_view body;
+    size_t bodyStart = std::string::npos;  // bytes read before the body
+
+private:
+    CIOCommon* m_common;
+};
 }  // namespace
 
 // ---- accessors ------------------------------------------------------------
@@ -166,6 +189,8 @@ HRESULT CHTTPClient::ReadResponse(ZRUtils::IProgress* progress)
     State state = State::Reset;
     bool framed = false;  // the answer's own framing said where it ends
     m_answerReadToEnd = false;
+    m_answerBytesRead = 0;
+    CHeldAnswerDumps dumps(m_connection);
 
     while (state != State::Done) {
         switch (state) {
@@ -212,6 +237,7 @@ HRESULT CHTTPClient::ReadResponse(ZRUtils::IProgress* progress)
                 state = State::Reset;
                 break;
             }
+            dumps.bodyStart = m_answerBytesRead - (filled - headerLength);
             if (m_statusCode > 200 && m_statusCode != 401) {
                 state = State::Done;
                 break;
@@ -228,7 +254,8 @@ HRESULT CHTTPClient::ReadResponse(ZRUtils::IProgress* progress)
                     hr = HTTPError_Fail;
                     state = State::Done;
                 } else if (!ParseContentLength(length, MaxContentLength, parsed)) {
-                    ZR_LOG(LOG_ERROR, L"Content-Length %s is not a number within the body limit", length);
+                    ZR_LOG(LOG_ERROR, L"Content-Length %s is not a number within the body limit",
+                           MaskTraceSecrets(length).c_str());
                     hr = HTTPError_Fail;
                     state = State::Done;
                 } else {
@@ -298,6 +325,11 @@ HRESULT CHTTPClient::ReadResponse(ZRUtils::IProgress* progress)
     if (!aggregator.Step(StepRead) && SUCCEEDED(hr)) hr = Error_Cancelled;
     if (m_statusCode == 401) SetupAuthentication();
     m_answerReadToEnd = framed && SUCCEEDED(hr);
+    if (const ContentBuffer* caller = m_currentParams ? m_currentParams->GetContentBuffer() : nullptr) {
+        if (caller->pBuffer) dumps.body = {reinterpret_cast<const char*>(caller->pBuffer), caller->used};
+    } else {
+        dumps.body = {reinterpret_cast<const char*>(m_content.data()), m_contentUsed};
+    }
     return zrLog.SetResult(hr);
 }
 
@@ -432,6 +464,7 @@ HRESULT CHTTPClient::ReadData(BYTE* bytes, ULONG count, ULONG* read, ZRUtils::IP
     ZRUtils::CProgressAggregator aggregator(progress, 1);
     *read = 0;
     HRESULT result = ReadBeforeDeadline(bytes, count, read, &aggregator);
+    m_answerBytesRead += *read;
     if (result != S_OK)
         ZR_LOG_NOSCOPE(LOG_ERROR, L"%s m_pIDeviceConnection->Read returned 0x%08X",
                        L"ZRIOStack::CHTTPClient::ReadData", result);

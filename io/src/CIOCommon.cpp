@@ -209,8 +209,39 @@ void CIOCommon::DumpBytes(const BYTE* bytes, ULONG count, DumpCarry& carry)
     ZRLogging::CLogModule* module = zrLogModule_();
     ZRLogging::CLogSettings* settings = nullptr;
     if (!module->MightPass(LOG_DATA) || !module->IsEnabled(&zrLogSourceFile_, LOG_DATA, &settings)) return;
+    if (&carry == &m_readCarry && m_holdReads) {
+        m_heldReads.emplace_back(reinterpret_cast<const char*>(bytes), count);
+        return;
+    }
     std::string text = MaskCredentials(bytes, count, carry);
     ZR_LOG_NOSCOPE(LOG_DATA, L"\r\n%S", text.c_str());
+}
+
+void CIOCommon::HoldReadDumps()
+{
+    m_holdReads = true;
+}
+
+void CIOCommon::ReleaseReadDumps(std::string_view body, size_t bodyStart)
+{
+    m_holdReads = false;
+    const std::vector<std::string> held = std::move(m_heldReads);
+    m_heldReads.clear();
+    if (held.empty()) return;
+    const std::string encoding = UnreadEncoding(body);
+    if (encoding.empty()) LearnSecretValues(body, m_readCarry.secrets.seen);
+    size_t at = 0;
+    for (const std::string& bytes : held) {
+        const size_t shown =
+            encoding.empty() ? bytes.size() : std::min(bytes.size(), bodyStart - std::min(at, bodyStart));
+        at += bytes.size();
+        if (shown == 0) continue;
+        std::string text = MaskCredentials(reinterpret_cast<const BYTE*>(bytes.data()), shown, m_readCarry);
+        ZR_LOG_NOSCOPE(LOG_DATA, L"\r\n%S", text.c_str());
+    }
+    if (!encoding.empty() && at > bodyStart)
+        ZR_LOG_NOSCOPE(LOG_DATA, L"\r\n(%lu bytes of a body in %S, not shown)",
+                       static_cast<unsigned long>(at - bodyStart), encoding.c_str());
 }
 
 bool CIOCommon::DiscardArrived()

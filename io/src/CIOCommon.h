@@ -7,6 +7,8 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "IOHandle.h"
 #include "TraceMask.h"
@@ -73,6 +75,16 @@ public:
     // channel cannot do that (the caller then drains with a time-out).
     bool DiscardArrived();
 
+    // For the HTTP client, under the read lock: the dumps of the reads after
+    // HoldReadDumps are kept until ReleaseReadDumps, which writes them once
+    // the answer's `body` is known (as the HTTP reader delivered it, without
+    // framing), so the values of its secret elements are masked wherever they
+    // show, before their element too. A body in an encoding the masker cannot
+    // read (TraceMask.h) shows as its length and encoding: of the bytes held,
+    // only the first `bodyStart` (the header) are dumped.
+    void HoldReadDumps();
+    void ReleaseReadDumps(std::string_view body, size_t bodyStart);
+
 protected:
     // How waiting for a pending read and a pending write differ (each field
     // is commented where Read and Write fill it in).
@@ -125,6 +137,8 @@ protected:
     std::recursive_mutex m_openLock;  // guards the session count and the handle
     DumpCarry m_readCarry;            // under the read lock
     DumpCarry m_writeCarry;           // under the write lock
+    bool m_holdReads = false;         // under the read lock, as the held dumps
+    std::vector<std::string> m_heldReads;
 };
 
 // The bytes of a trace dump: `count` bytes as text with the value of every

@@ -68,35 +68,33 @@ struct View {
     }
 };
 
-// The length of chunk framing at `at` (CR LF, the size in hex with blanks and
-// an optional extension, CR LF; bare LFs too), 0 when there is none there;
-// `partial` tells whether the text ends inside what may become one.
+// The longest chunk-size line the HTTP reader takes (its line buffer).
+constexpr size_t kLongestChunkLine = 4096;
+
+// The length of chunk framing at `at`, read as the HTTP reader reads it: the
+// CR LF that ends a chunk's data, then the size line up to its CR LF (blanks,
+// hex digits, and whatever follows them, which the reader ignores: an
+// extension with or without ';'); 0 when there is none there. `partial`
+// tells whether the text ends inside what may become one.
 size_t FramingAt(std::string_view text, size_t at, bool& partial)
 {
     partial = false;
-    size_t i = at;
-    if (i < text.size() && text[i] == '\r') ++i;
-    if (i >= text.size()) {
-        partial = true;
-        return 0;
-    }
-    if (text[i] != '\n') return 0;
+    if (text[at] != '\r') return 0;
+    size_t i = at + 1;
+    if (i < text.size() && text[i] != '\n') return 0;
     ++i;
-    size_t digits = 0;
-    for (; i < text.size() && (IsHex(text[i]) || text[i] == ' ' || text[i] == '\t'); ++i) digits += IsHex(text[i]);
-    if (i < text.size() && text[i] == ';')
-        while (i < text.size() && text[i] != '\r' && text[i] != '\n') ++i;
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
     if (i >= text.size()) {
         partial = true;
         return 0;
     }
-    if (digits == 0) return 0;
-    if (text[i] == '\r') ++i;
-    if (i >= text.size()) {
-        partial = true;
+    if (!IsHex(text[i])) return 0;
+    const size_t end = text.find("\r\n", i);
+    if (end == npos) {
+        partial = text.size() - at <= kLongestChunkLine;
         return 0;
     }
-    return text[i] == '\n' ? i + 1 - at : 0;
+    return end - at <= kLongestChunkLine ? end + 2 - at : 0;
 }
 
 View Raw(std::string_view stream)
@@ -118,7 +116,7 @@ View Unframed(std::string_view stream)
     View view;
     for (size_t i = 0; i < stream.size();) {
         bool partial = false;
-        const size_t framing = stream[i] == '\r' || stream[i] == '\n' ? FramingAt(stream, i, partial) : 0;
+        const size_t framing = stream[i] == '\r' ? FramingAt(stream, i, partial) : 0;
         if (framing > 0) {
             i += framing;
             continue;
@@ -208,11 +206,13 @@ View Decoded(const View& view, bool& changed)
 // framing or of an escape, which the next bytes complete.
 size_t PartialTail(std::string_view text)
 {
+    // Framing that the text ends inside starts at its last CR LF, or at a
+    // CR that ends it: a CR LF after it would end the size line.
     size_t cut = text.size();
-    const size_t limit = text.size() > 80 ? text.size() - 80 : 0;
-    for (size_t at = text.size(); at-- > limit;) {
+    const size_t lastLine = text.rfind("\r\n");
+    for (const size_t at : {lastLine, text.empty() ? npos : text.size() - 1}) {
         bool partial = false;
-        if ((text[at] == '\r' || text[at] == '\n') && FramingAt(text, at, partial) == 0 && partial) cut = at;
+        if (at != npos && text[at] == '\r' && FramingAt(text, at, partial) == 0 && partial) cut = std::min(cut, at);
     }
     const size_t amp = text.find_last_of("&%", cut == 0 ? 0 : cut - 1);
     if (amp != npos && cut - amp <= 12) {
@@ -271,19 +271,41 @@ Construct ReadConstruct(std::string_view text, size_t at)
         std::string_view name = text.substr(pos, nameEnd - pos);
         if (const size_t colon = name.rfind(':'); colon != npos) name.remove_prefix(colon + 1);
         for (const char ch : name) c.local += Lower(ch);
-        const size_t close = text.find('>', nameEnd);
-        if (close == npos) return c;
+        // A '>' in a quoted attribute value does not end the tag; a '<' in
+        // one is an error that ends the parse, so the tag is no tag.
+        char quote = 0;
+        size_t close = nameEnd;
+        for (; close < text.size(); ++close) {
+            const char ch = text[close];
+            if (ch == '<') {
+                c.valid = false;
+                return c;
+            }
+            if (quote != 0) {
+                if (ch == quote) quote = 0;
+            } else if (ch == '"' || ch == '\'') {
+                quote = ch;
+            } else if (ch == '>') {
+                break;
+            }
+        }
+        if (close == text.size()) return c;
         c.end = close + 1;
         c.empty = !c.closing && text[close - 1] == '/';
     }
     return c;
 }
 
+struct ConstructSpan {
+    size_t start, end;        // view span (end npos: open at the end)
+    std::string secretStart;  // the local name when it is the start tag of a secret element
+};
+
 struct Scan {
     std::vector<std::pair<size_t, size_t>> masks;         // stream spans
     std::vector<std::string> values;                      // complete secret values, as the view has them
     std::vector<std::pair<size_t, ElementState>> states;  // from this view index on
-    std::vector<std::pair<size_t, size_t>> constructs;    // view spans (end npos: open at the end)
+    std::vector<ConstructSpan> constructs;
 };
 
 // The text of secret elements in `view`, which begins in `state`: the text
@@ -311,7 +333,8 @@ Scan ScanElements(const View& view, ElementState state, size_t streamSize)
             continue;
         }
         const bool first = scan.constructs.empty();
-        scan.constructs.emplace_back(lt, c.end);
+        const bool secretStart = c.tag && !c.closing && !c.empty && IsSecretElement(c.local);
+        scan.constructs.push_back({lt, c.end, secretStart ? c.local : std::string()});
         if (c.end == npos) break;
         i = c.end;
         if (!c.tag) continue;  // inside a secret element: part of its text
@@ -345,15 +368,16 @@ ElementState StateAt(const Scan& scan, size_t at)
     return state;
 }
 
-// A secret element's value as the program reads it: comments dropped, CDATA
-// unwrapped, escapes decoded.
+// A secret element's value as the program reads it: comments and
+// processing instructions dropped, CDATA unwrapped, escapes decoded.
 std::string ValueText(std::string_view value)
 {
     std::string plain;
     for (size_t i = 0; i < value.size();) {
-        if (StartsWith(value, i, "<!--")) {
-            const size_t end = value.find("-->", i + 4);
-            i = end == npos ? value.size() : end + 3;
+        if (StartsWith(value, i, "<!--") || StartsWith(value, i, "<?")) {
+            const bool comment = value[i + 1] == '!';
+            const size_t end = value.find(comment ? "-->" : "?>", i + 2);
+            i = end == npos ? value.size() : end + (comment ? 3 : 2);
         } else if (StartsWith(value, i, "<![CDATA[")) {
             const size_t end = value.find("]]>", i + 9);
             plain.append(value.substr(i + 9, end == npos ? npos : end - i - 9));
@@ -379,16 +403,17 @@ void Remember(SeenSecrets& seen, std::string value)
     }
 }
 
-// Every occurrence of each secret in `view`, and an end of the view that may
-// begin one.
+// Every occurrence of each secret in `view`, and, unless the view is a
+// complete text, an end of it that may begin one.
 void MarkValues(const View& view, const std::vector<std::string>& secrets, size_t streamSize,
-                std::vector<std::pair<size_t, size_t>>& masks)
+                std::vector<std::pair<size_t, size_t>>& masks, bool complete = false)
 {
     const std::string& text = view.text;
     const size_t end = text.size() - PartialTail(text);
     for (const std::string& secret : secrets) {
         for (size_t at = text.find(secret); at != npos; at = text.find(secret, at + 1))
             masks.emplace_back(view.from[at], view.to[at + secret.size() - 1]);
+        if (complete) continue;
         for (size_t length = std::min(secret.size() - 1, end); length > 0; --length) {
             if (text.compare(end - length, length, secret, 0, length) == 0) {
                 masks.emplace_back(view.from[end - length], streamSize);
@@ -398,11 +423,11 @@ void MarkValues(const View& view, const std::vector<std::string>& secrets, size_
     }
 }
 
-}  // namespace
-
-void MarkSecretBytes(const unsigned char* bytes, size_t count, TraceMaskStream& stream, std::vector<bool>& mask)
+// MarkSecretBytes, which only learns the values of secret elements when
+// `mask` is null.
+void Judge(const unsigned char* bytes, size_t count, TraceMaskStream& stream, std::vector<bool>* mask)
 {
-    mask.assign(count, false);
+    if (mask) mask->assign(count, false);
     if (!stream.seen) stream.seen = std::make_shared<SeenSecrets>();
     const size_t past = stream.history.size();
     std::string all = std::move(stream.history);
@@ -435,26 +460,124 @@ void MarkSecretBytes(const unsigned char* bytes, size_t count, TraceMaskStream& 
         for (const std::string& value : values) Remember(*stream.seen, ValueText(value));
         secrets = stream.seen->values;
     }
-    const auto registered = RegisteredTraceSecrets();
-    secrets.insert(secrets.end(), registered->begin(), registered->end());
-    for (const View& view : views) MarkValues(view, secrets, size, masks);
-    for (const auto& [from, to] : masks)
-        for (size_t at = std::max(from, past); at < std::min(to, size); ++at) mask[at - past] = true;
-
+    if (mask) {
+        const auto registered = RegisteredTraceSecrets();
+        secrets.insert(secrets.end(), registered->begin(), registered->end());
+        for (const View& view : views) MarkValues(view, secrets, size, masks);
+        for (const auto& [from, to] : masks)
+            for (size_t at = std::max(from, past); at < std::min(to, size); ++at) (*mask)[at - past] = true;
+    }
     // The history starts where no construct is cut (when it is short enough),
     // in the state the scans found there; either scan's secret element holds.
     size_t cut = size > kHistory ? size - kHistory : 0;
-    for (const auto& [start, end] : raw.constructs)
-        if (start < cut && (end == npos || end > cut) && cut - start <= kLongestConstruct) cut = start;
+    for (const ConstructSpan& c : raw.constructs)
+        if (c.start < cut && (c.end == npos || c.end > cut) && cut - c.start <= kLongestConstruct) cut = c.start;
+    const auto& from = views[1].from;
+    const size_t unframedCut = static_cast<size_t>(std::lower_bound(from.begin(), from.end(), cut) - from.begin());
     ElementState state = StateAt(raw, cut);
-    if (state.depth == 0) {
-        const auto& from = views[1].from;
-        state =
-            StateAt(unframed, static_cast<size_t>(std::lower_bound(from.begin(), from.end(), cut) - from.begin()));
+    if (state.depth == 0) state = StateAt(unframed, unframedCut);
+    // A secret element's start tag too long to keep is taken as ended at the
+    // cut: what follows it, up to the element's end tag, is its text.
+    for (const auto& [scan, at] : {std::pair{&raw, cut}, std::pair{&unframed, unframedCut}}) {
+        const auto cutTag = std::find_if(scan->constructs.begin(), scan->constructs.end(), [at = at](const auto& c) {
+            return !c.secretStart.empty() && c.start < at && (c.end == npos || c.end > at);
+        });
+        if (cutTag == scan->constructs.end()) continue;
+        if (state.depth == 0)
+            state = {1, cutTag->secretStart};
+        else if (state.element == cutTag->secretStart)
+            ++state.depth;
+        break;
     }
     stream.history = all.substr(cut);
     stream.depth = state.depth;
     stream.element = state.element;
+}
+
+}  // namespace
+
+void MarkSecretBytes(const unsigned char* bytes, size_t count, TraceMaskStream& stream, std::vector<bool>& mask)
+{
+    Judge(bytes, count, stream, &mask);
+}
+
+void LearnSecretValues(std::string_view text, const std::shared_ptr<SeenSecrets>& seen)
+{
+    // In pieces: the views of a whole body of megabytes would take many times its size.
+    constexpr size_t kPiece = 64 * 1024;
+    TraceMaskStream stream;
+    stream.seen = seen;
+    for (size_t at = 0; at < text.size(); at += kPiece) {
+        const size_t count = std::min(kPiece, text.size() - at);
+        Judge(reinterpret_cast<const unsigned char*>(text.data() + at), count, stream, nullptr);
+    }
+}
+
+std::string MaskRegisteredSecrets(std::string_view text)
+{
+    const auto registered = RegisteredTraceSecrets();
+    if (registered->empty() || text.empty()) return std::string(text);
+    std::vector<View> views{Raw(text)};
+    for (int round = 0; round < kDecodeRounds; ++round) {
+        bool changed = false;
+        View decoded = Decoded(views.back(), changed);
+        if (!changed) break;
+        views.push_back(std::move(decoded));
+    }
+    std::vector<std::pair<size_t, size_t>> masks;
+    for (const View& view : views) MarkValues(view, *registered, text.size(), masks, true);
+    std::vector<bool> secret(text.size(), false);
+    for (const auto& [from, to] : masks) std::fill(secret.begin() + from, secret.begin() + to, true);
+    std::string shown;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (!secret[i])
+            shown += text[i];
+        else if (i == 0 || !secret[i - 1])
+            shown += "********";
+    }
+    return shown;
+}
+
+std::string UnreadEncoding(std::string_view body)
+{
+    // The forms the XML parser tells by the first bytes (byte order marks
+    // and "<?" in 16 and 32 bits, "<?xm" in EBCDIC).
+    static constexpr struct {
+        std::string_view start, name;
+    } kSignatures[] = {
+        {{"\0\0\xFE\xFF", 4}, "UCS-4"}, {{"\xFF\xFE\0\0", 4}, "UCS-4"}, {{"\0\0\0<", 4}, "UCS-4"},
+        {{"<\0\0\0", 4}, "UCS-4"},      {{"\0\0<\0", 4}, "UCS-4"},      {{"\0<\0\0", 4}, "UCS-4"},
+        {"\x4C\x6F\xA7\x94", "EBCDIC"}, {{"<\0?\0", 4}, "UTF-16LE"},    {{"\0<\0?", 4}, "UTF-16BE"},
+        {"\xFE\xFF", "UTF-16BE"},       {"\xFF\xFE", "UTF-16LE"},
+    };
+    for (const auto& signature : kSignatures)
+        if (body.substr(0, signature.start.size()) == signature.start) return std::string(signature.name);
+    // Otherwise the XML declaration names it; blanks before it make no
+    // declaration for the parser, but are taken here as well.
+    if (body.substr(0, 3) == "\xEF\xBB\xBF") return {};  // UTF-8's mark decides
+    const size_t first = body.find_first_not_of(" \t\r\n");
+    if (first == npos || body.substr(first, 5) != "<?xml") return {};
+    const size_t end = body.find("?>", first);
+    const std::string_view declaration = body.substr(first, end == npos ? 512 : end - first);
+    const size_t key = declaration.find("encoding");
+    if (key == npos) return {};
+    size_t at = declaration.find_first_not_of(" \t\r\n", key + 8);
+    if (at == npos || declaration[at] != '=') return {};
+    at = declaration.find_first_not_of(" \t\r\n", at + 1);
+    if (at == npos || (declaration[at] != '"' && declaration[at] != '\'')) return {};
+    const size_t close = declaration.find(declaration[at], at + 1);
+    std::string name;
+    for (const char c : declaration.substr(at + 1, close == npos ? npos : close - at - 1)) name += Lower(c);
+    static constexpr std::string_view kRead[] = {"utf-8",      "utf8",       "us-ascii",     "ascii",
+                                                 "iso-8859-1", "iso_8859-1", "iso-latin-1",  "latin1",
+                                                 "latin-1",    "l1",         "windows-1252", "cp1252"};
+    if (std::find(std::begin(kRead), std::end(kRead), name) != std::end(kRead)) return {};
+    // The name as the trace may show it.
+    std::string shown;
+    for (const char c : name)
+        if (shown.size() < 40 && ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_'))
+            shown += c;
+    return shown.empty() ? "an unknown encoding" : shown;
 }
 
 }  // namespace ZRIOStack

@@ -8,11 +8,14 @@
 // - every occurrence of a registered secret (io/TraceSecrets.h) or of a
 //   secret element's value seen before on the same connection;
 // - an end of the dump that may begin such a value or continues one.
+// Chunk framing is what the HTTP reader takes for it, tags end where the XML
+// parser ends them (not inside quoted attribute values).
 #pragma once
 
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace ZRIOStack {
@@ -34,5 +37,19 @@ struct TraceMaskStream {
 // mask[i] (for i < count) becomes true for each byte of `bytes` that must not
 // be dumped; the stream then remembers `bytes`.
 void MarkSecretBytes(const unsigned char* bytes, size_t count, TraceMaskStream& stream, std::vector<bool>& mask);
+
+// Adds the values of the secret elements in `text` (a whole body, as the HTTP
+// reader delivered it) to `seen`, so that dumps judged afterwards mask them
+// wherever they show, before their element too.
+void LearnSecretValues(std::string_view text, const std::shared_ptr<SeenSecrets>& seen);
+
+// A complete text (a printer's text quoted in a log line) with every
+// registered secret in it, plain or escaped, replaced by "********".
+std::string MaskRegisteredSecrets(std::string_view text);
+
+// The encoding the XML parser reads `body` in when the masker cannot read it
+// (anything but UTF-8, US-ASCII, ISO-8859-1 and windows-1252): its name as a
+// trace may show it; empty when the masker reads the body as it is.
+std::string UnreadEncoding(std::string_view body);
 
 }  // namespace ZRIOStack

@@ -1,8 +1,11 @@
 #include "io/TraceSecrets.h"
 
+#include <openssl/evp.h>
+
 #include <algorithm>
 #include <mutex>
 
+#include "TraceMask.h"
 #include "platform/utils/StringUtils.h"
 
 namespace ZRIOStack {
@@ -33,6 +36,17 @@ std::string Hex(std::string_view bytes, const char* digits)
     }
     return text;
 }
+// Without the "=" padding: the padded form and a longer text's start hold it.
+std::string Base64(std::string_view bytes)
+{
+    std::string text(4 * ((bytes.size() + 2) / 3) + 1, '\0');
+    const int length =
+        EVP_EncodeBlock(reinterpret_cast<unsigned char*>(text.data()),
+                        reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
+    text.resize(static_cast<size_t>(std::max(length, 0)));
+    while (!text.empty() && text.back() == '=') text.pop_back();
+    return text;
+}
 }  // namespace
 
 void RegisterTraceSecret(std::string_view bytes)
@@ -54,10 +68,19 @@ void RegisterTraceSecret(const std::wstring& text)
     const std::string utf8 = ZRUtils::WideToUtf8(text);
     RegisterTraceSecret(utf8);
     const std::string cp1252 = ZRUtils::WideToCp1252(text);
-    if (ZRUtils::Cp1252ToWide(cp1252) == text) RegisterTraceSecret(cp1252);
+    if (ZRUtils::Cp1252ToWide(cp1252) == text) {
+        RegisterTraceSecret(cp1252);
+        RegisterTraceSecret(Base64(cp1252));
+    }
     // Binary element values (pass phrases, keys) go as hex digits.
     RegisterTraceSecret(Hex(utf8, "0123456789ABCDEF"));
     RegisterTraceSecret(Hex(utf8, "0123456789abcdef"));
+    RegisterTraceSecret(Base64(utf8));
+}
+
+std::wstring MaskTraceSecrets(const std::wstring& text)
+{
+    return ZRUtils::Utf8ToWide(MaskRegisteredSecrets(ZRUtils::WideToUtf8(text)));
 }
 
 void ForgetTraceSecrets()

@@ -112,15 +112,15 @@ public:
     }
 };
 
-struct Exchange {
+struct ScriptedExchange {
     std::string answer;  // the printer's answer; empty: an echo of the request body
     ULONG readCap;
     std::string put;  // a body the program writes (PUT), empty for a GET
 };
 
-std::vector<Exchange> Exchanges()
+std::vector<ScriptedExchange> Exchanges()
 {
-    std::vector<Exchange> all;
+    std::vector<ScriptedExchange> all;
     const std::string document = Document();
     // A chunk boundary at every offset of the document, tags and values.
     for (size_t cut = 1; cut < document.size(); ++cut)
@@ -151,10 +151,10 @@ std::string Unchunked(const std::string& request)
     return start == std::string::npos ? "" : request.substr(start + 4);
 }
 
-// In the child: every record to `file` and to the debug output, then every exchange.
-void TraceExchanges(const std::string& file)
+// In the child: every record to `file` and to the debug output, in a
+// registry store of its own (`folder`, a mkdtemp pattern).
+void TraceEverything(const std::string& file, char* folder)
 {
-    static char folder[] = "/tmp/zr-secrets-XXXXXX";
     ::setenv("TESSFOLD_REGISTRY_DIR", ::mkdtemp(folder), 1);
     HKEY key = nullptr;
     auto* registry = ZRWinApi::g_pRegistryApi;
@@ -169,35 +169,50 @@ void TraceExchanges(const std::string& file)
     registry->SetValue(key, L"LogFileName", REG_SZ, reinterpret_cast<const BYTE*>(path.c_str()),
                        static_cast<DWORD>((path.size() + 1) * sizeof(wchar_t)));
     registry->RegCloseKey(key);
+}
 
+// One request to a printer that answers `answer` (empty: an escaped echo of
+// the request in an error page), read `readCap` bytes at a time; `put` is a
+// body the program writes. The status code, 0 when the request failed.
+int Exchange(const std::string& answer, ULONG readCap, const std::string& put)
+{
+    CLoopbackServer printer([&](const std::string& request) {
+        if (!answer.empty()) return answer;
+        return Answer(
+            400,
+            Chunked("<html><body>Bad request: <pre>" + Escaped(Unchunked(request)) + "</pre></body></html>", {}, 7));
+    });
+    auto* connection = new CCutReads();
+    connection->AddRef();
+    connection->cap = readCap;
+    connection->Initialize(printer.Address().c_str());
+    IHTTPClient* client = CHTTPClientFactory::CreateHTTPClient(connection);
+    CHTTPNavigateParams params;
+    params.SetURI(L"/DevMgmt/NetAppsDyn.xml");
+    if (!put.empty()) {
+        params.SetHTTPRequestMethod(HTTP_PUT);
+        params.SetData(reinterpret_cast<const BYTE*>(put.data()));
+        params.SetDataLength(static_cast<ULONG>(put.size()), false);
+        params.SetDataType(L"text/xml");
+    }
+    const HRESULT hr = client->Navigate(&params, nullptr);
+    const int status = hr == S_OK ? client->GetStatusCode() : 0;
+    client->Dispose();
+    connection->Dispose();
+    return status;
+}
+
+// In the child: every exchange, traced to `file`.
+void TraceExchanges(const std::string& file)
+{
+    static char folder[] = "/tmp/zr-secrets-XXXXXX";
+    TraceEverything(file, folder);
     // What the program registers when it reads the cloud identifier.
     RegisterTraceSecret(std::wstring(kPrinterId.begin(), kPrinterId.end()));
     int failures = 0;
-    for (const Exchange& exchange : Exchanges()) {
-        CLoopbackServer printer([&](const std::string& request) {
-            if (!exchange.answer.empty()) return exchange.answer;
-            return Answer(
-                400, Chunked("<html><body>Bad request: <pre>" + Escaped(Unchunked(request)) + "</pre></body></html>",
-                             {}, 7));
-        });
-        auto* connection = new CCutReads();
-        connection->AddRef();
-        connection->cap = exchange.readCap;
-        connection->Initialize(printer.Address().c_str());
-        IHTTPClient* client = CHTTPClientFactory::CreateHTTPClient(connection);
-        CHTTPNavigateParams params;
-        params.SetURI(L"/DevMgmt/NetAppsDyn.xml");
-        if (!exchange.put.empty()) {
-            params.SetHTTPRequestMethod(HTTP_PUT);
-            params.SetData(reinterpret_cast<const BYTE*>(exchange.put.data()));
-            params.SetDataLength(static_cast<ULONG>(exchange.put.size()), false);
-            params.SetDataType(L"text/xml");
-        }
-        const HRESULT hr = client->Navigate(&params, nullptr);
+    for (const ScriptedExchange& exchange : Exchanges()) {
         const int expected = exchange.answer.empty() ? 400 : 200;
-        if (hr != S_OK || client->GetStatusCode() != expected) ++failures;
-        client->Dispose();
-        connection->Dispose();
+        if (Exchange(exchange.answer, exchange.readCap, exchange.put) != expected) ++failures;
     }
     std::filesystem::remove_all(folder);
     std::exit(failures == 0 ? 0 : 1);
@@ -234,7 +249,8 @@ std::string DumpedStream(const std::string& trace)
             }
         }
     }
-    return std::regex_replace(stream, std::regex("\r\n[0-9a-fA-F]+(;[^\r\n]*)?\r\n"), "");
+    // Chunk-size lines as the HTTP reader takes them: hex digits, then anything.
+    return std::regex_replace(stream, std::regex("\r\n[ \t]*[0-9a-fA-F][^\r\n]*\r\n"), "");
 }
 
 // Each secret in every form it may take, and its longer pieces.
@@ -288,5 +304,122 @@ TEST(TraceSecretsDeathTest, NoFormOfASecretReachesTheTrace)
         EXPECT_EQ(std::string::npos, dumped.find(form)) << form;
         EXPECT_EQ(std::string::npos, debugOutput.find(form)) << form;
         EXPECT_EQ(std::string::npos, dumpedToDebug.find(form)) << form;
+    }
+}
+
+namespace {
+
+// Shapes in which a secret once slipped past the masking: each row's secret
+// must show nowhere in the trace, and the row's masked line must be there.
+struct LeakCase {
+    const char* name;
+    std::string answer;      // the printer's whole answer
+    ULONG readCap;           // bytes per read
+    std::string secret;      // what must not show
+    std::string registered;  // what the program registered (it wrote or read it), if anything
+    std::string shown;       // what the trace shows instead
+};
+
+std::string Base64Of(const std::string& text)
+{
+    static const char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    for (size_t at = 0; at < text.size(); at += 3) {
+        unsigned long block = 0;
+        for (size_t i = 0; i < 3; ++i)
+            block = block << 8 | (at + i < text.size() ? static_cast<unsigned char>(text[at + i]) : 0u);
+        for (size_t i = 0; i < 4 && i <= text.size() - at; ++i) out += kDigits[(block >> (18 - 6 * i)) & 63];
+    }
+    return out;
+}
+
+std::string Plain(const std::string& body)
+{
+    return "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nContent-Length: " + std::to_string(body.size()) +
+           "\r\n\r\n" + body;
+}
+
+// `pieces` as chunks whose size lines carry `extension` after the size.
+std::string ChunkedWith(const std::vector<std::string>& pieces, const std::string& extension)
+{
+    std::ostringstream out;
+    out << "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nTransfer-Encoding: chunked\r\n\r\n";
+    for (const std::string& piece : pieces) out << std::hex << piece.size() << extension << "\r\n" << piece << "\r\n";
+    out << "0\r\n\r\n";
+    return out.str();
+}
+
+std::vector<LeakCase> LeakCases()
+{
+    const std::string longTag = "<x><dd:Password a=\"" + std::string(7000, 'a') + "\">";
+    return {
+        {"a body declared UTF-7",
+         Plain("<?xml version=\"1.0\" encoding=\"UTF-7\"?><x>+ADw-dd:Password+AD4-Utf7Secret1+ADw-/dd:Password+AD4-"
+               "</x>"),
+         4096, "Utf7Secret1", "", "bytes of a body in utf-7, not shown)"},
+        {"'/>' in a quoted attribute value", Plain("<x><dd:Password a=\"/>\">AttrSecret22</dd:Password></x>"), 4096,
+         "AttrSecret22", "", "<dd:Password a=\"/>\">********</dd:Password>"},
+        {"'/>' in a namespace declaration", Plain("<x><dd:Password xmlns:x='urn:x/>'>NsSecret333</dd:Password></x>"),
+         4096, "NsSecret333", "", "<dd:Password xmlns:x='urn:x/>'>********</dd:Password>"},
+        {"chunk sizes with an extension but no ';', a value the program wrote",
+         ChunkedWith({"<p>Echo: Chunk", "Pw4444Wri", "tten</p>"}, " x"), 4096, "ChunkPw4444Written",
+         "ChunkPw4444Written", "<p>Echo: ********"},
+        {"chunk sizes with letters after the digits, a secret element and a copy later",
+         ChunkedWith({"<x><dd:Password>Chunk", "El4444Sec", "ret</dd:Password>", "<p>ChunkEl4444Secret</p></x>"},
+                     "hh4"),
+         4096, "ChunkEl4444Secret", "", "<p>********</p>"},
+        {"a start tag longer than the history, cut across reads, a comment before the value",
+         Plain(longTag + "<!-- c -->LongTagSecret55</dd:Password></x>"), 1000, "LongTagSecret55", "",
+         "</dd:Password></x>"},
+        {"a processing instruction in the value and a copy later",
+         Plain("<x><dd:Password>PiSec<?pi x?>ret666</dd:Password><p>PiSecret666</p></x>"), 4096, "PiSecret666", "",
+         "<p>********</p>"},
+        {"a copy before the element, in an earlier read",
+         Plain("<x><p>Echo CopySecret777</p>" + std::string(100, ' ') +
+               "<dd:Password>CopySecret777</dd:Password></x>"),
+         32, "CopySecret777", "", "<p>Echo ********</p>"},
+        {"a Location that echoes a password",
+         "HTTP/1.1 301 Moved\r\nLocation: http://other.example:8080/?pw=RedirPw888\r\nContent-Length: 0\r\n\r\n",
+         4096, "RedirPw888", "RedirPw888", "Redirection to http://other.example:8080/?pw=******** refused"},
+        {"a Content-Length that echoes a password", "HTTP/1.1 200 OK\r\nContent-Length: LenPw999\r\n\r\n", 4096,
+         "LenPw999", "LenPw999", "Content-Length ******** is not a number within the body limit"},
+        {"a password echoed in Base64", Plain("<p>" + Base64Of("B64Secret-10") + "</p>"), 4096,
+         Base64Of("B64Secret-10"), "B64Secret-10", "<p>********</p>"},
+    };
+}
+
+void TraceLeakCases(const std::string& file)
+{
+    static char folder[] = "/tmp/zr-shapes-XXXXXX";
+    TraceEverything(file, folder);
+    for (const LeakCase& c : LeakCases()) {
+        if (!c.registered.empty()) RegisterTraceSecret(std::wstring(c.registered.begin(), c.registered.end()));
+        Exchange(c.answer, c.readCap, "");
+    }
+    std::filesystem::remove_all(folder);
+    std::exit(0);
+}
+
+}  // namespace
+
+TEST(TraceSecretsDeathTest, SecretsInEveryShapeStayOutOfTheTrace)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    if (!::getenv("ZR_SECRET_SHAPES_TRACE_DIR")) {
+        static char made[] = "/tmp/zr-shapes-trace-XXXXXX";
+        ::setenv("ZR_SECRET_SHAPES_TRACE_DIR", ::mkdtemp(made), 1);
+    }
+    const std::filesystem::path folder = ::getenv("ZR_SECRET_SHAPES_TRACE_DIR");
+    const std::string file = (folder / "trace.log").string();
+    EXPECT_EXIT(TraceLeakCases(file), ::testing::ExitedWithCode(0), ::testing::_);
+    const std::string trace = ReadTrace(file);
+    std::filesystem::remove_all(folder);
+    ASSERT_FALSE(trace.empty());
+    const std::string dumped = DumpedStream(trace);
+    for (const LeakCase& c : LeakCases()) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(std::string::npos, trace.find(c.secret));
+        EXPECT_EQ(std::string::npos, dumped.find(c.secret));
+        EXPECT_NE(std::string::npos, trace.find(c.shown));
     }
 }

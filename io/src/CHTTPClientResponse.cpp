@@ -55,6 +55,7 @@ bool ParseContentLength(const std::wstring& text, size_t limit, size_t& length)
     }
     return true;
 }
+
 // Holds the connection's dumps of one answer's reads until its body is
 // known (CIOCommon::HoldReadDumps).
 class CHeldAnswerDumps {

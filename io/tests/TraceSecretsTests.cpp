@@ -218,6 +218,15 @@ void TraceExchanges(const std::string& file)
     std::exit(failures == 0 ? 0 : 1);
 }
 
+// The folder of a death test's trace file, made from `pattern` (mkdtemp).
+// The child runs the test's body again: it finds the folder the parent made
+// through the environment `variable`.
+std::filesystem::path TraceFolder(const char* variable, char* pattern)
+{
+    if (!::getenv(variable)) ::setenv(variable, ::mkdtemp(pattern), 1);
+    return ::getenv(variable);
+}
+
 // The trace file (UTF-16LE) as bytes, every character above 0xFF as '?'.
 std::string ReadTrace(const std::string& file)
 {
@@ -275,12 +284,8 @@ std::vector<std::string> Forms()
 TEST(TraceSecretsDeathTest, NoFormOfASecretReachesTheTrace)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    // The child runs this body again: it finds the folder the parent made.
-    if (!::getenv("ZR_SECRETS_TRACE_DIR")) {
-        static char made[] = "/tmp/zr-secrets-trace-XXXXXX";
-        ::setenv("ZR_SECRETS_TRACE_DIR", ::mkdtemp(made), 1);
-    }
-    const std::filesystem::path folder = ::getenv("ZR_SECRETS_TRACE_DIR");
+    static char made[] = "/tmp/zr-secrets-trace-XXXXXX";
+    const std::filesystem::path folder = TraceFolder("ZR_SECRETS_TRACE_DIR", made);
     const std::string file = (folder / "trace.log").string();
     std::string debugOutput;
     EXPECT_EXIT(TraceExchanges(file), ::testing::ExitedWithCode(0), ::testing::Truly([&](const std::string& text) {
@@ -405,11 +410,8 @@ void TraceLeakCases(const std::string& file)
 TEST(TraceSecretsDeathTest, SecretsInEveryShapeStayOutOfTheTrace)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    if (!::getenv("ZR_SECRET_SHAPES_TRACE_DIR")) {
-        static char made[] = "/tmp/zr-shapes-trace-XXXXXX";
-        ::setenv("ZR_SECRET_SHAPES_TRACE_DIR", ::mkdtemp(made), 1);
-    }
-    const std::filesystem::path folder = ::getenv("ZR_SECRET_SHAPES_TRACE_DIR");
+    static char made[] = "/tmp/zr-shapes-trace-XXXXXX";
+    const std::filesystem::path folder = TraceFolder("ZR_SECRET_SHAPES_TRACE_DIR", made);
     const std::string file = (folder / "trace.log").string();
     EXPECT_EXIT(TraceLeakCases(file), ::testing::ExitedWithCode(0), ::testing::_);
     const std::string trace = ReadTrace(file);

@@ -99,19 +99,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     } else if (shape == 3) {
         static const struct {
             const char* name;
-            bool needsDeclaration;  // the parser tells it by nothing else
+            bool asciiDeclaration;  // the parser tells it by nothing else than a declaration in ASCII
         } kEncodings[] = {{"UTF-16LE", false},     {"UTF-16BE", false}, {"UTF-32LE", false},
                           {"UTF-32BE", false},     {"UTF-8", false},    {"ISO-8859-1", false},
-                          {"WINDOWS-1252", false}, {"UTF-7", true},     {"IBM037", true}};
+                          {"WINDOWS-1252", false}, {"UTF-7", true},     {"IBM037", false}};
         const auto& encoding = kEncodings[data[0] % std::size(kEncodings)];
-        const bool declared = encoding.needsDeclaration || data[2] % 2 == 0;
+        // EBCDIC is told by its declaration's first bytes, in EBCDIC.
+        const bool declared = encoding.asciiDeclaration || std::string(encoding.name) == "IBM037" || data[2] % 2 == 0;
         // Without a declaration the multi-byte forms start with a byte order mark.
         const bool mark = !declared && std::string(encoding.name).rfind("UTF-", 0) == 0;
-        const std::string document =
-            (mark ? "\xEF\xBB\xBF" : "") +
-            (declared ? std::string("<?xml version=\"1.0\" encoding=\"") + encoding.name + "\"?>" : std::string()) +
-            body;
-        body = Encoded(document, encoding.name);
+        const std::string declaration =
+            declared ? std::string("<?xml version=\"1.0\" encoding=\"") + encoding.name + "\"?>" : std::string();
+        body = encoding.asciiDeclaration ? declaration + Encoded(body, encoding.name)
+                                         : Encoded((mark ? "\xEF\xBB\xBF" : "") + declaration + body, encoding.name);
         secret = Encoded(kValue, encoding.name);
         if (body.empty() || secret.empty()) return 0;
         stream = body;

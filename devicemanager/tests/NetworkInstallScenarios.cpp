@@ -176,14 +176,14 @@ TEST_P(NetworkInstallTest, QueueLeftWithTheNodesIdIsReusedOnTheNewPrintersPort)
     info.pPrinterName = name.data();
     info.pPortName = port.data();
     info.pDriverName = driver.data();
-    HANDLE left = SpoolerApi()->AddPrinterW(nullptr, 2, reinterpret_cast<BYTE*>(&info));
+    HANDLE left = ZRWinApi::g_pSpoolerApi->AddPrinterW(nullptr, 2, reinterpret_cast<BYTE*>(&info));
     ASSERT_NE(left, nullptr) << ZRWinApi::GetLastError();
     const std::wstring id = L"ROOT\\PRINTER\\0000";
-    ASSERT_EQ(SpoolerApi()->SetPrinterDataExW(left, L"PnPData", L"DeviceInstanceId", REG_SZ,
-                                              reinterpret_cast<const BYTE*>(id.c_str()),
-                                              static_cast<DWORD>((id.size() + 1) * sizeof(wchar_t))),
+    ASSERT_EQ(ZRWinApi::g_pSpoolerApi->SetPrinterDataExW(left, L"PnPData", L"DeviceInstanceId", REG_SZ,
+                                                         reinterpret_cast<const BYTE*>(id.c_str()),
+                                                         static_cast<DWORD>((id.size() + 1) * sizeof(wchar_t))),
               ERROR_SUCCESS);
-    SpoolerApi()->ClosePrinter(left);
+    ZRWinApi::g_pSpoolerApi->ClosePrinter(left);
 
     auto device = Printer(0x01);
     ASSERT_EQ(device->Install(nullptr), S_OK);
@@ -294,6 +294,45 @@ TEST_P(NetworkInstallTest, SerialNumbersAroundThePortNameLimit)
         }
         ExpectNothingLeft(serial, serial);
     }
+}
+
+// A printer as an earlier version installed it, which did not refuse a fax
+// port name longer than the port monitor's field.
+class CEarlierInstall : public CNetworkDevice {
+public:
+    HRESULT InstallAsBefore()
+    {
+        if (!SaveDeviceInfo()) return DMError_Unexpected;
+        ZRUtils::CProgressAggregator steps(nullptr, 4);
+        const std::wstring base = GetBaseName();
+        HRESULT hr = InstallPrint(base, steps);
+        if (hr == S_OK) hr = InstallScan(base, steps);
+        if (hr == S_OK) hr = InstallFax(base, steps);
+        if (hr == S_OK) hr = InstallConfig(base, steps);
+        return hr;
+    }
+};
+
+TEST_P(NetworkInstallTest, AnEarlierInstallWithA63CharacterSerialNumberAndAFaxIsUninstalledWhole)
+{
+    // Its fax port name, the serial number and "_FAX", was held as the first
+    // 63 characters: the print port's own name, which the fax shared.
+    std::string serial = "SNUPGRADE";
+    while (serial.size() < 63) serial += static_cast<char>('0' + serial.size() % 10);
+    CRecord record(L"urn:uuid:3f2a0c1e-0000-4000-8000-000000000001", ZRUtils::Utf8ToWide(serial), L"Vennor 400",
+                   Address(0), kAllServices);
+    record.Mfg(L"QM").Host(L"printer1").Mac(L"00:11:22:33:44:55").Adapter(1);
+    CEarlierInstall earlier;
+    ASSERT_EQ(earlier.Init(&record, nullptr), S_OK);
+    ASSERT_EQ(earlier.InstallAsBefore(), S_OK);
+    EXPECT_EQ(earlier.GetFaxPortName(), ZRUtils::Utf8ToWide(serial + "_FAX"));
+    EXPECT_EQ(Spooler().Queues().size(), 2u);
+
+    // Uninstalled from its record, as the new version does: one pass removes all.
+    CNetworkDevice again;
+    ASSERT_EQ(again.Init(ZRUtils::Utf8ToWide(serial).c_str(), nullptr, false), S_OK);
+    EXPECT_EQ(again.Uninstall(nullptr, 0), S_OK);
+    ExpectNothingLeft("upgrade", serial);
 }
 
 // Fails one chosen call of the setup facade.

@@ -136,17 +136,18 @@ protected:
         Spooler().ForgetArrivals(printer);
         HANDLE queue = nullptr;
         std::wstring name = queueName;
-        ASSERT_TRUE(SpoolerApi()->OpenPrinterW(name.data(), &queue, nullptr)) << ZRWinApi::GetLastError();
+        ASSERT_TRUE(ZRWinApi::g_pSpoolerApi->OpenPrinterW(name.data(), &queue, nullptr)) << ZRWinApi::GetLastError();
         DOC_INFO_1W doc{const_cast<LPWSTR>(L"Installed printer page"), nullptr, nullptr};
-        ASSERT_NE(SpoolerApi()->StartDocPrinterW(queue, 1, reinterpret_cast<BYTE*>(&doc)), 0u)
+        ASSERT_NE(ZRWinApi::g_pSpoolerApi->StartDocPrinterW(queue, 1, reinterpret_cast<BYTE*>(&doc)), 0u)
             << ZRWinApi::GetLastError();
         const std::string page(bytes, 'P');
         DWORD written = 0;
-        EXPECT_TRUE(SpoolerApi()->StartPagePrinter(queue));
-        EXPECT_TRUE(SpoolerApi()->WritePrinter(queue, page.data(), static_cast<DWORD>(page.size()), &written));
-        EXPECT_TRUE(SpoolerApi()->EndPagePrinter(queue));
-        EXPECT_TRUE(SpoolerApi()->EndDocPrinter(queue)) << ZRWinApi::GetLastError();
-        SpoolerApi()->ClosePrinter(queue);
+        EXPECT_TRUE(ZRWinApi::g_pSpoolerApi->StartPagePrinter(queue));
+        EXPECT_TRUE(
+            ZRWinApi::g_pSpoolerApi->WritePrinter(queue, page.data(), static_cast<DWORD>(page.size()), &written));
+        EXPECT_TRUE(ZRWinApi::g_pSpoolerApi->EndPagePrinter(queue));
+        EXPECT_TRUE(ZRWinApi::g_pSpoolerApi->EndDocPrinter(queue)) << ZRWinApi::GetLastError();
+        ZRWinApi::g_pSpoolerApi->ClosePrinter(queue);
         Spooler().ExpectArrival(printer, bytes);
     }
 

@@ -5,6 +5,10 @@
 // data folders come from the environment too). Prints one line:
 //   enum ok <printers> | enum error <code>
 //   install 0x<result> installed <0|1>
+// "print QUEUE BYTES" starts a job on the queue titled "Tessfold test page",
+// writes BYTES bytes, says "started <job>" (flushed) and waits for its
+// standard input to end before it ends the document:
+//   print ok | print error <code>
 // and a second one, "took <ms>": the time from choosing the spooler to the
 // answer, without the process's own start.
 #include <chrono>
@@ -18,9 +22,9 @@
 #include "devicemanager/NetworkUtils.h"
 #include "network/CNetworkDevice.h"
 #include "platform/utils/StringUtils.h"
+#include "platform/winapi/ISpoolerApi.h"
 #include "platform/winapi/KernelObjects.h"
 #include "pnp/DeviceTree.h"
-#include "spooler/CSpoolerStore.h"
 #include "utils/NetworkRecordFolder.h"
 
 namespace {
@@ -37,7 +41,7 @@ std::wstring HardwareId()
 int Enum()
 {
     DWORD needed = 0, count = 0;
-    if (ZRDeviceManager::SpoolerApi()->EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 5, nullptr, 0, &needed, &count)) {
+    if (ZRWinApi::g_pSpoolerApi->EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 5, nullptr, 0, &needed, &count)) {
         std::printf("enum ok 0\n");
         return 0;
     }
@@ -68,12 +72,39 @@ int Install(const char* address, const char* serial)
     return 0;
 }
 
+int Print(const char* queue, const char* bytes)
+{
+    ZRWinApi::ISpoolerApi* spooler = ZRWinApi::g_pSpoolerApi;
+    std::wstring name = ZRUtils::Utf8ToWide(queue);
+    HANDLE printer = nullptr;
+    DOC_INFO_1W doc{const_cast<LPWSTR>(L"Tessfold test page"), nullptr, nullptr};
+    const std::string page(std::strtoul(bytes, nullptr, 10), 'P');
+    DWORD written = 0, job = 0;
+    if (!spooler->OpenPrinterW(name.data(), &printer, nullptr) ||
+        (job = spooler->StartDocPrinterW(printer, 1, reinterpret_cast<BYTE*>(&doc))) == 0 ||
+        !spooler->WritePrinter(printer, page.data(), static_cast<DWORD>(page.size()), &written)) {
+        std::printf("print error %lu\n", static_cast<unsigned long>(ZRWinApi::GetLastError()));
+        return 0;
+    }
+    std::printf("started %lu\n", static_cast<unsigned long>(job));
+    std::fflush(stdout);
+    while (std::getchar() != EOF) {
+    }
+    if (spooler->EndDocPrinter(printer))
+        std::printf("print ok\n");
+    else
+        std::printf("print error %lu\n", static_cast<unsigned long>(ZRWinApi::GetLastError()));
+    spooler->ClosePrinter(printer);
+    return 0;
+}
+
 int Run(int argc, char** argv)
 {
     ZRDeviceManager::InstallBackEnds();  // as the program does at its start
     if (argc == 2 && std::strcmp(argv[1], "enum") == 0) return Enum();
     if (argc == 4 && std::strcmp(argv[1], "install") == 0) return Install(argv[2], argv[3]);
-    std::fprintf(stderr, "usage: zr_spooler_check enum | install ADDRESS SERIAL\n");
+    if (argc == 4 && std::strcmp(argv[1], "print") == 0) return Print(argv[2], argv[3]);
+    std::fprintf(stderr, "usage: zr_spooler_check enum | install ADDRESS SERIAL | print QUEUE BYTES\n");
     return 2;
 }
 

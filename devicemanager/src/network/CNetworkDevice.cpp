@@ -8,9 +8,9 @@
 #include "devicemanager/NetworkUtils.h"
 #include "platform/utils/FileUtils.h"
 #include "platform/utils/StringUtils.h"
+#include "platform/winapi/ISpoolerApi.h"
 #include "pnp/CRegUtil.h"
 #include "pnp/DeviceTree.h"
-#include "spooler/CSpoolerStore.h"
 #include "utils/NetworkRecordFolder.h"
 
 ZR_LOG_SOURCE_FILE(ZRDeviceManager::DeviceManagerLogModule)
@@ -250,7 +250,7 @@ void CNetworkDevice::AskPortMonitor(const std::wstring& port, std::wstring& ip, 
     if (port.size() >= kPortNameChars) return;
     std::wstring name = L",XcvPort " + port;
     HANDLE xcv = nullptr;
-    ZRWinApi::ISpoolerApi* spooler = SpoolerApi();
+    ZRWinApi::ISpoolerApi* spooler = ZRWinApi::g_pSpoolerApi;
     if (!spooler->OpenPrinterW(name.data(), &xcv, nullptr)) return;
     ZR_LOG_NOSCOPE(ZRLogging::LOG_INFO, L"OpenPrinter to XcvPort succeeded");
     DWORD flag = 0, needed = 0, status = 0;

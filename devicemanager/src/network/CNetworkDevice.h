@@ -101,6 +101,10 @@ public:
         ZRUtils::IProgress* m_progress;
     };
 
+    // Finishes the rollback of an install that its record says could not
+    // finish it (the spooler did not answer); S_FALSE when there is none.
+    HRESULT FinishRollback();
+
     // Installation steps (NetworkDeviceInstall.cpp).
     using ParamStep = HRESULT (CNetworkDevice::*)(HDEVINFO set, PSP_DEVINFO_DATA element);
     // The model name without a leading "QM " word, blanks as "_", reduced to
@@ -122,6 +126,9 @@ public:
     HRESULT UninstallService(const std::wstring& instanceId, ZRUtils::IProgress* progress);
     HRESULT CreatePrinterPort(const std::wstring& portName, bool local);
     HRESULT DeletePrinterPort(const std::wstring& portName, bool local);
+    // The port of the maker's monitor that a recorded fax port name stands
+    // for; empty when the fax has none of its own.
+    std::wstring FaxPortOf(const std::wstring& recorded) const;
     HRESULT SetPrinterParams(HDEVINFO set, PSP_DEVINFO_DATA element);
     HRESULT SetFaxParams(HDEVINFO set, PSP_DEVINFO_DATA element);
     HRESULT SetScannerParams(HDEVINFO set, PSP_DEVINFO_DATA element);

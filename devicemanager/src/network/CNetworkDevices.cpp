@@ -73,7 +73,12 @@ HRESULT CNetworkDevices::ReadRecords(CProgressAggregator& steps)
         CProgressAggregator nested(&steps, static_cast<unsigned>(files.size()));
         for (const std::wstring& file : files) {
             auto device = std::make_unique<CNetworkDevice>();
-            const HRESULT hr = device->InitFromFile(file, nullptr, &nested);
+            HRESULT hr = device->InitFromFile(file, nullptr, &nested);
+            // A rollback left unfinished is finished now; the printer is then gone.
+            if (hr == S_OK) {
+                const HRESULT finished = device->FinishRollback();
+                if (finished == S_OK || finished == DMError_RestartRequired) hr = DMError_NotFound;
+            }
             if (hr == S_OK) {
                 m_devices.push_back(device.get());
                 device.release();

@@ -1,9 +1,11 @@
 // Installing a network printer in the system and removing it again: root
 // device nodes with their class installers, ports, and the record sections.
 #include <algorithm>
+#include <cstdint>
 #include <cwctype>
 #include <new>
 #include <string_view>
+#include <vector>
 
 #include "DeviceManagerLog.h"
 #include "install/SafeNames.h"
@@ -12,13 +14,13 @@
 #include "platform/utils/FileUtils.h"
 #include "platform/utils/StringHelpers.h"
 #include "platform/winapi/IRegistryApi.h"
+#include "platform/winapi/ISpoolerApi.h"
 #include "platform/winapi/KernelObjects.h"
 #include "pnp/CDevNodeManager.h"
 #include "pnp/CSysfsSetupApi.h"
 #include "pnp/DeviceTree.h"
 #include "pnp/GuidText.h"
 #include "spooler/CPrintUtil.h"
-#include "spooler/CSpoolerStore.h"
 
 ZR_LOG_SOURCE_FILE(ZRDeviceManager::DeviceManagerLogModule)
 
@@ -32,6 +34,9 @@ namespace {
 // Port names fill a 64-character field of the port monitors' records.
 constexpr size_t kPortNameLength = 63;
 constexpr std::wstring_view kFaxSuffix = L"_FAX";
+// The record's mark of an install or uninstall not finished yet.
+constexpr wchar_t kUnfinished[] = L"Unfinished";
+constexpr wchar_t kUnfinishedInstall[] = L"install";
 constexpr DWORD kInstallFlagsEx =
     DI_FLAGSEX_USECLASSFORCOMPAT | DI_FLAGSEX_ALLOWEXCLUDEDDRVS | DI_FLAGSEX_ALWAYSWRITEIDS;
 
@@ -83,9 +88,25 @@ std::wstring CNetworkDevice::GetBaseName() const
     return SafeName(base, 64);
 }
 
+HRESULT CNetworkDevice::FinishRollback()
+{
+    std::wstring unfinished;
+    if (!IsInstalled() || !m_recordFile.GetString(L"DeviceInfo", kUnfinished, unfinished) ||
+        unfinished != kUnfinishedInstall)
+        return S_FALSE;
+    ZR_LOG_NOSCOPE(ZRLogging::LOG_WARNING, L"Finishing the rollback of an earlier install of %s",
+                   OneLine(m_serialNumber).c_str());
+    return Uninstall(nullptr, TRUE);
+}
+
 HRESULT CNetworkDevice::Install(ZRUtils::IProgress* progress)
 {
     ZR_LOG_SCOPE(L"ZRDeviceManager::CNetworkDevice::Install");
+    // The rollback of an earlier install that could not finish it (the
+    // spooler did not answer) is finished first.
+    const HRESULT finished = FinishRollback();
+    if (finished != S_OK && finished != S_FALSE && finished != DMError_RestartRequired)
+        return zrLog.SetResult(finished);
     if (IsInstalled() && !m_badDevNode) return zrLog.SetResult(DMError_AlreadyInstalled);
     // The serial number names the port, the node's port value and the record;
     // the fax port's name is the serial number and "_FAX", whole.
@@ -109,7 +130,9 @@ HRESULT CNetworkDevice::Install(ZRUtils::IProgress* progress)
         CProgressAggregator outer(progress, 1);
         if (progress && !outer.Update(DeviceProgress_InstallDevice)) {
             hr = ProgressError_Cancelled;
-        } else if (!SaveDeviceInfo()) {
+        } else if (!SaveDeviceInfo() || !m_recordFile.SetStringText(L"DeviceInfo", kUnfinished, kUnfinishedInstall)) {
+            // The record says the install is unfinished until it is done: a
+            // rollback cut short is finished by the next install or uninstall.
             ZR_LOG(ZRLogging::LOG_ERROR, L"SaveDeviceInfo failed");
             hr = DMError_Unexpected;
         } else {
@@ -142,6 +165,7 @@ HRESULT CNetworkDevice::Install(ZRUtils::IProgress* progress)
         if (rollback != S_OK) ZR_LOG(ZRLogging::LOG_ERROR, L"Uninstall failed with %d", Code(rollback));
         return zrLog.SetResult(hr);
     }
+    m_recordFile.DeleteKey(L"DeviceInfo", kUnfinished);
     m_badDevNode = false;
     return zrLog.SetResult(restart ? DMError_RestartRequired : S_OK);
 }
@@ -151,6 +175,20 @@ HRESULT CNetworkDevice::Uninstall(ZRUtils::IProgress* progress, DWORD flags)
     ZR_LOG_SCOPE(L"ZRDeviceManager::CNetworkDevice::Uninstall");
     if (!IsInstalled()) return zrLog.SetResult(DMError_NotPresent);
     const bool force = flags != 0;
+    // The queues go through the spooler: one that does not answer fails the
+    // uninstall before anything is removed.
+    if (HasFunction(DeviceFunction_Print) || HasFunction(DeviceFunction_Fax)) {
+        const DWORD spooler = CPrintUtil::SpoolerState();
+        if (spooler != ERROR_SUCCESS) {
+            ZR_LOG(ZRLogging::LOG_ERROR, L"The print spooler does not answer, err = %d", Code(spooler));
+            return zrLog.SetResult(DMError_Unexpected);
+        }
+    }
+    // Until the record goes, it says the uninstall is unfinished: the next
+    // attempt finishes it.
+    std::wstring unfinished;
+    if (!m_recordFile.GetString(L"DeviceInfo", kUnfinished, unfinished) || unfinished.empty())
+        m_recordFile.SetStringText(L"DeviceInfo", kUnfinished, L"uninstall");
     HRESULT hr = S_OK;
     bool restart = false;
     try {
@@ -181,6 +219,8 @@ HRESULT CNetworkDevice::Uninstall(ZRUtils::IProgress* progress, DWORD flags)
         hr = DMError_OutOfMemory;
     }
     if (hr != S_OK) {
+        // A rollback cut short stays recorded for the next attempt to finish.
+        if (force) return zrLog.SetResult(hr);
         m_badDevNode = true;
         if (Install(nullptr) != S_OK) ZR_LOG(ZRLogging::LOG_WARNING, L"Reinstall failed.");
         return zrLog.SetResult(hr);
@@ -204,7 +244,10 @@ HRESULT CNetworkDevice::InstallPrint(const std::wstring& baseName, CProgressAggr
     if (!m_printerInstanceId.empty()) return zrLog.SetResult(S_OK);
     const HRESULT hr = InstallService(nullptr, L"Printer", L"MF\\" + baseName + L"&WSD&IP_PRINT",
                                       &CNetworkDevice::SetPrinterParams, m_printerInstanceId, &steps);
-    if (hr != S_OK && hr != DMError_RestartRequired) return zrLog.SetResult(hr);
+    if (hr != S_OK && hr != DMError_RestartRequired) {
+        if (!m_printerInstanceId.empty()) SavePrinterInfo();  // a node left for the rollback to remove
+        return zrLog.SetResult(hr);
+    }
     if (!SavePrinterInfo()) {
         ZR_LOG(ZRLogging::LOG_ERROR, L"SavePrinterInfo failed");
         return zrLog.SetResult(DMError_Unexpected);
@@ -224,7 +267,12 @@ HRESULT CNetworkDevice::InstallFax(const std::wstring& baseName, CProgressAggreg
     if (!m_faxInstanceId.empty()) return zrLog.SetResult(S_OK);
     const HRESULT hr = InstallService(nullptr, L"Printer", L"MF\\" + baseName + L"&WSD&IP_FAX",
                                       &CNetworkDevice::SetFaxParams, m_faxInstanceId, &steps);
-    if (hr != S_OK && hr != DMError_RestartRequired) return zrLog.SetResult(hr);
+    if (hr != S_OK && hr != DMError_RestartRequired) {
+        // A node left for the rollback to remove.
+        if (!m_faxInstanceId.empty())
+            m_recordFile.SetString(L"FaxInfo", L"DeviceInstanceId", OneLine(m_faxInstanceId));
+        return zrLog.SetResult(hr);
+    }
     if (!m_recordFile.SetString(L"FaxInfo", L"DeviceInstanceId", OneLine(m_faxInstanceId))) {
         ZR_LOG(ZRLogging::LOG_ERROR, L"SaveFaxInfo failed");
         return zrLog.SetResult(DMError_Unexpected);
@@ -323,15 +371,18 @@ HRESULT CNetworkDevice::UninstallQueue(ZRLogging::CLogFunction& zrLog, DWORD typ
         } else if (removed == ProgressError_Cancelled) {
             return removed;
         } else {
+            // A queue's node stays while its queue may: never forgotten, even when forced.
             ZR_LOG(ZRLogging::LOG_ERROR, L"UninstallService(%s) failed", instanceId.c_str());
-            if (!force) return removed;
+            return removed;
         }
     }
     hr = UninstallDriver(driverName, force, restart);
     if (hr != S_OK) return hr;
     if (!portName.empty()) {
         // The fax port was created local when the printer was installed through WSD.
-        const HRESULT deleted = DeletePrinterPort(portName, fax && m_wsdInstall);
+        const bool local = fax && m_wsdInstall;
+        const std::wstring port = fax && !local ? FaxPortOf(portName) : portName;
+        const HRESULT deleted = port.empty() ? S_OK : DeletePrinterPort(port, local);
         if (deleted != S_OK) {
             if (fax)
                 ZR_LOG(ZRLogging::LOG_ERROR, L"DeleteFaxPort failed");
@@ -448,6 +499,15 @@ HRESULT CNetworkDevice::InstallService(const GUID* classGuid, const wchar_t* cla
             hr = DMError_Unexpected;
             break;
         }
+        // Known from here on: a node that cannot be removed again is recorded.
+        wchar_t id[201] = {};
+        const CONFIGRET got = api->CM_Get_Device_IDW(element.DevInst, id, 200, 0);
+        if (got != CR_SUCCESS) {
+            ZR_LOG(ZRLogging::LOG_ERROR, L"GetDeviceID failed, err=%d", Code(got));
+            hr = DMError_Unexpected;
+            break;
+        }
+        instanceId = id;
         if (!steps.Step(0)) {
             hr = ProgressError_Cancelled;
             break;
@@ -498,21 +558,16 @@ HRESULT CNetworkDevice::InstallService(const GUID* classGuid, const wchar_t* cla
                 break;
             }
         }
-        if (hr != S_OK) break;
-        wchar_t id[201] = {};
-        const CONFIGRET got = api->CM_Get_Device_IDW(element.DevInst, id, 200, 0);
-        if (got != CR_SUCCESS) {
-            ZR_LOG(ZRLogging::LOG_ERROR, L"GetDeviceID failed, err=%d", Code(got));
-            hr = DMError_Unexpected;
-            break;
-        }
-        instanceId = id;
     } while (false);
     if (driverList && !api->SetupDiDestroyDriverInfoList(set, &element, SPDIT_COMPATDRIVER))
         ZR_LOG(ZRLogging::LOG_ERROR, L"DestroyDriverInfoList failed, err=%d", Code(ZRWinApi::GetLastError()));
-    if (hr != S_OK && created && !api->SetupDiCallClassInstaller(DIF_REMOVE, set, &element))
-        ZR_LOG(ZRLogging::LOG_ERROR, L"CallClassInstaller(DIF_REMOVE) failed, err=%d",
-               Code(ZRWinApi::GetLastError()));
+    if (hr != S_OK && created) {
+        if (api->SetupDiCallClassInstaller(DIF_REMOVE, set, &element))
+            instanceId.clear();
+        else
+            ZR_LOG(ZRLogging::LOG_ERROR, L"CallClassInstaller(DIF_REMOVE) failed, err=%d",
+                   Code(ZRWinApi::GetLastError()));
+    }
     if (!api->SetupDiDestroyDeviceInfoList(set))
         ZR_LOG(ZRLogging::LOG_ERROR, L"DestroyDeviceInfoList failed, err=%d", Code(ZRWinApi::GetLastError()));
     if (hr != S_OK) return zrLog.SetResult(hr);
@@ -628,7 +683,7 @@ HRESULT CNetworkDevice::CreatePrinterPort(const std::wstring& portName, bool loc
     HRESULT hr = data.OpenTransceiveInterface(MonitorModel(m_modelName));
     if (hr != S_OK) return zrLog.SetResult(hr);
     DWORD needed = 0, status = 0;
-    ZRWinApi::ISpoolerApi* spooler = SpoolerApi();
+    ZRWinApi::ISpoolerApi* spooler = ZRWinApi::g_pSpoolerApi;
     if (!spooler->XcvDataW(data.GetHandle(), L"AddPort", data.GetData(), data.GetDataSize(), nullptr, 0, &needed,
                            &status)) {
         status = ZRWinApi::GetLastError();
@@ -654,15 +709,44 @@ HRESULT CNetworkDevice::CreatePrinterPort(const std::wstring& portName, bool loc
     return zrLog.SetResult(hr);
 }
 
+std::wstring CNetworkDevice::FaxPortOf(const std::wstring& recorded) const
+{
+    if (recorded.size() <= kPortNameLength) return recorded;
+    // An earlier install recorded a longer fax port name than the maker's
+    // monitor holds: its port is the listed one that name begins with, the
+    // longest, and never the print port (which a 63-character serial number
+    // names alike); without one, the fax shared the print port, which goes
+    // with the print queue.
+    DWORD needed = 0, count = 0;
+    ZRWinApi::ISpoolerApi* spooler = ZRWinApi::g_pSpoolerApi;
+    std::vector<std::uint64_t> buffer;
+    if (!spooler->EnumPorts(nullptr, 2, nullptr, 0, &needed, &count) && needed > 0) {
+        buffer.resize(needed / sizeof(std::uint64_t) + 1);
+        if (!spooler->EnumPorts(nullptr, 2, reinterpret_cast<BYTE*>(buffer.data()), needed, &needed, &count))
+            count = 0;
+    } else {
+        count = 0;
+    }
+    const auto* ports = reinterpret_cast<const PORT_INFO_2W*>(buffer.data());
+    std::wstring found;
+    for (DWORD i = 0; i < count; ++i) {
+        const std::wstring name = ports[i].pPortName ? ports[i].pPortName : L"";
+        if (EqualsNoCase(name, recorded)) return name;
+        if (name.size() > found.size() && StartsWithNoCase(recorded, name) &&
+            !EqualsNoCase(name, m_printerPortName) && !EqualsNoCase(name, m_serialNumber))
+            found = name;
+    }
+    if (found.empty()) ZR_LOG_NOSCOPE(ZRLogging::LOG_INFO, L"Fax port %s shares the print port", recorded.c_str());
+    return found;
+}
+
 HRESULT CNetworkDevice::DeletePrinterPort(const std::wstring& portName, bool local)
 {
     ZR_LOG_SCOPE(L"ZRDeviceManager::CNetworkDevice::DeletePrinterPort");
-    // The maker's monitor named the port with what its field holds (a longer
-    // fax port name was cut there by earlier installs).
-    std::wstring name = (L",XcvPort " + (local ? portName : portName.substr(0, kPortNameLength))).substr(0, 260);
+    std::wstring name = (L",XcvPort " + portName).substr(0, 260);
     PRINTER_DEFAULTSW defaults{nullptr, nullptr, SERVER_ACCESS_ADMINISTER};
     HANDLE xcv = nullptr;
-    ZRWinApi::ISpoolerApi* spooler = SpoolerApi();
+    ZRWinApi::ISpoolerApi* spooler = ZRWinApi::g_pSpoolerApi;
     if (!spooler->OpenPrinterW(name.data(), &xcv, &defaults)) {
         ZR_LOG(ZRLogging::LOG_ERROR, L"OpenPrinter for %s failed with err = %d", name.c_str(),
                Code(ZRWinApi::GetLastError()));

@@ -7,11 +7,11 @@
 #include "network/FunctionDiscoveryLookup.h"
 #include "platform/winapi/IKernelApi.h"
 #include "platform/winapi/IRegistryApi.h"
+#include "platform/winapi/ISpoolerApi.h"
 #include "platform/winapi/KernelObjects.h"
 #include "pnp/DeviceTree.h"
 #include "pnp/GuidText.h"
 #include "spooler/CPrintUtil.h"
-#include "spooler/CSpoolerStore.h"
 #include "spooler/PrinterList.h"
 
 ZR_LOG_SOURCE_FILE(ZRDeviceManager::DeviceManagerLogModule)
@@ -219,17 +219,17 @@ HRESULT CNetworkDevice::UninstallWSDPrint(bool force)
             PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ALL_ACCESS};
             HANDLE queue = nullptr;
             std::wstring name = printer.name;
-            if (!SpoolerApi()->OpenPrinterW(name.data(), &queue, &defaults)) {
+            if (!ZRWinApi::g_pSpoolerApi->OpenPrinterW(name.data(), &queue, &defaults)) {
                 ZR_LOG(ZRLogging::LOG_ERROR, L"CNetworkDevice::UninstallWSDPrint() - Failed to OpenPrinter() - %08X",
                        static_cast<unsigned>(ZRWinApi::GetLastError()));
             } else {
-                if (SpoolerApi()->DeletePrinter(queue))
+                if (ZRWinApi::g_pSpoolerApi->DeletePrinter(queue))
                     hr = S_OK;
                 else
                     ZR_LOG(ZRLogging::LOG_ERROR,
                            L"CNetworkDevice::UninstallWSDPrint() - Failed to DeletePrinter() - %08X",
                            static_cast<unsigned>(ZRWinApi::GetLastError()));
-                SpoolerApi()->ClosePrinter(queue);
+                ZRWinApi::g_pSpoolerApi->ClosePrinter(queue);
             }
             break;
         }

@@ -1,19 +1,26 @@
 #include "spooler/CCupsSpooler.h"
 
 #include <cups/cups.h>
+#include <signal.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <ctime>
 #include <map>
 #include <memory>
 
+#include "DeviceManagerLog.h"
 #include "platform/utils/StringUtils.h"
 #include "platform/winapi/IRegistryApi.h"
 #include "platform/winapi/KernelObjects.h"
 #include "pnp/DeviceTree.h"
 #include "spooler/SpoolerRecords.h"
+
+ZR_LOG_SOURCE_FILE(ZRDeviceManager::DeviceManagerLogModule)
 
 namespace ZRDeviceManager {
 
@@ -39,11 +46,21 @@ using IppPtr = std::unique_ptr<ipp_t, IppDelete>;
 const char* const kQueueAttributes[] = {"printer-name", "device-uri", "printer-make-and-model", "printer-state",
                                         "queued-job-count"};
 const char* const kJobAttributes[] = {"job-id", "job-state", "job-name", "job-printer-uri"};
+const char* const kLeftJobAttributes[] = {"job-id", "job-state", "job-name", "time-at-creation"};
 const wchar_t kUsbMonitor[] = L"USB Monitor";
 
 // How long libcups waits at once before it asks whether to go on waiting:
-// the granularity of a call's time-out.
-constexpr double kWaitSliceSeconds = 0.2;
+// the granularity of a call's time-out, which it overshoots by at most that.
+constexpr double kWaitSliceSeconds = 0.05;
+
+using Clock = std::chrono::steady_clock;
+
+// What is left of a call's time until its deadline, in milliseconds.
+DWORD Remaining(Clock::time_point deadline)
+{
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    return left > 0 ? static_cast<DWORD>(left) : 0;
+}
 
 // The part of a call's time-out kept for cancelling its job.
 DWORD CancelTime(DWORD timeoutMs)
@@ -283,8 +300,6 @@ public:
     }
 
 private:
-    using Clock = std::chrono::steady_clock;
-
     static int GoOn(http_t*, void* data)
     {
         auto* self = static_cast<CConnection*>(data);
@@ -307,7 +322,10 @@ struct CCupsSpooler::Handle {
 };
 
 CCupsSpooler::CCupsSpooler(std::string server, std::string recordsFolder, DWORD timeoutMs)
-    : m_server(std::move(server)), m_timeoutMs(timeoutMs), m_records(RecordsFolder(std::move(recordsFolder)), false)
+    : m_server(std::move(server)),
+      m_timeoutMs(timeoutMs),
+      m_records(RecordsFolder(std::move(recordsFolder)), false),
+      m_journal(m_records.Folder())
 {
     cupsSetPasswordCB2(NoPassword, nullptr);
 }
@@ -339,9 +357,8 @@ DWORD CCupsSpooler::QueryQueue(const std::wstring& name, Queue& queue)
     IppPtr request = NewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES, &narrow);
     RequestAttributes(request.get(), kQueueAttributes);
     CConnection connection(m_server, m_timeoutMs);
-    DWORD error = ERROR_SUCCESS;
-    IppPtr response = connection.Do(std::move(request), "/", ERROR_INVALID_PRINTER_NAME, error);
-    CancelLeftJobs(connection, error);
+    DWORD error = Settle(connection);
+    IppPtr response = error ? nullptr : connection.Do(std::move(request), "/", ERROR_INVALID_PRINTER_NAME, error);
     if (!response) return error;
     std::vector<Queue> queues = QueuesOf(response.get());
     if (queues.empty()) return ERROR_INVALID_PRINTER_NAME;
@@ -354,10 +371,9 @@ DWORD CCupsSpooler::QueryQueues(std::vector<Queue>& queues)
     IppPtr request = NewRequest(IPP_OP_CUPS_GET_PRINTERS, nullptr);
     RequestAttributes(request.get(), kQueueAttributes);
     CConnection connection(m_server, m_timeoutMs);
-    DWORD error = ERROR_SUCCESS;
+    DWORD error = Settle(connection);
     // No queue at all is "not found" to CUPS.
-    IppPtr response = connection.Do(std::move(request), "/", ERROR_SUCCESS, error);
-    CancelLeftJobs(connection, error);
+    IppPtr response = error ? nullptr : connection.Do(std::move(request), "/", ERROR_SUCCESS, error);
     if (error != ERROR_SUCCESS) return error;
     if (response) queues = QueuesOf(response.get());
     return ERROR_SUCCESS;
@@ -429,34 +445,157 @@ IppPtr CancelRequest(const std::string& name, int job)
 
 }  // namespace
 
-void CCupsSpooler::CancelJob(const std::string& name, int job, DWORD timeoutMs)
+namespace {
+
+std::string Pid()
 {
-    CConnection connection(m_server, timeoutMs);
-    DWORD error = ERROR_SUCCESS;
-    connection.Do(CancelRequest(name, job), "/jobs/", ERROR_SUCCESS, error);
-    if (!Unanswered(error)) return;
-    // Cancelled once the server answers again, so that the job is not left held.
-    std::lock_guard<std::mutex> lock(m_lock);
-    m_leftJobs.emplace_back(name, job);
+    return std::to_string(::getpid());
 }
 
-void CCupsSpooler::CancelLeftJobs(CConnection& connection, DWORD answer)
+// The journal's entries: the value starts with the id of the process whose work it is.
+SpoolerUndo JobEntry(const std::string& name, int job)
 {
-    if (Unanswered(answer)) return;
-    std::vector<std::pair<std::string, int>> jobs;
+    return {"job", name, Pid() + "\t" + std::to_string(job)};
+}
+SpoolerUndo CreateEntry(const std::string& name, const std::string& title)
+{
+    return {"create", name, Pid() + "\t" + std::to_string(std::time(nullptr)) + "\t" + title};
+}
+SpoolerUndo QueueEntry(const char* kind, const std::string& name)
+{
+    return {kind, name, Pid()};
+}
+
+// The value's fields: the process, then what the kind keeps.
+std::vector<std::string> Fields(const std::string& value, size_t count)
+{
+    std::vector<std::string> fields;
+    size_t at = 0;
+    while (fields.size() + 1 < count && value.find('\t', at) != std::string::npos) {
+        const size_t tab = value.find('\t', at);
+        fields.push_back(value.substr(at, tab - at));
+        at = tab + 1;
+    }
+    fields.push_back(value.substr(at));
+    fields.resize(count);
+    return fields;
+}
+
+// Another process that still runs: its entries are work under way.
+bool OtherLiveProcess(const std::string& pid)
+{
+    const long id = std::atol(pid.c_str());
+    if (id <= 0 || id == ::getpid()) return false;
+    return ::kill(static_cast<pid_t>(id), 0) == 0 || errno == EPERM;
+}
+
+}  // namespace
+
+bool CCupsSpooler::Begin(const SpoolerUndo& entry)
+{
     {
         std::lock_guard<std::mutex> lock(m_lock);
-        jobs.swap(m_leftJobs);
+        m_working.push_back(entry);
     }
-    for (const auto& [name, job] : jobs) {
-        DWORD error = ERROR_SUCCESS;
-        connection.Renew(m_timeoutMs);
+    if (m_journal.Add(entry)) return true;
+    End(entry, false);
+    ZR_LOG_NOSCOPE(ZRLogging::LOG_ERROR, L"Print spooler: cannot write the journal in %S",
+                   m_records.Folder().c_str());
+    return false;
+}
+
+void CCupsSpooler::End(const SpoolerUndo& entry, bool done)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        auto it = std::find(m_working.begin(), m_working.end(), entry);
+        if (it != m_working.end()) m_working.erase(it);
+    }
+    if (done) m_journal.Remove(entry);
+}
+
+void CCupsSpooler::CancelJob(const std::string& name, int job, DWORD timeoutMs)
+{
+    const SpoolerUndo entry = JobEntry(name, job);
+    DWORD error = RPC_S_SERVER_UNAVAILABLE;
+    if (timeoutMs > 0) {
+        CConnection connection(m_server, timeoutMs);
         connection.Do(CancelRequest(name, job), "/jobs/", ERROR_SUCCESS, error);
-        if (Unanswered(error)) {
-            std::lock_guard<std::mutex> lock(m_lock);
-            m_leftJobs.emplace_back(name, job);
-        }
     }
+    // One the server did not answer for stays in the journal for the next call.
+    End(entry, !Unanswered(error));
+}
+
+DWORD CCupsSpooler::Settle(CConnection& connection)
+{
+    for (const SpoolerUndo& entry : m_journal.Entries()) {
+        {
+            std::lock_guard<std::mutex> lock(m_lock);
+            if (std::find(m_working.begin(), m_working.end(), entry) != m_working.end()) continue;
+        }
+        if (OtherLiveProcess(Fields(entry.value, 1)[0])) continue;
+        const DWORD error = SettleEntry(connection, entry);
+        if (Unanswered(error)) return error;
+        m_journal.Remove(entry);
+        ZR_LOG_NOSCOPE(ZRLogging::LogInfo(1),
+                       L"Print spooler: finished what an earlier call left: %S %S (%S), err = %d", entry.kind.c_str(),
+                       entry.queue.c_str(), entry.value.c_str(), static_cast<int>(error));
+    }
+    return ERROR_SUCCESS;
+}
+
+DWORD CCupsSpooler::SettleEntry(CConnection& connection, const SpoolerUndo& entry)
+{
+    DWORD error = ERROR_SUCCESS;
+    if (entry.kind == "job") {
+        connection.Do(CancelRequest(entry.queue, std::atoi(Fields(entry.value, 2)[1].c_str())), "/jobs/",
+                      ERROR_SUCCESS, error);
+        return error;
+    }
+    if (entry.kind == "create") {
+        // The job a Create-Job made after its caller gave up: ours, held, of
+        // that name, made since; none that this process still writes.
+        const std::vector<std::string> fields = Fields(entry.value, 3);
+        const long since = std::atol(fields[1].c_str()) - 2;
+        IppPtr request = NewRequest(IPP_OP_GET_JOBS, &entry.queue);
+        ippAddString(request.get(), IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "which-jobs", nullptr, "not-completed");
+        ippAddBoolean(request.get(), IPP_TAG_OPERATION, "my-jobs", 1);
+        RequestAttributes(request.get(), kLeftJobAttributes);
+        IppPtr response = connection.Do(std::move(request), "/", ERROR_SUCCESS, error);
+        if (error != ERROR_SUCCESS || !response) return error;
+        std::vector<int> left;
+        ForEachGroup(response.get(), IPP_TAG_JOB, [&](const auto& a) {
+            const int job = NumberOf(a, "job-id", 0);
+            if (job > 0 && NumberOf(a, "job-state", 0) == IPP_JSTATE_HELD &&
+                Narrow(TextOf(a, "job-name")) == fields[2] && NumberOf(a, "time-at-creation", 0) >= since)
+                left.push_back(job);
+        });
+        for (int job : left) {
+            {
+                std::lock_guard<std::mutex> lock(m_lock);
+                if (std::find(m_working.begin(), m_working.end(), JobEntry(entry.queue, job)) != m_working.end())
+                    continue;
+            }
+            connection.Do(CancelRequest(entry.queue, job), "/jobs/", ERROR_SUCCESS, error);
+            if (Unanswered(error)) return error;
+        }
+        return ERROR_SUCCESS;
+    }
+    // A queue whose addition or removal was not answered: one we hold no
+    // record of (never known to be made), or were removing, goes.
+    IppPtr request = NewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES, &entry.queue);
+    RequestAttributes(request.get(), kQueueAttributes);
+    IppPtr response = connection.Do(std::move(request), "/", ERROR_INVALID_PRINTER_NAME, error);
+    const std::wstring name = Wide(entry.queue.c_str());
+    SpoolerPrinter record;
+    if (error == ERROR_SUCCESS && (entry.kind == "delete" || !m_records.FindRecord(name, record)))
+        connection.Do(NewRequest(IPP_OP_CUPS_DELETE_PRINTER, &entry.queue), "/admin/", ERROR_INVALID_PRINTER_NAME,
+                      error);
+    if (error == ERROR_SUCCESS || error == ERROR_INVALID_PRINTER_NAME) {
+        if (entry.kind == "delete") m_records.ForgetRecord(name);
+        return ERROR_SUCCESS;
+    }
+    return error;
 }
 
 void CCupsSpooler::EndDocument(Handle* handle, bool cancel, DWORD timeoutMs)
@@ -466,7 +605,10 @@ void CCupsSpooler::EndDocument(Handle* handle, bool cancel, DWORD timeoutMs)
     handle->document.reset();
     handle->jobId = 0;
     handle->failed = ERROR_SUCCESS;
-    if (cancel) CancelJob(Narrow(handle->name), job, timeoutMs);
+    if (cancel)
+        CancelJob(Narrow(handle->name), job, timeoutMs);
+    else
+        End(JobEntry(Narrow(handle->name), job), true);
 }
 
 BOOL CCupsSpooler::ClosePrinter(HANDLE printer)
@@ -589,7 +731,8 @@ BOOL CCupsSpooler::SetPrinterW(HANDLE printer, DWORD level, BYTE* info, DWORD co
     if (!handle || handle->records) return Answer(ERROR_INVALID_HANDLE);
     const std::string name = Narrow(handle->name);
     CConnection connection(m_server, m_timeoutMs);
-    DWORD error = ERROR_SUCCESS;
+    DWORD error = Settle(connection);
+    if (error != ERROR_SUCCESS) return Answer(error);
     if (level == 2 && command == 0) {
         // The queue moves to another device URI; the rest of it stays.
         const auto* in = reinterpret_cast<const PRINTER_INFO_2W*>(info);
@@ -616,9 +759,8 @@ BOOL CCupsSpooler::EnumJobsW(HANDLE printer, DWORD firstJob, DWORD jobCount, DWO
     ippAddString(request.get(), IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "which-jobs", nullptr, "not-completed");
     RequestAttributes(request.get(), kJobAttributes);
     CConnection connection(m_server, m_timeoutMs);
-    DWORD error = ERROR_SUCCESS;
-    IppPtr response = connection.Do(std::move(request), "/", ERROR_INVALID_HANDLE, error);
-    CancelLeftJobs(connection, error);
+    DWORD error = Settle(connection);
+    IppPtr response = error ? nullptr : connection.Do(std::move(request), "/", ERROR_INVALID_HANDLE, error);
     if (error != ERROR_SUCCESS) return Answer(error);
     std::vector<SpoolerJob> jobs;
     if (response)
@@ -643,9 +785,8 @@ BOOL CCupsSpooler::GetJobW(HANDLE printer, DWORD jobId, DWORD level, BYTE* buffe
     ippAddInteger(request.get(), IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", static_cast<int>(jobId));
     RequestAttributes(request.get(), kJobAttributes);
     CConnection connection(m_server, m_timeoutMs);
-    DWORD error = ERROR_SUCCESS;
-    IppPtr response = connection.Do(std::move(request), "/", ERROR_INVALID_PARAMETER, error);
-    CancelLeftJobs(connection, error);
+    DWORD error = Settle(connection);
+    IppPtr response = error ? nullptr : connection.Do(std::move(request), "/", ERROR_INVALID_PARAMETER, error);
     if (error != ERROR_SUCCESS) return Answer(error);
     std::vector<SpoolerJob> jobs;
     ForEachGroup(response.get(), IPP_TAG_JOB, [&](const auto& a) {
@@ -691,27 +832,42 @@ HANDLE CCupsSpooler::AddPrinterW(LPWSTR, DWORD level, BYTE* info)
     // The port of a CUPS queue is its device URI.
     const std::string uri = in->pPortName ? Narrow(in->pPortName) : std::string();
     if (!IsDeviceUri(uri)) return Answer(ERROR_UNKNOWN_PORT), nullptr;
-    Queue existing;
-    const DWORD known = QueryQueue(in->pPrinterName, existing);
-    if (known == ERROR_SUCCESS) return Answer(ERROR_PRINTER_ALREADY_EXISTS), nullptr;
-    if (known != ERROR_INVALID_PRINTER_NAME) return Answer(known), nullptr;
-
     const std::string name = Narrow(in->pPrinterName);
+    // One connection and one time-out for the whole call.
+    CConnection connection(m_server, m_timeoutMs);
+    DWORD error = Settle(connection);
+    if (error != ERROR_SUCCESS) return Answer(error), nullptr;
+    IppPtr query = NewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES, &name);
+    RequestAttributes(query.get(), kQueueAttributes);
+    connection.Do(std::move(query), "/", ERROR_INVALID_PRINTER_NAME, error);
+    if (error == ERROR_SUCCESS) return Answer(ERROR_PRINTER_ALREADY_EXISTS), nullptr;
+    if (error != ERROR_INVALID_PRINTER_NAME) return Answer(error), nullptr;
+
     IppPtr request = NewRequest(IPP_OP_CUPS_ADD_MODIFY_PRINTER, &name);
     // No PPD: a raw queue, the bytes go to the device as they are.
     ippAddString(request.get(), IPP_TAG_PRINTER, IPP_TAG_URI, "device-uri", nullptr, uri.c_str());
     ippAddBoolean(request.get(), IPP_TAG_PRINTER, "printer-is-accepting-jobs", 1);
     ippAddInteger(request.get(), IPP_TAG_PRINTER, IPP_TAG_ENUM, "printer-state", IPP_PSTATE_IDLE);
-    CConnection connection(m_server, m_timeoutMs);
-    DWORD error = ERROR_SUCCESS;
+    // Written down first: a queue made after we gave up on the answer, or
+    // whose record we could not write, is removed later.
+    const SpoolerUndo adding = QueueEntry("add", name);
+    if (!Begin(adding)) return Answer(ERROR_CANTWRITE), nullptr;
     connection.Do(std::move(request), "/admin/", ERROR_INVALID_PRINTER_NAME, error);
     if (error == ERROR_INVALID_PARAMETER) error = ERROR_UNKNOWN_PORT;  // CUPS refused the device URI
+    bool settled = !Unanswered(error);
+    if (error == ERROR_SUCCESS) {
+        const std::wstring driver = in->pDriverName;
+        m_records.ForgetRecord(in->pPrinterName);  // nothing of an earlier queue of that name
+        error = m_records.SetRecord(in->pPrinterName, &driver, nullptr, nullptr, 0, nullptr, 0);
+        settled = error == ERROR_SUCCESS;
+    }
+    End(adding, settled);
     if (error != ERROR_SUCCESS) return Answer(error), nullptr;
-    const std::wstring driver = in->pDriverName;
-    m_records.ForgetRecord(in->pPrinterName);  // nothing of an earlier queue of that name
-    m_records.SetRecord(in->pPrinterName, &driver, nullptr, nullptr, 0, nullptr, 0);
-    HANDLE handle = nullptr;
-    return OpenPrinterW(in->pPrinterName, &handle, nullptr) ? handle : nullptr;
+    auto handle = std::make_unique<Handle>();
+    handle->name = in->pPrinterName;
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_handles.insert(handle.get());
+    return handle.release();
 }
 
 BOOL CCupsSpooler::DeletePrinter(HANDLE printer)
@@ -719,10 +875,15 @@ BOOL CCupsSpooler::DeletePrinter(HANDLE printer)
     Handle* handle = Lookup(printer);
     if (!handle || handle->records) return Answer(ERROR_INVALID_HANDLE);
     const std::string name = Narrow(handle->name);
+    // Written down first: a removal the server does not answer now is finished later.
+    const SpoolerUndo deleting = QueueEntry("delete", name);
+    if (!Begin(deleting)) return Answer(ERROR_CANTWRITE);
     CConnection connection(m_server, m_timeoutMs);
-    DWORD error = ERROR_SUCCESS;
-    connection.Do(NewRequest(IPP_OP_CUPS_DELETE_PRINTER, &name), "/admin/", ERROR_INVALID_HANDLE, error);
+    DWORD error = Settle(connection);
+    if (error == ERROR_SUCCESS)
+        connection.Do(NewRequest(IPP_OP_CUPS_DELETE_PRINTER, &name), "/admin/", ERROR_INVALID_HANDLE, error);
     if (error == ERROR_SUCCESS) m_records.ForgetRecord(handle->name);
+    End(deleting, !Unanswered(error));
     return Answer(error);
 }
 
@@ -747,16 +908,37 @@ DWORD CCupsSpooler::StartDocPrinterW(HANDLE printer, DWORD level, BYTE* docInfo)
     if (format.find('/') == std::string::npos) format = CUPS_FORMAT_AUTO;
     const std::string name = Narrow(handle->name);
     // Some of the call's time is kept for cancelling a job that cannot start.
+    const auto deadline = Clock::now() + std::chrono::milliseconds(m_timeoutMs);
     const DWORD keep = CancelTime(m_timeoutMs);
     auto connection = std::make_unique<CConnection>(m_server, m_timeoutMs - keep);
-    if (!*connection) return Answer(RPC_S_SERVER_UNAVAILABLE), 0;
-    const int job = cupsCreateJob(connection->Get(), name.c_str(), title.c_str(), 0, nullptr);
-    if (job <= 0) return Answer(connection->ErrorOf(nullptr, ERROR_INVALID_HANDLE)), 0;
+    // The job is made by a request of ours on this connection: libcups'
+    // cupsCreateJob first looks the queue up on connections of its own,
+    // which know nothing of the call's time-out. The job stays held until its
+    // document is whole, so that one we cannot finish never prints.
+    IppPtr request = NewRequest(IPP_OP_CREATE_JOB, &name);
+    if (!title.empty())
+        ippAddString(request.get(), IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr, title.c_str());
+    ippAddString(request.get(), IPP_TAG_JOB, IPP_TAG_KEYWORD, "job-hold-until", nullptr, "indefinite");
+    DWORD error = Settle(*connection);
+    if (error != ERROR_SUCCESS) return Answer(error), 0;
+    // Written down first: a job made after we gave up on the answer is cancelled later.
+    const SpoolerUndo creating = CreateEntry(name, title);
+    if (!Begin(creating)) return Answer(ERROR_CANTWRITE), 0;
+    IppPtr created = connection->Do(std::move(request), ("/printers/" + name).c_str(), ERROR_INVALID_HANDLE, error);
+    ipp_attribute_t* id = created ? ippFindAttribute(created.get(), "job-id", IPP_TAG_INTEGER) : nullptr;
+    const int job = id ? ippGetInteger(id, 0) : 0;
+    if (job > 0 && !Begin(JobEntry(name, job))) error = ERROR_CANTWRITE;
+    End(creating, !Unanswered(error));
+    if (job <= 0 && error == ERROR_SUCCESS) error = ERROR_GEN_FAILURE;
+    if (error != ERROR_SUCCESS) {
+        if (job > 0) CancelJob(name, job, Remaining(deadline));
+        return Answer(error), 0;
+    }
     if (cupsStartDocument(connection->Get(), name.c_str(), job, title.c_str(), format.c_str(), 1) !=
         HTTP_STATUS_CONTINUE) {
-        const DWORD error = connection->ErrorOf(nullptr, ERROR_INVALID_HANDLE);
+        error = connection->ErrorOf(nullptr, ERROR_INVALID_HANDLE);
         connection.reset();
-        CancelJob(name, job, keep);
+        CancelJob(name, job, Remaining(deadline));
         return Answer(error), 0;
     }
     handle->document = std::move(connection);
@@ -801,6 +983,7 @@ BOOL CCupsSpooler::EndDocPrinter(HANDLE printer)
     if (!handle || handle->records) return Answer(ERROR_INVALID_HANDLE);
     if (!handle->document) return Answer(ERROR_SPL_NO_STARTDOC);
     // A document that cannot be finished is cancelled in the same call.
+    const auto deadline = Clock::now() + std::chrono::milliseconds(m_timeoutMs);
     const bool finishing = handle->failed == ERROR_SUCCESS;
     const DWORD keep = finishing ? CancelTime(m_timeoutMs) : m_timeoutMs;
     DWORD error = handle->failed;
@@ -811,7 +994,15 @@ BOOL CCupsSpooler::EndDocPrinter(HANDLE printer)
         IppPtr response(cupsGetResponse(handle->document->Get(), ("/printers/" + Narrow(handle->name)).c_str()));
         error = handle->document->ErrorOf(response.get(), ERROR_INVALID_HANDLE);
     }
-    EndDocument(handle, error != ERROR_SUCCESS, keep);
+    if (error == ERROR_SUCCESS) {
+        // The document is whole: the job may print now.
+        const std::string name = Narrow(handle->name);
+        IppPtr release = NewRequest(IPP_OP_RELEASE_JOB, &name);
+        ippAddInteger(release.get(), IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", handle->jobId);
+        handle->document->Renew(Remaining(deadline - std::chrono::milliseconds(keep)));
+        handle->document->Do(std::move(release), "/jobs/", ERROR_INVALID_HANDLE, error);
+    }
+    EndDocument(handle, error != ERROR_SUCCESS, Remaining(deadline));
     return Answer(error);
 }
 

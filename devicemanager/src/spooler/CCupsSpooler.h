@@ -9,11 +9,17 @@
 // is derived: the print-queue node of the device tree whose USB serial number
 // is the queue's device URI "serial=" value.
 //
-// Every request has its own connection, and every call ends by the time-out
-// given (10 s by default): a server that stops answering gives ERROR_TIMEOUT,
-// one that is gone RPC_S_SERVER_UNAVAILABLE; nothing waits longer. A job whose
-// document cannot be finished is cancelled. Thread-safe; a handle's document
-// is written by one thread at a time.
+// Every call has its own connection and ends by the time-out given (10 s by
+// default, overshot by at most 0.05 s): a server that stops answering gives
+// ERROR_TIMEOUT, one that is gone RPC_S_SERVER_UNAVAILABLE; nothing waits
+// longer. A job is held until its document is whole, and one whose document
+// cannot be finished is cancelled. What a call could not undo because the
+// server did not answer (a job to cancel, a job whose creation was not
+// answered, a queue whose addition or removal was not answered) is kept in
+// the journal of the records folder (CSpoolerJournal), written before the
+// request, and finished first by the next call of any process that the
+// server answers. Thread-safe; a handle's document is written by one thread
+// at a time.
 #pragma once
 
 #include <memory>
@@ -23,6 +29,7 @@
 #include <utility>
 #include <vector>
 
+#include "spooler/CSpoolerJournal.h"
 #include "spooler/CSpoolerStore.h"
 
 struct _ipp_s;  // libcups' ipp_t
@@ -91,16 +98,24 @@ private:
     // Ends the handle's document, cancelling its job when asked to, within the time given.
     void EndDocument(Handle* handle, bool cancel, DWORD timeoutMs);
     // Cancels a job, within the time given; one the server does not answer
-    // for is cancelled after a later request that it answers.
+    // for stays in the journal.
     void CancelJob(const std::string& name, int job, DWORD timeoutMs);
-    void CancelLeftJobs(CConnection& connection, DWORD answer);
+    // Finishes the journal's entries on the connection, but those of work
+    // still under way (here or in a live process); the error of a server
+    // that does not answer.
+    DWORD Settle(CConnection& connection);
+    DWORD SettleEntry(CConnection& connection, const SpoolerUndo& entry);
+    // Entries of this process's work under way, which Settle leaves alone.
+    bool Begin(const SpoolerUndo& entry);
+    void End(const SpoolerUndo& entry, bool done);
 
     std::string m_server;
     DWORD m_timeoutMs;
     CSpoolerStore m_records;
     std::mutex m_lock;
     std::set<Handle*> m_handles;
-    std::vector<std::pair<std::string, int>> m_leftJobs;  // queue and job to cancel
+    CSpoolerJournal m_journal;
+    std::vector<SpoolerUndo> m_working;
 };
 
 }  // namespace ZRDeviceManager

@@ -13,9 +13,9 @@
 #include "platform/utils/StringUtils.h"
 #include "platform/winapi/IKernelApi.h"
 #include "platform/winapi/IRegistryApi.h"
+#include "platform/winapi/ISpoolerApi.h"
 #include "platform/winapi/KernelObjects.h"
 #include "pnp/DeviceTree.h"
-#include "spooler/CSpoolerStore.h"
 
 ZR_LOG_SOURCE_FILE(ZRDeviceManager::DeviceManagerLogModule)
 
@@ -25,7 +25,7 @@ namespace {
 // Closes a printer handle; a failure is traced and changes no result.
 void ClosePrinterTraced(ZRLogging::CLogFunction& zrLog, HANDLE printer)
 {
-    if (!SpoolerApi()->ClosePrinter(printer))
+    if (!ZRWinApi::g_pSpoolerApi->ClosePrinter(printer))
         ZR_LOG(ZRLogging::LOG_ERROR, L"ClosePrinter failed with err = %d",
                static_cast<int>(ZRWinApi::GetLastError()));
 }
@@ -47,11 +47,11 @@ HRESULT CPrintUtil::FindPrinterName(const wchar_t* instanceId, std::wstring& pri
     if (!instanceId || !*instanceId) return zrLog.SetResult(DMError_InvalidArgument);
     try {
         DWORD needed = 0, count = 0;
-        SpoolerApi()->EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 5, nullptr, 0, &needed, &count);
+        ZRWinApi::g_pSpoolerApi->EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 5, nullptr, 0, &needed, &count);
         if (needed == 0) return zrLog.SetResult(DMError_Unexpected);
         std::vector<std::uint64_t> buffer(needed / sizeof(std::uint64_t) + 1);
-        if (!SpoolerApi()->EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 5, reinterpret_cast<BYTE*>(buffer.data()),
-                                         needed, &needed, &count))
+        if (!ZRWinApi::g_pSpoolerApi->EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 5,
+                                                    reinterpret_cast<BYTE*>(buffer.data()), needed, &needed, &count))
             return zrLog.SetResult(DMError_Unexpected);
         const auto* printers = reinterpret_cast<const PRINTER_INFO_5W*>(buffer.data());
         for (DWORD i = 0; i < count; ++i) {
@@ -78,13 +78,14 @@ HRESULT CPrintUtil::GetPrinterDataValue(const wchar_t* printerName, const wchar_
         return zrLog.SetResult(DMError_InvalidArgument);
     }
     HANDLE printer = nullptr;
-    if (!SpoolerApi()->OpenPrinterW(const_cast<LPWSTR>(printerName), &printer, nullptr)) {
+    if (!ZRWinApi::g_pSpoolerApi->OpenPrinterW(const_cast<LPWSTR>(printerName), &printer, nullptr)) {
         ZR_LOG(ZRLogging::LOG_ERROR, L"GetPrinterDataValue - OpenPrinter(%s) failed", printerName);
         return zrLog.SetResult(DMError_InvalidArgument);
     }
     HRESULT hr = DMError_Unexpected;
     DWORD type = 0, size = 0;
-    const DWORD answer = SpoolerApi()->GetPrinterDataExW(printer, keyName, valueName, &type, nullptr, 0, &size);
+    const DWORD answer =
+        ZRWinApi::g_pSpoolerApi->GetPrinterDataExW(printer, keyName, valueName, &type, nullptr, 0, &size);
     if (answer == ERROR_ACCESS_DENIED) {
         ZR_LOG(ZRLogging::LOG_ERROR, L"GetPrinterDataValue - GetPrinterDataEx() failed : Access denied");
         hr = DMError_AccessDenied;
@@ -94,8 +95,8 @@ HRESULT CPrintUtil::GetPrinterDataValue(const wchar_t* printerName, const wchar_
     } else if (answer == ERROR_MORE_DATA && type == REG_SZ && size > 0) {
         try {
             std::vector<BYTE> data(size);
-            if (SpoolerApi()->GetPrinterDataExW(printer, keyName, valueName, &type, data.data(), size, &size) !=
-                ERROR_SUCCESS) {
+            if (ZRWinApi::g_pSpoolerApi->GetPrinterDataExW(printer, keyName, valueName, &type, data.data(), size,
+                                                           &size) != ERROR_SUCCESS) {
                 ZR_LOG(ZRLogging::LOG_ERROR, L"GetPrinterDataValue - GetPrinterDataEx() failed the 2nd time");
             } else {
                 const wchar_t* text = reinterpret_cast<const wchar_t*>(data.data());
@@ -126,10 +127,10 @@ HRESULT CPrintUtil::SetPrinterDataValue(const GUID& containerId, const wchar_t* 
     if (!printerName || !*printerName) return zrLog.SetResult(DMError_InvalidArgument);
     PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ACCESS_ADMINISTER};
     HANDLE printer = nullptr;
-    if (!SpoolerApi()->OpenPrinterW(const_cast<LPWSTR>(printerName), &printer, &defaults))
+    if (!ZRWinApi::g_pSpoolerApi->OpenPrinterW(const_cast<LPWSTR>(printerName), &printer, &defaults))
         return zrLog.SetResult(DMError_InvalidArgument);
-    const DWORD answer = SpoolerApi()->SetPrinterDataExW(printer, L"PnPData", L"DeviceContainerID", REG_BINARY,
-                                                         reinterpret_cast<const BYTE*>(&containerId), 16);
+    const DWORD answer = ZRWinApi::g_pSpoolerApi->SetPrinterDataExW(
+        printer, L"PnPData", L"DeviceContainerID", REG_BINARY, reinterpret_cast<const BYTE*>(&containerId), 16);
     ClosePrinterTraced(zrLog, printer);
     switch (answer) {
     case ERROR_SUCCESS: return zrLog.SetResult(S_OK);
@@ -144,16 +145,16 @@ HRESULT CPrintUtil::GetPrinterDriverName(const wchar_t* printerName, std::wstrin
     ZR_LOG_SCOPE(L"ZRDeviceManager::CPrintUtil::GetPrinterDriverName");
     if (!printerName || !*printerName) return zrLog.SetResult(DMError_InvalidArgument);
     HANDLE printer = nullptr;
-    if (!SpoolerApi()->OpenPrinterW(const_cast<LPWSTR>(printerName), &printer, nullptr))
+    if (!ZRWinApi::g_pSpoolerApi->OpenPrinterW(const_cast<LPWSTR>(printerName), &printer, nullptr))
         return zrLog.SetResult(DMError_InvalidArgument);
     HRESULT hr = DMError_Unexpected;
     try {
         DWORD needed = 0;
-        SpoolerApi()->GetPrinterDriverW(printer, nullptr, 1, nullptr, 0, &needed);
+        ZRWinApi::g_pSpoolerApi->GetPrinterDriverW(printer, nullptr, 1, nullptr, 0, &needed);
         if (needed > 0) {
             std::vector<std::uint64_t> buffer(needed / sizeof(std::uint64_t) + 1);
-            if (SpoolerApi()->GetPrinterDriverW(printer, nullptr, 1, reinterpret_cast<BYTE*>(buffer.data()), needed,
-                                                &needed)) {
+            if (ZRWinApi::g_pSpoolerApi->GetPrinterDriverW(printer, nullptr, 1,
+                                                           reinterpret_cast<BYTE*>(buffer.data()), needed, &needed)) {
                 const auto* info = reinterpret_cast<const DRIVER_INFO_1W*>(buffer.data());
                 driverName = info->pName ? info->pName : L"";
                 hr = S_OK;
@@ -173,11 +174,12 @@ HRESULT CPrintUtil::DeleteAllPrintJobs(const wchar_t* printerName)
     HRESULT hr = DMError_Unexpected;
     PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ACCESS_ADMINISTER};
     HANDLE printer = nullptr;
-    if (!SpoolerApi()->OpenPrinterW(const_cast<LPWSTR>(printerName), &printer, &defaults)) return zrLog.SetResult(hr);
+    if (!ZRWinApi::g_pSpoolerApi->OpenPrinterW(const_cast<LPWSTR>(printerName), &printer, &defaults))
+        return zrLog.SetResult(hr);
     // The size one job record needs; 0 means the queue is empty.
     auto queued = [&]() {
         DWORD needed = 0, count = 0;
-        const BOOL ok = SpoolerApi()->EnumJobsW(printer, 0, 1, 1, nullptr, 0, &needed, &count);
+        const BOOL ok = ZRWinApi::g_pSpoolerApi->EnumJobsW(printer, 0, 1, 1, nullptr, 0, &needed, &count);
         if (ok && needed == 0) {
             hr = S_OK;
             return false;
@@ -187,7 +189,7 @@ HRESULT CPrintUtil::DeleteAllPrintJobs(const wchar_t* printerName)
     bool jobs = queued();
     for (int round = 0; jobs && round < 10; ++round) {
         ZR_LOG(ZRLogging::LogInfo(0), L"Attempting to delete print jobs for printer %s", printerName);
-        if (SpoolerApi()->SetPrinterW(printer, 0, nullptr, PRINTER_CONTROL_PURGE))
+        if (ZRWinApi::g_pSpoolerApi->SetPrinterW(printer, 0, nullptr, PRINTER_CONTROL_PURGE))
             hr = S_OK;
         else
             ZR_LOG(ZRLogging::LOG_ERROR, L"SetPrinter failed with err = %d",
@@ -207,11 +209,12 @@ HRESULT CPrintUtil::UninstallPrinterDriver(const wchar_t* driverName)
     if (!driverName || !*driverName) return zrLog.SetResult(DMError_InvalidArgument);
     try {
         DWORD needed = 0, count = 0;
-        if (SpoolerApi()->EnumPrinterDriversW(nullptr, nullptr, 6, nullptr, 0, &needed, &count) || needed == 0)
+        if (ZRWinApi::g_pSpoolerApi->EnumPrinterDriversW(nullptr, nullptr, 6, nullptr, 0, &needed, &count) ||
+            needed == 0)
             return zrLog.SetResult(DMError_Unexpected);
         std::vector<std::uint64_t> buffer(needed / sizeof(std::uint64_t) + 1);
-        if (!SpoolerApi()->EnumPrinterDriversW(nullptr, nullptr, 6, reinterpret_cast<BYTE*>(buffer.data()), needed,
-                                               &needed, &count))
+        if (!ZRWinApi::g_pSpoolerApi->EnumPrinterDriversW(nullptr, nullptr, 6, reinterpret_cast<BYTE*>(buffer.data()),
+                                                          needed, &needed, &count))
             return zrLog.SetResult(DMError_NotFound);
         const auto* drivers = reinterpret_cast<const DRIVER_INFO_6W*>(buffer.data());
         const DRIVER_INFO_6W* driver = nullptr;
@@ -224,8 +227,8 @@ HRESULT CPrintUtil::UninstallPrinterDriver(const wchar_t* driverName)
         HRESULT hr = DMError_AccessDenied;
         for (int attempt = 0; attempt < 5 && hr == DMError_AccessDenied; ++attempt) {
             if (attempt > 0) ZRWinApi::g_pKernelApi->Sleep(2000);
-            if (SpoolerApi()->DeletePrinterDriverExW(nullptr, nullptr, const_cast<LPWSTR>(driverName),
-                                                     DPD_DELETE_UNUSED_FILES, 0)) {
+            if (ZRWinApi::g_pSpoolerApi->DeletePrinterDriverExW(nullptr, nullptr, const_cast<LPWSTR>(driverName),
+                                                                DPD_DELETE_UNUSED_FILES, 0)) {
                 hr = monitor.empty() ? S_OK : UninstallMonitor(monitor.c_str());
                 continue;
             }
@@ -247,11 +250,12 @@ HRESULT CPrintUtil::UninstallPrinterDriver(const wchar_t* driverName)
         const size_t slash = hardwareId.rfind(L'\\');
         std::wstring part = slash == std::wstring::npos ? hardwareId : hardwareId.substr(slash + 1);
         DWORD size = 0;
-        if (!part.empty() && !SpoolerApi()->GetPrinterDriverDirectoryW(nullptr, nullptr, 1, nullptr, 0, &size) &&
+        if (!part.empty() &&
+            !ZRWinApi::g_pSpoolerApi->GetPrinterDriverDirectoryW(nullptr, nullptr, 1, nullptr, 0, &size) &&
             size > 0) {
             std::vector<wchar_t> directory(size / sizeof(wchar_t) + 1, L'\0');
-            if (SpoolerApi()->GetPrinterDriverDirectoryW(nullptr, nullptr, 1,
-                                                         reinterpret_cast<BYTE*>(directory.data()), size, &size) &&
+            if (ZRWinApi::g_pSpoolerApi->GetPrinterDriverDirectoryW(
+                    nullptr, nullptr, 1, reinterpret_cast<BYTE*>(directory.data()), size, &size) &&
                 directory[0] != L'\0') {
                 std::replace(part.begin(), part.end(), L'&', L'_');
                 // The part names one folder inside the directory, never a path.
@@ -272,7 +276,8 @@ HRESULT CPrintUtil::UninstallMonitor(const wchar_t* monitorName)
 {
     ZR_LOG_SCOPE(L"ZRDeviceManager::CPrintUtil::UninstallMonitor");
     if (!monitorName || !*monitorName) return zrLog.SetResult(DMError_InvalidArgument);
-    if (SpoolerApi()->DeleteMonitorW(nullptr, nullptr, const_cast<LPWSTR>(monitorName))) return zrLog.SetResult(S_OK);
+    if (ZRWinApi::g_pSpoolerApi->DeleteMonitorW(nullptr, nullptr, const_cast<LPWSTR>(monitorName)))
+        return zrLog.SetResult(S_OK);
     const DWORD error = ZRWinApi::GetLastError();
     if (error == ERROR_PRINT_MONITOR_IN_USE) return zrLog.SetResult(S_OK);
     if (error == ERROR_SUCCESS_REBOOT_REQUIRED || error == ERROR_SUCCESS_RESTART_REQUIRED)
@@ -292,7 +297,7 @@ bool CPrintUtil::IsWSDPrinter(std::wstring portName)
 DWORD CPrintUtil::SpoolerState()
 {
     DWORD needed = 0, count = 0;
-    if (SpoolerApi()->EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 5, nullptr, 0, &needed, &count))
+    if (ZRWinApi::g_pSpoolerApi->EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 5, nullptr, 0, &needed, &count))
         return ERROR_SUCCESS;
     const DWORD error = ZRWinApi::GetLastError();
     return error == ERROR_INSUFFICIENT_BUFFER ? ERROR_SUCCESS : error;
@@ -339,7 +344,7 @@ HRESULT CPortData::OpenTransceiveInterface(std::wstring monitor)
     m_interfaceName = m_buffer ? L",XcvMonitor QM Discovery Port Monitor (" + monitor + L")"
                                : std::wstring(L",XcvMonitor Local Port");
     PRINTER_DEFAULTSW defaults{nullptr, nullptr, SERVER_ACCESS_ADMINISTER};
-    if (!SpoolerApi()->OpenPrinterW(const_cast<LPWSTR>(m_interfaceName.c_str()), &m_handle, &defaults)) {
+    if (!ZRWinApi::g_pSpoolerApi->OpenPrinterW(const_cast<LPWSTR>(m_interfaceName.c_str()), &m_handle, &defaults)) {
         ZR_LOG(ZRLogging::LOG_ERROR, L"OpenPrinter for '%s' failed with err = %d", m_interfaceName.c_str(),
                static_cast<int>(ZRWinApi::GetLastError()));
         m_handle = nullptr;
@@ -351,7 +356,7 @@ HRESULT CPortData::OpenTransceiveInterface(std::wstring monitor)
 void CPortData::ClosePrinter()
 {
     ZR_LOG_SCOPE(L"ZRDeviceManager::CPortData::ClosePrinter");
-    if (!SpoolerApi()->ClosePrinter(m_handle))
+    if (!ZRWinApi::g_pSpoolerApi->ClosePrinter(m_handle))
         ZR_LOG(ZRLogging::LOG_ERROR, L"ClosePrinter for '%s' failed with err = %d", m_interfaceName.c_str(),
                static_cast<int>(ZRWinApi::GetLastError()));
     m_handle = nullptr;

@@ -170,11 +170,6 @@ CSpoolerStore& DefaultSpoolerStore()
     return s_store;
 }
 
-ZRWinApi::ISpoolerApi* SpoolerApi()
-{
-    return ZRWinApi::g_pSpoolerApi ? ZRWinApi::g_pSpoolerApi : &DefaultSpoolerStore();
-}
-
 CSpoolerStore::~CSpoolerStore()
 {
     for (Handle* h : m_handles) delete h;

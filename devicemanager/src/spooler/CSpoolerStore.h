@@ -162,7 +162,4 @@ private:
 // The process's store (the file-backed spooler when it is chosen).
 CSpoolerStore& DefaultSpoolerStore();
 
-// The spooler facade the device manager calls: g_pSpoolerApi.
-ZRWinApi::ISpoolerApi* SpoolerApi();
-
 }  // namespace ZRDeviceManager

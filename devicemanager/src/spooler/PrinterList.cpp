@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "spooler/CSpoolerStore.h"
+#include "platform/winapi/ISpoolerApi.h"
 
 namespace ZRDeviceManager {
 
@@ -10,11 +10,11 @@ bool ListPrinters(std::vector<PrinterListEntry>& printers)
 {
     constexpr DWORD flags = 0x46;  // local, connections and network
     DWORD needed = 0, count = 0;
-    SpoolerApi()->EnumPrintersW(flags, nullptr, 5, nullptr, 0, &needed, &count);
+    ZRWinApi::g_pSpoolerApi->EnumPrintersW(flags, nullptr, 5, nullptr, 0, &needed, &count);
     if (needed == 0) return false;
     std::vector<std::uint64_t> buffer(needed / sizeof(std::uint64_t) + 1);
-    if (!SpoolerApi()->EnumPrintersW(flags, nullptr, 5, reinterpret_cast<BYTE*>(buffer.data()), needed, &needed,
-                                     &count))
+    if (!ZRWinApi::g_pSpoolerApi->EnumPrintersW(flags, nullptr, 5, reinterpret_cast<BYTE*>(buffer.data()), needed,
+                                                &needed, &count))
         return false;
     const auto* records = reinterpret_cast<const PRINTER_INFO_5W*>(buffer.data());
     for (DWORD i = 0; i < count; ++i)

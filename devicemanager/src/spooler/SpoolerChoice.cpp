@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <memory>
-#include <mutex>
 #include <sstream>
 
 #include "DeviceManagerLog.h"
@@ -89,54 +88,28 @@ SpoolerFacts MachineSpoolerFacts()
     return facts;
 }
 
-namespace {
-
-// The process's spooler facade: picks the spooler at its first call.
-class CChosenSpooler : public ZRWinApi::CSpoolerApiWrapper {
-public:
-    CChosenSpooler() : CSpoolerApiWrapper(nullptr) {}
-
-protected:
-    ZRWinApi::ISpoolerApi* Target() const override
-    {
-        std::call_once(m_once, [this] {
-            const SpoolerFacts facts = MachineSpoolerFacts();
-            const SpoolerChoice choice = ChooseSpooler(facts);
-            if (choice.unknownSetting)
-                ZR_LOG_NOSCOPE(ZRLogging::LOG_WARNING, L"TESSFOLD_SPOOLER=%S is neither cups nor file; ignored",
-                               facts.setting->c_str());
-            if (choice.kind == SpoolerKind::Cups) {
-                m_cups = std::make_unique<CCupsSpooler>(choice.server, std::string());
-                m_target = m_cups.get();
-                ZR_LOG_NOSCOPE(ZRLogging::LogInfo(1), L"Print spooler: CUPS at %S (%s)",
-                               (choice.server.empty() ? CCupsSpooler::DefaultServer() : choice.server).c_str(),
-                               choice.reason.c_str());
-            } else {
-                m_target = &DefaultSpoolerStore();
-                ZR_LOG_NOSCOPE(ZRLogging::LogInfo(1), L"Print spooler: file store in %S (%s)",
-                               DefaultSpoolerStore().Folder().c_str(), choice.reason.c_str());
-            }
-        });
-        return m_target;
-    }
-
-private:
-    mutable std::once_flag m_once;
-    mutable std::unique_ptr<CCupsSpooler> m_cups;
-    mutable ZRWinApi::ISpoolerApi* m_target = nullptr;
-};
-
-CChosenSpooler& Chosen()
-{
-    static CChosenSpooler s_chosen;
-    return s_chosen;
-}
-
-}  // namespace
-
 ZRWinApi::ISpoolerApi* ChosenSpooler()
 {
-    return &Chosen();
+    // Chosen once; CUPS or the file store serves the process from then on.
+    static std::unique_ptr<CCupsSpooler> s_cups;
+    static ZRWinApi::ISpoolerApi* const s_chosen = [] {
+        const SpoolerFacts facts = MachineSpoolerFacts();
+        const SpoolerChoice choice = ChooseSpooler(facts);
+        if (choice.unknownSetting)
+            ZR_LOG_NOSCOPE(ZRLogging::LOG_WARNING, L"TESSFOLD_SPOOLER=%S is neither cups nor file; ignored",
+                           facts.setting->c_str());
+        if (choice.kind == SpoolerKind::Cups) {
+            s_cups = std::make_unique<CCupsSpooler>(choice.server, std::string());
+            ZR_LOG_NOSCOPE(ZRLogging::LogInfo(1), L"Print spooler: CUPS at %S (%s)",
+                           (choice.server.empty() ? CCupsSpooler::DefaultServer() : choice.server).c_str(),
+                           choice.reason.c_str());
+            return static_cast<ZRWinApi::ISpoolerApi*>(s_cups.get());
+        }
+        ZR_LOG_NOSCOPE(ZRLogging::LogInfo(1), L"Print spooler: file store in %S (%s)",
+                       DefaultSpoolerStore().Folder().c_str(), choice.reason.c_str());
+        return static_cast<ZRWinApi::ISpoolerApi*>(&DefaultSpoolerStore());
+    }();
+    return s_chosen;
 }
 
 }  // namespace ZRDeviceManager

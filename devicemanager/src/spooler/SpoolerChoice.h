@@ -3,8 +3,9 @@
 // CUPS, and a CUPS server that does not answer is an error of each call,
 // never a reason to print elsewhere. The file-backed store serves only where
 // there is no CUPS at all, or when TESSFOLD_SPOOLER=file asks for it
-// (TESSFOLD_SPOOLER=cups asks for CUPS). The decision is made once, at the
-// first call of the spooler facade, and traced with its reason.
+// (TESSFOLD_SPOOLER=cups asks for CUPS). The decision is made once, when the
+// device manager installs its back ends at start-up, and traced with its
+// reason; every caller reaches the spooler through ZRWinApi::g_pSpoolerApi.
 #pragma once
 
 #include <optional>
@@ -38,7 +39,7 @@ SpoolerChoice ChooseSpooler(const SpoolerFacts& facts);
 SpoolerFacts MachineSpoolerFacts();
 
 // The process's spooler: makes the choice at its first call; the back end
-// the device manager installs as g_pSpoolerApi.
+// the device manager installs as g_pSpoolerApi (InstallBackEnds).
 ZRWinApi::ISpoolerApi* ChosenSpooler();
 
 }  // namespace ZRDeviceManager

@@ -338,7 +338,7 @@ TEST_F(CupsSpoolerTest, AServerThatFreezesDuringAJobEndsEachCallByTheLimitAndThe
     auto start = Clock::now();
     EXPECT_LE(gdi.EndDoc(dc), 0);
     EXPECT_EQ(ZRWinApi::GetLastError(), ERROR_TIMEOUT);
-    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(10400));
+    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(10100));
     EXPECT_TRUE(gdi.DeleteDC(dc));
 
     // A document the frozen server stops taking half-way (3 s limit here).
@@ -359,25 +359,57 @@ TEST_F(CupsSpoolerTest, AServerThatFreezesDuringAJobEndsEachCallByTheLimitAndThe
     start = Clock::now();
     EXPECT_FALSE(m_spooler->EndDocPrinter(frozen));
     EXPECT_EQ(ZRWinApi::GetLastError(), ERROR_TIMEOUT);
-    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(3400));
+    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(3100));
 
     // Back again: the next call that the server answers cancels what could not be
     // cancelled before. Neither job is left held.
     s_suite.cups->Resume();
     DWORD count = 0;
     spooler.EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 5, nullptr, 0, &needed, &count);
-    // The page's whole document reached the server before it froze: it may
-    // have printed it before the cancel came. The half-written one never can.
+    // The page's whole document reached the server before it froze, but a
+    // job is held until its end is answered: a page reported failed never prints.
     DWORD status = 0;
     ASSERT_TRUE(WaitForJob(frozen, half, status)) << ZRWinApi::GetLastError();
     EXPECT_EQ(status, JOB_STATUS_DELETED);
     ASSERT_TRUE(WaitForJob(frozen, static_cast<DWORD>(page), status)) << ZRWinApi::GetLastError();
-    EXPECT_TRUE(status == JOB_STATUS_DELETED || status == (JOB_STATUS_PRINTED | JOB_STATUS_COMPLETE)) << status;
+    EXPECT_EQ(status, JOB_STATUS_DELETED);
     std::string held;
     s_suite.cups->Run({"lpstat", "-o", "Frozen"}, &held);
     EXPECT_EQ(held, "");
     EXPECT_TRUE(m_spooler->DeletePrinter(frozen));
     EXPECT_TRUE(m_spooler->ClosePrinter(frozen));
+}
+
+TEST_F(CupsSpoolerTest, AServerFrozenBeforeAJobStartsEndsTheCallByTheLimitAndTheJobIsCancelledLater)
+{
+    HANDLE queue = AddQueue(L"Unstarted", "file://" + s_suite.cups->OutputFolder() + "/unstarted.prn");
+    ASSERT_NE(queue, nullptr) << ZRWinApi::GetLastError();
+
+    // The job's creation is not answered: the call ends by its 3 s limit, to
+    // the tenth of a second, and makes no connection of libcups' own.
+    s_suite.cups->Pause();
+    DOC_INFO_1W doc{const_cast<LPWSTR>(L"Tessfold test page"), nullptr, nullptr};
+    const auto start = Clock::now();
+    EXPECT_EQ(m_spooler->StartDocPrinterW(queue, 1, reinterpret_cast<BYTE*>(&doc)), 0u);
+    const auto took = Clock::now() - start;
+    EXPECT_EQ(ZRWinApi::GetLastError(), ERROR_TIMEOUT);
+    EXPECT_LT(took, std::chrono::milliseconds(3100));
+
+    // Back again, the server makes the job it was asked for; the next use of
+    // the spooler, here by another spooler as another process has, cancels it.
+    s_suite.cups->Resume();
+    std::string jobs;
+    for (const auto deadline = Clock::now() + std::chrono::seconds(5); jobs.empty() && Clock::now() < deadline;
+         std::this_thread::sleep_for(std::chrono::milliseconds(50)))
+        s_suite.cups->Run({"lpstat", "-o", "Unstarted"}, &jobs);
+    CCupsSpooler next(s_suite.cups->Socket(), m_records.string(), 3000);
+    DWORD needed = 0, count = 0;
+    next.EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 5, nullptr, 0, &needed, &count);
+    s_suite.cups->Run({"lpstat", "-o", "Unstarted"}, &jobs);
+    EXPECT_EQ(jobs, "");
+    EXPECT_FALSE(fs::exists(s_suite.cups->OutputFolder() + "/unstarted.prn"));
+    EXPECT_TRUE(m_spooler->DeletePrinter(queue));
+    EXPECT_TRUE(m_spooler->ClosePrinter(queue));
 }
 
 }  // namespace

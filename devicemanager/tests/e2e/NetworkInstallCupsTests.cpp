@@ -15,10 +15,12 @@
 
 #include "CupsFleetSuite.h"
 #include "NetworkInstallSuite.h"
+#include "platform/winapi/ScopedApi.h"
 #include "pnp/ClassInstallers.h"
 #include "search/CDeviceDiscovery.h"
 #include "spooler/CCupsSpooler.h"
 #include "spooler/CPrinterClassInstaller.h"
+#include "spooler/CSpoolerJournal.h"
 
 namespace ZRDeviceManager::testing {
 namespace {
@@ -144,7 +146,8 @@ TEST_P(NetworkInstallCupsTest, AFrozenServerFailsTheInstallWithinTheLimitAndLeav
     ExpectNothingLeft("frozen before");
 
     // Frozen as the print queue is made: every spooler call of the install
-    // and of its rollback gives up by its limit (1 s here).
+    // and of its rollback gives up by its limit (1 s here). The rollback that
+    // could not reach the server stays recorded; the next use finishes it.
     CCupsSpooler quick(Cups().Socket(), g_cups.m_records.string(), 1000);
     ZRWinApi::CScopedApi<ZRWinApi::ISpoolerApi> swap(ZRWinApi::g_pSpoolerApi, &quick);
     CFreezingInstaller freezing(Cups());
@@ -155,7 +158,72 @@ TEST_P(NetworkInstallCupsTest, AFrozenServerFailsTheInstallWithinTheLimitAndLeav
     SetClassInstaller(L"Printer", nullptr);
     EXPECT_LT(Clock::now() - start, std::chrono::seconds(15));
     Cups().Resume();
+    auto again = Printer(kAllServices);
+    EXPECT_EQ(again->Install(nullptr), S_OK);
+    EXPECT_EQ(again->Uninstall(nullptr, 0), S_OK);
     ExpectNothingLeft("frozen as the queue is made");
+}
+
+// Stops the server right after the nth queue is added or removed through it.
+class CStoppingSpooler : public ZRWinApi::CSpoolerApiWrapper {
+public:
+    CStoppingSpooler(ZRWinApi::ISpoolerApi* target, ZRTest::CCupsFixture& cups, int adds, int deletes)
+        : CSpoolerApiWrapper(target), m_cups(cups), m_adds(adds), m_deletes(deletes)
+    {
+    }
+    HANDLE AddPrinterW(LPWSTR server, DWORD level, BYTE* info) override
+    {
+        HANDLE queue = CSpoolerApiWrapper::AddPrinterW(server, level, info);
+        if (queue && --m_adds == 0) m_cups.Stop();
+        return queue;
+    }
+    BOOL DeletePrinter(HANDLE queue) override
+    {
+        const BOOL deleted = CSpoolerApiWrapper::DeletePrinter(queue);
+        if (deleted && --m_deletes == 0) m_cups.Stop();
+        return deleted;
+    }
+
+private:
+    ZRTest::CCupsFixture& m_cups;
+    int m_adds, m_deletes;
+};
+
+TEST_P(NetworkInstallCupsTest, AServerStoppedAfterAnyQueueIsAddedOrRemovedLeavesNothingAfterTheNextUse)
+{
+    struct Case {
+        const char* what;
+        int adds, deletes;  // the server stops after the nth of them
+        bool uninstall;     // else: install
+    };
+    for (const Case& c :
+         {Case{"install, after the print queue", 1, 0, false}, Case{"install, after the fax queue", 2, 0, false},
+          Case{"uninstall, after the fax queue", 0, 1, true}, Case{"uninstall, after the print queue", 0, 2, true}}) {
+        SCOPED_TRACE(c.what);
+        if (c.uninstall) {
+            ASSERT_EQ(Printer(kAllServices)->Install(nullptr), S_OK);
+        }
+        {
+            CStoppingSpooler stopping(Spooler().Api(), Cups(), c.adds, c.deletes);
+            ZRWinApi::CScopedApi<ZRWinApi::ISpoolerApi> swap(ZRWinApi::g_pSpoolerApi, &stopping);
+            auto device = Printer(kAllServices);
+            EXPECT_NE(c.uninstall ? device->Uninstall(nullptr, 0) : device->Install(nullptr), S_OK);
+        }
+        EXPECT_LE(Cups().Pid(), 0) << "the server should have stopped";
+        if (Cups().Pid() <= 0) Cups().Start();
+        // The next process: a spooler of its own, and the printer as its record
+        // knows it. Its uninstall finishes what was left and removes the rest.
+        CCupsSpooler next(Cups().Socket(), g_cups.m_records.string(), 5000);
+        ZRWinApi::CScopedApi<ZRWinApi::ISpoolerApi> swap(ZRWinApi::g_pSpoolerApi, &next);
+        CNetworkDevice again;
+        ASSERT_EQ(again.Init(L"SN0001", nullptr, false), S_OK);
+        const HRESULT uninstalled = again.Uninstall(nullptr, 0);
+        EXPECT_TRUE(uninstalled == S_OK || uninstalled == DMError_RestartRequired) << std::hex << uninstalled;
+        ExpectNothingLeft(c.what);
+        // Nor anything the records of the spooler name.
+        EXPECT_TRUE(CSpoolerStore(g_cups.m_records.string(), false).Load().printers.empty());
+        EXPECT_TRUE(CSpoolerJournal(g_cups.m_records.string()).Entries().empty());
+    }
 }
 
 TEST_P(NetworkInstallCupsTest, ModelNamesBeyondAsciiKeepTheirTextAndGiveSafeQueueNames)
@@ -166,10 +234,10 @@ TEST_P(NetworkInstallCupsTest, ModelNamesBeyondAsciiKeepTheirTextAndGiveSafeQueu
         std::string queue;
     };
     const Case cases[] = {
-        {"QM Sim \xC3\x9C", L"QM Sim \u00DC", "QM_Sim__"},
-        {"QM Sim \xCE\xA9", L"QM Sim \u03A9", "QM_Sim__"},
-        {"QM Sim \xF0\x9F\x96\xA8", L"QM Sim \U0001F5A8", "QM_Sim__"},
-        {"QM Sim \xE6\x89\x93", L"QM Sim \u6253", "QM_Sim__"},
+        {"QM Sim \xC3\x9C", L"QM Sim \u00DC", "QM_Sim___2788"},
+        {"QM Sim \xCE\xA9", L"QM Sim \u03A9", "QM_Sim___2A73"},
+        {"QM Sim \xF0\x9F\x96\xA8", L"QM Sim \U0001F5A8", "QM_Sim___0E2B"},
+        {"QM Sim \xE6\x89\x93", L"QM Sim \u6253", "QM_Sim___FC2D"},
         {"QM Sim \xE2\x80\xAE"
          "ABC",
          L"QM Sim \u202E"

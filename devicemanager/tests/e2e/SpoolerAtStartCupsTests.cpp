@@ -1,15 +1,19 @@
 // The spooler a process chooses on a machine with CUPS, when the CUPS server
 // is down or frozen as the process starts: its calls fail with the server's
 // error and an install fails and leaves nothing, instead of a quiet switch to
-// the file-backed store. Runs zr_spooler_check as that process.
+// the file-backed store; and a process that starts after an outage finishes
+// what an earlier one left. Runs zr_spooler_check as those processes.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -51,10 +55,9 @@ protected:
         fs::remove_all(m_home, ignored);
     }
 
-    // Runs the check with this machine's environment but for the named
-    // spooler setting (null: unset) and private folders; its output line.
-    // m_took is the time the check reports for its work, without its start.
-    std::string Check(const std::vector<std::string>& args, const char* setting = nullptr)
+    // This machine's environment but for the named spooler setting (null:
+    // unset) and private folders.
+    std::vector<std::string> Environment(const char* setting) const
     {
         std::vector<std::string> env{"CUPS_SERVER=" + s_cups->Socket(),
                                      "HOME=" + m_home.string(),
@@ -70,6 +73,15 @@ protected:
             for (const std::string& mine : env) set = set || mine.rfind(name, 0) == 0;
             if (!set) env.push_back(entry);
         }
+        return env;
+    }
+
+    // Starts the check with `args` in that environment and the file actions
+    // given; its pid, or -1.
+    pid_t StartCheck(const std::vector<std::string>& args, const char* setting,
+                     const posix_spawn_file_actions_t* actions) const
+    {
+        std::vector<std::string> env = Environment(setting);
         std::vector<std::string> argv{ZR_SPOOLER_CHECK};
         argv.insert(argv.end(), args.begin(), args.end());
         std::vector<char*> cargv, cenv;
@@ -77,14 +89,21 @@ protected:
         for (auto& e : env) cenv.push_back(e.data());
         cargv.push_back(nullptr);
         cenv.push_back(nullptr);
+        pid_t pid = -1;
+        return posix_spawn(&pid, cargv[0], actions, nullptr, cargv.data(), cenv.data()) == 0 ? pid : -1;
+    }
+
+    // Runs the check in that environment; its output line. m_took is the
+    // time the check reports for its work, without its start.
+    std::string Check(const std::vector<std::string>& args, const char* setting = nullptr)
+    {
         const std::string out = (m_home / "out.txt").string();
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        pid_t pid = -1;
-        const int spawned = posix_spawn(&pid, cargv[0], &actions, nullptr, cargv.data(), cenv.data());
+        const pid_t pid = StartCheck(args, setting, &actions);
         posix_spawn_file_actions_destroy(&actions);
-        if (spawned != 0) return "could not start " + argv[0];
+        if (pid < 0) return "could not start the check";
         int status = 0;
         while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
         }
@@ -118,6 +137,64 @@ protected:
     {
         std::string out;
         s_cups->Run({"lpstat", "-v"}, &out);
+        return out;
+    }
+
+    // A check left running: its standard input and output are pipes.
+    struct Running {
+        pid_t pid = -1;
+        int input = -1;
+        FILE* output = nullptr;
+        std::string Line() const
+        {
+            char line[256] = {};
+            if (!output || !std::fgets(line, sizeof line, output)) return {};
+            std::string text = line;
+            if (!text.empty() && text.back() == '\n') text.pop_back();
+            return text;
+        }
+        void CloseInput()
+        {
+            if (input >= 0) ::close(input);
+            input = -1;
+        }
+        void Wait()
+        {
+            CloseInput();
+            int status = 0;
+            while (pid > 0 && waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+            }
+            pid = -1;
+            if (output) std::fclose(output);
+            output = nullptr;
+        }
+    };
+    Running Spawn(const std::vector<std::string>& args)
+    {
+        int in[2], out[2];
+        Running running;
+        if (pipe2(in, O_CLOEXEC) != 0) return running;
+        if (pipe2(out, O_CLOEXEC) != 0) {
+            ::close(in[0]);
+            ::close(in[1]);
+            return running;
+        }
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+        running.pid = StartCheck(args, nullptr, &actions);
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(in[0]);
+        ::close(out[1]);
+        running.input = in[1];
+        running.output = ::fdopen(out[0], "r");
+        return running;
+    }
+    std::string Jobs(const std::string& queue) const
+    {
+        std::string out;
+        s_cups->Run({"lpstat", "-o", queue}, &out);
         return out;
     }
 
@@ -155,6 +232,40 @@ TEST_F(SpoolerAtStartTest, AFrozenServerTimesOutWithinTheSpoolersLimit)
     EXPECT_GT(m_took, std::chrono::milliseconds(9000));
     s_cups->Resume();
     EXPECT_EQ(Check({"enum"}), "enum ok 0");
+}
+
+// A job of a process that ended while the server was frozen, killed half-way
+// through its document or told that its page failed: the next process that
+// uses the spooler once the server is back cancels it. Nothing prints, nothing
+// stays held.
+TEST_F(SpoolerAtStartTest, AJobOfAProcessThatEndedDuringAnOutageIsCancelledByTheNextProcess)
+{
+    const fs::path sink = fs::path(s_cups->OutputFolder()) / "left.prn";
+    std::string out;
+    ASSERT_EQ(s_cups->Run({"lpadmin", "-p", "Left", "-E", "-v", "file://" + sink.string(), "-m", "raw"}, &out), 0)
+        << out;
+    for (const bool killed : {true, false}) {
+        SCOPED_TRACE(killed ? "killed half-way" : "told the page failed");
+        Running print = Spawn({"print", "Left", "4096"});
+        ASSERT_GT(print.pid, 0);
+        const std::string started = print.Line();
+        ASSERT_EQ(started.rfind("started ", 0), 0u) << started;
+        s_cups->Pause();
+        if (killed) {
+            ::kill(print.pid, SIGKILL);
+        } else {
+            print.CloseInput();
+            EXPECT_EQ(print.Line(), "print error 1460");  // ERROR_TIMEOUT
+        }
+        print.Wait();
+        s_cups->Resume();
+        // Still there, held, until someone cancels it.
+        EXPECT_NE(Jobs("Left").find("Left-" + started.substr(8) + " "), std::string::npos);
+        EXPECT_EQ(Check({"enum"}), "enum ok some");
+        EXPECT_EQ(Jobs("Left"), "");
+        EXPECT_FALSE(fs::exists(sink) && fs::file_size(sink) > 0);
+    }
+    s_cups->Run({"lpadmin", "-x", "Left"});
 }
 
 }  // namespace

@@ -159,7 +159,10 @@ TEST_F(StopSignalTest, SigtermDuringATransferLetsItEndWholeAndClosesTheLog)
     }
 }
 
-TEST_F(StopSignalTest, SecondSignalEndsAtOnce)
+// A second signal ends the program at once: the transfers under way are
+// cut so that each printer sees a reset, never an orderly end of a partial
+// file (which it would install).
+TEST_F(StopSignalTest, SecondSignalEndsAtOnceAndCutsTheTransfers)
 {
     if (!skip.empty()) ZR_FIXTURE_UNAVAILABLE() << skip;
     const pid_t pid = StartUpdate();
@@ -169,6 +172,11 @@ TEST_F(StopSignalTest, SecondSignalEndsAtOnce)
     ASSERT_EQ(::kill(pid, SIGTERM), 0);
     EXPECT_EQ(ZRTest::WaitForTessfold(pid), 128 + SIGTERM);
     EXPECT_EQ(ZRTest::ReadTextFile(folder + "/Tessfold.log").find("Logging ended"), std::string::npos);
+    for (int printer : {0, 1}) {
+        const std::string uploads = Uploads(printer);
+        EXPECT_NE(uploads.find("\"complete\": false"), std::string::npos) << uploads;
+        EXPECT_EQ(uploads.find("\"complete\": true"), std::string::npos) << uploads;
+    }
 }
 
 }  // namespace

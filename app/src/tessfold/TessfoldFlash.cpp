@@ -346,7 +346,13 @@ bool CTessfoldMediator::FlashDevice(ZRDeviceManager::IDevice* device, const std:
     const bool sent = sized && total == static_cast<ULONGLONG>(size.QuadPart);
 
     if (!file.Close()) ZR_LOG(ZRLogging::LOG_ERROR, L"CloseHandle failed.");
-    connection->Close();
+    // Over the raw port the end of the stream is the end of the job: a
+    // transfer cut short is reset, so the printer never takes it for a
+    // whole firmware.
+    if (sent)
+        connection->Close();
+    else
+        connection->Abort();
     return zrLog.SetReturn(sent);
 }
 

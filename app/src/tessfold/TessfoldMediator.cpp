@@ -17,6 +17,7 @@
 #include "platform/utils/StopSignals.h"
 #include "platform/utils/StringUtils.h"
 #include "platform/utils/UiLanguage.h"
+#include "platform/winapi/ExitCuts.h"
 #include "platform/winapi/IKernelApi.h"
 #include "platform/winapi/KernelObjects.h"
 
@@ -251,6 +252,8 @@ void CTessfoldMediator::FinishStopped()
         m_installLog.CloseInstallLog();
         m_singleInstanceMutex.Reset();
         std::fflush(nullptr);
+        // Nothing should be open here; what is, is cut, never ended in order.
+        ZRWinApi::CutListedChannels();
         std::_Exit(ExitCode_Stopped & 0xFF);
     });
 }

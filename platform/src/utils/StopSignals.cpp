@@ -7,6 +7,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "platform/winapi/ExitCuts.h"
+
 namespace ZRUtils {
 namespace {
 
@@ -19,7 +21,12 @@ struct sigaction s_previous[2];
 
 void OnSignal(int signal)
 {
-    if (s_received.fetch_add(1) != 0) ::_exit(128 + signal);
+    if (s_received.fetch_add(1) != 0) {
+        // Transfers under way are cut: the printer must see a reset, never
+        // an orderly end of a partial file.
+        ZRWinApi::CutListedChannels();
+        ::_exit(128 + signal);
+    }
     const int saved = errno;
     const char byte = static_cast<char>(signal);
     (void)!::write(s_pipe[1], &byte, 1);

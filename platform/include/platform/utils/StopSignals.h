@@ -1,7 +1,8 @@
 // SIGINT and SIGTERM as a stop request. The first of them runs the handler
 // on a thread of the object's own (the signal handler itself only writes a
 // byte to a pipe, so the handler may lock, log and wait); a second one ends
-// the process at once with 128 plus the signal's number. One instance per
+// the process at once with 128 plus the signal's number, the channels
+// listed for an exit cut (ExitCuts.h) cut first. One instance per
 // process at a time; the destructor gives the signals their previous
 // handling back.
 #pragma once

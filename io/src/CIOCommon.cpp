@@ -177,6 +177,16 @@ void CIOCommon::SetWriteWaitInterval(ULONG ms)
     m_writeWaitInterval = ms;
 }
 
+HRESULT CIOCommon::Abort()
+{
+    ZR_LOG_SCOPE(L"ZRIOStack::CIOCommon::Abort");
+    std::lock_guard<std::recursive_mutex> guard(m_openLock);
+    if (HasHandle() && !m_hIO->Cut()) ZR_LOG(LOG_ERROR, L"The channel could not be cut; it is closed all the same");
+    // A cut channel carries nothing more, whoever else had a session on it.
+    m_sessionCount = HasHandle() ? 1 : 0;
+    return zrLog.SetResult(Close());
+}
+
 HRESULT CIOCommon::MapDeviceManagerError(HRESULT result)
 {
     if (result == S_OK) return S_OK;

@@ -49,6 +49,8 @@ public:
     HRESULT Read(BYTE* buffer, ULONG bufferSize, ULONG* bytesRead, ZRUtils::IProgress* progress) override;
     HRESULT Write(const BYTE* buffer, ULONG count, ULONG* bytesWritten, ZRUtils::IProgress* progress) override;
     DeviceConnectionType GetConnectionType() override { return DeviceConnectionType_None; }
+    // Cuts the channel, then closes it through the subclass's Close.
+    HRESULT Abort() override;
 
     ULONG GetOpenTimeout() override;
     void SetOpenTimeout(ULONG ms) override;

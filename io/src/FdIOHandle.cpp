@@ -1,11 +1,13 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/socket.h>
 
 #include <atomic>
 #include <utility>
 
 #include "IOHandle.h"
+#include "platform/winapi/ExitCuts.h"
 #include "platform/winapi/IKernelApi.h"
 #include "platform/winapi/IWinSockApi.h"
 #include "platform/winapi/KernelObjects.h"
@@ -24,6 +26,7 @@ public:
     // > 0 ready (events in *revents), 0 time-out, < 0 failed.
     virtual int Poll(short events, DWORD ms, short* revents) const = 0;
     virtual bool Shutdown() const { return true; }
+    virtual bool Cut() const { return true; }
     // Sends what the writes left waiting (before a read: the answer may need it).
     virtual void Push() const {}
 };
@@ -40,10 +43,16 @@ public:
 class CSocketChannel : public CChannel {
 public:
     explicit CSocketChannel(ZRWinApi::CUniqueSocket socket) : m_socket(std::move(socket)) {}
+    ~CSocketChannel() override { ZRWinApi::UnlistForExitCut(m_socket.Get()); }
+    CSocketChannel(const CSocketChannel&) = delete;
+    CSocketChannel& operator=(const CSocketChannel&) = delete;
 
     long Move(bool write, BYTE* buffer, ULONG size, bool* again, DWORD* error) const override
     {
         ZRWinApi::IWinSockApi& sockets = *ZRWinApi::g_pWinSockApi;
+        // Written to: an early end of the process must not end the stream in order.
+        if (write && !m_listed.exchange(true, std::memory_order_relaxed))
+            ZRWinApi::ListForExitCut(m_socket.Get(), ZRWinApi::ExitCutKind::Socket);
         if (write && m_wrote.exchange(true, std::memory_order_acq_rel) && !m_corked.load(std::memory_order_acquire))
             m_corked.store(SetCork(true), std::memory_order_release);
         const int count = static_cast<int>(size > 0x7FFFFFFF ? 0x7FFFFFFF : size);
@@ -71,7 +80,18 @@ public:
 
     bool Shutdown() const override
     {
+        // A cut socket sends no FIN: that would end its stream in order.
+        if (m_cut.load(std::memory_order_acquire)) return true;
         return ZRWinApi::g_pWinSockApi->shutdown(m_socket.Get(), ZRWinApi::SD_BOTH) == 0;
+    }
+
+    bool Cut() const override
+    {
+        // Linger 0: the close drops what is still queued and sends a reset.
+        const linger reset{1, 0};
+        m_cut.store(true, std::memory_order_release);
+        return ZRWinApi::g_pWinSockApi->setsockopt(m_socket.Get(), SOL_SOCKET, SO_LINGER,
+                                                   reinterpret_cast<const char*>(&reset), sizeof reset) == 0;
     }
 
     void Push() const override
@@ -93,6 +113,8 @@ private:
     // A read and a write may run on two threads.
     mutable std::atomic<bool> m_wrote{false};   // written since the last push
     mutable std::atomic<bool> m_corked{false};  // the cork is on
+    mutable std::atomic<bool> m_listed{false};  // listed for the cut at an early exit
+    mutable std::atomic<bool> m_cut{false};     // the close is a reset
 };
 
 // A device's (the printer channel) go through the kernel facade's
@@ -100,10 +122,15 @@ private:
 class CDeviceChannel : public CChannel {
 public:
     explicit CDeviceChannel(ZRWinApi::CUniqueFd fd) : m_fd(std::move(fd)) {}
+    ~CDeviceChannel() override { ZRWinApi::UnlistForExitCut(m_fd.Get()); }
+    CDeviceChannel(const CDeviceChannel&) = delete;
+    CDeviceChannel& operator=(const CDeviceChannel&) = delete;
 
     long Move(bool write, BYTE* buffer, ULONG size, bool* again, DWORD* error) const override
     {
         ZRWinApi::IKernelApi& kernel = *ZRWinApi::g_pKernelApi;
+        if (write && !m_listed.exchange(true, std::memory_order_relaxed))
+            ZRWinApi::ListForExitCut(m_fd.Get(), ZRWinApi::ExitCutKind::PrinterChannel);
         DWORD moved = 0;
         const BOOL done = write ? kernel.WriteDescriptor(m_fd.Get(), buffer, size, &moved)
                                 : kernel.ReadDescriptor(m_fd.Get(), buffer, size, &moved);
@@ -120,8 +147,13 @@ public:
         return ZRWinApi::g_pKernelApi->PollDescriptor(m_fd.Get(), events, ms, revents);
     }
 
+    // Closing the channel drops the write under way; the soft reset makes
+    // the printer drop what it already holds of the job.
+    bool Cut() const override { return ZRWinApi::g_pKernelApi->ResetPrinterChannel(m_fd.Get()) != FALSE; }
+
 private:
     ZRWinApi::CUniqueFd m_fd;
+    mutable std::atomic<bool> m_listed{false};  // listed for the cut at an early exit
 };
 
 // A transfer that waits for the fd to become ready and then moves the bytes
@@ -263,6 +295,8 @@ public:
     }
 
     bool Shutdown() override { return m_channel->Shutdown(); }
+
+    bool Cut() override { return m_channel->Cut(); }
 
     bool IsUnused() const override { return !m_used.load(std::memory_order_relaxed); }
 

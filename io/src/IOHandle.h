@@ -49,6 +49,11 @@ public:
     virtual bool IsPeerClosed() { return false; }
     // Shuts both directions down before the handle is closed (sockets).
     virtual bool Shutdown() { return true; }
+    // Makes the coming close a cut the peer can tell from the end of a whole
+    // transfer: a socket is reset (and no longer shut down in order), a
+    // printer channel gets the printer class's soft reset. False when the
+    // channel could not be told (the close still follows).
+    virtual bool Cut() { return true; }
     // True while no transfer has been started on the channel.
     virtual bool IsUnused() const { return false; }
     // Takes what has already arrived, without waiting; 0 when nothing has

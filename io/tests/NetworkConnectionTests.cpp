@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 
+#include <atomic>
 #include <random>
 #include <thread>
 
@@ -11,6 +12,7 @@
 #include "LoopbackServer.h"
 #include "io/TraceSecrets.h"
 #include "platform/utils/Progress.h"
+#include "platform/winapi/ExitCuts.h"
 #include "platform/winapi/ScopedApi.h"
 
 using namespace ZRIOStack;
@@ -447,6 +449,67 @@ TEST(NetworkConnection, PartlySentWriteEndsWithTimeoutOrCancel)
     EXPECT_LT(written, block.size());
     ZRWinApi::g_pWinSockApi->closesocket(peer);
     ZRWinApi::g_pWinSockApi->closesocket(listenFd);
+}
+
+// How a transfer ends as the peer sees it, with a sink that counts bytes
+// and tells an orderly end from a reset: closed after its last byte, the
+// stream ends in order; cut short (the write time-out towards a sink that
+// stopped reading) and aborted, it ends with a reset after the bytes that
+// came, never with an orderly end the printer would take for a whole file.
+TEST(NetworkConnection, ACutTransferReachesThePeerAsAResetNeverAsAnEnd)
+{
+    struct Case {
+        const char* name;
+        size_t total;
+        bool sinkStalls;  // reads only once the writer is done
+        bool abort;
+        int end;  // how the sink's stream ends: 0 in order
+    } cases[] = {
+        {"whole, closed", 1u << 20, false, false, 0},
+        {"whole, aborted", 1u << 20, false, true, ZRWinApi::WSAECONNRESET},
+        {"cut by the write time-out, aborted", 64u << 20, true, true, ZRWinApi::WSAECONNRESET},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        unsigned short port = 0;
+        const int listenFd = ListenLoopback(4, &port);
+        std::atomic<bool> writerDone{false};
+        ZRWinApi::StreamEnd end;
+        std::thread sink([&] {
+            const int fd = AcceptOne(listenFd);
+            for (int i = 0; c.sinkStalls && !writerDone && i < 3000; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            end = ZRWinApi::ReadToEnd(fd, 10000);
+            ZRWinApi::g_pWinSockApi->closesocket(fd);
+        });
+
+        std::vector<BYTE> file(c.total, 0x5A);
+        Connection connection;
+        ASSERT_EQ(S_OK, connection->Initialize((L"127.0.0.1:" + std::to_wstring(port)).c_str()));
+        ASSERT_EQ(S_OK, connection->Open(nullptr));
+        connection->SetWriteTimeout(200);
+        connection->SetWriteWaitInterval(20);
+        ULONG written = 0;
+        const int listed = ZRWinApi::CountListedForExitCut();
+        const HRESULT hr = connection->Write(file.data(), static_cast<ULONG>(file.size()), &written, nullptr);
+        EXPECT_EQ(c.sinkStalls ? IOError_Timeout : S_OK, hr);
+        // Written to: an early end of the process would cut it too.
+        EXPECT_EQ(listed + 1, ZRWinApi::CountListedForExitCut());
+        EXPECT_EQ(S_OK, c.abort ? connection->Abort() : connection->Close());
+        EXPECT_FALSE(connection->IsOpen());
+        EXPECT_EQ(listed, ZRWinApi::CountListedForExitCut());
+        writerDone = true;
+        sink.join();
+        ZRWinApi::g_pWinSockApi->closesocket(listenFd);
+
+        EXPECT_EQ(c.end, end.error);
+        if (c.end == 0) {
+            EXPECT_EQ(c.total, end.bytes);
+        }
+        if (c.sinkStalls) {
+            EXPECT_LT(end.bytes, c.total);
+        }
+    }
 }
 
 TEST(NetworkConnection, TraceDumpMasksCredentials)

@@ -16,6 +16,7 @@
 #include "UsbChannel.h"
 #include "devicemanager/testing/FakeDevices.h"
 #include "platform/utils/StringUtils.h"
+#include "platform/winapi/KernelApiWrapper.h"
 #include "platform/winapi/KernelObjects.h"
 #include "platform/winapi/ScopedApi.h"
 #include "platform/winapi/testing/FakeClockKernelApi.h"
@@ -382,4 +383,54 @@ TEST(USBConnection, PathBoundConnectionNeedsNoLock)
         return bad->Open(nullptr);
     }());
     std::system(("rm -rf " + dir).c_str());
+}
+
+// The printer channel's end as the printer sees it: closed after a whole
+// transfer, nothing more; a transfer cut short (the write time-out towards
+// a printer that stopped taking data) is aborted with the printer class's
+// soft reset, so the printer drops what it holds instead of taking it for
+// a whole file.
+TEST(USBConnection, ACutTransferEndsWithThePrinterSoftReset)
+{
+    // Records the soft resets; a pseudo-terminal refuses them as any
+    // channel that is not a printer's does.
+    class CResetRecorder : public ZRWinApi::CKernelApiWrapper {
+    public:
+        std::vector<int> resets;
+        BOOL ResetPrinterChannel(int fd) override
+        {
+            resets.push_back(fd);
+            return CKernelApiWrapper::ResetPrinterChannel(fd);
+        }
+    };
+    struct Case {
+        const char* name;
+        size_t total;
+        bool fitsTheChannel;
+        bool abort;
+    } cases[] = {
+        {"whole, closed", 3000, true, false},
+        {"cut by the write time-out, aborted", 8u << 20, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Pty pty;
+        ScopedUsbEnvironment environment("/dev/pts");
+        CResetRecorder kernel;
+        ZRWinApi::CScopedApi<ZRWinApi::IKernelApi> swap(ZRWinApi::g_pKernelApi, &kernel);
+        Usb usb;
+        ASSERT_EQ(S_OK,
+                  usb->Initialize(
+                      (L"usblp:" + std::wstring(pty.slaveName.begin(), pty.slaveName.end()) + PrinterClass).c_str()));
+        ASSERT_EQ(S_OK, usb->Open(nullptr));
+        usb->SetWriteTimeout(200);
+        usb->SetWriteWaitInterval(20);
+        const std::vector<BYTE> file(c.total, 'f');
+        ULONG written = 0;
+        const HRESULT hr = usb->Write(file.data(), static_cast<ULONG>(file.size()), &written, nullptr);
+        EXPECT_EQ(c.fitsTheChannel ? S_OK : IOError_Timeout, hr);
+        EXPECT_EQ(S_OK, c.abort ? usb->Abort() : usb->Close());
+        EXPECT_FALSE(usb->IsOpen());
+        EXPECT_EQ(c.abort ? 1u : 0u, kernel.resets.size());
+    }
 }

@@ -25,8 +25,10 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -180,6 +182,27 @@ public:
         response = raw.substr(end + 4);
         auto sp = raw.find(' ');
         return sp == std::string::npos ? 0 : std::atoi(raw.c_str() + sp + 1);
+    }
+
+    // The TCP connections established to port 9100 of an IPv4 address, as
+    // the machine sees them: the firmware transfers under way to a printer.
+    static int RawTransfersTo(const std::string& address)
+    {
+        unsigned a = 0, b = 0, c = 0, d = 0;
+        std::sscanf(address.c_str(), "%u.%u.%u.%u", &a, &b, &c, &d);
+        char remote[32];
+        std::snprintf(remote, sizeof remote, "%02X%02X%02X%02X:238C", d, c, b, a);
+        std::ifstream tcp("/proc/net/tcp");
+        std::string line;
+        int count = 0;
+        std::getline(tcp, line);
+        while (std::getline(tcp, line)) {
+            std::istringstream fields(line);
+            std::string slot, local, peer, state;
+            fields >> slot >> local >> peer >> state;
+            if (peer == remote && state == "01") ++count;
+        }
+        return count;
     }
 
     // Sends bytes to a raw port (e.g. firmware to 9100) and closes; true when all were sent.

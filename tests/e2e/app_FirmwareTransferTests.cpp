@@ -1,6 +1,7 @@
 // The firmware transfer over the real raw connection to a simulated
 // printer's port 9100: bytes arrive unchanged, an empty file counts as sent,
-// a vanished file fails the printer's update.
+// a transfer cut short arrives as a reset, a vanished file fails the
+// printer's update.
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 
@@ -80,6 +81,24 @@ TEST_F(FirmwareTransferTest, BytesArriveUnchangedAndAnEmptyFileCountsAsSent)
     EXPECT_NE(first.find(Sha256Hex(firmware)), std::string::npos) << first;
 
     EXPECT_TRUE(mediator.FlashDevice(device.get(), app.Path("empty.bin")));
+}
+
+// A printer that stops taking data for longer than the write time-out: the
+// transfer fails, and the printer sees the connection reset after the
+// bytes that came, never an orderly end it would take for a whole file.
+TEST_F(FirmwareTransferTest, ATransferCutByTheWriteTimeOutReachesThePrinterAsAReset)
+{
+    std::string answer;
+    fleet.Control("POST", "/printers/0/knobs", R"({"uploadStallSeconds": 12})", answer);
+    const size_t size = 32u << 20;  // far more than the sockets buffer
+    app.Write("fw.bin", "SIMFW-REVISION=CUT.2\n" + std::string(size - 21, 'c'));
+    // The write time-out runs on the real clock.
+    ZRWinApi::CScopedApi<ZRWinApi::IKernelApi> realKernel{ZRWinApi::g_pKernelApi, app.kernelSwap.Previous()};
+    EXPECT_FALSE(mediator.FlashDevice(device.get(), app.Path("fw.bin")));
+    const std::string uploads = Uploads(1);
+    EXPECT_NE(uploads.find("\"complete\": false"), std::string::npos) << uploads;
+    EXPECT_EQ(uploads.find("\"complete\": true"), std::string::npos) << uploads;
+    EXPECT_NE(uploads.find("\"installs\": null"), std::string::npos) << uploads;
 }
 
 TEST_F(FirmwareTransferTest, VanishedFileFailsTheUpdate)

@@ -65,8 +65,8 @@ TEST(MachineProblemTest, EachProblemGivesOneLineOnStandardError)
         {"data folder on a read-only mount",
          [](const std::string& folder) { fs::create_directory(folder + "/data"); },
          {"TESSFOLD_DATA_DIR=%F/data"},
-         "Tessfold: folder %F/data/QM/tmp cannot be written (Read-only file system): the program works "
-         "without its data folder\n",
+         "Tessfold: folder %F/data/QM/tmp cannot be written (Read-only file system): printers cannot be "
+         "updated until it is writable (they show as not applicable)\n",
          {"unshare", "--mount", "sh", "-c", "mount -t tmpfs -o ro tessfold-ro \"$0\" && exec \"$@\"", "%F/data"}},
     };
     for (const ProblemCase& c : cases) {

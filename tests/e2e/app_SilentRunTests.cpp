@@ -90,6 +90,20 @@ TEST_F(SilentRunTest, EveryPrinterUpdatedEndsWithZero)
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 3) << err;
 }
 
+// A printer of a configured model that was found but could not be queried
+// cannot be updated: it fails the run with a line of its own.
+TEST_F(SilentRunTest, APrinterThatCannotBeQueriedFailsTheRun)
+{
+    std::string answer;
+    fleet->Control("POST", "/printers/1/knobs", R"({"fail503": 1000})", answer);
+    std::string err;
+    EXPECT_EQ(RunSilently(err), ExitCode_SilentUpdateFailed);
+    EXPECT_NE(err.find("printer " + Address(1) + ": not updated (the printer could not be queried), firmware "),
+              std::string::npos)
+        << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 3) << err;
+}
+
 // A printer's version text cannot end its summary line and forge another.
 class SilentRunVersionTextTest : public SilentRunTest {
 protected:

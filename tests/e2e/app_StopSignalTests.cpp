@@ -26,26 +26,6 @@ namespace fs = std::filesystem;
 
 constexpr size_t kFirmwareSize = 24u << 20;  // far more than the sockets buffer
 
-// The number of established TCP connections to port 9100 of `address`.
-int TransfersTo(const std::string& address)
-{
-    unsigned a = 0, b = 0, c = 0, d = 0;
-    std::sscanf(address.c_str(), "%u.%u.%u.%u", &a, &b, &c, &d);
-    char remote[32];
-    std::snprintf(remote, sizeof remote, "%02X%02X%02X%02X:238C", d, c, b, a);
-    std::ifstream tcp("/proc/net/tcp");
-    std::string line;
-    int count = 0;
-    std::getline(tcp, line);
-    while (std::getline(tcp, line)) {
-        std::istringstream fields(line);
-        std::string slot, local, peer, state;
-        fields >> slot >> local >> peer >> state;
-        if (peer == remote && state == "01") ++count;
-    }
-    return count;
-}
-
 class StopSignalTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -92,10 +72,12 @@ protected:
         run.inFolder = true;
         const pid_t pid = ZRTest::StartTessfold(run);
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (pid > 0 && (TransfersTo(Address(0)) == 0 || TransfersTo(Address(1)) == 0) &&
+        while (pid > 0 &&
+               (ZRTest::CFleetFixture::RawTransfersTo(Address(0)) == 0 ||
+                ZRTest::CFleetFixture::RawTransfersTo(Address(1)) == 0) &&
                std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        if (pid > 0 && TransfersTo(Address(0)) == 0) {
+        if (pid > 0 && ZRTest::CFleetFixture::RawTransfersTo(Address(0)) == 0) {
             ::kill(pid, SIGKILL);
             ZRTest::WaitForTessfold(pid);
             return -1;
@@ -159,7 +141,11 @@ TEST_F(StopSignalTest, SigtermDuringATransferLetsItEndWholeAndClosesTheLog)
     }
 }
 
-TEST_F(StopSignalTest, SecondSignalEndsAtOnce)
+// A second signal ends the program at once: the transfers under way are
+// cut so that each printer sees a reset, never an orderly end of a partial
+// file (which it would install); the install log keeps each printer's line
+// as it stood and says that the run was cut short.
+TEST_F(StopSignalTest, SecondSignalCutsTheTransfersAndSaysSoInTheLog)
 {
     if (!skip.empty()) ZR_FIXTURE_UNAVAILABLE() << skip;
     const pid_t pid = StartUpdate();
@@ -168,7 +154,20 @@ TEST_F(StopSignalTest, SecondSignalEndsAtOnce)
     WaitUntilTaken(pid);
     ASSERT_EQ(::kill(pid, SIGTERM), 0);
     EXPECT_EQ(ZRTest::WaitForTessfold(pid), 128 + SIGTERM);
-    EXPECT_EQ(ZRTest::ReadTextFile(folder + "/Tessfold.log").find("Logging ended"), std::string::npos);
+
+    const std::string log = ZRTest::ReadTextFile(folder + "/Tessfold.log");
+    EXPECT_EQ(log.find("Logging ended"), std::string::npos) << log;
+    for (int printer : {0, 1}) EXPECT_NE(log.find("\nUpdating " + Address(printer) + ": "), std::string::npos) << log;
+    const std::size_t end = log.find("\nLogging cut short on ");
+    ASSERT_NE(end, std::string::npos) << log;
+    EXPECT_NE(log.find("(a second stop signal ended the program; transfers under way were cut off)\n", end),
+              std::string::npos)
+        << log;
+    for (int printer : {0, 1}) {
+        const std::string uploads = Uploads(printer);
+        EXPECT_NE(uploads.find("\"complete\": false"), std::string::npos) << uploads;
+        EXPECT_EQ(uploads.find("\"complete\": true"), std::string::npos) << uploads;
+    }
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 // taken in order for each window of that template when it is shown:
 //   wait-rows <list id> <n>     until the list holds n rows
 //   wait-enabled <id>           until the control is enabled
+//   wait-text <id> <words>      until the control's label holds the words
 //   click <id>                  a left click in the middle of the control
 //   screenshot <png path>       the window as it is on the screen
 //   sleep <ms>
@@ -17,6 +18,7 @@
 // Message boxes take "message click ok|yes|no" and "message screenshot".
 // Record: "shown|state|closing <template> <title>", "item <id> <visible> <enabled> <text>",
 // "place <id> <x> <width>" (pixels in the window as shown),
+// "columns <list id> <client width> <column widths...>",
 // "list <id> <row> <checked|unchecked> <cells joined by |>", "message <caption>|<text>",
 // "closed <template> <result>", "done <action>".
 //
@@ -194,6 +196,12 @@ private:
             auto* list = dynamic_cast<wxListCtrl*>(m_find(Arg(action, 0)));
             return list && list->GetItemCount() >= Arg(action, 1);
         }
+        if (action.verb == "wait-text") {
+            wxWindow* control = m_find(Arg(action, 0));
+            std::string words;
+            for (std::size_t i = 1; i < action.args.size(); ++i) words += (i > 1 ? " " : "") + action.args[i];
+            return control && Utf8(control->GetLabel()).find(words) != std::string::npos;
+        }
         if (action.verb == "wait-enabled" || action.verb == "click") {
             wxWindow* control = m_find(Arg(action, 0));
             return control && control->IsShown() && control->IsEnabled();
@@ -240,6 +248,11 @@ void RecordWindow(CWxDialogWindow& window, const char* event)
         script->Record("place " + std::to_string(id) + " " + std::to_string(control->GetPosition().x) + " " +
                        std::to_string(control->GetSize().GetWidth()));
         if (auto* list = dynamic_cast<wxListCtrl*>(control)) {
+            std::string widths;
+            for (int column = 0; column < list->GetColumnCount(); ++column)
+                widths += " " + std::to_string(list->GetColumnWidth(column));
+            script->Record("columns " + std::to_string(id) + " " + std::to_string(list->GetClientSize().GetWidth()) +
+                           widths);
             for (long row = 0; row < list->GetItemCount(); ++row) {
                 std::string cells;
                 for (int column = 0; column < list->GetColumnCount(); ++column)

@@ -596,6 +596,31 @@ void CWxDialogWindow::SetListColumnWidth(int id, int column, int width)
     if (auto* list = dynamic_cast<wxListCtrl*>(GetItem(id))) list->SetColumnWidth(column, width);
 }
 
+namespace {
+
+// Widened columns give back what would push the last one (the status) out
+// of the list's width, the widest first but none below its width before:
+// a long host name is cut, the status stays in view.
+void FitColumns(std::vector<int>& widths, const std::vector<int>& before, int available)
+{
+    if (widths.empty() || available <= 0) return;
+    int excess = -available;
+    for (const int width : widths) excess += width;
+    while (excess > 0) {
+        std::size_t widest = widths.size();
+        for (std::size_t column = 0; column + 1 < widths.size(); ++column) {
+            if (widths[column] <= before[column]) continue;
+            if (widest == widths.size() || widths[column] > widths[widest]) widest = column;
+        }
+        if (widest == widths.size()) return;
+        const int take = std::min(excess, widths[widest] - before[widest]);
+        widths[widest] -= take;
+        excess -= take;
+    }
+}
+
+}  // namespace
+
 void CWxDialogWindow::SetListRows(int id, const std::vector<ZRMfcUi::ListRowView>& rows)
 {
     auto* list = dynamic_cast<wxListCtrl*>(GetItem(id));
@@ -625,9 +650,17 @@ void CWxDialogWindow::SetListRows(int id, const std::vector<ZRMfcUi::ListRowView
         list->SetItemTextColour(row, SystemColour(rows[i].text));
         list->SetItemBackgroundColour(row, SystemColour(rows[i].background));
     }
+    std::vector<int> widths(static_cast<std::size_t>(columns), 0);
+    for (int column = 0; column < columns; ++column)
+        widths[static_cast<std::size_t>(column)] = list->GetColumnWidth(column);
+    std::vector<int> fitted = widths;
+    for (int column = 1; column < columns; ++column)
+        fitted[static_cast<std::size_t>(column)] =
+            std::max(widths[static_cast<std::size_t>(column)], needed[static_cast<std::size_t>(column)]);
+    FitColumns(fitted, widths, list->GetClientSize().GetWidth());
     for (int column = 1; column < columns; ++column) {
-        if (needed[static_cast<std::size_t>(column)] > list->GetColumnWidth(column))
-            list->SetColumnWidth(column, needed[static_cast<std::size_t>(column)]);
+        if (fitted[static_cast<std::size_t>(column)] != widths[static_cast<std::size_t>(column)])
+            list->SetColumnWidth(column, fitted[static_cast<std::size_t>(column)]);
     }
     list->Thaw();
     m_silent = false;

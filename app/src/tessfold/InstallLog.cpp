@@ -122,13 +122,34 @@ void CInstallLog::CloseInstallLog()
 {
     std::wstring time, date;
     GetLogDateTime(time, date);
-    const std::string banner = ZRUtils::WideToUtf8(
-        ZRUtils::FormatW(L"\nLogging ended succesfully on %s at %s\n\n", date.c_str(), time.c_str()));
+    CloseLocked(ZRUtils::FormatW(L"\nLogging ended succesfully on %s at %s\n\n", date.c_str(), time.c_str()));
+}
+
+void CInstallLog::CloseCutShort()
+{
+    std::wstring time, date;
+    GetLogDateTime(time, date);
+    CloseLocked(
+        ZRUtils::FormatW(L"\nLogging cut short on %s at %s(a second stop signal ended the program; "
+                         L"transfers under way were cut off)\n\n",
+                         date.c_str(), time.c_str()));
+}
+
+void CInstallLog::CloseLocked(const std::wstring& endLine)
+{
     // One step under the lock: a stop and the normal end may close at once,
     // and only one of them may write the end line.
     std::lock_guard<std::mutex> lock(m_lock);
     if (!m_file.IsValid()) return;
-    WriteLocked(banner);
+    // A printer's line still held (its transfer or verification under
+    // way) goes out as it stands, before the end line.
+    for (auto& [thread, held] : m_units) {
+        if (held.empty()) continue;
+        if (held.back() != '\n') held += '\n';
+        WriteLocked(held);
+        held.clear();
+    }
+    WriteLocked(ZRUtils::WideToUtf8(endLine));
     m_file.Reset();
 }
 

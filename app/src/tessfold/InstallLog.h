@@ -36,6 +36,10 @@ public:
     }
     // Writes the end banner and closes the file.
     void CloseInstallLog();
+    // For a run ended before its work: writes each held line as it stands
+    // (ended with a line break), then the end line of a run cut short, and
+    // closes the file. Later texts are dropped.
+    void CloseCutShort();
 
     // Collects the texts the constructing thread logs until it is destroyed,
     // then writes them in one piece. Not nested.
@@ -75,6 +79,8 @@ private:
     void Write(const std::wstring& text);
 
     void WriteLocked(const std::string& bytes);
+    // Writes the end line (after what the threads hold) and closes the file.
+    void CloseLocked(const std::wstring& endLine);
 
     std::mutex m_lock;
     ZRWinApi::CUniqueHandle m_file;                  // opened for appending, so lines from two runs never overwrite

@@ -139,7 +139,8 @@ int CTessfoldMediator::Pellwright()
                 outcome = {entry->address, entry->firmwareVersion, entry->firmwareVersion,
                            "not updated (stopped before its transfer)", false};
             }
-            SetStatus(entry, DeviceStatus_UpdateFailed);
+            // Untouched: it is as ready as it was, not failed.
+            SetStatus(entry, DeviceStatus_Ready);
             RecordOutcome(std::move(outcome));
             continue;
         }
@@ -166,9 +167,12 @@ int CTessfoldMediator::Pellwright()
         m_devicesToFlash = 0;
         m_updateRunning = false;
     }
+    // A stopped windowed run ends here, without the summary: its advice
+    // would be wrong for printers that were stopped or got the whole file,
+    // and it would wait for a click.
+    if (IsStopRequested() && !m_silent) FinishStopped();
     m_colleagueObject.NotifyCloseOverallProgress();
     m_colleagueObject.NotifyUpdateFinished();
-    if (IsStopRequested() && !m_silent) FinishStopped();
     return zrLog.SetReturn(0);
 }
 
@@ -226,13 +230,18 @@ void CTessfoldMediator::WorkerRun(DeviceEntry* entry)
             if (!sent) {
                 outcome.result =
                     stopped ? "not updated (stopped before its transfer)" : "not updated (transfer failed)";
+                // A printer a stop kept from its transfer is untouched, not failed.
+                if (stopped) status = DeviceStatus_Ready;
             } else if (Validate(entry, revision)) {
                 status = DeviceStatus_UpdateSuccessful;
                 outcome.updated = true;
                 outcome.result = "updated";
+            } else if (IsStopRequested()) {
+                // It got the whole file and installs it without us.
+                status = DeviceStatus_SendingSuccessful;
+                outcome.result = "sent, not verified (stopped while waiting for the new version)";
             } else {
-                outcome.result = IsStopRequested() ? "sent, not verified (stopped while waiting for the new version)"
-                                                   : "sent, not updated (the new version was not reported in time)";
+                outcome.result = "sent, not updated (the new version was not reported in time)";
             }
             if (!revision.empty()) outcome.newVersion = revision;
             if (status == DeviceStatus_UpdateSuccessful) {
@@ -346,7 +355,13 @@ bool CTessfoldMediator::FlashDevice(ZRDeviceManager::IDevice* device, const std:
     const bool sent = sized && total == static_cast<ULONGLONG>(size.QuadPart);
 
     if (!file.Close()) ZR_LOG(ZRLogging::LOG_ERROR, L"CloseHandle failed.");
-    connection->Close();
+    // Over the raw port the end of the stream is the end of the job: a
+    // transfer cut short is reset, so the printer never takes it for a
+    // whole firmware.
+    if (sent)
+        connection->Close();
+    else
+        connection->Abort();
     return zrLog.SetReturn(sent);
 }
 

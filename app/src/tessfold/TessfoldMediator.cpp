@@ -2,6 +2,7 @@
 // thread, the device-manager set-up and the library's requests.
 #include "tessfold/TessfoldMediator.h"
 
+#include <csignal>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +18,7 @@
 #include "platform/utils/StopSignals.h"
 #include "platform/utils/StringUtils.h"
 #include "platform/utils/UiLanguage.h"
+#include "platform/winapi/ExitCuts.h"
 #include "platform/winapi/IKernelApi.h"
 #include "platform/winapi/KernelObjects.h"
 
@@ -86,8 +88,10 @@ int CTessfoldMediator::Main()
     m_singleInstanceMutex.Reset(mutex);
     if (m_singleInstanceMutex.IsValid() && created == kAlreadyExists) return zrLog.SetReturn(kAlreadyExists);
 
-    // Ctrl-C and SIGTERM take the road of the window's cancel.
-    const ZRUtils::CStopSignals stopSignals([this](int) { RequestStop(); });
+    // Ctrl-C and SIGTERM take the road of the window's cancel; a second one
+    // ends the program at once, its install log closed as cut short.
+    const ZRUtils::CStopSignals stopSignals([this](int signal) { RequestStop(signal); },
+                                            [this](int) { m_installLog.CloseCutShort(); });
 
     if (GetPseudo()) {
         if (ShowUI(0, static_cast<int>(ZRUtils::GetLocaleUiLanguage()), 1) == ZRBusinessLogic::ShowUI_NoDisplay)
@@ -188,6 +192,12 @@ void CTessfoldMediator::RunSilentUpdate()
     SpawnKovrQueries();
     SelectUsbDevicesForFlashing();
     Pellwright();
+    {
+        // A printer of a configured model that was found and could not be
+        // updated fails the run as one whose update failed.
+        std::lock_guard<std::mutex> lock(m_listLock);
+        m_outcomes.insert(m_outcomes.end(), m_notOffered.begin(), m_notOffered.end());
+    }
     m_exitCode = ReportOutcomes(stderr);
 }
 
@@ -219,7 +229,13 @@ void CTessfoldMediator::RecordOutcome(FlashOutcome outcome)
     m_outcomes.push_back(std::move(outcome));
 }
 
-void CTessfoldMediator::RequestStop()
+void CTessfoldMediator::NoteNotOffered(const DeviceEntry* entry, const char* why)
+{
+    std::lock_guard<std::mutex> lock(m_listLock);
+    m_notOfferedWhy.emplace(entry, why);
+}
+
+void CTessfoldMediator::RequestStop(int signal)
 {
     if (m_stopRequested.exchange(true)) return;
     m_exitCode = ExitCode_Stopped;
@@ -229,9 +245,25 @@ void CTessfoldMediator::RequestStop()
         std::lock_guard<std::mutex> lock(m_listLock);
         updating = m_updateRunning;
     }
-    // The silent run ends by its own road; a windowed run ends once no
-    // transfer can be cut (the update run calls FinishStopped at its end).
-    if (!updating && !m_silent) FinishStopped();
+    // The silent run ends by its own road, with its report.
+    if (m_silent) return;
+    // Whoever sent the signal (a terminal, a service manager) learns at
+    // once what it does; the window shows it too.
+    const char* name = signal == SIGINT ? "SIGINT" : signal == SIGTERM ? "SIGTERM" : "a signal";
+    if (updating) {
+        std::fprintf(stderr,
+                     "Tessfold: stopped by %s: no further printer is updated; the program ends (%d) once the "
+                     "transfers under way have ended (a second signal cuts them off)\n",
+                     name, ExitCode_Stopped & 0xFF);
+        std::fflush(stderr);
+        m_colleagueObject.ShowStatusText(L"Stopping: the transfers under way finish, then the program ends.");
+        // The update run calls FinishStopped at its end.
+        return;
+    }
+    std::fprintf(stderr, "Tessfold: stopped by %s: no update was under way; the program ends (%d)\n", name,
+                 ExitCode_Stopped & 0xFF);
+    std::fflush(stderr);
+    FinishStopped();
 }
 
 bool CTessfoldMediator::WaitForStop(DWORD milliseconds)
@@ -248,9 +280,14 @@ void CTessfoldMediator::FinishStopped()
     // The windows may be in a modal loop, even asking a question: the
     // process ends here, its install log closed with its end line.
     std::call_once(m_finishStopped, [this] {
+        // The results the summary window would have shown (it is not shown:
+        // nobody may be there to confirm it).
+        ReportOutcomes(stderr);
         m_installLog.CloseInstallLog();
         m_singleInstanceMutex.Reset();
         std::fflush(nullptr);
+        // Nothing should be open here; what is, is cut, never ended in order.
+        ZRWinApi::CutListedChannels();
         std::_Exit(ExitCode_Stopped & 0xFF);
     });
 }
@@ -259,6 +296,7 @@ void CTessfoldMediator::SelectUsbDevicesForFlashing()
 {
     std::lock_guard<std::mutex> lock(m_listLock);
     m_devicesToFlash = 0;
+    m_notOffered.clear();
     if (m_localDevices == nullptr) {
         m_installLog.Log(L"No USB device found that can be set for flashing!\n");
         return;
@@ -272,6 +310,13 @@ void CTessfoldMediator::SelectUsbDevicesForFlashing()
         } else {
             m_installLog.Log(L"%s (FW version:%s) cannot be set to flash\n", entry->address.c_str(),
                              entry->firmwareVersion.c_str());
+            if (entry->status == DeviceStatus_UpToDate) continue;
+            const auto why = m_notOfferedWhy.find(entry);
+            m_notOffered.push_back({entry->address, entry->firmwareVersion, entry->firmwareVersion,
+                                    std::string("not updated (") +
+                                        (why != m_notOfferedWhy.end() ? why->second : "not ready to be updated") +
+                                        ")",
+                                    false});
         }
     }
 }
@@ -333,6 +378,10 @@ void CTessfoldMediator::Deinit()
     {
         std::lock_guard<std::mutex> lock(m_listLock);
         entries.swap(m_deviceList);
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_listLock);
+        m_notOfferedWhy.clear();
     }
     for (DeviceEntry* entry : entries) {
         if (m_userMode && entry->device != nullptr && m_deviceManager != nullptr) {

@@ -109,11 +109,13 @@ public:
 
     // Update run.
     int Pellwright();
-    // A stop (SIGINT, SIGTERM): no further transfer starts, the transfers
-    // under way end whole, verification waits end, the run ends with
-    // ExitCode_Stopped. A windowed run without an update under way ends at
-    // once, the install log closed. Any thread.
-    void RequestStop();
+    // A stop (SIGINT, SIGTERM; `signal` 0: none named): no further transfer
+    // starts, the transfers under way end whole, verification waits end,
+    // the run ends with ExitCode_Stopped. A windowed run says so at once on
+    // standard error and in the window, and ends by itself: at once without
+    // an update under way, else when its transfers have ended (no summary
+    // to confirm; standard error gets each printer's result). Any thread.
+    void RequestStop(int signal = 0);
     bool IsStopRequested() const { return m_stopRequested.load(); }
     std::vector<FlashOutcome> GetOutcomes();
     // Writes one line per printer of the last update run to `out`; answers
@@ -154,6 +156,8 @@ private:
     void FinishStopped();
     bool WaitForStop(DWORD milliseconds);
     void RecordOutcome(FlashOutcome outcome);
+    // Keeps the first reason given for an entry not offered. Any thread.
+    void NoteNotOffered(const DeviceEntry* entry, const char* why);
     void SelectUsbDevicesForFlashing();
     void ReadDeviceFile(const std::wstring& value);
     bool DownloadIdCheckOn() const { return m_verifyDownloadId == L"1"; }
@@ -201,6 +205,11 @@ private:
     ZRWinApi::CUniqueHandle m_stopEvent;
     bool m_updateRunning = false;          // under m_listLock
     std::vector<FlashOutcome> m_outcomes;  // under m_listLock
+    // Why a printer found was not offered for the update (query failed, no
+    // firmware for it), by entry; under m_listLock, emptied with the list.
+    std::map<const DeviceEntry*, std::string> m_notOfferedWhy;
+    // The silent run's printers found but not offered: failures of the run.
+    std::vector<FlashOutcome> m_notOffered;  // under m_listLock
     int m_devicesToFlash = 0;
     bool m_refresh = false;
     bool m_userMode = false;

@@ -108,6 +108,7 @@ DWORD CTessfoldMediator::QueryThread(LPVOID argument)
         // Also with the download-identifier check off: a printer that did not
         // answer is not offered for an update it could not be verified for.
         mediator->SetStatus(data->entry, DeviceStatus_NotApplicable);
+        mediator->NoteNotOffered(data->entry, "the printer could not be queried");
     }
     if (SUCCEEDED(com)) ZRWinApi::g_pComApi->CoUninitialize();
     return 1;
@@ -181,6 +182,8 @@ bool CTessfoldMediator::QueryKovr(DeviceEntry* entry)
                         L"%s: the firmware revision reads empty and no firmware version is configured: "
                         L"an update could not be verified, not offered\n",
                         serial);
+                    m_notOfferedWhy.emplace(entry,
+                                            "its firmware revision read empty, no firmware version configured");
                     failed = true;
                 }
             } else {
@@ -233,10 +236,12 @@ bool CTessfoldMediator::QueryKovr(DeviceEntry* entry)
         if (!matched) {
             if (m_downloadIdsByVersion.count(entry->firmwareVersion) != 0) entry->status = DeviceStatus_UpToDate;
             if (entry->status != DeviceStatus_UpToDate) {
-                if (checkOn)
+                if (checkOn) {
                     entry->status = DeviceStatus_NotApplicable;
-                else
+                    m_notOfferedWhy.emplace(entry, "no firmware folder of the configuration is for its download id");
+                } else {
                     categoryRule = true;
+                }
             }
         }
         if (categoryRule) {

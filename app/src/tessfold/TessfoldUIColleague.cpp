@@ -1,5 +1,6 @@
 #include "tessfold/TessfoldUIColleague.h"
 
+#include <cstdarg>
 #include <new>
 
 #include "AppLog.h"
@@ -120,6 +121,19 @@ void CTessfoldUIColleague::NotifyUpdateFinished()
 void CTessfoldUIColleague::CloseCurrentDialog()
 {
     if (ITessfoldUISide* ui = UISide()) ui->CloseCurrentDialog();
+}
+
+void CTessfoldUIColleague::ShowStatusText(const std::wstring& text)
+{
+    // Straight to the library: a search the user cancelled has turned the
+    // progress reports off, and this text must still reach the window.
+    const auto forward = [this](double percent, ...) {
+        va_list args;
+        va_start(args, percent);
+        OnProgress(percent, 1, args);
+        va_end(args);
+    };
+    forward(0.0, text.c_str());
 }
 
 // ---- commands ------------------------------------------------------------------

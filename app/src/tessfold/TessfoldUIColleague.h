@@ -40,6 +40,9 @@ public:
     void NotifyCloseOverallProgress();
     void NotifyUpdateFinished();
     void CloseCurrentDialog();
+    // Shows `text` in the status line of the window in front, through the
+    // library's progress text. Any thread.
+    void ShowStatusText(const std::wstring& text);
 
 private:
     ITessfoldUISide* UISide();

@@ -50,6 +50,12 @@ public:
     virtual HRESULT Open(ZRUtils::IProgress* progress) = 0;
     virtual bool IsOpen() = 0;
     virtual HRESULT Close() = 0;
+    // Ends every session and closes the channel as a cut, for a transfer
+    // that ended before its last byte: the peer can tell it from a whole
+    // one. A network connection is reset (no orderly end of stream after
+    // the bytes already sent); a USB printer channel gets the printer
+    // class's soft reset first, where the kernel offers it.
+    virtual HRESULT Abort() = 0;
     virtual void LockRead() = 0;
     virtual void UnlockRead() = 0;
     virtual void LockWrite() = 0;

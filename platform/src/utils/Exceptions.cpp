@@ -9,6 +9,7 @@
 #include <mutex>
 #include <new>
 
+#include "platform/winapi/ExitCuts.h"
 #include "winapi/kernel/ThreadState.h"
 
 namespace ZRUtils {
@@ -113,6 +114,8 @@ void OnFault(int signal, siginfo_t* info, void* context)
     }
     line.Append("; ending the process\n");
     [[maybe_unused]] ssize_t written = ::write(STDERR_FILENO, line.text, line.length);
+    // A transfer under way must reach its printer as cut, not as ended.
+    ZRWinApi::CutListedChannels();
     ::_exit(static_cast<int>(code));
 }
 

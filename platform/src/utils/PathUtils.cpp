@@ -108,7 +108,10 @@ std::wstring CPathUtils::GetZephrenDataDirectory()
 {
     const std::wstring folder = CSxSConfig::GetDataFolder();
     // Callers learn of a missing folder when they use it.
-    if (!folder.empty()) MakeWritableFolder(folder, "the program works without its data folder");
+    // What the administrator sees: the printers' documents and records go
+    // there, so no printer can be read or updated.
+    if (!folder.empty())
+        MakeWritableFolder(folder, "printers cannot be updated until it is writable (they show as not applicable)");
     return folder;
 }
 

@@ -91,6 +91,7 @@ public:
     BOOL ReadLinkAt(int folder, LPCSTR name, std::string* target) override;
     int PollDescriptor(int fd, short events, DWORD milliseconds, short* returnedEvents) override;
     BOOL LockDescriptor(int fd) override;
+    BOOL ResetPrinterChannel(int fd) override;
     // files by handle
     BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD bytesToRead, LPDWORD bytesRead, LPOVERLAPPED overlapped) override;
 

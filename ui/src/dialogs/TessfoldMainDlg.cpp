@@ -254,6 +254,15 @@ void CTessfoldMainDlg::ShowUpdateProgress()
     m_updateProgress->DoModal();
 }
 
+bool CTessfoldMainDlg::StepProgress(double, const std::wstring* text)
+{
+    if (text == nullptr || !HasWindow()) return true;
+    m_window->Post([this, copy = *text] {
+        if (m_updateProgress) m_updateProgress->ShowStatus(copy);
+    });
+    return true;
+}
+
 void CTessfoldMainDlg::CloseOverallProgressBar()
 {
     ZR_LOG_SCOPE(L"ZRTessfoldUI::CTessfoldMainDlg::CloseOverallProgressBar");

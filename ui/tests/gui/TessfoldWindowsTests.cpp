@@ -2,13 +2,16 @@
 // under xvfb-run) against simulated printers. The library's automation
 // records what each window shows and clicks its buttons with XTest input.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "FixtureUnavailable.h"
@@ -150,6 +153,106 @@ TEST_F(TessfoldWindowsTest, SelectAllAndUpdateUpdatesThreePrinters)
     const std::string log = install.Read("Tessfold.log");
     EXPECT_EQ(Count(log, "Device update successful"), 3u) << log;
     EXPECT_NE(log.find("Logging ended succesfully on "), std::string::npos) << log;
+}
+
+// SIGTERM while the window updates printers: the stop is said at once on
+// standard error and in the updating dialog; the transfers under way end
+// whole, and the program then ends by itself with its stop code, without a
+// summary to confirm (its advice would be wrong for printers that got the
+// whole file), each printer's result on standard error.
+TEST_F(TessfoldWindowsTest, AStopSaysSoAndEndsByItselfOnceTheTransfersHaveEnded)
+{
+    InstallFolder install(fleet);
+    std::string answer;
+    for (std::size_t i = 0; i < fleet.Printers().size(); ++i)
+        fleet.Control("POST", "/printers/" + std::to_string(i) + "/knobs", R"({"uploadStallSeconds": 2})", answer);
+    // Far more than the sockets buffer: the transfers last past the stall.
+    install.Write("firmware.bin", "SIMFW-REVISION=GUI.2\n" + std::string(24u << 20, 'F'));
+    install.Write("script.txt",
+                  "1000 wait-rows 1003 3\n"
+                  "1000 sleep 300\n"
+                  "1000 click 1002\n"
+                  "1000 wait-enabled 1005\n"
+                  "1000 click 1005\n"
+                  "1013 next\n"  // the searching dialog; then the updating one
+                  "1013 wait-text 1008 Stopping\n"
+                  "1013 record\n");
+    ZRTest::TessfoldRun run;
+    run.folder = install.folder;
+    run.args = {"-c", "printers.ini"};
+    run.env = {"TESSFOLD_UI_AUTOMATION=" + install.folder + "/script.txt",
+               "TESSFOLD_UI_AUTOMATION_RECORD=" + install.folder + "/record.txt"};
+    // In the foreground, timeout hands the signal to the program alone, once
+    // (else it sends it to its process group as well: a second signal).
+    run.launcher = {"/usr/bin/timeout", "--foreground", "240"};
+    run.inFolder = true;
+    run.stderrPath = install.folder + "/stderr.txt";
+    const pid_t pid = ZRTest::StartTessfold(run);
+    ASSERT_GT(pid, 0);
+    const auto underWay = [this] {
+        for (const ZRTest::FleetPrinter& printer : fleet.Printers())
+            if (ZRTest::CFleetFixture::RawTransfersTo(printer.address) == 0) return false;
+        return true;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (!underWay() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(underWay()) << install.Read("record.txt");
+    ASSERT_EQ(::kill(pid, SIGTERM), 0);
+    const int code = ZRTest::WaitForTessfold(pid);
+
+    const std::string record = install.Read("record.txt");
+    const std::string err = install.Read("stderr.txt");
+    EXPECT_EQ(code, 199) << record << err;  // 124: it waited for a click until the time ran out
+    EXPECT_EQ(Count(err, "Tessfold: stopped by SIGTERM: no further printer is updated; "), 1u) << err;
+    EXPECT_NE(record.find("item 1008 shown enabled Stopping: the transfers under way finish, then the program "
+                          "ends.\n"),
+              std::string::npos)
+        << record;
+    EXPECT_EQ(record.find("message "), std::string::npos) << record;
+    for (const ZRTest::FleetPrinter& printer : fleet.Printers())
+        EXPECT_NE(err.find("printer " + printer.address +
+                           ": sent, not verified (stopped while waiting for the new version), firmware "),
+                  std::string::npos)
+            << err;
+    const std::string log = install.Read("Tessfold.log");
+    EXPECT_EQ(Count(log, ": Sent successful, Device update failed\n"), 3u) << log;
+    EXPECT_NE(log.find("Logging ended succesfully on "), std::string::npos) << log;
+}
+
+// A long host name widens its column, yet every column stays within the
+// list's width: the status column is never pushed out of view.
+TEST(TessfoldWindowsLayoutTest, ALongHostNameLeavesTheStatusInView)
+{
+    if (!std::getenv("DISPLAY")) ZR_FIXTURE_UNAVAILABLE() << "needs an X display (run under xvfb-run)";
+    char pattern[] = "/tmp/tessfold-fleet-XXXXXX";
+    const std::string fleetFolder = mkdtemp(pattern);
+    std::ofstream(fleetFolder + "/fleet.json")
+        << R"({"firstAddress": ")" << ZRTest::CFleetFixture::UniqueFirstAddress()
+        << R"(", "printers": [{"hostname": "print-server-of-the-third-floor-west-wing.branch-office.example"}]})";
+    ZRTest::CFleetFixture fleet({"--fleet", fleetFolder + "/fleet.json"});
+    fleet.Start();
+    InstallFolder install(fleet);
+    const int code = install.Run({"-c", "printers.ini"},
+                                 "1000 wait-rows 1003 1\n"
+                                 "1000 sleep 300\n"
+                                 "1000 record\n"
+                                 "1000 click 1001\n"
+                                 "message click yes\n");
+    const std::string record = install.Read("record.txt");
+    fs::remove_all(fleetFolder);
+    EXPECT_EQ(code, 0) << record;
+    EXPECT_NE(record.find("print-server-of-the-third-floor"), std::string::npos) << record;
+    // The list as the record last shows it: its width and its columns'.
+    const std::size_t at = record.rfind("columns 1003 ");
+    ASSERT_NE(at, std::string::npos) << record;
+    std::istringstream line(record.substr(at + 13, record.find('\n', at) - at - 13));
+    int client = 0;
+    line >> client;
+    int total = 0;
+    for (int width = 0; line >> width;) total += width;
+    EXPECT_GT(client, 0) << record;
+    EXPECT_LE(total, client) << record;
 }
 
 // The windows in a right-to-left language, in German and in English, kept as

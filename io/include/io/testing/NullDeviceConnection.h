@@ -23,6 +23,7 @@ public:
     HRESULT Open(ZRUtils::IProgress*) override { return S_OK; }
     bool IsOpen() override { return true; }
     HRESULT Close() override { return S_OK; }
+    HRESULT Abort() override { return Close(); }
     void LockRead() override {}
     void UnlockRead() override {}
     void LockWrite() override {}

@@ -1,8 +1,11 @@
-// SIGINT and SIGTERM as a stop request. The first of them runs the handler
-// on a thread of the object's own (the signal handler itself only writes a
-// byte to a pipe, so the handler may lock, log and wait); a second one ends
-// the process at once with 128 plus the signal's number. One instance per
-// process at a time; the destructor gives the signals their previous
+// SIGINT and SIGTERM as a stop request. The first of them runs the stop
+// handler on a thread of the object's own (the signal handler itself only
+// writes a byte to a pipe, so the handler may lock, log and wait). A second
+// one ends the process at once with 128 plus the signal's number: the
+// channels listed for an exit cut (ExitCuts.h) are cut first, then the
+// last-words handler, when there is one, runs on a thread of its own for
+// at most kLastWordsMs; a third signal does not wait for it. One instance
+// per process at a time; the destructor gives the signals their previous
 // handling back.
 #pragma once
 
@@ -14,8 +17,9 @@ namespace ZRUtils {
 class CStopSignals {
 public:
     using Handler = std::function<void(int signal)>;
+    static constexpr int kLastWordsMs = 2000;
 
-    explicit CStopSignals(Handler handler);
+    explicit CStopSignals(Handler stop, Handler lastWords = nullptr);
     ~CStopSignals();
     CStopSignals(const CStopSignals&) = delete;
     CStopSignals& operator=(const CStopSignals&) = delete;
@@ -24,8 +28,12 @@ public:
     bool IsInstalled() const { return m_installed; }
 
 private:
-    Handler m_handler;
-    std::thread m_thread;
+    void RunLastWords(int signal);
+
+    Handler m_stop;
+    Handler m_lastWords;
+    std::thread m_stopThread;
+    std::thread m_lastThread;
     bool m_installed = false;
 };
 

@@ -146,6 +146,11 @@ public:
     // Waits for the exclusive lock of an open file, shared with every process
     // that locks the same file; it goes when the descriptor is closed.
     virtual BOOL LockDescriptor(int fd) = 0;
+    // The printer class's soft reset on a printer channel (usblp): the
+    // printer drops what it holds of the job, so a cut transfer is not
+    // taken for a whole one. FALSE with the last error when the channel is
+    // not a printer-class one or the printer refuses.
+    virtual BOOL ResetPrinterChannel(int fd) = 0;
 
     // files by handle (the device tree's attributes and rule files): a
     // regular file is read up to the count or its end, a device or pipe

@@ -180,6 +180,7 @@ public:
         return m_target->PollDescriptor(fd, events, milliseconds, returnedEvents);
     }
     BOOL LockDescriptor(int fd) override { return m_target->LockDescriptor(fd); }
+    BOOL ResetPrinterChannel(int fd) override { return m_target->ResetPrinterChannel(fd); }
     // files by handle
     BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD bytesToRead, LPDWORD bytesRead, LPOVERLAPPED overlapped) override
     {

@@ -21,6 +21,7 @@
 #include "platform/winapi/UniqueFd.h"
 #include "platform/winapi/Win32Error.h"
 #include "winapi/CKernelApi.h"
+#include "winapi/kernel/PrinterSoftReset.h"
 
 namespace ZRWinApi {
 
@@ -270,6 +271,11 @@ BOOL CKernelApi::LockDescriptor(int fd)
         rc = ::flock(fd, LOCK_EX);
     } while (rc != 0 && errno == EINTR);
     return rc == 0 ? TRUE : FailFromErrno();
+}
+
+BOOL CKernelApi::ResetPrinterChannel(int fd)
+{
+    return Kernel::PrinterSoftReset(fd) == 0 ? TRUE : FailFromErrno();
 }
 
 }  // namespace ZRWinApi

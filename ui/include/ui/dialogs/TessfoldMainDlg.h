@@ -44,6 +44,9 @@ public:
     int DoModal() override;
     // Any thread.
     bool IsWindowVisible() const override;
+    // Any thread: a text (the program's word on a stop) goes to the status
+    // line of the updating dialog in front; there is no bar of its own.
+    bool StepProgress(double percent, const std::wstring* text) override;
 
     const CDeviceRows& Rows() const { return m_list.Rows(); }
     const CDeviceListCtrl& List() const { return m_list; }

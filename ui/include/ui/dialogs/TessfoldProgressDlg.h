@@ -30,6 +30,9 @@ public:
     // the controls change on the UI thread. False once Cancel was pressed.
     bool StepProgress(double percent, const std::wstring* text) override;
 
+    // UI thread: the status line says `text`.
+    void ShowStatus(const std::wstring& text) { m_window->SetItemText(kStatusText, text); }
+
     // UI thread: ends the modal run with result from the message loop; asked
     // before the window is up, it ends as soon as it is.
     void PostEnd(int result);

@@ -90,4 +90,32 @@ inline bool SendAll(SOCKET s, const std::string& data)
     return SendAll(s, data.data(), data.size());
 }
 
+// How a stream ended for the peer that read it to its end: the bytes it
+// counted, and `error` 0 for an orderly end (recv answered 0), the error of
+// the failed recv (WSAECONNRESET: reset), or -1 when nothing more came
+// within the wait.
+struct StreamEnd {
+    size_t bytes = 0;
+    int error = 0;
+};
+
+inline StreamEnd ReadToEnd(SOCKET s, int milliseconds)
+{
+    StreamEnd end;
+    char block[65536];
+    for (;;) {
+        if (!(WaitForSocket(s, POLLIN, milliseconds) & (POLLIN | POLLHUP | POLLERR))) {
+            end.error = -1;
+            return end;
+        }
+        const int n = g_pWinSockApi->recv(s, block, sizeof block, 0);
+        if (n == 0) return end;
+        if (n < 0) {
+            end.error = g_pWinSockApi->WSAGetLastError();
+            return end;
+        }
+        end.bytes += static_cast<size_t>(n);
+    }
+}
+
 }  // namespace ZRWinApi

@@ -16,8 +16,8 @@
 namespace ZRDeviceManager::testing {
 namespace {
 
-// The scanner node's "NetworkDeviceID"; empty when it cannot be read.
-std::wstring ScannerNetworkDeviceId()
+// A value of the scanner node's "DeviceData"; empty when it cannot be read.
+std::wstring ScannerDeviceData(const wchar_t* name)
 {
     HKEY key = nullptr;
     if (ZRWinApi::g_pRegistryApi->RegOpenKeyExW(HKEY_LOCAL_MACHINE,
@@ -27,8 +27,8 @@ std::wstring ScannerNetworkDeviceId()
         return L"";
     wchar_t text[300] = {};
     DWORD size = sizeof(text) - sizeof(wchar_t), type = 0;
-    const LONG read = ZRWinApi::g_pRegistryApi->RegQueryValueExW(key, L"NetworkDeviceID", &type,
-                                                                 reinterpret_cast<BYTE*>(text), &size);
+    const LONG read =
+        ZRWinApi::g_pRegistryApi->RegQueryValueExW(key, name, &type, reinterpret_cast<BYTE*>(text), &size);
     ZRWinApi::g_pRegistryApi->RegCloseKey(key);
     return read == ERROR_SUCCESS ? text : L"";
 }
@@ -69,9 +69,10 @@ TEST_P(NetworkInstallTest, InstallMakesNodesPortsQueuesAndRecordAndUninstallRemo
     std::wstring value;
     EXPECT_FALSE(device->GetScannerInstanceId().empty());
     EXPECT_TRUE(CDevNode(L"ROOT\\SCANNER\\0000").GetDriverKeyValue(L"DriverDesc", value));
-    EXPECT_EQ(ScannerNetworkDeviceId(),
+    EXPECT_EQ(ScannerDeviceData(L"NetworkDeviceID"),
               L"\\hostname:" + Address(0) + L"\\ipaddr:" + Address(0) +
                   L"\\guid:urn:uuid:3f2a0c1e-0000-4000-8000-000000000001\\macaddr:00:11:22:33:44:55\\port:1");
+    EXPECT_EQ(ScannerDeviceData(L"MAC"), L"00:11:22:33:44:55");
 
     PrintAndExpectArrival(print->GetFriendlyName(), 0, 4321);
 
@@ -120,7 +121,7 @@ TEST_P(NetworkInstallTest, ServicesDecideTheQueues)
 
 // A printer's model and hardware-address texts cannot cut a store record
 // (the discovery monitor's name carries the model) nor add a field to the
-// scanner's identifier.
+// scanner's identifier; its "MAC" value keeps the hardware address as given.
 TEST_P(NetworkInstallTest, ModelAndMacTextsStayInTheirFields)
 {
     CRecord record(L"urn:uuid:3f2a0c1e-0000-4000-8000-000000000001", L"SN0001",
@@ -139,9 +140,11 @@ TEST_P(NetworkInstallTest, ModelAndMacTextsStayInTheirFields)
         }
     }
     EXPECT_TRUE(discovery);
-    EXPECT_EQ(ScannerNetworkDeviceId(),
+    EXPECT_EQ(ScannerDeviceData(L"NetworkDeviceID"),
               L"\\hostname:" + Address(0) + L"\\ipaddr:" + Address(0) +
                   L"\\guid:urn:uuid:3f2a0c1e-0000-4000-8000-000000000001\\macaddr:\\port:1");
+    // The "MAC" value is a field of its own and keeps the text.
+    EXPECT_EQ(ScannerDeviceData(L"MAC"), L"00:11:22\\port:9");
     EXPECT_EQ(device.Uninstall(nullptr, 0), S_OK);
 }
 

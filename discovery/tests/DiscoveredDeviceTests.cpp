@@ -2,9 +2,11 @@
 #include "discovery/DeviceParsers.h"
 
 #include "ZRDiscoverySoapH.h"
+#include "platform/logging/testing/TraceToStderr.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cwchar>
 
 #include <deque>
@@ -129,6 +131,28 @@ TEST(DiscoveredDeviceTest, XpWSDRecordIdAddressAndAbsentFields)
     // Undecodable text reads as empty.
     e.v.dd__Hostname = const_cast<char*>("bad\xff");
     EXPECT_STREQ(CDiscoveredDeviceXpWSD(e.v, nullptr, false).GetHostName(), L"");
+}
+
+namespace {
+
+// In a death-test child: a record of an extension whose host name is Latin-1.
+void RecordALatin1HostName()
+{
+    ZRLogging::testing::TraceEverythingToStderr();
+    Extension e;
+    e.v.dd__Hostname = const_cast<char*>(
+        "Dr\xFC"
+        "cker");
+    const CDiscoveredDeviceXpWSD record(e.v, nullptr, false);
+    std::exit(*record.GetHostName() == L'\0' && std::wcscmp(record.GetSerialNumber(), L"SN0010") == 0 ? 0 : 1);
+}
+
+}  // namespace
+
+TEST(DiscoveredDeviceDeathTest, AnUndecodableTextIsTracedByItsField)
+{
+    EXPECT_EXIT(RecordALatin1HostName(), ::testing::ExitedWithCode(0),
+                "Discovery answer: Hostname is not UTF-8, read as empty");
 }
 
 TEST(DiscoveredDeviceTest, TextsAPrinterReportsAreCut)

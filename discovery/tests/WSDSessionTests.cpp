@@ -189,12 +189,16 @@ TEST(WSDSessionDeathTest, RelatesToWithoutValueIsMissingAndAnotherValueIsWrong)
     }
 }
 
-TEST(WSDSessionTest, ProbeAnswerTextsReachTheRecordExactlyOrAreRefused)
+// Every answer is taken; a text that is not UTF-8 becomes the empty text in
+// the record, which keeps the answer's other texts.
+TEST(WSDSessionTest, ProbeAnswerTextsReachTheRecordExactlyOrEmpty)
 {
     struct Case {
         const char* what;
         std::string model;      // as the printer writes it into its answer
-        std::wstring expected;  // the record's model; empty: the answer is refused
+        std::wstring expected;  // the record's model
+        std::string host = "printer1";
+        std::wstring expectedHost = L"printer1";
     };
     const Case cases[] = {
         {"Latin-1 range", "QM Sim \xC3\x9C", L"QM Sim \u00DC"},
@@ -212,6 +216,10 @@ TEST(WSDSessionTest, ProbeAnswerTextsReachTheRecordExactlyOrAreRefused)
         {"cut sequence", "QM Sim \xE6\x89", L""},
         {"overlong sequence", "QM Sim \xC0\xAF", L""},
         {"surrogate", "QM Sim \xED\xA0\x80", L""},
+        {"Latin-1 host name", "QM Sim", L"QM Sim",
+         "Dr\xFC"
+         "cker",
+         L""},
     };
     FedSession fed;
     CMessageId& last = const_cast<CMessageId&>(fed.session.LastMessageId());
@@ -219,10 +227,9 @@ TEST(WSDSessionTest, ProbeAnswerTextsReachTheRecordExactlyOrAreRefused)
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const std::string vendor =
-            "<v:VendorExtension><x:UUID>u1</x:UUID><x:Hostname>printer1</x:Hostname>"
-            "<p:DeviceId>MFG:QM;MDL:" +
-            c.model + ";</p:DeviceId><p:SerialNumber>SN0001</p:SerialNumber></v:VendorExtension>";
+        const std::string vendor = "<v:VendorExtension><x:UUID>u1</x:UUID><x:Hostname>" + c.host +
+                                   "</x:Hostname><p:DeviceId>MFG:QM;MDL:" + c.model +
+                                   ";</p:DeviceId><p:SerialNumber>SN0001</p:SerialNumber></v:VendorExtension>";
         const std::string header = "<a:MessageID>urn:utf8-" + std::to_string(++n) +
                                    "</a:MessageID><a:RelatesTo>uuid:probe-utf8</a:RelatesTo>";
         std::string body =
@@ -232,14 +239,13 @@ TEST(WSDSessionTest, ProbeAnswerTextsReachTheRecordExactlyOrAreRefused)
         std::string message = Message(header, body);
         message.insert(message.find('>'), " xmlns:p=\"" + PwgNamespace() + "\"");
         wsd__ProbeMatchesQMType out;
-        const bool taken = fed.Begin(message) && fed.session.ReceiveProbeMatches(&out);
-        EXPECT_EQ(taken, !c.expected.empty());  // a message that is not UTF-8 is dropped whole
-        if (taken) {
-            const CDiscoveredDeviceXpWSD record(out.wsd__ProbeMatch[0].qmd__VendorExtension, "urn:uuid:e", false);
-            EXPECT_EQ(record.GetMDL(), c.expected);
-            EXPECT_STREQ(record.GetSerialNumber(), L"SN0001");
-            EXPECT_STREQ(record.GetHostName(), L"printer1");
-        }
+        ASSERT_TRUE(fed.Begin(message));
+        ASSERT_TRUE(fed.session.ReceiveProbeMatches(&out));
+        const CDiscoveredDeviceXpWSD record(out.wsd__ProbeMatch[0].qmd__VendorExtension, "urn:uuid:e", false);
+        EXPECT_EQ(record.GetMDL(), c.expected);
+        EXPECT_EQ(record.GetHostName(), c.expectedHost);
+        EXPECT_STREQ(record.GetSerialNumber(), L"SN0001");
+        EXPECT_STREQ(record.GetId(), L"urn:uuid:e");
         fed.session.ReceiveEnd();
     }
 }

@@ -73,14 +73,20 @@ const bool g_childRan = [] {
 // The test program and its children keep their named objects in a runtime
 // folder of their own: test programs running beside it sweep the shared
 // folder when they start, which would take the leftovers some tests look at.
+// The process that makes the folder removes it; a child (a death test runs
+// the program again) finds it in its environment and uses it as it is,
+// since a child may end with _exit, which removes nothing.
 struct CPrivateRuntimeFolder {
-    std::string path;
+    static constexpr char kPrefix[] = "/tmp/zr-kernel-runtime-";
+    std::string path;  // made by this process
     CPrivateRuntimeFolder()
     {
-        char folder[] = "/tmp/zr-kernel-runtime-XXXXXX";
-        if (!::mkdtemp(folder)) return;
+        const char* inherited = std::getenv("XDG_RUNTIME_DIR");
+        if (inherited && std::string(inherited).rfind(kPrefix, 0) == 0) return;
+        std::string folder = std::string(kPrefix) + "XXXXXX";
+        if (!::mkdtemp(folder.data())) return;
         path = folder;
-        ::setenv("XDG_RUNTIME_DIR", folder, 1);
+        ::setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
     }
     ~CPrivateRuntimeFolder()
     {

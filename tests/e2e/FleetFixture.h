@@ -86,7 +86,9 @@ public:
     // A first printer address of this process's own (127.x.y.2, the addresses after it in
     // 127.x.y up to its 254 too), so that test programs that run at the same time, those of
     // other test runs on this machine included, never compete for the same addresses and
-    // ports: the process holds a machine lock on it until it ends.
+    // ports: the process holds a machine lock on it until it ends, and so do the fleets it
+    // starts. The block is the first one nobody holds, so the lock files are never more
+    // than the test processes that ever held blocks at the same time.
     static std::string UniqueFirstAddress()
     {
         static const CClaimedAddress claimed;
@@ -105,6 +107,7 @@ public:
         for (auto& a : argv) cargv.push_back(a.data());
         cargv.push_back(nullptr);
         const pid_t parent = getpid();
+        const int blockLock = ClaimedBlockLock();
         m_pid = fork();
         if (m_pid < 0) {
             close(fds[0]);
@@ -115,6 +118,9 @@ public:
             // The fleet must not outlive a test that crashed.
             prctl(PR_SET_PDEATHSIG, SIGTERM);
             if (getppid() != parent) _exit(127);
+            // The fleet holds the block's lock as well (the same open lock file): the block
+            // is free again only once the fleet has gone too, never while its ports are held.
+            if (blockLock >= 0) fcntl(blockLock, F_SETFD, 0);
             dup2(fds[1], STDOUT_FILENO);
             execv(cargv[0], cargv.data());
             _exit(127);
@@ -216,14 +222,13 @@ private:
         CClaimedAddress()
         {
             constexpr unsigned blocks = 150 * 250;  // 127.100.0 to 127.249.249
-            const unsigned start = static_cast<unsigned>(getpid()) % blocks;
-            for (unsigned i = 0; i < blocks; ++i) {
-                const unsigned n = (start + i) % blocks;
+            for (unsigned n = 0; n < blocks; ++n) {
                 const std::string candidate =
                     "127." + std::to_string(100 + n % 150) + "." + std::to_string(n / 150) + ".2";
                 lock = std::make_unique<CMachineLock>("address-" + candidate);
                 if (lock->TryLock()) {
                     address = candidate;
+                    ClaimedBlockLock() = lock->Descriptor();
                     return;
                 }
             }
@@ -232,6 +237,13 @@ private:
         std::unique_ptr<CMachineLock> lock;
         std::string address;
     };
+
+    // The descriptor of the lock of this process's address block; -1 before it has one.
+    static int& ClaimedBlockLock()
+    {
+        static int descriptor = -1;
+        return descriptor;
+    }
 
     static bool Exchange(const std::string& host, int port, const std::string& out, std::string* in)
     {

@@ -46,6 +46,9 @@ public:
         return ::flock(m_fd, LOCK_EX | LOCK_NB) == 0;
     }
 
+    // The open lock file (close-on-exec); a child that keeps it open holds the lock too.
+    int Descriptor() const { return m_fd; }
+
 private:
     void Open()
     {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 
 #include "FleetFixture.h"
 #include "UpdateRoad.h"
@@ -102,6 +103,41 @@ TEST_F(SilentRunTest, APrinterThatCannotBeQueriedFailsTheRun)
               std::string::npos)
         << err;
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 3) << err;
+}
+
+// A configuration the run cannot use updates nothing: the run ends with
+// 1603 and one line on standard error, the install log says why.
+TEST_F(SilentRunTest, AnUnusableConfigurationUpdatesNothingAndEndsWithOneLine)
+{
+    const struct {
+        const char* what;
+        const char* configuration;  // null: no file at all
+        const char* logged;
+    } cases[] = {
+        {"no printer model", "[DeviceInfo]\nUpdateFile=fw.bin\n",
+         "Missing printer modelname! Please check the configuration file\n"},
+        {"no configuration file", nullptr, "Missing printer modelname! Please check the configuration file\n"},
+        {"update file missing", "[ModelName]\n1=QM Sim 8600\n[DeviceInfo]\nUpdateFile=missing.bin\n",
+         "Invalid firmware file specified.\nFailed to read configuration!\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(app.folder + "/Tessfold.log");
+        std::filesystem::remove(app.folder + "/Tessfold.ini");
+        if (c.configuration) app.Write("Tessfold.ini", c.configuration);
+        std::string err;
+        EXPECT_EQ(RunSilently(err), ExitCode_SilentUpdateFailed);
+        EXPECT_EQ(err, "configuration: " + app.folder +
+                           "/Tessfold.ini cannot be used (see the install log); nothing was updated\n");
+        const std::string log = app.Read("Tessfold.log");
+        EXPECT_NE(log.find(c.logged), std::string::npos) << log;
+        EXPECT_NE(log.find("Initialization failed!\n"), std::string::npos) << log;
+    }
+    for (int printer : {0, 1, 2}) {
+        std::string uploads;
+        fleet->Control("GET", "/printers/" + std::to_string(printer) + "/uploads", "", uploads);
+        EXPECT_EQ(uploads.find("\"length\""), std::string::npos) << uploads;
+    }
 }
 
 // A printer's version text cannot end its summary line and forge another.

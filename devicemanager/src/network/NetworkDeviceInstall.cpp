@@ -640,14 +640,16 @@ HRESULT CNetworkDevice::SetScannerParams(HDEVINFO set, PSP_DEVINFO_DATA element)
         return zrLog.SetResult(DMError_Unexpected);
     }
     const std::wstring ip = OneLine(m_ipAddress), guid = OneLine(m_guid);
-    // A printer's text must not add fields to the identifier.
+    // A printer's text must not add fields to the identifier. The "MAC" value
+    // is a field of its own: it keeps the text as the printer gave it.
     const std::wstring mac = IsMacAddress(m_mac) ? m_mac : std::wstring();
-    if (mac != m_mac) ZR_LOG(ZRLogging::LOG_WARNING, L"Hardware address is no MAC address: left out");
+    if (mac != m_mac)
+        ZR_LOG(ZRLogging::LOG_WARNING, L"Hardware address is no MAC address: left out of the identifier");
     const std::wstring id =
         (L"\\hostname:" + ip + L"\\ipaddr:" + ip + L"\\guid:" + guid + L"\\macaddr:" + mac + L"\\port:1")
             .substr(0, 260);
     const std::pair<const wchar_t*, std::wstring> values[] = {
-        {L"NetworkDeviceID", id}, {L"PortID", ip}, {L"MAC", mac}, {L"GUID", guid}, {L"PortNumber", L"1"}};
+        {L"NetworkDeviceID", id}, {L"PortID", ip}, {L"MAC", m_mac}, {L"GUID", guid}, {L"PortNumber", L"1"}};
     HRESULT hr = S_OK;
     for (const auto& [name, value] : values) {
         const LONG error = reg->SetValue(data, name, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),

@@ -25,6 +25,17 @@ constexpr LONG kActionReset = 4;
 
 }  // namespace
 
+Helper::CWebFWUpdateKovrDataAdaptorHelper(IXmlDocumentCache* cache, ZRIOStack::IHTTPClient* client)
+    : CWebFirmwareUpdateHelperBase(cache, client)
+{
+    ZR_LOG_SCOPE(L"ZRDeviceModel::CWebFWUpdateKovrDataAdaptorHelper::CWebFWUpdateKovrDataAdaptorHelper");
+}
+
+Helper::~CWebFWUpdateKovrDataAdaptorHelper()
+{
+    ZR_LOG_SCOPE(L"ZRDeviceModel::CWebFWUpdateKovrDataAdaptorHelper::~CWebFWUpdateKovrDataAdaptorHelper");
+}
+
 HRESULT Helper::GetCurrentWebFWUpdateKovrStateSettings(const std::wstring& resourceType, FWUpdateStateInfo& state,
                                                        ZRUtils::IProgress* progress)
 {
@@ -111,6 +122,13 @@ HRESULT Helper::CheckAndUpdateWebFWUpdateKovrAvailability(FWUpdateConfigSwitches
     }
     if (!steps.Step(0)) return zrLog.SetResult(DM_E_CANCELLED);
     return zrLog.SetResult(hr);
+}
+
+HRESULT Helper::PutXmlDocument(const std::wstring& uri, IXmlDocument* document, DWORD readTimeoutMs,
+                               DWORD writeTimeoutMs, ZRUtils::IProgress* progress)
+{
+    ZR_LOG_SCOPE(L"ZRDeviceModel::CWebFWUpdateKovrDataAdaptorHelper::PutXmlDocument");
+    return zrLog.SetResult(PutDocument(m_client.Get(), uri, document, readTimeoutMs, writeTimeoutMs, progress));
 }
 
 HRESULT Helper::PutAction(LONG action, ZRUtils::IProgress* progress)

@@ -1,20 +1,8 @@
 #include "devicemodel/configadaptors/WebFirmwareUpdateHelperBase.h"
 
 #include "FirmwareUpdateSteps.h"
-#include "devicemodel/configadaptors/KovrConfigLog.h"
-
-ZR_LOG_SOURCE_FILE(ZRDeviceModel::KovrConfigLogModule)
 
 namespace ZRDeviceModel {
-
-HRESULT CWebFirmwareUpdateHelperBase::PutXmlDocument(const std::wstring& uri, IXmlDocument* document,
-                                                     DWORD readTimeoutMs, DWORD writeTimeoutMs,
-                                                     ZRUtils::IProgress* progress)
-{
-    ZR_LOG_SCOPE(L"ZRDeviceModel::CWebFirmwareUpdateHelperBase::PutXmlDocument");
-    return zrLog.SetResult(
-        FirmwareUpdate::PutDocument(m_client.Get(), uri, document, readTimeoutMs, writeTimeoutMs, progress));
-}
 
 HRESULT CWebFirmwareUpdateHelperBase::PutPayload(const wchar_t* type,
                                                  const std::function<HRESULT(IXmlDocument**)>& construct,

@@ -48,6 +48,19 @@ private:
 
 }  // namespace
 
+Helper::CWebFirmwareUpdateStateDataAdaptorHelper(IXmlDocumentCache* cache, ZRIOStack::IHTTPClient* client)
+    : CWebFirmwareUpdateHelperBase(cache, client)
+{
+    ZR_LOG_SCOPE(
+        L"ZRDeviceModel::CWebFirmwareUpdateStateDataAdaptorHelper::CWebFirmwareUpdateStateDataAdaptorHelper");
+}
+
+Helper::~CWebFirmwareUpdateStateDataAdaptorHelper()
+{
+    ZR_LOG_SCOPE(
+        L"ZRDeviceModel::CWebFirmwareUpdateStateDataAdaptorHelper::~CWebFirmwareUpdateStateDataAdaptorHelper");
+}
+
 HRESULT Helper::GetCurrentWebFWUpdateStateSettings(const std::wstring& resourceType, FWUpdateStateInfo& state,
                                                    ZRUtils::IProgress* progress)
 {
@@ -218,6 +231,13 @@ HRESULT Helper::SetAutoWebFWUpdates(bool enable, ZRUtils::IProgress* progress)
     if (!m_client) return zrLog.SetResult(DM_E_NOT_INITIALIZED);
     return zrLog.SetResult(PutPayload(
         StateType, [&](IXmlDocument** out) { return ConstructAutoWebFWUpdatePayload(enable, out); }, progress));
+}
+
+HRESULT Helper::PutXmlDocument(const std::wstring& uri, IXmlDocument* document, DWORD readTimeoutMs,
+                               DWORD writeTimeoutMs, ZRUtils::IProgress* progress)
+{
+    ZR_LOG_SCOPE(L"ZRDeviceModel::CWebFirmwareUpdateStateDataAdaptorHelper::PutXmlDocument");
+    return zrLog.SetResult(PutDocument(m_client.Get(), uri, document, readTimeoutMs, writeTimeoutMs, progress));
 }
 
 HRESULT Helper::PutAction(LONG action, ZRUtils::IProgress* progress)

@@ -6,11 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "DocumentTestSupport.h"
 #include "devicemodel/configadaptors/ConfigXmlDocumentFactories.h"
+#include "platform/logging/testing/TraceToStderr.h"
 #include "platform/utils/Progress.h"
 #include "platform/utils/testing/TestProgress.h"
 #include "platform/winapi/ScopedApi.h"
@@ -126,5 +129,32 @@ inline Answer KovrConfig(const std::string& children)
 }
 
 using ZRUtils::CRecordingProgress;
+
+// The trace of `run`, every record of it, from a child process of its own.
+inline std::string TraceOf(const std::function<void()>& run)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    std::string trace;
+    EXPECT_EXIT(
+        {
+            ZRLogging::testing::TraceEverythingToStderr();
+            run();
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), ::testing::Truly([&trace](const std::string& text) {
+            trace = text;
+            return true;
+        }));
+    return trace;
+}
+
+// Each operation's scope as the trace shows it: "<class>::<operation>".
+inline void ExpectScopes(const std::string& trace, const std::string& helper,
+                         const std::vector<std::string>& operations)
+{
+    for (const std::string& operation : operations)
+        EXPECT_NE(trace.find(helper + "::" + operation), std::string::npos) << helper << "::" << operation;
+    EXPECT_EQ(trace.find("HelperBase::"), std::string::npos) << "a scope under the shared base's name";
+}
 
 }  // namespace ZRDeviceModelTest

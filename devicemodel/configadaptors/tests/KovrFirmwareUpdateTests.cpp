@@ -171,5 +171,27 @@ TEST(KovrFirmwareUpdateSwitches, WritesBothSwitchesOnlyWhenOneDiffers)
     EXPECT_EQ(DM_E_NOT_INITIALIZED, unconnected.CheckAndUpdateWebFWUpdateKovrAvailability({}, nullptr));
 }
 
+TEST(KovrFirmwareUpdateTraceDeathTest, EveryOperationTracesTheHelpersOwnName)
+{
+    const std::string trace = TraceOf([] {
+        CFirmwareRoad road;
+        road.client.Script(kKovrState,
+                           {KovrState("downloadPreparation"), KovrState("idle"), KovrState("notAvailable")});
+        road.client.Script(kKovrConfig,
+                           {KovrConfig("<fwudyn:AutomaticCheck>enabled</fwudyn:AutomaticCheck>"), {204, "", {}}});
+        Helper helper(road.cache, &road.client);
+        FWUpdateStateInfo state;
+        if (helper.CheckWebFWUpdateKovrAvailability(state, nullptr) != S_OK ||
+            helper.CheckAndUpdateWebFWUpdateKovrAvailability({false, true}, nullptr) != S_OK)
+            std::exit(1);
+    });
+    ExpectScopes(
+        trace, "CWebFWUpdateKovrDataAdaptorHelper",
+        {"CWebFWUpdateKovrDataAdaptorHelper", "~CWebFWUpdateKovrDataAdaptorHelper",
+         "CheckWebFWUpdateKovrAvailability", "ResetWebFWUpdateKovrStatus", "GetCurrentWebFWUpdateKovrStateSettings",
+         "CheckAndUpdateWebFWUpdateKovrAvailability", "GetCurrentWebFWUpdateConfigSettings",
+         "ConstructWebFWUpdateKovrActionPayload", "ConstructFWUpdateConfigKovrPayload", "PutXmlDocument"});
+}
+
 }  // namespace
 }  // namespace ZRDeviceModel

@@ -351,5 +351,31 @@ TEST(WebFirmwareUpdateWrites, AutomaticUpdatesAndResetGoToTheAnnouncedPathsUnder
     EXPECT_EQ(E_UNEXPECTED, unconnected.ResetWebFWUpdateStatus(state, nullptr));
 }
 
+TEST(WebFirmwareUpdateTraceDeathTest, EveryOperationTracesTheHelpersOwnName)
+{
+    const std::string trace = TraceOf([] {
+        CFirmwareRoad road;
+        road.client.Script(kWebState,
+                           {Web("installFailed"), Web("idle"), Web("notAvailable"), Web("installSuccess")});
+        road.client.Script(kWebSession, {{201, "", {{L"Location", L"/FW/Web/Session/3"}}}});
+        road.client.Script(L"/FW/Web/Session/3", {Downloading(50), Web("installReady")});
+        Helper helper(road.cache, &road.client);
+        FWUpdateStateInfo state;
+        std::wstring session;
+        if (helper.CheckWebFWUpdateAvailability(state, nullptr) != S_OK ||
+            helper.StartWebFWDownload(session, nullptr) != S_OK ||
+            helper.WaitForWebFWDownload(session, state, nullptr) != S_OK ||
+            helper.WaitForFWUpdateInstallState(state, 60000, 4000, nullptr) != S_OK ||
+            helper.SetAutoWebFWUpdates(true, nullptr) != S_OK)
+            std::exit(1);
+    });
+    ExpectScopes(trace, "CWebFirmwareUpdateStateDataAdaptorHelper",
+                 {"CWebFirmwareUpdateStateDataAdaptorHelper", "~CWebFirmwareUpdateStateDataAdaptorHelper",
+                  "CheckWebFWUpdateAvailability", "ResetWebFWUpdateStatus", "GetCurrentWebFWUpdateStateSettings",
+                  "StartWebFWDownload", "CreateWebFWDownloadSession", "WaitForWebFWDownload",
+                  "WaitForFWUpdateInstallState", "SetAutoWebFWUpdates", "ConstructAutoWebFWUpdatePayload",
+                  "ConstructWebFWUpdateActionPayload", "PutXmlDocument"});
+}
+
 }  // namespace
 }  // namespace ZRDeviceModel

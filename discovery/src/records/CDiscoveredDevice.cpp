@@ -4,8 +4,11 @@
 #include <cstring>
 #include <cwchar>
 
+#include "DiscoveryLog.h"
 #include "ZRDiscoverySoapH.h"
 #include "platform/utils/StringHelpers.h"
+
+ZR_LOG_SOURCE_FILE(ZRDiscovery::DiscoveryLogModule)
 
 namespace ZRDiscovery {
 
@@ -19,8 +22,9 @@ constexpr size_t kMaxFieldChars = 255;
 
 // The first `maxChars` characters of a UTF-8 text a printer reports, exact.
 // A text that is not UTF-8 (a stray byte, an overlong or cut sequence, a
-// surrogate) is refused whole: absent and refused texts are empty.
-std::wstring Decode(const char* text, size_t maxChars = kMaxFieldChars)
+// surrogate) is refused whole: absent and refused texts are empty. The
+// record keeps its other texts; a refused one is traced with its `field`.
+std::wstring Decode(const char* text, const wchar_t* field, size_t maxChars = kMaxFieldChars)
 {
     if (!text) return {};
     static const char32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
@@ -33,13 +37,16 @@ std::wstring Decode(const char* text, size_t maxChars = kMaxFieldChars)
                               : (lead & 0xF0) == 0xE0 ? 3
                               : (lead & 0xF8) == 0xF0 ? 4
                                                       : 0;
-        if (length == 0) return {};
         char32_t c = length == 1 ? lead : lead & (0x7Fu >> length);
-        for (size_t i = 1; i < length; ++i) {
-            if ((p[i] & 0xC0) != 0x80) return {};  // also where the text ends early
+        bool valid = length != 0;
+        for (size_t i = 1; valid && i < length; ++i) {
+            valid = (p[i] & 0xC0) == 0x80;  // also false where the text ends early
             c = (c << 6) | (p[i] & 0x3Fu);
         }
-        if (c < kLeast[length] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return {};
+        if (!valid || c < kLeast[length] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
+            ZR_LOG_NOSCOPE(ZRLogging::LOG_WARNING, L"Discovery answer: %s is not UTF-8, read as empty", field);
+            return {};
+        }
         wide += static_cast<wchar_t>(c);
         p += length;
     }
@@ -71,19 +78,21 @@ void CDiscoveredDevice::SetFromDeviceId(const std::wstring& deviceId)
 CDiscoveredDeviceXpWSD::CDiscoveredDeviceXpWSD(const qmd__VendorExtensionType& v, const char* endpointAddress,
                                                bool ipv6, bool honourSimAddress)
 {
-    m_id = Decode(endpointAddress);
-    if (m_id.empty()) m_id = Decode(v.dd__UUID);
-    m_hardwareAddress = Decode(v.dd__HardwareAddress);
-    m_hostName = Decode(v.dd__Hostname);
+    m_id = Decode(endpointAddress, L"Address");
+    if (m_id.empty()) m_id = Decode(v.dd__UUID, L"UUID");
+    m_hardwareAddress = Decode(v.dd__HardwareAddress, L"HardwareAddress");
+    m_hostName = Decode(v.dd__Hostname, L"Hostname");
     if (ipv6) {
-        if (v.dd__IPv6Address.__size > 0 && v.dd__IPv6Address.item) m_ipAddress = Decode(v.dd__IPv6Address.item[0]);
+        if (v.dd__IPv6Address.__size > 0 && v.dd__IPv6Address.item)
+            m_ipAddress = Decode(v.dd__IPv6Address.item[0], L"IPv6Address");
     } else
-        m_ipAddress = Decode(v.dd__IPv4Address);
-    m_serialNumber = Decode(v.pwg__SerialNumber);
-    SetFromDeviceId(Decode(v.pwg__DeviceId, kMaxDeviceIdChars));
-    if (v.pwg__Services) m_services = CDeviceServicesParser(Decode(v.pwg__Services)).GetMask();
-    if (v.pwg__AdapterType) m_adapterType = CAdapterTypeParser(Decode(v.pwg__AdapterType)).GetAdapterType();
-    if (honourSimAddress && v.dd__SimAddress) m_ipAddress = Decode(v.dd__SimAddress);
+        m_ipAddress = Decode(v.dd__IPv4Address, L"IPv4Address");
+    m_serialNumber = Decode(v.pwg__SerialNumber, L"SerialNumber");
+    SetFromDeviceId(Decode(v.pwg__DeviceId, L"DeviceId", kMaxDeviceIdChars));
+    if (v.pwg__Services) m_services = CDeviceServicesParser(Decode(v.pwg__Services, L"Services")).GetMask();
+    if (v.pwg__AdapterType)
+        m_adapterType = CAdapterTypeParser(Decode(v.pwg__AdapterType, L"AdapterType")).GetAdapterType();
+    if (honourSimAddress && v.dd__SimAddress) m_ipAddress = Decode(v.dd__SimAddress, L"SimAddress");
 }
 
 CDiscoveredDeviceWSD::CDiscoveredDeviceWSD(const WSDXML_ELEMENT* extension, const wchar_t* transportAddress,

@@ -229,47 +229,13 @@ int CWSDSession::SendDatagram(struct soap* soap, const char* data, size_t length
     return SOAP_OK;
 }
 
-bool CWSDSession::Utf8State::Take(const char* bytes, size_t length)
-{
-    for (size_t i = 0; i < length; ++i) {
-        const unsigned char b = static_cast<unsigned char>(bytes[i]);
-        if (pending > 0) {
-            if (b < low || b > high) return false;
-            low = 0x80;
-            high = 0xBF;
-            --pending;
-            continue;
-        }
-        if (b < 0x80) continue;
-        // The first continuation byte's range rules out overlong forms,
-        // surrogates and code points past U+10FFFF.
-        if (b >= 0xC2 && b <= 0xDF)
-            pending = 1;
-        else if (b >= 0xE0 && b <= 0xEF)
-            pending = 2;
-        else if (b >= 0xF0 && b <= 0xF4)
-            pending = 3;
-        else
-            return false;
-        low = b == 0xE0 ? 0xA0 : b == 0xF0 ? 0x90 : 0x80;
-        high = b == 0xED ? 0x9F : b == 0xF4 ? 0x8F : 0xBF;
-    }
-    return true;
-}
-
 size_t CWSDSession::ReceiveDatagram(struct soap* soap, char* buffer, size_t length)
 {
     auto* self = static_cast<CWSDSession*>(soap->user);
     const bool datagram = (soap->imode & SOAP_IO_UDP) && !soap->is;
-    const size_t received =
-        datagram ? self->ReadDatagram(soap, buffer, length) : self->m_streamReceive(soap, buffer, length);
-    // A discovery message is UTF-8. The engine would read other bytes as some
-    // other character, so a message that is not UTF-8 ends here, unread.
-    if (!self->m_utf8.Take(buffer, received) || (datagram && received > 0 && self->m_utf8.pending > 0)) {
-        ZR_LOG_NOSCOPE(LOG_ERROR, L"A discovery message that is not UTF-8 was dropped");
-        return 0;
-    }
-    return received;
+    // Texts keep their bytes as they came (UTF-8 strings): one that is not
+    // UTF-8 is found and emptied by the record, which keeps the rest.
+    return datagram ? self->ReadDatagram(soap, buffer, length) : self->m_streamReceive(soap, buffer, length);
 }
 
 size_t CWSDSession::ReadDatagram(struct soap* soap, char* buffer, size_t length)
@@ -466,7 +432,6 @@ bool CWSDSession::ReceiveBegin()
     soap_begin(m_soap);
     m_soap->header = nullptr;
     m_datagramRead = false;
-    m_utf8 = Utf8State();
     m_answerTimedOut = false;
     const int recvResult = soap_begin_recv(m_soap);
     // Whatever was read, the socket may be looked at again.

@@ -75,13 +75,6 @@ private:
     static size_t ReceiveDatagram(struct soap* soap, char* buffer, size_t length);
     size_t ReadDatagram(struct soap* soap, char* buffer, size_t length);
 
-    // The bytes of one message so far are UTF-8 (checked as they arrive).
-    struct Utf8State {
-        int pending = 0;                        // continuation bytes still expected
-        unsigned char low = 0x80, high = 0xBF;  // the range of the next one
-        bool Take(const char* bytes, size_t length);
-    };
-
     struct soap* m_soap;
     CMessageId m_lastMessageId;
     CMessageIdCache m_cache{1000};
@@ -89,7 +82,6 @@ private:
     std::unique_ptr<CSocketReadEvent> m_readEvent;
     unsigned m_interfaceIndex = 0;  // a bound listener takes only what arrives here
     bool m_datagramRead = false;    // one datagram per message
-    Utf8State m_utf8;
     int (*m_streamSend)(struct soap*, const char*, size_t);
     size_t (*m_streamReceive)(struct soap*, char*, size_t);
     SOAP_SOCKET (*m_streamOpen)(struct soap*, const char*, const char*, int);

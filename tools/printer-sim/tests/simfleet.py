@@ -21,16 +21,16 @@ BLOCKS = 150 * 250  # 127.100.0 to 127.249.249
 
 
 def claim_first_address():
-    """A first address (127.x.y.2) that no other test on this machine holds, and the open
-    lock file that holds it until closed: fleets never share addresses and ports by chance."""
+    """The first address (127.x.y.2) of the first block that no other test on this machine
+    holds, and the open lock file that holds it until closed (and in a fleet that inherits
+    it, until that fleet ends too): fleets never share addresses and ports by chance, and the
+    lock files are never more than the tests that ever held blocks at the same time."""
     try:
         os.mkdir(LOCKS, 0o1777)
         os.chmod(LOCKS, 0o1777)
     except FileExistsError:
         pass
-    start = os.getpid() % BLOCKS
-    for i in range(BLOCKS):
-        n = (start + i) % BLOCKS
+    for n in range(BLOCKS):
         address = '127.%d.%d.2' % (100 + n % 150, n // 150)
         fd = os.open(os.path.join(LOCKS, 'address-' + address),
                      os.O_RDONLY | os.O_CREAT | os.O_CLOEXEC | os.O_NOFOLLOW, 0o444)
@@ -59,7 +59,8 @@ class Fleet:
         else:
             args += ['--printers', str(printers or 1)]
         self.proc = subprocess.Popen(list(prefix) + args + list(extra_args),
-                                     stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+                                     stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                     pass_fds=(self.claim,))
         self.printers = []
         self.control = None
         self.cert = None

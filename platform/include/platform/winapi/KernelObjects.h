@@ -10,13 +10,14 @@
 // Named objects: a name starting with "Global\" or "Local\" (or any other
 // name) is machine-wide for the user: its existence is a shared flock on a
 // lock file in the per-user runtime folder ($XDG_RUNTIME_DIR/tessfold, else
-// /tmp/tessfold-<uid>; mode 0700, owned by us, not a symlink), so access is
-// limited to the user that runs the program whatever security attributes the
-// caller passes. Named mutexes are owned machine-wide (an exclusive flock);
-// the lock of a process that dies while owning one is released by the
-// kernel and the next owner anywhere gets WAIT_ABANDONED. Named events share
-// only their existence between processes (CreateEventW of an existing name
-// reports ERROR_ALREADY_EXISTS); their signalled state is per process.
+// /dev/shm/tessfold-<uid>, else /tmp/tessfold-<uid>; mode 0700, owned by us,
+// not a symlink), so access is limited to the user that runs the program
+// whatever security attributes the caller passes. Named mutexes are owned
+// machine-wide (an exclusive flock); the lock of a process that dies while
+// owning one is released by the kernel and the next owner anywhere gets
+// WAIT_ABANDONED. Named events share only their existence between processes
+// (CreateEventW of an existing name reports ERROR_ALREADY_EXISTS); their
+// signalled state is per process.
 #pragma once
 
 #include <cstdint>
@@ -51,8 +52,14 @@ HANDLE OpenMutexW(DWORD desiredAccess, BOOL inheritHandle, LPCWSTR name);
 BOOL ReleaseMutex(HANDLE mutex);
 
 // ---- Threads -------------------------------------------------------------
-// The handle is signalled when the thread ends. CREATE_SUSPENDED is not
-// supported (ERROR_NOT_SUPPORTED).
+// The handle is signalled when the start routine returns (the mutexes it
+// still owns abandoned first). A thread started without a stack size gets
+// 256 KiB and is reused: after its start it waits up to 2 s to run another
+// one, which finds the same thread id and every thread_local value except
+// the platform's own per-thread state (last error, COM apartment, sockets
+// error, exception translator); docs/ARCHITECTURE.md has the rules. A
+// thread with a stack size of its own ends after its start.
+// CREATE_SUSPENDED is not supported (ERROR_NOT_SUPPORTED).
 HANDLE CreateThread(LPSECURITY_ATTRIBUTES attributes, SIZE_T stackSize, LPTHREAD_START_ROUTINE start,
                     LPVOID parameter, DWORD creationFlags, LPDWORD threadId);
 // As CreateThread; answers the handle as a number, 0 on failure.

@@ -15,7 +15,8 @@
 namespace ZRWinApi::Kernel {
 namespace {
 
-// The mutexes the current thread owns, abandoned when the thread ends.
+// The mutexes the current thread owns, abandoned when its start returns
+// (Threads.cpp) and, for a thread not started by us, when the thread ends.
 struct COwnedMutexes {
     std::vector<std::pair<CMutex*, std::weak_ptr<CMutex>>> mutexes;
 

@@ -34,7 +34,8 @@ public:
         NotAvailable = 13
     };
 
-    using CWebFirmwareUpdateHelperBase::CWebFirmwareUpdateHelperBase;
+    CWebFWUpdateKovrDataAdaptorHelper(IXmlDocumentCache* cache, ZRIOStack::IHTTPClient* client);
+    ~CWebFWUpdateKovrDataAdaptorHelper() override;
 
     // Returns the service to idle: E_FAIL when the first read after the
     // request is not idle.
@@ -56,6 +57,8 @@ public:
     HRESULT CheckAndUpdateWebFWUpdateKovrAvailability(FWUpdateConfigSwitches wanted, ZRUtils::IProgress* progress);
 
 protected:
+    HRESULT PutXmlDocument(const std::wstring& uri, IXmlDocument* document, DWORD readTimeoutMs, DWORD writeTimeoutMs,
+                           ZRUtils::IProgress* progress) override;
     HRESULT ConstructWebFWUpdateKovrActionPayload(LONG action, IXmlDocument** out);
     HRESULT ConstructFWUpdateConfigKovrPayload(FWUpdateConfigSwitches switches, IXmlDocument** out);
 

@@ -1,7 +1,8 @@
 // What the two web firmware-update helpers share: the session's document
 // cache and HTTP client (one reference each, either may be null), the
 // UpdateError position of the last failed status read, and the PUT of the
-// small documents that drive the printer's service.
+// small documents that drive the printer's service. Each helper traces its
+// own construction, destruction and PUTs under its own name.
 #pragma once
 
 #include <functional>
@@ -30,8 +31,10 @@ public:
     LONG GetLastUpdateError() const noexcept { return m_lastUpdateError; }
 
 protected:
-    HRESULT PutXmlDocument(const std::wstring& uri, IXmlDocument* document, DWORD readTimeoutMs, DWORD writeTimeoutMs,
-                           ZRUtils::IProgress* progress);
+    // PUTs `document` to `uri`, with the connection's read and write
+    // time-outs set to the given ones (0 keeps one) and put back afterwards.
+    virtual HRESULT PutXmlDocument(const std::wstring& uri, IXmlDocument* document, DWORD readTimeoutMs,
+                                   DWORD writeTimeoutMs, ZRUtils::IProgress* progress) = 0;
     // Builds a document with `construct` and PUTs it to the path this printer
     // announced for `type`; a document that could not be built is `construct`'s
     // failure.

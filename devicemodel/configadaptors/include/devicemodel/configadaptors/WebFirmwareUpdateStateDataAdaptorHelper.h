@@ -40,7 +40,8 @@ public:
         NotAvailable = 12
     };
 
-    using CWebFirmwareUpdateHelperBase::CWebFirmwareUpdateHelperBase;
+    CWebFirmwareUpdateStateDataAdaptorHelper(IXmlDocumentCache* cache, ZRIOStack::IHTTPClient* client);
+    ~CWebFirmwareUpdateStateDataAdaptorHelper() override;
 
     // Returns the service to idle: E_FAIL when the first read after the
     // request is not idle.
@@ -64,6 +65,8 @@ public:
     HRESULT SetAutoWebFWUpdates(bool enable, ZRUtils::IProgress* progress);
 
 protected:
+    HRESULT PutXmlDocument(const std::wstring& uri, IXmlDocument* document, DWORD readTimeoutMs, DWORD writeTimeoutMs,
+                           ZRUtils::IProgress* progress) override;
     HRESULT CreateWebFWDownloadSession(const std::wstring& uri, std::wstring& location, ZRUtils::IProgress* progress);
     HRESULT ConstructAutoWebFWUpdatePayload(bool enable, IXmlDocument** out);
     HRESULT ConstructWebFWUpdateActionPayload(LONG action, IXmlDocument** out);

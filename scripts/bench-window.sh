@@ -36,9 +36,11 @@ cp "$build/Tessfold" "$build/TessfoldUI.so" "$install/"
 printers="$(grep -c '^PRINTER ' "$fleet")"
 control="$(awk '$1 == "CONTROL" { print $2 }' "$fleet")"
 
+model="$(python3 -c 'import json, sys, urllib.request
+print(json.load(urllib.request.urlopen("http://%s/printers/0" % sys.argv[1], timeout=30))["model"])' "$control")"
 {
   echo "[ModelName]"
-  echo "1=QM Sim 8600"
+  echo "1=$model"
   echo "[DeviceInfo]"
   echo "UpdateFile=firmware.bin"
   echo "TimeOut=5"
@@ -53,6 +55,7 @@ digest="$(sha256sum "$install/firmware.bin" | cut -d' ' -f1)"
   echo "1000 click 1005"
   echo "message click ok"
   echo "1000 wait-enabled 1017"
+  echo "1000 record"
   echo "1000 click 1017"
 } >"$run/automation.txt"
 mkdir -m 0700 "$run/runtime"
@@ -72,10 +75,9 @@ if [ "$status" -ne 0 ]; then
   exit 1
 fi
 
-# The main window's rows as it closed.
-successful="$(awk '/^closing 1000 / { n = 0; closing = 1; next }
-  closing && /^list 1003 / { if ($0 ~ /\|Update successful$/) n++ }
-  /^closed 1000 / { closing = 0; result = n } END { print result + 0 }' "$run/windows.txt")"
+# The main window's rows after the summary, before Exit empties the list.
+successful="$(awk '/^state 1000 / { state = 1; next } /^(state|closing|shown|closed) / { state = 0 }
+  state && /^list 1003 / && /\|Update successful$/ { n++ } END { print n + 0 }' "$run/windows.txt")"
 exact="$(python3 - "$control" "$printers" "$digest" <<'EOF'
 import json, sys, urllib.request
 control, printers, digest = sys.argv[1], int(sys.argv[2]), sys.argv[3]

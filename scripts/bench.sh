@@ -13,6 +13,12 @@
 # update_N_printers: peak memory of the update road for N simulated printers
 # (query, readiness, 1 MiB firmware, verification by the printer's report)
 # over 64 MiB, with every printer verified and byte-exact (at most the goal).
+# window_update_N_printers: the program with its windows under Xvfb, the
+# automation selecting every printer and pressing Update, against the same N
+# simulated printers: its wall time over the update road's of the line above
+# (at most the goal), and its peak memory at most 45 MiB above the same
+# windowed run with 3 printers, every printer updated and byte-exact
+# (scripts/bench-window.sh).
 # Rounds alternate between product and reference; ratios compare medians.
 # The simulated printers of the update run outside the measured process
 # tree, so the peak memory (/usr/bin/time -v) is the product's alone.
@@ -33,7 +39,8 @@ for tool in socat curl /usr/bin/time; do
 done
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZR_BUILD_BENCH=ON >/dev/null
-cmake --build "$build" --target zr_bench_io zr_bench_configservice zr_bench_decode zr_bench_app -- -j3 >/dev/null
+cmake --build "$build" --target zr_bench_io zr_bench_configservice zr_bench_decode zr_bench_app Tessfold TessfoldUI \
+  -- -j3 >/dev/null
 
 # Thousands of printers: four listeners each on the simulator's side, a
 # connection each on the product's.
@@ -65,12 +72,11 @@ run io "$build/bench/zr_bench_io"
 run query "$build/bench/zr_bench_configservice"
 run decode "$build/bench/zr_bench_decode"
 
-# update PRINTERS: runs the update road against a fleet started here, leaves
-# the peak RSS in KiB and the run's UPDATE line in $peak_kib and $update.
-update() {
-  local printers="$1"
+# start_fleet PRINTERS: simulated printers outside the measured process
+# tree, their launcher's lines in $work/fleet.txt.
+start_fleet() {
   # 127.250 and up: outside the address blocks that tests claim (127.100 to 127.249).
-  tools/printer-sim/run --printers "$printers" --first-address 127.250.0.2 >"$work/fleet.txt" &
+  tools/printer-sim/run --printers "$1" --first-address 127.250.0.2 >"$work/fleet.txt" &
   fleet_pid=$!
   for _ in $(seq 1 1200); do
     grep -q '^READY' "$work/fleet.txt" && break
@@ -78,6 +84,13 @@ update() {
     sleep 0.5
   done
   grep -q '^READY' "$work/fleet.txt" || { echo "the simulated printers were not ready in time" >&2; exit 1; }
+}
+
+# update PRINTERS: runs the update road against a fleet started here, leaves
+# the peak RSS in KiB and the run's UPDATE line in $peak_kib and $update.
+update() {
+  local printers="$1"
+  start_fleet "$printers"
   TESSFOLD_PRINTER_SIM="$PWD/scripts/bench-fleet-attach.sh" ZR_BENCH_FLEET_OUT="$work/fleet.txt" \
     ZR_BENCH_PRINTERS="$printers" \
     /usr/bin/time -v -o "$work/time.txt" "$build/bench/zr_bench_app" >"$work/update.txt" 2>&1 ||
@@ -96,6 +109,30 @@ awk -v n="$printers" -v peak="$peak_kib" -v verified="$(field verified)" -v exac
   ok = (mib <= 64 && verified == n && exact == n) ? "ok" : "short"
   printf "update_%d_printers ratio=%.2f goal=1.00 %s  # peak RSS %.1f MiB of 64, verified %d, byte-exact %d, " \
          "%d workers alive at once, %.0f s\n", n, mib / 64, ok, mib, verified, exact, alive, seconds
+}'
+
+window_field() { sed -n "s/.* $2=\([0-9.]*\).*/\1/p" <<<"$1"; }
+road_seconds="$(field seconds)"
+# window PRINTERS: the windowed run's WINDOW line, against a fresh fleet.
+window() {
+  start_fleet "$1"
+  scripts/bench-window.sh "$build" "$work/fleet.txt" "$work"
+  stop_fleet
+}
+window 3 >"$work/window-small.txt"
+window "$printers" >"$work/window-large.txt"
+small="$(cat "$work/window-small.txt")"
+large="$(cat "$work/window-large.txt")"
+awk -v n="$printers" -v road="$road_seconds" -v wall="$(window_field "$large" wall)" \
+    -v user="$(window_field "$large" user)" -v peak="$(window_field "$large" peak_kib)" \
+    -v small="$(window_field "$small" peak_kib)" -v updated="$(window_field "$large" successful)" \
+    -v exact="$(window_field "$large" byte_exact)" 'BEGIN {
+  ratio = wall / road
+  above = (peak - small) / 1024
+  ok = (ratio <= 1.3 && above <= 45 && updated == n && exact == n) ? "ok" : "short"
+  printf "window_update_%d_printers ratio=%.2f goal=1.30 %s  # wall %.0f s with windows (user CPU %.0f s), " \
+         "%.0f s without; peak RSS %.1f MiB, %.1f MiB above 3 printers (goal 45), updated %d, byte-exact %d\n",
+         n, ratio, ok, wall, user, road, peak / 1024, above, updated, exact
 }'
 
 if [ -n "${ZR_BENCH_LARGE_PRINTERS:-}" ]; then

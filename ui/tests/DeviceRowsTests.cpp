@@ -104,7 +104,7 @@ TEST(DeviceRowsTest, PopulateMergesBySerialAndSortsByStatus)
     EXPECT_EQ(L"renamed", rows.Row(2).item->hostName);
     EXPECT_EQ(L"2.0", rows.Row(2).item->firmwareVersion);
     EXPECT_TRUE(rows.Row(2).item->selected);
-    EXPECT_FALSE(rows.Row(2).checked);
+    EXPECT_TRUE(rows.Row(2).checked);  // grey now: its box cannot change
 
     // An update in place enables Select All for Update failed, a new row does not.
     EXPECT_TRUE(rows.Populate({Entry(L"s10", 4)}).selectAllEnabled);

@@ -123,6 +123,9 @@ public:
     int trayMenu = 0;
     std::vector<ZRMfcUi::ListColumn> columns;
     std::vector<ZRMfcUi::ListRowView> rows;
+    int rowWrites = 0;        // rows put in or set one by one
+    int unheldRowWrites = 0;  // of those, outside Begin/EndListUpdate
+    int listHolds = 0;        // Begin/EndListUpdate pairs open now
     std::vector<MessageBoxCall> messageBoxes;
     std::vector<FakeDialogWindow*> children;  // owned by their dialogs
     int modalRuns = 0;
@@ -234,6 +237,30 @@ public:
     }
     void SetListColumnWidth(int id, int column, int width) override { Find(id), columns.at(column).width = width; }
     void SetListRows(int id, const std::vector<ZRMfcUi::ListRowView>& list) override { Find(id), rows = list; }
+    void InsertListRow(int id, std::size_t row, const ZRMfcUi::ListRowView& view) override
+    {
+        CountRowWrite(id);
+        ASSERT_LE(row, rows.size());
+        rows.insert(rows.begin() + static_cast<std::ptrdiff_t>(row), view);
+    }
+    void DeleteListRow(int id, std::size_t row) override
+    {
+        Find(id);
+        ASSERT_LT(row, rows.size());
+        rows.erase(rows.begin() + static_cast<std::ptrdiff_t>(row));
+    }
+    void SetListRow(int id, std::size_t row, const ZRMfcUi::ListRowView& view) override
+    {
+        CountRowWrite(id);
+        rows.at(row) = view;
+    }
+    void BeginListUpdate(int id) override { Find(id), ++listHolds; }
+    void EndListUpdate(int id) override
+    {
+        Find(id);
+        EXPECT_GT(listHolds, 0);
+        --listHolds;
+    }
     bool AddTrayIcon(int iconId, int menuId) override
     {
         CheckThread();
@@ -252,6 +279,12 @@ public:
     }
 
 private:
+    void CountRowWrite(int id)
+    {
+        Find(id);
+        ++rowWrites;
+        if (listHolds == 0) ++unheldRowWrites;
+    }
     void CheckThread() const
     {
         if (std::this_thread::get_id() != m_uiThread) ++offThreadCalls;

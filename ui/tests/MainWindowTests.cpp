@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <thread>
 
 #include "DialogFakeWindow.h"
@@ -493,6 +495,272 @@ TEST_F(MainWindowTest, RightToLeftAndPseudoStrings)
         const std::wstring format = ZRMfcUi::PseudoTransform(L"Updating %s firmware...", true);
         EXPECT_EQ(ZRMfcUi::PseudoTransform(ZRUtils::FormatW(format.c_str(), L"QM 4200"), true),
                   w.Item(MainId_SubHeading).text);
+    });
+}
+
+// The device-list merge as the window's algorithm states it, row by row:
+// every row looked at for every entry, a sort after each entry (rows of
+// equal status in the order they were made), a window shown and the
+// column-0 width set for every new row.
+class ReferenceList {
+public:
+    struct Row {
+        DeviceEntry record;
+        bool checked = false;
+        std::size_t made = 0;
+    };
+    std::vector<Row> rows;
+    bool selectAllEnabled = false;
+    bool shown = false;  // the window shown and taken out of the tray
+    int serialWidth = 135;
+
+    void Populate(const std::vector<DeviceEntry>& entries)
+    {
+        selectAllEnabled = false;
+        shown = false;
+        if (entries.empty()) return;
+        for (const DeviceEntry& entry : entries) {
+            bool matched = false;
+            for (Row& row : rows) {
+                if (row.record.serialNumber != entry.serialNumber) continue;
+                matched = true;
+                Take(row.record, entry);
+                if (entry.status == 0 || entry.status == 1 || entry.status == 4) selectAllEnabled = true;
+                SetCheck(row, entry.selected);
+                SortByStatus();
+            }
+            if (!matched) {
+                Row row;
+                row.record.serialNumber = entry.serialNumber;
+                Take(row.record, entry);
+                row.made = rows.size();
+                if (entry.status == 0 || entry.status == 1) selectAllEnabled = true;
+                rows.push_back(row);
+                SetCheck(rows.back(), entry.selected);
+                SortByStatus();
+                shown = true;
+                serialWidth = rows.size() >= 18 ? 118 : 135;
+            }
+        }
+    }
+    // A click on the host-name header: ascending, equal names in their order.
+    void SortByHostName()
+    {
+        std::stable_sort(rows.begin(), rows.end(),
+                         [](const Row& a, const Row& b) { return a.record.hostName < b.record.hostName; });
+    }
+    static bool Grey(const DeviceEntry& record)
+    {
+        const int status = record.status;
+        return status == 5 || status == 8 || status == 9 || status == 10 ||
+               (status == 1 && record.firmwareVersion.empty());
+    }
+
+private:
+    static void Take(DeviceEntry& record, const DeviceEntry& entry)
+    {
+        record.firmwareVersion = entry.firmwareVersion;
+        record.address = entry.address;
+        record.status = entry.status;
+        record.hostName = entry.hostName;
+        record.value1 = entry.value1;
+        record.value2 = entry.value2;
+        record.value3 = entry.value3;
+    }
+    // The list refuses a check-box change on a grey row.
+    static void SetCheck(Row& row, bool checked)
+    {
+        if (!Grey(row.record)) row.checked = checked;
+    }
+    void SortByStatus()
+    {
+        std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
+            if (a.record.status != b.record.status) return a.record.status < b.record.status;
+            return a.made < b.made;
+        });
+    }
+};
+
+std::wstring EnglishStatusText(std::int32_t status)
+{
+    static const wchar_t* const kTexts[] = {L"Ready",
+                                            L"Busy",
+                                            L"Updating firmware...",
+                                            L"Disconnected",
+                                            L"Update failed",
+                                            L"Update successful",
+                                            L"Sending failed",
+                                            L"Sending successful",
+                                            L"Up-to-date",
+                                            L"Not applicable",
+                                            L"Not found"};
+    return status >= 0 && status <= 10 ? kTexts[status] : L"";
+}
+
+DeviceEntry Printer(const std::wstring& serial, std::int32_t status, const std::wstring& version = L"1.0",
+                    bool selected = false, const std::wstring& host = L"")
+{
+    DeviceEntry entry;
+    entry.serialNumber = serial;
+    entry.hostName = host.empty() ? L"host-" + serial : host;
+    entry.address = L"10.1.0." + std::to_wstring(serial.size());
+    entry.firmwareVersion = version;
+    entry.status = status;
+    entry.selected = selected;
+    entry.value1 = status * 3;
+    entry.value3 = static_cast<std::int32_t>(serial.size());
+    return entry;
+}
+
+// Lists of printers in a fixed pseudo-random walk: serials that differ only
+// in case, every status and some outside the table, empty versions, selected
+// flags, entries missing, repeated or reordered, growing past 18 rows.
+std::vector<std::vector<DeviceEntry>> RandomLists(unsigned seed, int lists)
+{
+    std::mt19937 random(seed);
+    const std::vector<std::wstring> serials = {L"qx1", L"QX1", L"Qx1", L"qx2", L"QX2", L"m7", L"M7", L"zz9"};
+    std::vector<std::vector<DeviceEntry>> result;
+    for (int list = 0; list < lists; ++list) {
+        std::vector<DeviceEntry> entries;
+        const int count = static_cast<int>(random() % 24);
+        for (int i = 0; i < count; ++i) {
+            const std::size_t pick = random() % (serials.size() + 20);
+            const std::wstring serial =
+                pick < serials.size() ? serials[pick] : L"SN" + std::to_wstring(pick - serials.size());
+            const auto status = static_cast<std::int32_t>(random() % 13) - 1;
+            const std::wstring version = random() % 4 == 0 ? L"" : L"FW" + std::to_wstring(random() % 3);
+            const std::wstring host = L"h" + std::to_wstring(random() % 5);
+            entries.push_back(Printer(serial, status, version, random() % 2 == 0, host));
+        }
+        result.push_back(entries);
+    }
+    return result;
+}
+
+TEST_F(MainWindowTest, TheMergeShowsWhatTheRowByRowMergeShows)
+{
+    struct Step {
+        std::vector<DeviceEntry> entries;
+        bool hostHeaderClick = false;  // before the merge
+    };
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+    };
+    std::vector<DeviceEntry> seventeen;
+    for (int i = 0; i < 17; ++i) seventeen.push_back(Printer(L"P" + std::to_wstring(i), i % 11));
+    std::vector<DeviceEntry> eighteen = seventeen;
+    eighteen.push_back(Printer(L"P17", DeviceStatus_Busy, L""));
+    std::vector<Case> cases = {
+        {"statuses change, rows move",
+         {{{Printer(L"D", 10), Printer(L"A", 0), Printer(L"C", 4), Printer(L"B", 1)}},
+          {{Printer(L"A", 2), Printer(L"B", 2)}},
+          {{Printer(L"B", 5, L"2.0"), Printer(L"A", 4)}},
+          {{}},
+          {{Printer(L"C", 0), Printer(L"D", 0), Printer(L"A", 0), Printer(L"B", 0)}}}},
+        {"equal statuses keep the order the rows were made",
+         {{{Printer(L"A", 0), Printer(L"B", 1), Printer(L"C", 3)}},
+          {{Printer(L"A", 2), Printer(L"B", 2)}},
+          {{Printer(L"C", 2), Printer(L"A", 2)}}}},
+        {"new serials appear; 17 then 18 rows", {{seventeen}, {seventeen}, {eighteen}, {{Printer(L"P18", 0)}}}},
+        {"serials differing only in case are rows of their own",
+         {{{Printer(L"ab1", 0, L"1.0", true), Printer(L"AB1", 4)}},
+          {{Printer(L"Ab1", 1, L"1.0", true), Printer(L"ab1", 8), Printer(L"AB1", 0, L"1.0", true)}}}},
+        {"grey rows keep their check boxes",
+         {{{Printer(L"g", 8, L"1.0", true), Printer(L"b", 1, L"", true), Printer(L"r", 0, L"1.0", true)}},
+          {{Printer(L"g", 0, L"1.0", true), Printer(L"b", 1, L"1.0", true), Printer(L"r", 5, L"1.0", false)}},
+          {{Printer(L"g", 9, L"1.0", false), Printer(L"b", 1, L"", false), Printer(L"r", 0, L"1.0", false)}}}},
+        {"a serial twice in one list",
+         {{{Printer(L"x", 0, L"1.0", true), Printer(L"x", 8, L"1.0", false), Printer(L"y", 3)}},
+          {{Printer(L"x", 4, L"1.0", true), Printer(L"x", 0, L"1.0", false)}}}},
+        {"a header click between merges",
+         {{{Printer(L"a", 0, L"1.0", false, L"h3"), Printer(L"b", 0, L"1.0", false, L"h1"),
+            Printer(L"c", 2, L"1.0", false, L"h2")}},
+          {{Printer(L"c", 2, L"1.0", false, L"h2")}, true},
+          {{}, true},
+          {{Printer(L"c", 0, L"1.0", false, L"h0")}}}},
+    };
+    for (unsigned seed : {1u, 2u, 3u}) {
+        Case walk{"a pseudo-random walk", {}};
+        for (auto& entries : RandomLists(seed, 40)) walk.steps.push_back({entries, seed == 2});
+        cases.push_back(walk);
+    }
+
+    for (const Case& c : cases) {
+        app.SetEntries({});
+        Make();
+        ReferenceList reference;
+        Run([&](FakeDialogWindow& w) {
+            int step = 0;
+            for (const Step& s : c.steps) {
+                SCOPED_TRACE(std::string(c.name) + ", list " + std::to_string(step++));
+                if (s.hostHeaderClick) {
+                    w.Handler().OnListHeaderClick(CDeviceListCtrl::kControlId, Column_HostName);
+                    reference.SortByHostName();
+                }
+                app.SetEntries(s.entries);
+                // In the notification area, as while an update runs.
+                w.SysCommand(ZRMfcUi::kScMinimize);
+                ASSERT_TRUE(w.trayIcon);
+                dialog->PopulateDeviceList();
+                reference.Populate(s.entries);
+
+                ASSERT_EQ(reference.rows.size(), w.rows.size());
+                ASSERT_EQ(reference.rows.size(), dialog->Rows().Count());
+                for (std::size_t i = 0; i < w.rows.size(); ++i) {
+                    const ReferenceList::Row& expected = reference.rows[i];
+                    const DeviceEntry& record = expected.record;
+                    const ZRMfcUi::ListRowView& shown = w.rows[i];
+                    EXPECT_EQ((std::vector<std::wstring>{record.serialNumber, record.hostName, record.address,
+                                                         record.firmwareVersion, EnglishStatusText(record.status)}),
+                              shown.cells)
+                        << "row " << i;
+                    EXPECT_EQ(expected.checked, shown.checked) << "row " << i;
+                    const bool grey = ReferenceList::Grey(record);
+                    EXPECT_EQ(grey ? ZRMfcUi::ListColour::GrayText : ZRMfcUi::ListColour::ListText, shown.text);
+                    EXPECT_EQ(grey ? ZRMfcUi::ListColour::ButtonFace : ZRMfcUi::ListColour::White, shown.background);
+                    const DeviceItem& item = *dialog->Rows().Row(i).item;
+                    EXPECT_EQ(record.serialNumber, item.serialNumber);
+                    EXPECT_EQ(record.value1, item.value1);
+                    EXPECT_EQ(record.value3, item.value3);
+                    EXPECT_FALSE(item.selected);
+                }
+                EXPECT_EQ(reference.selectAllEnabled, w.Item(MainId_SelectAll).enabled);
+                EXPECT_EQ(reference.serialWidth, w.columns.at(Column_SerialNumber).width);
+                EXPECT_EQ(reference.shown, w.shown);
+                EXPECT_EQ(!reference.shown, w.trayIcon);
+                EXPECT_EQ(0, w.unheldRowWrites);
+                if (w.trayIcon) w.Handler().OnTrayDoubleClick();
+            }
+        });
+    }
+}
+
+TEST_F(MainWindowTest, AMergeRedrawsOnlyTheRowsThatChanged)
+{
+    std::vector<DeviceEntry> entries;
+    for (int i = 0; i < 40; ++i) entries.push_back(Printer(L"N" + std::to_wstring(i), DeviceStatus_Ready));
+    app.SetEntries(entries);
+    Make();
+    Run([&](FakeDialogWindow& w) {
+        ASSERT_EQ(40u, w.rows.size());
+        const int initial = w.rowWrites;
+        dialog->PopulateDeviceList();
+        EXPECT_EQ(initial, w.rowWrites);  // nothing changed, nothing redrawn
+
+        // One printer updating moves its row below the Ready ones: one row redrawn.
+        app.SetStatus(L"N3", DeviceStatus_Updating);
+        dialog->PopulateDeviceList();
+        EXPECT_EQ(initial + 1, w.rowWrites);
+        EXPECT_EQ(L"N3", w.rows.back().cells[Column_SerialNumber]);
+        EXPECT_EQ(L"N4", w.rows[3].cells[Column_SerialNumber]);
+
+        // A check click redraws its row alone.
+        w.ClickCheck(0);
+        EXPECT_EQ(initial + 2, w.rowWrites);
+        EXPECT_TRUE(w.rows[0].checked);
+        EXPECT_EQ(0, w.unheldRowWrites);
+        EXPECT_EQ(0, w.listHolds);
     });
 }
 

@@ -51,6 +51,14 @@ wxColour SystemColour(ZRMfcUi::ListColour colour)
     return *wxWHITE;
 }
 
+// The widths are the dialog's, made for a smaller font than the desktop's:
+// a column (past the check boxes') widens to show its texts whole. The width
+// a cell's text asks for (0: none).
+int NeededColumnWidth(const wxListCtrl& list, int column, const std::wstring& cell)
+{
+    return column > 0 && !cell.empty() ? list.GetTextExtent(wxString(cell)).x + 16 : 0;
+}
+
 // The icon 101 as the window and tray icon.
 wxIcon LibraryIcon(unsigned id)
 {
@@ -632,8 +640,6 @@ void CWxDialogWindow::SetListRows(int id, const std::vector<ZRMfcUi::ListRowView
         for (std::size_t i = 0; i < rows.size(); ++i) list->InsertItem(static_cast<long>(i), wxString());
     }
     const int columns = list->GetColumnCount();
-    // The widths are the dialog's, made for a smaller font than the
-    // desktop's: a column (past the check boxes') widens to show its texts whole.
     std::vector<int> needed(static_cast<std::size_t>(columns), 0);
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const long row = static_cast<long>(i);
@@ -642,9 +648,8 @@ void CWxDialogWindow::SetListRows(int id, const std::vector<ZRMfcUi::ListRowView
                                           ? rows[i].cells[static_cast<std::size_t>(column)]
                                           : std::wstring();
             list->SetItem(row, column, wxString(cell));
-            if (column > 0 && !cell.empty())
-                needed[static_cast<std::size_t>(column)] =
-                    std::max(needed[static_cast<std::size_t>(column)], list->GetTextExtent(wxString(cell)).x + 16);
+            needed[static_cast<std::size_t>(column)] =
+                std::max(needed[static_cast<std::size_t>(column)], NeededColumnWidth(*list, column, cell));
         }
         if (list->IsItemChecked(row) != rows[i].checked) list->CheckItem(row, rows[i].checked);
         list->SetItemTextColour(row, SystemColour(rows[i].text));
@@ -665,6 +670,70 @@ void CWxDialogWindow::SetListRows(int id, const std::vector<ZRMfcUi::ListRowView
     list->Thaw();
     m_silent = false;
     m_rows[id] = rows;
+}
+
+void CWxDialogWindow::ShowListRow(wxListCtrl& list, long row, const ZRMfcUi::ListRowView& view,
+                                  const ZRMfcUi::ListRowView* before)
+{
+    static const std::wstring kEmpty;
+    auto cellOf = [](const ZRMfcUi::ListRowView& source, int column) -> const std::wstring& {
+        const auto index = static_cast<std::size_t>(column);
+        return index < source.cells.size() ? source.cells[index] : kEmpty;
+    };
+    for (int column = 0; column < list.GetColumnCount(); ++column) {
+        const std::wstring& cell = cellOf(view, column);
+        if (before && cellOf(*before, column) == cell) continue;
+        list.SetItem(row, column, wxString(cell));
+        const int needed = NeededColumnWidth(list, column, cell);
+        if (needed > list.GetColumnWidth(column)) list.SetColumnWidth(column, needed);
+    }
+    if (list.IsItemChecked(row) != view.checked) list.CheckItem(row, view.checked);
+    if (!before || before->text != view.text) list.SetItemTextColour(row, SystemColour(view.text));
+    if (!before || before->background != view.background)
+        list.SetItemBackgroundColour(row, SystemColour(view.background));
+}
+
+void CWxDialogWindow::InsertListRow(int id, std::size_t row, const ZRMfcUi::ListRowView& view)
+{
+    auto* list = dynamic_cast<wxListCtrl*>(GetItem(id));
+    std::vector<ZRMfcUi::ListRowView>& shown = m_rows[id];
+    if (!list || row > shown.size()) return;
+    m_silent = true;
+    const long index = list->InsertItem(static_cast<long>(row), wxString());
+    ShowListRow(*list, index, view, nullptr);
+    m_silent = false;
+    shown.insert(shown.begin() + static_cast<std::ptrdiff_t>(row), view);
+}
+
+void CWxDialogWindow::DeleteListRow(int id, std::size_t row)
+{
+    auto* list = dynamic_cast<wxListCtrl*>(GetItem(id));
+    std::vector<ZRMfcUi::ListRowView>& shown = m_rows[id];
+    if (!list || row >= shown.size()) return;
+    list->DeleteItem(static_cast<long>(row));
+    shown.erase(shown.begin() + static_cast<std::ptrdiff_t>(row));
+}
+
+void CWxDialogWindow::SetListRow(int id, std::size_t row, const ZRMfcUi::ListRowView& view)
+{
+    auto* list = dynamic_cast<wxListCtrl*>(GetItem(id));
+    std::vector<ZRMfcUi::ListRowView>& shown = m_rows[id];
+    if (!list || row >= shown.size()) return;
+    m_silent = true;
+    ShowListRow(*list, static_cast<long>(row), view, &shown[row]);
+    m_silent = false;
+    shown[row] = view;
+}
+
+void CWxDialogWindow::BeginListUpdate(int id)
+{
+    if (wxWindow* list = dynamic_cast<wxListCtrl*>(GetItem(id))) list->Freeze();
+}
+
+void CWxDialogWindow::EndListUpdate(int id)
+{
+    wxWindow* list = dynamic_cast<wxListCtrl*>(GetItem(id));
+    if (list && list->IsFrozen()) list->Thaw();
 }
 
 bool CWxDialogWindow::AddTrayIcon(int iconId, int)

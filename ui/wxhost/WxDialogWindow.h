@@ -16,6 +16,7 @@
 
 class wxDialog;
 class wxWindow;
+class wxListCtrl;
 class wxTimer;
 class wxTaskBarIcon;
 class wxEvent;
@@ -79,6 +80,11 @@ public:
     void InitList(int id, const std::vector<ZRMfcUi::ListColumn>& columns) override;
     void SetListColumnWidth(int id, int column, int width) override;
     void SetListRows(int id, const std::vector<ZRMfcUi::ListRowView>& rows) override;
+    void InsertListRow(int id, std::size_t row, const ZRMfcUi::ListRowView& view) override;
+    void DeleteListRow(int id, std::size_t row) override;
+    void SetListRow(int id, std::size_t row, const ZRMfcUi::ListRowView& view) override;
+    void BeginListUpdate(int id) override;
+    void EndListUpdate(int id) override;
     bool AddTrayIcon(int iconId, int menuId) override;
     bool RemoveTrayIcon() override;
 
@@ -105,6 +111,10 @@ private:
     wxWindow* CreateItem(const ZRMfcUi::DialogItemTemplate& item, bool centered);
     void Place(int id);
     void OnListCheck(int id, long row);
+    // Shows a row's cells, check box and colours where they differ from
+    // `before` (null: all of them).
+    void ShowListRow(wxListCtrl& list, long row, const ZRMfcUi::ListRowView& view,
+                     const ZRMfcUi::ListRowView* before);
     void OnCloseBox();
     void OnCharHook(wxEvent& event);
     void Teardown();

@@ -1,10 +1,36 @@
 #include "ui/dialogs/DeviceListCtrl.h"
 
-#include <map>
+#include <algorithm>
+#include <limits>
 
 namespace ZRTessfoldUI {
 
 using ZRMfcUi::ListColour;
+
+namespace {
+
+// Marks one longest increasing subsequence of distinct values: the rows that
+// can stay while the others move.
+std::vector<bool> LongestIncreasing(const std::vector<std::size_t>& values)
+{
+    constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
+    std::vector<std::size_t> tails;  // per length, the index of the smallest last value
+    std::vector<std::size_t> previous(values.size(), kNone);
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        auto at = std::lower_bound(tails.begin(), tails.end(), values[i],
+                                   [&](std::size_t tail, std::size_t value) { return values[tail] < value; });
+        if (at != tails.begin()) previous[i] = *(at - 1);
+        if (at == tails.end())
+            tails.push_back(i);
+        else
+            *at = i;
+    }
+    std::vector<bool> marked(values.size(), false);
+    for (std::size_t i = tails.empty() ? kNone : tails.back(); i != kNone; i = previous[i]) marked[i] = true;
+    return marked;
+}
+
+}  // namespace
 
 void CDeviceListCtrl::InitColumns()
 {
@@ -12,29 +38,20 @@ void CDeviceListCtrl::InitColumns()
     for (int column = 0; column < Column_Count; ++column)
         columns.push_back({m_loadString(ColumnHeaderStringId(column)), ColumnWidth(column, m_rows.Count())});
     m_window.InitList(kControlId, columns);
+    m_shown.clear();
 }
 
 PopulateResult CDeviceListCtrl::Populate(ZRTessfold::ITessfoldEXESide& app)
 {
-    std::map<const DeviceItem*, bool> checkedBefore;
-    for (std::size_t i = 0; i < m_rows.Count(); ++i) checkedBefore[m_rows.Row(i).item.get()] = m_rows.Row(i).checked;
-
+    m_window.BeginListUpdate(kControlId);
     const PopulateResult result = m_rows.Populate(app);
-
-    // A grey row's check box cannot change: it keeps what it showed (a new
-    // one stays clear).
-    for (std::size_t i = 0; i < m_rows.Count(); ++i) {
-        DeviceRow& row = m_rows.Row(i);
-        if (!row.item || IsSelectable(*row.item)) continue;
-        auto before = checkedBefore.find(row.item.get());
-        row.checked = before != checkedBefore.end() && before->second;
-    }
     m_sortColumn = Column_Status;
     m_sortAscending = false;
     if (result.rowsAdded > 0)
         m_window.SetListColumnWidth(kControlId, Column_SerialNumber,
                                     ColumnWidth(Column_SerialNumber, m_rows.Count()));
     Refresh();
+    m_window.EndListUpdate(kControlId);
     return result;
 }
 
@@ -54,13 +71,7 @@ ListColour CDeviceListCtrl::GetRowBkColor(std::size_t row, int column) const
 
 void CDeviceListCtrl::SetCheck(std::size_t row, bool checked)
 {
-    constexpr unsigned kUnchecked = 0x1000;
-    constexpr unsigned kChecked = 0x2000;
-    if (row >= m_rows.Count()) return;
-    DeviceRow& target = m_rows.Row(row);
-    const unsigned oldState = target.checked ? kChecked : kUnchecked;
-    const unsigned newState = checked ? kChecked : kUnchecked;
-    if (AllowItemStateChange(target.item.get(), oldState, newState)) target.checked = checked;
+    if (row < m_rows.Count()) SetRowCheck(m_rows.Row(row), checked);
 }
 
 void CDeviceListCtrl::OnCheckClick(std::size_t row)
@@ -88,6 +99,7 @@ void CDeviceListCtrl::OnHeaderClick(int column)
 void CDeviceListCtrl::DeleteAllItems()
 {
     m_rows.Clear();
+    m_shown.clear();
     m_window.SetListRows(kControlId, {});
 }
 
@@ -112,9 +124,55 @@ ZRMfcUi::ListRowView CDeviceListCtrl::RowView(std::size_t row) const
 
 void CDeviceListCtrl::Refresh()
 {
+    const std::size_t count = m_rows.Count();
+    // Where each row stands now, by its sequence (0 to count - 1).
+    std::vector<std::size_t> place(count, count);
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::size_t sequence = m_rows.Row(i).sequence;
+        if (sequence >= count || place[sequence] != count) return ReplaceAllRows();
+        place[sequence] = i;
+    }
+    std::vector<std::size_t> shownPlaces;
+    shownPlaces.reserve(m_shown.size());
+    for (std::size_t sequence : m_shown) {
+        // Rows are only ever added, or all emptied at once.
+        if (sequence >= count) return ReplaceAllRows();
+        shownPlaces.push_back(place[sequence]);
+    }
+    const std::vector<bool> stays = LongestIncreasing(shownPlaces);
+
+    m_window.BeginListUpdate(kControlId);
+    std::vector<bool> shown(count, false);
+    for (std::size_t i = m_shown.size(); i-- > 0;) {
+        if (stays[i])
+            shown[shownPlaces[i]] = true;
+        else
+            m_window.DeleteListRow(kControlId, i);
+    }
+    // Rows that stayed are in order: each missing row goes in at its place.
+    m_shown.resize(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        DeviceRow& row = m_rows.Row(i);
+        if (!shown[i])
+            m_window.InsertListRow(kControlId, i, RowView(i));
+        else if (row.changed)
+            m_window.SetListRow(kControlId, i, RowView(i));
+        row.changed = false;
+        m_shown[i] = row.sequence;
+    }
+    m_window.EndListUpdate(kControlId);
+}
+
+void CDeviceListCtrl::ReplaceAllRows()
+{
     std::vector<ZRMfcUi::ListRowView> rows;
     rows.reserve(m_rows.Count());
-    for (std::size_t i = 0; i < m_rows.Count(); ++i) rows.push_back(RowView(i));
+    m_shown.clear();
+    for (std::size_t i = 0; i < m_rows.Count(); ++i) {
+        rows.push_back(RowView(i));
+        m_rows.Row(i).changed = false;
+        m_shown.push_back(m_rows.Row(i).sequence);
+    }
     m_window.SetListRows(kControlId, rows);
 }
 

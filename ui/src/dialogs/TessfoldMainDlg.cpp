@@ -152,12 +152,17 @@ void CTessfoldMainDlg::PopulateDeviceList()
 
 void CTessfoldMainDlg::OnDeviceCheckChanged(DeviceItem& item)
 {
+    UpdateSelectionButtons();
+    m_app.Select(item);
+}
+
+void CTessfoldMainDlg::UpdateSelectionButtons()
+{
     m_window->EnableItem(MainId_Cancel, true);
     m_window->EnableItem(MainId_Update, IsAnyEntrySelected());
     const bool all = IsAllEntrySelected();
     m_window->ShowItem(MainId_SelectAll, !all);
     m_window->ShowItem(MainId_DeselectAll, all);
-    m_app.Select(item);
 }
 
 void CTessfoldMainDlg::OnButtonSelectAll()
@@ -292,8 +297,14 @@ void CTessfoldMainDlg::ShowButton(int id, ButtonState state)
 void CTessfoldMainDlg::OnTessfoldMediatorEnableDeviceList()
 {
     ZR_LOG_SCOPE(L"ZRTessfoldUI::CTessfoldMainDlg::OnTessfoldMediatorEnableDeviceList");
-    const UpdateCounts counts =
-        CountUpdateResults(m_list.Rows(), [this](DeviceItem& item) { OnDeviceCheckChanged(item); });
+    // Each selected printer is handed back to the program; the buttons, which
+    // depend on every row, follow the final selection once.
+    bool told = false;
+    const UpdateCounts counts = CountUpdateResults(m_list.Rows(), [this, &told](DeviceItem& item) {
+        told = true;
+        m_app.Select(item);
+    });
+    if (told) UpdateSelectionButtons();
     m_lastSummary = counts;
     const UpdateSummary summary = SummarizeUpdate(counts);
 

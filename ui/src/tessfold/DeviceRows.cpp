@@ -76,18 +76,41 @@ int CompareOrdinal(const std::wstring& a, const std::wstring& b)
     return a.size() < b.size() ? -1 : 1;
 }
 
-// A row's record takes the entry's values (a matched row's serial number is
-// the entry's already).
-void AssignEntry(DeviceItem& item, const DeviceEntry& entry)
+template <typename T>
+bool Assign(T& field, const T& value)
 {
-    item.hostName = entry.hostName;
-    item.serialNumber = entry.serialNumber;
-    item.firmwareVersion = entry.firmwareVersion;
-    item.address = entry.address;
-    item.status = entry.status;
+    if (field == value) return false;
+    field = value;
+    return true;
+}
+
+// A row's record takes the entry's values (its serial number is the key and
+// stays); true when something the row shows changed.
+bool AssignEntry(DeviceItem& item, const DeviceEntry& entry)
+{
+    bool shown = Assign(item.hostName, entry.hostName);
+    shown |= Assign(item.firmwareVersion, entry.firmwareVersion);
+    shown |= Assign(item.address, entry.address);
+    shown |= Assign(item.status, entry.status);
     item.value1 = entry.value1;
     item.value2 = entry.value2;
     item.value3 = entry.value3;
+    return shown;
+}
+
+// The order after a merge: ascending status (the status column sorted
+// descending), then the order the rows were made; rows without record last.
+// A total order, so one sort after the merge places the rows as a sort
+// after each entry would.
+bool StatusOrderBefore(const std::unique_ptr<DeviceRow>& a, const std::unique_ptr<DeviceRow>& b)
+{
+    if (a->item && b->item) {
+        const int order = CompareRows(*a->item, *b->item, Column_Status);
+        if (order != 0) return order > 0;
+    } else if (a->item || b->item) {
+        return a->item != nullptr;
+    }
+    return a->sequence < b->sequence;
 }
 
 }  // namespace
@@ -116,49 +139,83 @@ bool SelectedAfterCheckClick(const DeviceItem& item, bool checkedWhenClicked)
     return IsSelectable(item) && !checkedWhenClicked;
 }
 
+bool SetRowCheck(DeviceRow& row, bool checked)
+{
+    constexpr unsigned kUnchecked = 0x1000;
+    constexpr unsigned kChecked = 0x2000;
+    if (row.checked == checked) return false;
+    if (!AllowItemStateChange(row.item.get(), row.checked ? kChecked : kUnchecked, checked ? kChecked : kUnchecked))
+        return false;
+    row.checked = checked;
+    row.changed = true;
+    return true;
+}
+
+void CDeviceRows::AppendBareRow()
+{
+    Append(nullptr);
+}
+
+DeviceRow& CDeviceRows::Append(std::unique_ptr<DeviceItem> item)
+{
+    auto row = std::make_unique<DeviceRow>();
+    row->item = std::move(item);
+    row->sequence = m_rows.size();
+    if (row->item) m_bySerial.emplace(row->item->serialNumber, row.get());
+    m_rows.push_back(std::move(row));
+    return *m_rows.back();
+}
+
+void CDeviceRows::Clear()
+{
+    m_bySerial.clear();
+    m_rows.clear();
+}
+
 void CDeviceRows::SortBy(int column, bool ascending)
 {
-    std::stable_sort(m_rows.begin(), m_rows.end(), [&](const DeviceRow& a, const DeviceRow& b) {
-        // Rows without record go last.
-        if (!a.item || !b.item) return a.item && !b.item;
-        const int order = CompareRows(*a.item, *b.item, column);
-        return ascending ? order < 0 : order > 0;
-    });
+    std::stable_sort(m_rows.begin(), m_rows.end(),
+                     [&](const std::unique_ptr<DeviceRow>& a, const std::unique_ptr<DeviceRow>& b) {
+                         // Rows without record go last.
+                         if (!a->item || !b->item) return a->item && !b->item;
+                         const int order = CompareRows(*a->item, *b->item, column);
+                         return ascending ? order < 0 : order > 0;
+                     });
 }
 
 PopulateResult CDeviceRows::Populate(const std::vector<DeviceEntry>& entries)
 {
     PopulateResult result;
+    if (entries.empty()) return result;
     for (const DeviceEntry& entry : entries) {
-        bool matched = false;
-        for (DeviceRow& row : m_rows) {
-            if (!row.item || row.item->serialNumber != entry.serialNumber) continue;
-            matched = true;
-            AssignEntry(*row.item, entry);
+        auto found = m_bySerial.find(entry.serialNumber);
+        if (found != m_bySerial.end()) {
+            DeviceRow& row = *found->second;
+            if (AssignEntry(*row.item, entry)) row.changed = true;
             if (entry.status == DeviceStatus_Ready || entry.status == DeviceStatus_Busy ||
                 entry.status == DeviceStatus_UpdateFailed)
                 result.selectAllEnabled = true;
-            row.checked = entry.selected;
+            SetRowCheck(row, entry.selected);
+            continue;
         }
-        if (!matched) {
-            auto item = std::make_unique<DeviceItem>();
-            AssignEntry(*item, entry);
-            if (entry.status == DeviceStatus_Ready || entry.status == DeviceStatus_Busy)
-                result.selectAllEnabled = true;
-            m_rows.push_back(DeviceRow{std::move(item), entry.selected});
-            ++result.rowsAdded;
-        }
-        SortBy(Column_Status, false);
+        auto item = std::make_unique<DeviceItem>();
+        item->serialNumber = entry.serialNumber;
+        AssignEntry(*item, entry);
+        if (entry.status == DeviceStatus_Ready || entry.status == DeviceStatus_Busy) result.selectAllEnabled = true;
+        SetRowCheck(Append(std::move(item)), entry.selected);
+        ++result.rowsAdded;
     }
+    if (!std::is_sorted(m_rows.begin(), m_rows.end(), StatusOrderBefore))
+        std::sort(m_rows.begin(), m_rows.end(), StatusOrderBefore);
     return result;
 }
 
 bool CDeviceRows::IsAllEntrySelected() const
 {
     bool anyReady = false;
-    for (const DeviceRow& row : m_rows) {
-        if (!row.item || row.item->status != DeviceStatus_Ready) continue;
-        if (!row.item->selected) return false;
+    for (const auto& row : m_rows) {
+        if (!row->item || row->item->status != DeviceStatus_Ready) continue;
+        if (!row->item->selected) return false;
         anyReady = true;
     }
     return anyReady;
@@ -167,7 +224,7 @@ bool CDeviceRows::IsAllEntrySelected() const
 bool CDeviceRows::IsAnyEntrySelected() const
 {
     return std::any_of(m_rows.begin(), m_rows.end(),
-                       [](const DeviceRow& row) { return row.item && row.item->selected; });
+                       [](const std::unique_ptr<DeviceRow>& row) { return row->item && row->item->selected; });
 }
 
 }  // namespace ZRTessfoldUI

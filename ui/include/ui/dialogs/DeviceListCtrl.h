@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "ui/dialogs/DialogWindow.h"
 #include "ui/tessfold/DeviceRows.h"
@@ -32,8 +33,8 @@ public:
     // The columns; check boxes, full-row and single selection.
     void InitColumns();
     // Merges the program's list (read as one copy under its lock) and shows
-    // the rows. Check boxes of grey rows keep their state, as every check
-    // change is refused on them.
+    // the rows, the list's redraw held until the merge is shown. Check boxes
+    // of grey rows keep their state, as every check change is refused on them.
     PopulateResult Populate(ZRTessfold::ITessfoldEXESide& app);
 
     // The order of two records for a column (the status column reversed).
@@ -56,15 +57,19 @@ public:
 
     // Frees every row and its record.
     void DeleteAllItems();
-    // Hands the rows to the host list.
+    // Brings the host list to the rows: rows that moved are taken out and
+    // put back at their places (as few as keep the others in order), rows
+    // that changed are set again; the rest is left alone.
     void Refresh();
 
 private:
     ZRMfcUi::ListRowView RowView(std::size_t row) const;
+    void ReplaceAllRows();
 
     ZRMfcUi::IDialogWindow& m_window;
     std::function<std::wstring(unsigned)> m_loadString;
     CDeviceRows m_rows;
+    std::vector<std::size_t> m_shown;  // the sequence of each row the host list shows, in its order
     int m_sortColumn = Column_Status;
     bool m_sortAscending = false;
 };

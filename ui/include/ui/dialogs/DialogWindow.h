@@ -3,6 +3,7 @@
 // tests use a fake. Controls are addressed by their template ids.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
@@ -124,6 +125,14 @@ public:
     virtual void SetListColumnWidth(int id, int column, int width) = 0;
     // Replaces every row of the list.
     virtual void SetListRows(int id, const std::vector<ListRowView>& rows) = 0;
+    // One row: put in before `row` (or at the end), taken out, or shown anew
+    // (the host may leave what did not change alone).
+    virtual void InsertListRow(int id, std::size_t row, const ListRowView& view) = 0;
+    virtual void DeleteListRow(int id, std::size_t row) = 0;
+    virtual void SetListRow(int id, std::size_t row, const ListRowView& view) = 0;
+    // The list is not redrawn from Begin to the matching End (pairs nest).
+    virtual void BeginListUpdate(int id) = 0;
+    virtual void EndListUpdate(int id) = 0;
 
     // Notification area: the icon with the tray menu (whose items arrive as
     // commands); false when the system refused.

@@ -95,6 +95,8 @@ private:
     void LayoutButtons();
     void InitToolTips();
     void SelectAllRows(bool select);
+    // Cancel, Update, Select All and Deselect All after the selection changed.
+    void UpdateSelectionButtons();
     void ShowButton(int id, ButtonState state);
     void ShowMainWindow(bool show);
     void RecoverFromFailedSchedule(int code);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "app/TessfoldBoundary.h"
@@ -49,24 +50,38 @@ bool SelectedAfterCheckClick(const DeviceItem& item, bool checkedWhenClicked);
 struct DeviceRow {
     std::unique_ptr<DeviceItem> item;  // null: a row without record
     bool checked = false;
+    // 0 for the first row made since the list was last emptied, then 1, 2,
+    // ...: rows of equal status keep this order.
+    std::size_t sequence = 0;
+    // The row's texts, colours or check box changed since the list showed it.
+    bool changed = true;
 };
+
+// Sets a row's check box unless the list refuses the change (grey rows);
+// true when the box changed.
+bool SetRowCheck(DeviceRow& row, bool checked);
 
 struct PopulateResult {
     bool selectAllEnabled = false;
     std::size_t rowsAdded = 0;  // the window shows itself and leaves the tray
 };
 
+// Rows keep their addresses while the list sorts.
 class CDeviceRows {
 public:
     std::size_t Count() const { return m_rows.size(); }
-    DeviceRow& Row(std::size_t index) { return m_rows[index]; }
-    const DeviceRow& Row(std::size_t index) const { return m_rows[index]; }
+    DeviceRow& Row(std::size_t index) { return *m_rows[index]; }
+    const DeviceRow& Row(std::size_t index) const { return *m_rows[index]; }
     // A row without record, as a host may insert.
-    void AppendBareRow() { m_rows.emplace_back(); }
+    void AppendBareRow();
 
-    // Merges the program's entries by serial number: known rows are updated
-    // in place, new ones appended; rows are never removed. The list ends
-    // sorted by status, Ready first, equal statuses in their earlier order.
+    // Merges the program's entries by serial number (exact, case-sensitive):
+    // known rows are updated in place, new ones appended; rows are never
+    // removed. A row's check box follows its entry unless the row is grey
+    // (its box cannot change). The list ends sorted by status, Ready first,
+    // rows of equal status in the order they were made, rows without record
+    // last. Linear in the rows and entries, plus a sort when the order
+    // changed.
     PopulateResult Populate(const std::vector<ZRTessfold::DeviceEntry>& entries);
     // The same from the program's list, read as one copy under its lock,
     // since worker threads change entries while the list is shown.
@@ -75,10 +90,13 @@ public:
     void SortBy(int column, bool ascending);
     bool IsAllEntrySelected() const;
     bool IsAnyEntrySelected() const;
-    void Clear() { m_rows.clear(); }
+    void Clear();
 
 private:
-    std::vector<DeviceRow> m_rows;
+    DeviceRow& Append(std::unique_ptr<DeviceItem> item);
+
+    std::vector<std::unique_ptr<DeviceRow>> m_rows;
+    std::unordered_map<std::wstring, DeviceRow*> m_bySerial;  // rows with record
 };
 
 }  // namespace ZRTessfoldUI

@@ -4,6 +4,7 @@
 // and a progress sink that records and can stop.
 #pragma once
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>

@@ -43,7 +43,8 @@ std::wstring Decode(const char* text, const wchar_t* field, size_t maxChars = kM
             valid = (p[i] & 0xC0) == 0x80;  // also false where the text ends early
             c = (c << 6) | (p[i] & 0x3Fu);
         }
-        if (!valid || c < kLeast[length] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
+        // SUB (0x1A) stands where the session found bytes that are not UTF-8.
+        if (!valid || c < kLeast[length] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF) || c == 0x1A) {
             ZR_LOG_NOSCOPE(ZRLogging::LOG_WARNING, L"Discovery answer: %s is not UTF-8, read as empty", field);
             return {};
         }

@@ -229,13 +229,53 @@ int CWSDSession::SendDatagram(struct soap* soap, const char* data, size_t length
     return SOAP_OK;
 }
 
+void CWSDSession::Utf8Marker::Mark(char* bytes, size_t length)
+{
+    constexpr char kSub = 0x1A;
+    start = 0;
+    for (size_t i = 0; i < length; ++i) {
+        const unsigned char b = static_cast<unsigned char>(bytes[i]);
+        if (pending > 0) {
+            if (b >= low && b <= high) {
+                low = 0x80;
+                high = 0xBF;
+                --pending;
+                continue;
+            }
+            for (size_t j = start; j < i; ++j) bytes[j] = kSub;  // a cut sequence
+            pending = 0;
+        }
+        if (b < 0x80) continue;
+        // The first continuation byte's range rules out overlong forms,
+        // surrogates and code points past U+10FFFF.
+        pending = b >= 0xC2 && b <= 0xDF ? 1 : b >= 0xE0 && b <= 0xEF ? 2 : b >= 0xF0 && b <= 0xF4 ? 3 : 0;
+        if (pending == 0) {
+            bytes[i] = kSub;
+            continue;
+        }
+        start = i;
+        low = b == 0xE0 ? 0xA0 : b == 0xF0 ? 0x90 : 0x80;
+        high = b == 0xED ? 0x9F : b == 0xF4 ? 0x8F : 0xBF;
+    }
+}
+
+void CWSDSession::Utf8Marker::End(char* bytes, size_t length)
+{
+    if (pending > 0)
+        for (size_t j = start; j < length; ++j) bytes[j] = 0x1A;
+    *this = Utf8Marker();
+}
+
 size_t CWSDSession::ReceiveDatagram(struct soap* soap, char* buffer, size_t length)
 {
     auto* self = static_cast<CWSDSession*>(soap->user);
     const bool datagram = (soap->imode & SOAP_IO_UDP) && !soap->is;
-    // Texts keep their bytes as they came (UTF-8 strings): one that is not
-    // UTF-8 is found and emptied by the record, which keeps the rest.
-    return datagram ? self->ReadDatagram(soap, buffer, length) : self->m_streamReceive(soap, buffer, length);
+    const size_t received =
+        datagram ? self->ReadDatagram(soap, buffer, length) : self->m_streamReceive(soap, buffer, length);
+    // A text that is not UTF-8 is emptied by the record, which keeps the rest.
+    self->m_utf8.Mark(buffer, received);
+    if (datagram || received == 0) self->m_utf8.End(buffer, received);
+    return received;
 }
 
 size_t CWSDSession::ReadDatagram(struct soap* soap, char* buffer, size_t length)
@@ -432,6 +472,7 @@ bool CWSDSession::ReceiveBegin()
     soap_begin(m_soap);
     m_soap->header = nullptr;
     m_datagramRead = false;
+    m_utf8 = Utf8Marker();
     m_answerTimedOut = false;
     const int recvResult = soap_begin_recv(m_soap);
     // Whatever was read, the socket may be looked at again.

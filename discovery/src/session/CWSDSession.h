@@ -75,6 +75,18 @@ private:
     static size_t ReceiveDatagram(struct soap* soap, char* buffer, size_t length);
     size_t ReadDatagram(struct soap* soap, char* buffer, size_t length);
 
+    // Bytes of a message that are no part of a UTF-8 sequence become SUB
+    // (0x1A), which the engine keeps as it is, so that the record finds the
+    // texts that held them (the engine would read them as other characters).
+    struct Utf8Marker {
+        int pending = 0;                        // continuation bytes still expected
+        unsigned char low = 0x80, high = 0xBF;  // the range of the next one
+        size_t start = 0;                       // where the open sequence began in the last bytes
+        void Mark(char* bytes, size_t length);
+        // The message ends: an open sequence in the last bytes is cut.
+        void End(char* bytes, size_t length);
+    };
+
     struct soap* m_soap;
     CMessageId m_lastMessageId;
     CMessageIdCache m_cache{1000};
@@ -82,6 +94,7 @@ private:
     std::unique_ptr<CSocketReadEvent> m_readEvent;
     unsigned m_interfaceIndex = 0;  // a bound listener takes only what arrives here
     bool m_datagramRead = false;    // one datagram per message
+    Utf8Marker m_utf8;
     int (*m_streamSend)(struct soap*, const char*, size_t);
     size_t (*m_streamReceive)(struct soap*, char*, size_t);
     SOAP_SOCKET (*m_streamOpen)(struct soap*, const char*, const char*, int);

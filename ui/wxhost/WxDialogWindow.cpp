@@ -725,16 +725,13 @@ void CWxDialogWindow::SetListRow(int id, std::size_t row, const ZRMfcUi::ListRow
     shown[row] = view;
 }
 
-void CWxDialogWindow::BeginListUpdate(int id)
-{
-    if (wxWindow* list = dynamic_cast<wxListCtrl*>(GetItem(id))) list->Freeze();
-}
+// Nothing to hold: the list repaints only the rows a change touched, and not
+// before the UI thread is idle again, after the merge. A freeze would repaint
+// every visible row when it ends, check boxes included, which the theme draws
+// slowly; with a thousand printers that is most of the program's time.
+void CWxDialogWindow::BeginListUpdate(int) {}
 
-void CWxDialogWindow::EndListUpdate(int id)
-{
-    wxWindow* list = dynamic_cast<wxListCtrl*>(GetItem(id));
-    if (list && list->IsFrozen()) list->Thaw();
-}
+void CWxDialogWindow::EndListUpdate(int) {}
 
 bool CWxDialogWindow::AddTrayIcon(int iconId, int)
 {

@@ -655,24 +655,37 @@ void CWxDialogWindow::SetListRows(int id, const std::vector<ZRMfcUi::ListRowView
         list->SetItemTextColour(row, SystemColour(rows[i].text));
         list->SetItemBackgroundColour(row, SystemColour(rows[i].background));
     }
-    std::vector<int> widths(static_cast<std::size_t>(columns), 0);
-    for (int column = 0; column < columns; ++column)
-        widths[static_cast<std::size_t>(column)] = list->GetColumnWidth(column);
-    std::vector<int> fitted = widths;
-    for (int column = 1; column < columns; ++column)
-        fitted[static_cast<std::size_t>(column)] =
-            std::max(widths[static_cast<std::size_t>(column)], needed[static_cast<std::size_t>(column)]);
-    FitColumns(fitted, widths, list->GetClientSize().GetWidth());
-    for (int column = 1; column < columns; ++column) {
-        if (fitted[static_cast<std::size_t>(column)] != widths[static_cast<std::size_t>(column)])
-            list->SetColumnWidth(column, fitted[static_cast<std::size_t>(column)]);
-    }
+    WidenListColumns(id, *list, needed);
     list->Thaw();
     m_silent = false;
     m_rows[id] = rows;
 }
 
-void CWxDialogWindow::ShowListRow(wxListCtrl& list, long row, const ZRMfcUi::ListRowView& view,
+void CWxDialogWindow::WidenListColumns(int id, wxListCtrl& list, const std::vector<int>& needed)
+{
+    const int columns = list.GetColumnCount();
+    std::vector<int> widths(static_cast<std::size_t>(columns), 0);
+    for (int column = 0; column < columns; ++column)
+        widths[static_cast<std::size_t>(column)] = list.GetColumnWidth(column);
+    // Rows come one by one or all at once: the columns give back down to the
+    // widths they had before the first text widened them, so a long host
+    // name in any row never pushes the status out of view.
+    std::vector<int>& base = m_baseWidths.try_emplace(id, widths).first->second;
+    base.resize(widths.size(), 0);
+    if (!base.empty()) base[0] = widths[0];  // the dialog sets the check boxes' column itself
+    for (std::size_t column = 1; column < widths.size(); ++column)
+        base[column] = std::min(base[column], widths[column]);
+    std::vector<int> fitted = widths;
+    for (std::size_t column = 1; column < widths.size() && column < needed.size(); ++column)
+        fitted[column] = std::max(widths[column], needed[column]);
+    FitColumns(fitted, base, list.GetClientSize().GetWidth());
+    for (int column = 1; column < columns; ++column) {
+        if (fitted[static_cast<std::size_t>(column)] != widths[static_cast<std::size_t>(column)])
+            list.SetColumnWidth(column, fitted[static_cast<std::size_t>(column)]);
+    }
+}
+
+void CWxDialogWindow::ShowListRow(int id, wxListCtrl& list, long row, const ZRMfcUi::ListRowView& view,
                                   const ZRMfcUi::ListRowView* before)
 {
     static const std::wstring kEmpty;
@@ -680,13 +693,16 @@ void CWxDialogWindow::ShowListRow(wxListCtrl& list, long row, const ZRMfcUi::Lis
         const auto index = static_cast<std::size_t>(column);
         return index < source.cells.size() ? source.cells[index] : kEmpty;
     };
+    std::vector<int> needed(static_cast<std::size_t>(list.GetColumnCount()), 0);
+    bool wider = false;
     for (int column = 0; column < list.GetColumnCount(); ++column) {
         const std::wstring& cell = cellOf(view, column);
         if (before && cellOf(*before, column) == cell) continue;
         list.SetItem(row, column, wxString(cell));
-        const int needed = NeededColumnWidth(list, column, cell);
-        if (needed > list.GetColumnWidth(column)) list.SetColumnWidth(column, needed);
+        needed[static_cast<std::size_t>(column)] = NeededColumnWidth(list, column, cell);
+        wider = wider || needed[static_cast<std::size_t>(column)] > list.GetColumnWidth(column);
     }
+    if (wider) WidenListColumns(id, list, needed);
     if (list.IsItemChecked(row) != view.checked) list.CheckItem(row, view.checked);
     if (!before || before->text != view.text) list.SetItemTextColour(row, SystemColour(view.text));
     if (!before || before->background != view.background)
@@ -700,7 +716,7 @@ void CWxDialogWindow::InsertListRow(int id, std::size_t row, const ZRMfcUi::List
     if (!list || row > shown.size()) return;
     m_silent = true;
     const long index = list->InsertItem(static_cast<long>(row), wxString());
-    ShowListRow(*list, index, view, nullptr);
+    ShowListRow(id, *list, index, view, nullptr);
     m_silent = false;
     shown.insert(shown.begin() + static_cast<std::ptrdiff_t>(row), view);
 }
@@ -720,7 +736,7 @@ void CWxDialogWindow::SetListRow(int id, std::size_t row, const ZRMfcUi::ListRow
     std::vector<ZRMfcUi::ListRowView>& shown = m_rows[id];
     if (!list || row >= shown.size()) return;
     m_silent = true;
-    ShowListRow(*list, static_cast<long>(row), view, &shown[row]);
+    ShowListRow(id, *list, static_cast<long>(row), view, &shown[row]);
     m_silent = false;
     shown[row] = view;
 }

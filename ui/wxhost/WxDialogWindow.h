@@ -113,8 +113,11 @@ private:
     void OnListCheck(int id, long row);
     // Shows a row's cells, check box and colours where they differ from
     // `before` (null: all of them).
-    void ShowListRow(wxListCtrl& list, long row, const ZRMfcUi::ListRowView& view,
+    void ShowListRow(int id, wxListCtrl& list, long row, const ZRMfcUi::ListRowView& view,
                      const ZRMfcUi::ListRowView* before);
+    // Widens the columns past the check boxes' to the widths their texts
+    // need (`needed`, per column), as far as the list's width allows.
+    void WidenListColumns(int id, wxListCtrl& list, const std::vector<int>& needed);
     void OnCloseBox();
     void OnCharHook(wxEvent& event);
     void Teardown();
@@ -137,6 +140,7 @@ private:
     std::map<int, std::wstring> m_texts;
     std::map<int, ZRMfcUi::DialogItemTemplate> m_templates;
     std::map<int, std::vector<ZRMfcUi::ListRowView>> m_rows;
+    std::map<int, std::vector<int>> m_baseWidths;  // a list's column widths before any widening
     std::map<int, std::unique_ptr<wxTimer>> m_marquees;
     std::unique_ptr<CTrayIcon> m_tray;
     std::map<int, std::vector<wxBitmap>> m_frames;

@@ -36,10 +36,13 @@ DWORD CopyTruncated(const std::wstring& text, LPWSTR buffer, DWORD size)
 
 std::string ExecutablePath()
 {
-    char path[PATH_MAX];
-    const ssize_t length = ::readlink("/proc/self/exe", path, sizeof path - 1);
+    // On the heap: every printer's worker asks, and a page of stack that
+    // each of a thousand threads touches once stays resident with it.
+    std::string path(PATH_MAX, '\0');
+    const ssize_t length = ::readlink("/proc/self/exe", path.data(), path.size() - 1);
     if (length <= 0) return {};
-    return std::string(path, static_cast<size_t>(length));
+    path.resize(static_cast<size_t>(length));
+    return path;
 }
 
 }  // namespace

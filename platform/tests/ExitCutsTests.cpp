@@ -11,8 +11,18 @@ namespace {
 TEST(ExitCuts, AListedSocketEndsWithAResetAnUnlistedOneInOrder)
 {
     ZRWinApi::IWinSockApi& sockets = *ZRWinApi::g_pWinSockApi;
-    for (const bool listed : {true, false}) {
-        SCOPED_TRACE(listed ? "listed" : "unlisted");
+    struct Case {
+        const char* name;
+        bool listed;
+        void (*cut)();
+    } cases[] = {
+        {"listed, every channel cut", true, &ZRWinApi::CutListedChannels},
+        {"listed, the sockets cut", true, &ZRWinApi::CutListedSockets},
+        {"unlisted", false, &ZRWinApi::CutListedChannels},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool listed = c.listed;
         unsigned short port = 0;
         const ZRWinApi::SOCKET listener = ZRWinApi::ListenTcp(1, &port);
         ASSERT_NE(listener, ZRWinApi::INVALID_SOCKET);
@@ -25,7 +35,7 @@ TEST(ExitCuts, AListedSocketEndsWithAResetAnUnlistedOneInOrder)
         ZRWinApi::ListForExitCut(sender, ZRWinApi::ExitCutKind::Socket);
         EXPECT_EQ(before + 1, ZRWinApi::CountListedForExitCut());
         if (!listed) ZRWinApi::UnlistForExitCut(sender);
-        ZRWinApi::CutListedChannels();
+        c.cut();
         // The close the end of the process would make.
         ZRWinApi::UnlistForExitCut(sender);
         sockets.closesocket(sender);

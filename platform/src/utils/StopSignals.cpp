@@ -32,10 +32,16 @@ void OnSignal(int signal)
     if (earlier == 0) {
         (void)!::write(s_stopPipe[1], &byte, 1);
     } else {
-        // Transfers under way are cut now, whatever delays the end: the
-        // printer must see a reset, never an orderly end of a partial file.
-        ZRWinApi::CutListedChannels();
-        if (earlier > 1 || ::write(s_lastPipe[1], &byte, 1) != 1) ::_exit(128 + signal);
+        // Transfers under way end with a reset, never an orderly end of a
+        // partial file. Sockets are marked now, whatever ends them; a
+        // printer channel is reset only as the process ends, since the
+        // rest of the file its writer sends meanwhile would reach the
+        // printer as a new job.
+        ZRWinApi::CutListedSockets();
+        if (earlier > 1 || ::write(s_lastPipe[1], &byte, 1) != 1) {
+            ZRWinApi::CutListedChannels();
+            ::_exit(128 + signal);
+        }
     }
     errno = saved;
 }
@@ -109,7 +115,8 @@ void CStopSignals::RunLastWords(int signal)
         std::unique_lock<std::mutex> lock(done->lock);
         done->changed.wait_for(lock, std::chrono::milliseconds(kLastWordsMs), [&] { return done->done; });
     }
-    // Channels written to since the signal are cut as well.
+    // Just before the end: printer channels get their reset, and sockets
+    // written to since the signal are marked as well.
     ZRWinApi::CutListedChannels();
     ::_exit(128 + signal);
 }

@@ -25,6 +25,24 @@ void CutAtExit()
     CutListedChannels();
 }
 
+void CutListed(bool printerChannels)
+{
+    const int end = s_end.load(std::memory_order_acquire);
+    for (int fd = 0; fd < end; ++fd) {
+        switch (static_cast<ExitCutKind>(s_kinds[fd].load(std::memory_order_acquire))) {
+        case ExitCutKind::Socket: {
+            const linger reset{1, 0};
+            ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+            break;
+        }
+        case ExitCutKind::PrinterChannel:
+            if (printerChannels) Kernel::PrinterSoftReset(fd);
+            break;
+        default: break;
+        }
+    }
+}
+
 }  // namespace
 
 void ListForExitCut(int fd, ExitCutKind kind)
@@ -47,18 +65,12 @@ void UnlistForExitCut(int fd)
 
 void CutListedChannels()
 {
-    const int end = s_end.load(std::memory_order_acquire);
-    for (int fd = 0; fd < end; ++fd) {
-        switch (static_cast<ExitCutKind>(s_kinds[fd].load(std::memory_order_acquire))) {
-        case ExitCutKind::Socket: {
-            const linger reset{1, 0};
-            ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
-            break;
-        }
-        case ExitCutKind::PrinterChannel: Kernel::PrinterSoftReset(fd); break;
-        default: break;
-        }
-    }
+    CutListed(true);
+}
+
+void CutListedSockets()
+{
+    CutListed(false);
 }
 
 int CountListedForExitCut()

@@ -22,11 +22,14 @@ enum class ExitCutKind : unsigned char {
 void ListForExitCut(int fd, ExitCutKind kind);
 void UnlistForExitCut(int fd);
 
-// Cuts every listed channel; they stay open (the end of the process closes
-// them, and only then does the reset go out). Async-signal-safe: the last
-// step of the stop signals' and the fault handler's exits. Also runs at
-// exit().
+// Cuts every listed channel; they stay open. A socket's reset goes out when
+// it is closed (at the latest by the end of the process), a printer
+// channel's soft reset at once. Async-signal-safe: the last step of the stop
+// signals' and the fault handler's exits. Also runs at exit().
 void CutListedChannels();
+// Only the sockets: safe while their writers still run, since nothing goes
+// out before the close.
+void CutListedSockets();
 
 // Test seam: the number of channels listed now.
 int CountListedForExitCut();

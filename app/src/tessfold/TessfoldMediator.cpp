@@ -378,9 +378,6 @@ void CTessfoldMediator::Deinit()
     {
         std::lock_guard<std::mutex> lock(m_listLock);
         entries.swap(m_deviceList);
-    }
-    {
-        std::lock_guard<std::mutex> lock(m_listLock);
         m_notOfferedWhy.clear();
     }
     for (DeviceEntry* entry : entries) {

@@ -109,13 +109,13 @@ public:
 
     // Update run.
     int Pellwright();
-    // A stop (SIGINT, SIGTERM; `signal` 0: none named): no further transfer
+    // A stop (SIGINT, SIGTERM: `signal`): no further transfer
     // starts, the transfers under way end whole, verification waits end,
     // the run ends with ExitCode_Stopped. A windowed run says so at once on
     // standard error and in the window, and ends by itself: at once without
     // an update under way, else when its transfers have ended (no summary
     // to confirm; standard error gets each printer's result). Any thread.
-    void RequestStop(int signal = 0);
+    void RequestStop(int signal);
     bool IsStopRequested() const { return m_stopRequested.load(); }
     std::vector<FlashOutcome> GetOutcomes();
     // Writes one line per printer of the last update run to `out`; answers

@@ -231,7 +231,6 @@ int CWSDSession::SendDatagram(struct soap* soap, const char* data, size_t length
 
 void CWSDSession::Utf8Marker::Mark(char* bytes, size_t length)
 {
-    constexpr char kSub = 0x1A;
     start = 0;
     for (size_t i = 0; i < length; ++i) {
         const unsigned char b = static_cast<unsigned char>(bytes[i]);
@@ -262,7 +261,7 @@ void CWSDSession::Utf8Marker::Mark(char* bytes, size_t length)
 void CWSDSession::Utf8Marker::End(char* bytes, size_t length)
 {
     if (pending > 0)
-        for (size_t j = start; j < length; ++j) bytes[j] = 0x1A;
+        for (size_t j = start; j < length; ++j) bytes[j] = kSub;
     *this = Utf8Marker();
 }
 

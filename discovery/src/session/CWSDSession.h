@@ -79,6 +79,7 @@ private:
     // (0x1A), which the engine keeps as it is, so that the record finds the
     // texts that held them (the engine would read them as other characters).
     struct Utf8Marker {
+        static constexpr char kSub = 0x1A;
         int pending = 0;                        // continuation bytes still expected
         unsigned char low = 0x80, high = 0xBF;  // the range of the next one
         size_t start = 0;                       // where the open sequence began in the last bytes

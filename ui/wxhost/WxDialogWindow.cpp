@@ -627,6 +627,30 @@ void FitColumns(std::vector<int>& widths, const std::vector<int>& before, int av
     }
 }
 
+// Shows a row's cells, check box and colours where they differ from
+// `before` (null: all of them), and raises `needed` (per column) to the
+// widths the texts it set ask for.
+void ShowRow(wxListCtrl& list, long row, const ZRMfcUi::ListRowView& view, const ZRMfcUi::ListRowView* before,
+             std::vector<int>& needed)
+{
+    static const std::wstring kEmpty;
+    auto cellOf = [](const ZRMfcUi::ListRowView& source, int column) -> const std::wstring& {
+        const auto index = static_cast<std::size_t>(column);
+        return index < source.cells.size() ? source.cells[index] : kEmpty;
+    };
+    for (int column = 0; column < list.GetColumnCount(); ++column) {
+        const std::wstring& cell = cellOf(view, column);
+        if (before && cellOf(*before, column) == cell) continue;
+        list.SetItem(row, column, wxString(cell));
+        int& width = needed[static_cast<std::size_t>(column)];
+        width = std::max(width, NeededColumnWidth(list, column, cell));
+    }
+    if (list.IsItemChecked(row) != view.checked) list.CheckItem(row, view.checked);
+    if (!before || before->text != view.text) list.SetItemTextColour(row, SystemColour(view.text));
+    if (!before || before->background != view.background)
+        list.SetItemBackgroundColour(row, SystemColour(view.background));
+}
+
 }  // namespace
 
 void CWxDialogWindow::SetListRows(int id, const std::vector<ZRMfcUi::ListRowView>& rows)
@@ -639,22 +663,8 @@ void CWxDialogWindow::SetListRows(int id, const std::vector<ZRMfcUi::ListRowView
         list->DeleteAllItems();
         for (std::size_t i = 0; i < rows.size(); ++i) list->InsertItem(static_cast<long>(i), wxString());
     }
-    const int columns = list->GetColumnCount();
-    std::vector<int> needed(static_cast<std::size_t>(columns), 0);
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        const long row = static_cast<long>(i);
-        for (int column = 0; column < columns; ++column) {
-            const std::wstring cell = static_cast<std::size_t>(column) < rows[i].cells.size()
-                                          ? rows[i].cells[static_cast<std::size_t>(column)]
-                                          : std::wstring();
-            list->SetItem(row, column, wxString(cell));
-            needed[static_cast<std::size_t>(column)] =
-                std::max(needed[static_cast<std::size_t>(column)], NeededColumnWidth(*list, column, cell));
-        }
-        if (list->IsItemChecked(row) != rows[i].checked) list->CheckItem(row, rows[i].checked);
-        list->SetItemTextColour(row, SystemColour(rows[i].text));
-        list->SetItemBackgroundColour(row, SystemColour(rows[i].background));
-    }
+    std::vector<int> needed(static_cast<std::size_t>(list->GetColumnCount()), 0);
+    for (std::size_t i = 0; i < rows.size(); ++i) ShowRow(*list, static_cast<long>(i), rows[i], nullptr, needed);
     WidenListColumns(id, *list, needed);
     list->Thaw();
     m_silent = false;
@@ -688,25 +698,12 @@ void CWxDialogWindow::WidenListColumns(int id, wxListCtrl& list, const std::vect
 void CWxDialogWindow::ShowListRow(int id, wxListCtrl& list, long row, const ZRMfcUi::ListRowView& view,
                                   const ZRMfcUi::ListRowView* before)
 {
-    static const std::wstring kEmpty;
-    auto cellOf = [](const ZRMfcUi::ListRowView& source, int column) -> const std::wstring& {
-        const auto index = static_cast<std::size_t>(column);
-        return index < source.cells.size() ? source.cells[index] : kEmpty;
-    };
     std::vector<int> needed(static_cast<std::size_t>(list.GetColumnCount()), 0);
-    bool wider = false;
+    ShowRow(list, row, view, before, needed);
     for (int column = 0; column < list.GetColumnCount(); ++column) {
-        const std::wstring& cell = cellOf(view, column);
-        if (before && cellOf(*before, column) == cell) continue;
-        list.SetItem(row, column, wxString(cell));
-        needed[static_cast<std::size_t>(column)] = NeededColumnWidth(list, column, cell);
-        wider = wider || needed[static_cast<std::size_t>(column)] > list.GetColumnWidth(column);
+        if (needed[static_cast<std::size_t>(column)] > list.GetColumnWidth(column))
+            return WidenListColumns(id, list, needed);
     }
-    if (wider) WidenListColumns(id, list, needed);
-    if (list.IsItemChecked(row) != view.checked) list.CheckItem(row, view.checked);
-    if (!before || before->text != view.text) list.SetItemTextColour(row, SystemColour(view.text));
-    if (!before || before->background != view.background)
-        list.SetItemBackgroundColour(row, SystemColour(view.background));
 }
 
 void CWxDialogWindow::InsertListRow(int id, std::size_t row, const ZRMfcUi::ListRowView& view)

@@ -112,7 +112,7 @@ private:
     void Place(int id);
     void OnListCheck(int id, long row);
     // Shows a row's cells, check box and colours where they differ from
-    // `before` (null: all of them).
+    // `before` (null: all of them), widening the columns a text needs.
     void ShowListRow(int id, wxListCtrl& list, long row, const ZRMfcUi::ListRowView& view,
                      const ZRMfcUi::ListRowView* before);
     // Widens the columns past the check boxes' to the widths their texts

@@ -404,21 +404,26 @@ void Remember(SeenSecrets& seen, std::string value)
 }
 
 // Every occurrence of each secret in `view`, and, unless the view is a
-// complete text, an end of it that may begin one.
+// complete text, an end of it that may begin one: the text's own end, or
+// where a tail that may be framing or an escape begins (the tail may just
+// as well be text that the secret continues).
 void MarkValues(const View& view, const std::vector<std::string>& secrets, size_t streamSize,
                 std::vector<std::pair<size_t, size_t>>& masks, bool complete = false)
 {
     const std::string& text = view.text;
-    const size_t end = text.size() - PartialTail(text);
+    const size_t tail = text.size() - PartialTail(text);
     for (const std::string& secret : secrets) {
         for (size_t at = text.find(secret); at != npos; at = text.find(secret, at + 1))
             masks.emplace_back(view.from[at], view.to[at + secret.size() - 1]);
         if (complete) continue;
-        for (size_t length = std::min(secret.size() - 1, end); length > 0; --length) {
-            if (text.compare(end - length, length, secret, 0, length) == 0) {
-                masks.emplace_back(view.from[end - length], streamSize);
-                break;
+        for (const size_t stop : {tail, text.size()}) {
+            for (size_t length = std::min(secret.size() - 1, stop); length > 0; --length) {
+                if (text.compare(stop - length, length, secret, 0, length) == 0) {
+                    masks.emplace_back(view.from[stop - length], streamSize);
+                    break;
+                }
             }
+            if (tail == text.size()) break;
         }
     }
 }

@@ -518,6 +518,19 @@ void LearnSecretValues(std::string_view text, const std::shared_ptr<SeenSecrets>
     }
 }
 
+std::string WithSecretRunsMasked(std::string_view bytes, const std::vector<bool>& secret)
+{
+    std::string shown;
+    shown.reserve(bytes.size());
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        if (!secret[i])
+            shown += bytes[i];
+        else if (i == 0 || !secret[i - 1])
+            shown += "********";
+    }
+    return shown;
+}
+
 std::string MaskRegisteredSecrets(std::string_view text)
 {
     const auto registered = RegisteredTraceSecrets();
@@ -533,14 +546,7 @@ std::string MaskRegisteredSecrets(std::string_view text)
     for (const View& view : views) MarkValues(view, *registered, text.size(), masks, true);
     std::vector<bool> secret(text.size(), false);
     for (const auto& [from, to] : masks) std::fill(secret.begin() + from, secret.begin() + to, true);
-    std::string shown;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (!secret[i])
-            shown += text[i];
-        else if (i == 0 || !secret[i - 1])
-            shown += "********";
-    }
-    return shown;
+    return WithSecretRunsMasked(text, secret);
 }
 
 std::string UnreadEncoding(std::string_view body)

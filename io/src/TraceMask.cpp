@@ -74,8 +74,8 @@ constexpr size_t kLongestChunkLine = 4096;
 // The length of chunk framing at `at`, read as the HTTP reader reads it: the
 // CR LF that ends a chunk's data, then the size line up to its CR LF (blanks,
 // hex digits, and whatever follows them, which the reader ignores: an
-// extension with or without ';'); 0 when there is none there. `partial`
-// tells whether the text ends inside what may become one.
+// extension with or without ';'); 0 when there is none there, as at anything
+// but a CR. `partial` tells whether the text ends inside what may become one.
 size_t FramingAt(std::string_view text, size_t at, bool& partial)
 {
     partial = false;
@@ -116,7 +116,7 @@ View Unframed(std::string_view stream)
     View view;
     for (size_t i = 0; i < stream.size();) {
         bool partial = false;
-        const size_t framing = stream[i] == '\r' ? FramingAt(stream, i, partial) : 0;
+        const size_t framing = FramingAt(stream, i, partial);
         if (framing > 0) {
             i += framing;
             continue;
@@ -212,7 +212,7 @@ size_t PartialTail(std::string_view text)
     const size_t lastLine = text.rfind("\r\n");
     for (const size_t at : {lastLine, text.empty() ? npos : text.size() - 1}) {
         bool partial = false;
-        if (at != npos && text[at] == '\r' && FramingAt(text, at, partial) == 0 && partial) cut = std::min(cut, at);
+        if (at != npos && FramingAt(text, at, partial) == 0 && partial) cut = std::min(cut, at);
     }
     const size_t amp = text.find_last_of("&%", cut == 0 ? 0 : cut - 1);
     if (amp != npos && cut - amp <= 12) {

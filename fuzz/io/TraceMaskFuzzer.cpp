@@ -10,7 +10,8 @@
 // The element's value is learned from the body as the HTTP reader delivers
 // it, as the connection does before it dumps an answer. Whatever the bytes,
 // the dumps joined never show the secret, unless the body is one whose
-// encoding the masker does not read (and so is not dumped at all).
+// encoding the masker does not read (and so is not dumped at all); nor does a
+// dump that a read's end cuts the planted registered secret in end with its start.
 #include <iconv.h>
 
 #include <algorithm>
@@ -122,7 +123,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::string dumped;
     for (size_t from = 0; from < stream.size(); from += piece) {
         const size_t count = std::min(piece, stream.size() - from);
-        dumped += MaskCredentials(reinterpret_cast<const BYTE*>(stream.data() + from), count, carry);
+        const std::string dump = MaskCredentials(reinterpret_cast<const BYTE*>(stream.data() + from), count, carry);
+        // A read that cuts the planted secret must not end its dump with the secret's start.
+        const size_t end = from + count;
+        if (shape == 0 && from <= at && end > at && end < at + kSecret.size() && dump.size() >= end - at &&
+            dump.compare(dump.size() - (end - at), end - at, kSecret, 0, end - at) == 0)
+            std::abort();
+        dumped += dump;
     }
     if (dumped.find(secret) != std::string::npos) std::abort();
     return 0;

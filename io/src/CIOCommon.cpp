@@ -46,14 +46,7 @@ std::string MaskCredentials(const BYTE* bytes, size_t count, DumpCarry& carry)
 {
     std::vector<bool> secret;
     MarkSecretBytes(bytes, count, carry.secrets, secret);
-    std::string unmasked;  // the bytes, each run of secret ones as one "********"
-    unmasked.reserve(count);
-    for (size_t i = 0; i < count; ++i) {
-        if (!secret[i])
-            unmasked += static_cast<char>(bytes[i]);
-        else if (i == 0 || !secret[i - 1])
-            unmasked += "********";
-    }
+    const std::string unmasked = WithSecretRunsMasked({reinterpret_cast<const char*>(bytes), count}, secret);
     std::string text;
     text.reserve(unmasked.size());
     size_t nameHere = 0;  // bytes of the current line's start written by this call

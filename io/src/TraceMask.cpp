@@ -74,8 +74,8 @@ constexpr size_t kLongestChunkLine = 4096;
 // The length of chunk framing at `at`, read as the HTTP reader reads it: the
 // CR LF that ends a chunk's data, then the size line up to its CR LF (blanks,
 // hex digits, and whatever follows them, which the reader ignores: an
-// extension with or without ';'); 0 when there is none there. `partial`
-// tells whether the text ends inside what may become one.
+// extension with or without ';'); 0 when there is none there, as at anything
+// but a CR. `partial` tells whether the text ends inside what may become one.
 size_t FramingAt(std::string_view text, size_t at, bool& partial)
 {
     partial = false;
@@ -116,7 +116,7 @@ View Unframed(std::string_view stream)
     View view;
     for (size_t i = 0; i < stream.size();) {
         bool partial = false;
-        const size_t framing = stream[i] == '\r' ? FramingAt(stream, i, partial) : 0;
+        const size_t framing = FramingAt(stream, i, partial);
         if (framing > 0) {
             i += framing;
             continue;
@@ -212,7 +212,7 @@ size_t PartialTail(std::string_view text)
     const size_t lastLine = text.rfind("\r\n");
     for (const size_t at : {lastLine, text.empty() ? npos : text.size() - 1}) {
         bool partial = false;
-        if (at != npos && text[at] == '\r' && FramingAt(text, at, partial) == 0 && partial) cut = std::min(cut, at);
+        if (at != npos && FramingAt(text, at, partial) == 0 && partial) cut = std::min(cut, at);
     }
     const size_t amp = text.find_last_of("&%", cut == 0 ? 0 : cut - 1);
     if (amp != npos && cut - amp <= 12) {
@@ -404,21 +404,26 @@ void Remember(SeenSecrets& seen, std::string value)
 }
 
 // Every occurrence of each secret in `view`, and, unless the view is a
-// complete text, an end of it that may begin one.
+// complete text, an end of it that may begin one: the text's own end, or
+// where a tail that may be framing or an escape begins (the tail may just
+// as well be text that the secret continues).
 void MarkValues(const View& view, const std::vector<std::string>& secrets, size_t streamSize,
                 std::vector<std::pair<size_t, size_t>>& masks, bool complete = false)
 {
     const std::string& text = view.text;
-    const size_t end = text.size() - PartialTail(text);
+    const size_t tail = text.size() - PartialTail(text);
     for (const std::string& secret : secrets) {
         for (size_t at = text.find(secret); at != npos; at = text.find(secret, at + 1))
             masks.emplace_back(view.from[at], view.to[at + secret.size() - 1]);
         if (complete) continue;
-        for (size_t length = std::min(secret.size() - 1, end); length > 0; --length) {
-            if (text.compare(end - length, length, secret, 0, length) == 0) {
-                masks.emplace_back(view.from[end - length], streamSize);
-                break;
+        for (const size_t stop : {tail, text.size()}) {
+            for (size_t length = std::min(secret.size() - 1, stop); length > 0; --length) {
+                if (text.compare(stop - length, length, secret, 0, length) == 0) {
+                    masks.emplace_back(view.from[stop - length], streamSize);
+                    break;
+                }
             }
+            if (tail == text.size()) break;
         }
     }
 }
@@ -513,6 +518,19 @@ void LearnSecretValues(std::string_view text, const std::shared_ptr<SeenSecrets>
     }
 }
 
+std::string WithSecretRunsMasked(std::string_view bytes, const std::vector<bool>& secret)
+{
+    std::string shown;
+    shown.reserve(bytes.size());
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        if (!secret[i])
+            shown += bytes[i];
+        else if (i == 0 || !secret[i - 1])
+            shown += "********";
+    }
+    return shown;
+}
+
 std::string MaskRegisteredSecrets(std::string_view text)
 {
     const auto registered = RegisteredTraceSecrets();
@@ -528,14 +546,7 @@ std::string MaskRegisteredSecrets(std::string_view text)
     for (const View& view : views) MarkValues(view, *registered, text.size(), masks, true);
     std::vector<bool> secret(text.size(), false);
     for (const auto& [from, to] : masks) std::fill(secret.begin() + from, secret.begin() + to, true);
-    std::string shown;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (!secret[i])
-            shown += text[i];
-        else if (i == 0 || !secret[i - 1])
-            shown += "********";
-    }
-    return shown;
+    return WithSecretRunsMasked(text, secret);
 }
 
 std::string UnreadEncoding(std::string_view body)

@@ -43,6 +43,10 @@ void MarkSecretBytes(const unsigned char* bytes, size_t count, TraceMaskStream& 
 // wherever they show, before their element too.
 void LearnSecretValues(std::string_view text, const std::shared_ptr<SeenSecrets>& seen);
 
+// `bytes` with each run of those that `secret` marks (as many marks as
+// bytes) replaced by one "********".
+std::string WithSecretRunsMasked(std::string_view bytes, const std::vector<bool>& secret);
+
 // A complete text (a printer's text quoted in a log line) with every
 // registered secret in it, plain or escaped, replaced by "********".
 std::string MaskRegisteredSecrets(std::string_view text);

@@ -583,6 +583,22 @@ TEST(NetworkConnection, TraceDumpMasksSecretsAcrossDumps)
     }
 }
 
+// A registered secret that a read's end cuts after text that may begin a
+// chunk-size line (CR LF, then a hex digit): its start is masked too.
+TEST(NetworkConnection, TraceDumpMasksRegisteredSecretCutAfterLikelyFraming)
+{
+    ForgetTraceSecrets();  // secrets other tests registered would mask more
+    RegisterTraceSecret(std::string_view("CutLinePw1212"));
+    const std::pair<std::string, std::string> dumps[] = {
+        {"HTTP/1.1 200 OK\r\n\r\nAdmin key: CutL", "HTTP/1.1 200 OK\r\n\r\nAdmin key: ********"},
+        {"inePw1212\r\n", "********\r\n"},
+    };
+    DumpCarry carry;
+    for (const auto& [in, out] : dumps)
+        EXPECT_EQ(out, MaskCredentials(reinterpret_cast<const BYTE*>(in.data()), in.size(), carry)) << in;
+    ForgetTraceSecrets();
+}
+
 TEST(NetworkConnection, TraceDumpMasksCredentialHeadersCutByReads)
 {
     ForgetTraceSecrets();  // secrets other tests registered would mask more

@@ -52,9 +52,10 @@ public:
     virtual HRESULT Close() = 0;
     // Ends every session and closes the channel as a cut, for a transfer
     // that ended before its last byte: the peer can tell it from a whole
-    // one. A network connection is reset (no orderly end of stream after
-    // the bytes already sent); a USB printer channel gets the printer
-    // class's soft reset first, where the kernel offers it.
+    // one. A plain network connection is reset (no orderly end of stream
+    // after the bytes already sent); the HTTPS connection has no channel of
+    // its own to cut and closes its session in order; a USB printer channel
+    // gets the printer class's soft reset first, where the kernel offers it.
     virtual HRESULT Abort() = 0;
     virtual void LockRead() = 0;
     virtual void UnlockRead() = 0;

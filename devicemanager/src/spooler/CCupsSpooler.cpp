@@ -12,6 +12,7 @@
 #include <ctime>
 #include <map>
 #include <memory>
+#include <set>
 
 #include "DeviceManagerLog.h"
 #include "platform/utils/StringUtils.h"
@@ -481,6 +482,11 @@ std::vector<std::string> Fields(const std::string& value, size_t count)
     return fields;
 }
 
+bool InJournal(const std::vector<SpoolerUndo>& entries, const SpoolerUndo& entry)
+{
+    return std::find(entries.begin(), entries.end(), entry) != entries.end();
+}
+
 // Another process that still runs: its entries are work under way.
 bool OtherLiveProcess(const std::string& pid)
 {
@@ -506,12 +512,18 @@ bool CCupsSpooler::Begin(const SpoolerUndo& entry)
 
 void CCupsSpooler::End(const SpoolerUndo& entry, bool done)
 {
-    {
-        std::lock_guard<std::mutex> lock(m_lock);
-        auto it = std::find(m_working.begin(), m_working.end(), entry);
-        if (it != m_working.end()) m_working.erase(it);
-    }
+    // Out of the journal before out of m_working: an entry Settle finds in
+    // neither is done, one still in the journal is left over.
     if (done) m_journal.Remove(entry);
+    std::lock_guard<std::mutex> lock(m_lock);
+    auto it = std::find(m_working.begin(), m_working.end(), entry);
+    if (it != m_working.end()) m_working.erase(it);
+}
+
+bool CCupsSpooler::Working(const SpoolerUndo& entry)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    return std::find(m_working.begin(), m_working.end(), entry) != m_working.end();
 }
 
 void CCupsSpooler::CancelJob(const std::string& name, int job, DWORD timeoutMs)
@@ -526,14 +538,21 @@ void CCupsSpooler::CancelJob(const std::string& name, int job, DWORD timeoutMs)
     End(entry, !Unanswered(error));
 }
 
+std::set<int> CCupsSpooler::JobsUnderWay(const std::string& queue)
+{
+    std::set<int> jobs;
+    std::lock_guard<std::mutex> lock(m_lock);
+    for (const SpoolerUndo& e : m_working)
+        if (e.kind == "job" && e.queue == queue) jobs.insert(std::atoi(Fields(e.value, 2)[1].c_str()));
+    return jobs;
+}
+
 DWORD CCupsSpooler::Settle(CConnection& connection)
 {
     for (const SpoolerUndo& entry : m_journal.Entries()) {
-        {
-            std::lock_guard<std::mutex> lock(m_lock);
-            if (std::find(m_working.begin(), m_working.end(), entry) != m_working.end()) continue;
-        }
-        if (OtherLiveProcess(Fields(entry.value, 1)[0])) continue;
+        if (Working(entry) || OtherLiveProcess(Fields(entry.value, 1)[0])) continue;
+        // Another thread may have finished it since the journal was read.
+        if (!InJournal(m_journal.Entries(), entry)) continue;
         const DWORD error = SettleEntry(connection, entry);
         if (Unanswered(error)) return error;
         m_journal.Remove(entry);
@@ -557,6 +576,9 @@ DWORD CCupsSpooler::SettleEntry(CConnection& connection, const SpoolerUndo& entr
         // that name, made since; none that this process still writes.
         const std::vector<std::string> fields = Fields(entry.value, 3);
         const long since = std::atol(fields[1].c_str()) - 2;
+        // A job of ours under way before the list or after it is none left
+        // over, even when it was released in between.
+        const std::set<int> before = JobsUnderWay(entry.queue);
         IppPtr request = NewRequest(IPP_OP_GET_JOBS, &entry.queue);
         ippAddString(request.get(), IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "which-jobs", nullptr, "not-completed");
         ippAddBoolean(request.get(), IPP_TAG_OPERATION, "my-jobs", 1);
@@ -570,12 +592,9 @@ DWORD CCupsSpooler::SettleEntry(CConnection& connection, const SpoolerUndo& entr
                 Narrow(TextOf(a, "job-name")) == fields[2] && NumberOf(a, "time-at-creation", 0) >= since)
                 left.push_back(job);
         });
+        const std::set<int> after = JobsUnderWay(entry.queue);
         for (int job : left) {
-            {
-                std::lock_guard<std::mutex> lock(m_lock);
-                if (std::find(m_working.begin(), m_working.end(), JobEntry(entry.queue, job)) != m_working.end())
-                    continue;
-            }
+            if (before.count(job) || after.count(job)) continue;
             connection.Do(CancelRequest(entry.queue, job), "/jobs/", ERROR_SUCCESS, error);
             if (Unanswered(error)) return error;
         }

@@ -921,7 +921,12 @@ DWORD CCupsSpooler::StartDocPrinterW(HANDLE printer, DWORD level, BYTE* docInfo)
     if (level != 1) return Answer(ERROR_INVALID_LEVEL), 0;
     if (handle->document) return Answer(ERROR_INVALID_PARAMETER), 0;  // one document at a time
     const auto* doc = reinterpret_cast<const DOC_INFO_1W*>(docInfo);
-    const std::string title = doc && doc->pDocName ? Narrow(doc->pDocName) : std::string();
+    // The name the server gives the job, sent as it stands so that the
+    // journal's entry, one line, matches the job it made.
+    std::string jobName = doc && doc->pDocName ? Narrow(doc->pDocName) : std::string();
+    std::replace_if(
+        jobName.begin(), jobName.end(), [](char c) { return c == '\n' || c == '\r'; }, ' ');
+    if (jobName.empty()) jobName = "Untitled";
     // "RAW" and no type: CUPS finds the type of the bytes itself.
     std::string format = doc && doc->pDatatype ? Narrow(doc->pDatatype) : std::string();
     if (format.find('/') == std::string::npos) format = CUPS_FORMAT_AUTO;
@@ -935,13 +940,12 @@ DWORD CCupsSpooler::StartDocPrinterW(HANDLE printer, DWORD level, BYTE* docInfo)
     // which know nothing of the call's time-out. The job stays held until its
     // document is whole, so that one we cannot finish never prints.
     IppPtr request = NewRequest(IPP_OP_CREATE_JOB, &name);
-    if (!title.empty())
-        ippAddString(request.get(), IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr, title.c_str());
+    ippAddString(request.get(), IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr, jobName.c_str());
     ippAddString(request.get(), IPP_TAG_JOB, IPP_TAG_KEYWORD, "job-hold-until", nullptr, "indefinite");
     DWORD error = Settle(*connection);
     if (error != ERROR_SUCCESS) return Answer(error), 0;
     // Written down first: a job made after we gave up on the answer is cancelled later.
-    const SpoolerUndo creating = CreateEntry(name, title);
+    const SpoolerUndo creating = CreateEntry(name, jobName);
     if (!Begin(creating)) return Answer(ERROR_CANTWRITE), 0;
     IppPtr created = connection->Do(std::move(request), ("/printers/" + name).c_str(), ERROR_INVALID_HANDLE, error);
     ipp_attribute_t* id = created ? ippFindAttribute(created.get(), "job-id", IPP_TAG_INTEGER) : nullptr;
@@ -953,7 +957,7 @@ DWORD CCupsSpooler::StartDocPrinterW(HANDLE printer, DWORD level, BYTE* docInfo)
         if (job > 0) CancelJob(name, job, Remaining(deadline));
         return Answer(error), 0;
     }
-    if (cupsStartDocument(connection->Get(), name.c_str(), job, title.c_str(), format.c_str(), 1) !=
+    if (cupsStartDocument(connection->Get(), name.c_str(), job, jobName.c_str(), format.c_str(), 1) !=
         HTTP_STATUS_CONTINUE) {
         error = connection->ErrorOf(nullptr, ERROR_INVALID_HANDLE);
         connection.reset();

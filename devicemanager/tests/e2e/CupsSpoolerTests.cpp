@@ -412,5 +412,30 @@ TEST_F(CupsSpoolerTest, AServerFrozenBeforeAJobStartsEndsTheCallByTheLimitAndThe
     EXPECT_TRUE(m_spooler->ClosePrinter(queue));
 }
 
+TEST_F(CupsSpoolerTest, AJobMadeLateIsCancelledLaterWhateverItsTitle)
+{
+    HANDLE queue = AddQueue(L"Renamed", "file:///dev/null");
+    ASSERT_NE(queue, nullptr) << ZRWinApi::GetLastError();
+    // No title: the server names the job itself; a title of two lines.
+    for (const wchar_t* title : {L"", L"First line\r\nsecond line"}) {
+        s_suite.cups->Pause();
+        DOC_INFO_1W doc{const_cast<LPWSTR>(title), nullptr, nullptr};
+        EXPECT_EQ(m_spooler->StartDocPrinterW(queue, 1, reinterpret_cast<BYTE*>(&doc)), 0u);
+        EXPECT_EQ(ZRWinApi::GetLastError(), ERROR_TIMEOUT);
+        s_suite.cups->Resume();
+        std::string jobs;
+        for (const auto deadline = Clock::now() + std::chrono::seconds(5); jobs.empty() && Clock::now() < deadline;
+             std::this_thread::sleep_for(std::chrono::milliseconds(50)))
+            s_suite.cups->Run({"lpstat", "-o", "Renamed"}, &jobs);
+        CCupsSpooler next(s_suite.cups->Socket(), m_records.string(), 3000);
+        DWORD needed = 0, count = 0;
+        next.EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 5, nullptr, 0, &needed, &count);
+        s_suite.cups->Run({"lpstat", "-o", "Renamed"}, &jobs);
+        EXPECT_EQ(jobs, "") << Narrow(title);
+    }
+    EXPECT_TRUE(m_spooler->DeletePrinter(queue));
+    EXPECT_TRUE(m_spooler->ClosePrinter(queue));
+}
+
 }  // namespace
 }  // namespace ZRDeviceManager::testing

@@ -541,9 +541,15 @@ void CCupsSpooler::CancelJob(const std::string& name, int job, DWORD timeoutMs)
 std::set<int> CCupsSpooler::JobsUnderWay(const std::string& queue)
 {
     std::set<int> jobs;
-    std::lock_guard<std::mutex> lock(m_lock);
-    for (const SpoolerUndo& e : m_working)
+    const auto add = [&](const SpoolerUndo& e) {
         if (e.kind == "job" && e.queue == queue) jobs.insert(std::atoi(Fields(e.value, 2)[1].c_str()));
+    };
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        std::for_each(m_working.begin(), m_working.end(), add);
+    }
+    const std::vector<SpoolerUndo> entries = m_journal.Entries();
+    std::for_each(entries.begin(), entries.end(), add);
     return jobs;
 }
 
@@ -573,11 +579,12 @@ DWORD CCupsSpooler::SettleEntry(CConnection& connection, const SpoolerUndo& entr
     }
     if (entry.kind == "create") {
         // The job a Create-Job made after its caller gave up: ours, held, of
-        // that name, made since; none that this process still writes.
+        // that name, made since; none that a process, this one or another
+        // (printing the same title), still writes.
         const std::vector<std::string> fields = Fields(entry.value, 3);
         const long since = std::atol(fields[1].c_str()) - 2;
-        // A job of ours under way before the list or after it is none left
-        // over, even when it was released in between.
+        // A job under way before the list or after it is none left over,
+        // even when it was released in between.
         const std::set<int> before = JobsUnderWay(entry.queue);
         IppPtr request = NewRequest(IPP_OP_GET_JOBS, &entry.queue);
         ippAddString(request.get(), IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "which-jobs", nullptr, "not-completed");

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -22,6 +23,7 @@
 #include "platform/winapi/ScopedApi.h"
 #include "spooler/CCupsSpooler.h"
 #include "spooler/CPrintUtil.h"
+#include "spooler/CSpoolerJournal.h"
 
 namespace ZRDeviceManager::testing {
 namespace {
@@ -433,6 +435,39 @@ TEST_F(CupsSpoolerTest, AJobMadeLateIsCancelledLaterWhateverItsTitle)
         s_suite.cups->Run({"lpstat", "-o", "Renamed"}, &jobs);
         EXPECT_EQ(jobs, "") << Narrow(title);
     }
+    EXPECT_TRUE(m_spooler->DeletePrinter(queue));
+    EXPECT_TRUE(m_spooler->ClosePrinter(queue));
+}
+
+TEST_F(CupsSpoolerTest, AJobMadeLateIsCancelledButNotAnotherProcesssJobOfTheSameTitle)
+{
+    HANDLE queue = AddQueue(L"Shared", "file:///dev/null");
+    ASSERT_NE(queue, nullptr) << ZRWinApi::GetLastError();
+    DOC_INFO_1W doc{const_cast<LPWSTR>(L"Tessfold test page"), nullptr, nullptr};
+    const DWORD job = m_spooler->StartDocPrinterW(queue, 1, reinterpret_cast<BYTE*>(&doc));
+    ASSERT_NE(job, 0u) << ZRWinApi::GetLastError();
+    // The job is another live process's (pid 1), and a process gone long ago
+    // (no such pid) left a Create-Job of the same title unanswered.
+    CSpoolerJournal journal(m_records.string());
+    const SpoolerUndo ours{"job", "Shared", std::to_string(::getpid()) + "\t" + std::to_string(job)};
+    const SpoolerUndo others{"job", "Shared", "1\t" + std::to_string(job)};
+    ASSERT_EQ(journal.Entries(), std::vector<SpoolerUndo>{ours});
+    journal.Remove(ours);
+    ASSERT_TRUE(journal.Add(others));
+    ASSERT_TRUE(journal.Add(
+        {"create", "Shared", "2147483000\t" + std::to_string(std::time(nullptr)) + "\tTessfold test page"}));
+
+    CCupsSpooler next(s_suite.cups->Socket(), m_records.string(), 3000);
+    DWORD needed = 0, count = 0;
+    ASSERT_TRUE(next.EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 5, nullptr, 0, &needed, &count) ||
+                ZRWinApi::GetLastError() == ERROR_INSUFFICIENT_BUFFER);
+    EXPECT_EQ(journal.Entries(), std::vector<SpoolerUndo>{others});
+    Records held;
+    m_spooler->GetJobW(queue, job, 1, nullptr, 0, &needed);
+    ASSERT_TRUE(m_spooler->GetJobW(queue, job, 1, held.Resize(needed), needed, &needed));
+    EXPECT_EQ(held.As<JOB_INFO_1W>()->Status, static_cast<DWORD>(JOB_STATUS_PAUSED));
+    journal.Remove(others);
+    EXPECT_TRUE(m_spooler->EndDocPrinter(queue)) << ZRWinApi::GetLastError();
     EXPECT_TRUE(m_spooler->DeletePrinter(queue));
     EXPECT_TRUE(m_spooler->ClosePrinter(queue));
 }

@@ -901,13 +901,15 @@ BOOL CCupsSpooler::DeletePrinter(HANDLE printer)
     Handle* handle = Lookup(printer);
     if (!handle || handle->records) return Answer(ERROR_INVALID_HANDLE);
     const std::string name = Narrow(handle->name);
+    CConnection connection(m_server, m_timeoutMs);
+    DWORD error = Settle(connection);
+    // A server that cannot be reached is sent nothing: the queue stays.
+    if (error == ERROR_SUCCESS && !connection) error = RPC_S_SERVER_UNAVAILABLE;
+    if (error != ERROR_SUCCESS) return Answer(error);
     // Written down first: a removal the server does not answer now is finished later.
     const SpoolerUndo deleting = QueueEntry("delete", name);
     if (!Begin(deleting)) return Answer(ERROR_CANTWRITE);
-    CConnection connection(m_server, m_timeoutMs);
-    DWORD error = Settle(connection);
-    if (error == ERROR_SUCCESS)
-        connection.Do(NewRequest(IPP_OP_CUPS_DELETE_PRINTER, &name), "/admin/", ERROR_INVALID_HANDLE, error);
+    connection.Do(NewRequest(IPP_OP_CUPS_DELETE_PRINTER, &name), "/admin/", ERROR_INVALID_HANDLE, error);
     if (error == ERROR_SUCCESS) m_records.ForgetRecord(handle->name);
     End(deleting, !Unanswered(error));
     return Answer(error);

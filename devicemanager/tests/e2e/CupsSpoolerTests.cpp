@@ -472,5 +472,24 @@ TEST_F(CupsSpoolerTest, AJobMadeLateIsCancelledButNotAnotherProcesssJobOfTheSame
     EXPECT_TRUE(m_spooler->ClosePrinter(queue));
 }
 
+TEST_F(CupsSpoolerTest, ARemovalTheServerCannotTakeLeavesTheQueueForGood)
+{
+    HANDLE queue = AddQueue(L"Staying", "file:///dev/null");
+    ASSERT_NE(queue, nullptr) << ZRWinApi::GetLastError();
+    s_suite.cups->Stop();
+    EXPECT_FALSE(m_spooler->DeletePrinter(queue));
+    EXPECT_EQ(ZRWinApi::GetLastError(), RPC_S_SERVER_UNAVAILABLE);
+    EXPECT_TRUE(m_spooler->ClosePrinter(queue));
+
+    // Back again, the next use of the spooler removes nothing.
+    s_suite.cups->Start();
+    CCupsSpooler next(s_suite.cups->Socket(), m_records.string(), 3000);
+    DWORD needed = 0, count = 0;
+    next.EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 5, nullptr, 0, &needed, &count);
+    ASSERT_TRUE(m_spooler->OpenPrinterW(const_cast<LPWSTR>(L"Staying"), &queue, nullptr)) << ZRWinApi::GetLastError();
+    EXPECT_TRUE(m_spooler->DeletePrinter(queue));
+    EXPECT_TRUE(m_spooler->ClosePrinter(queue));
+}
+
 }  // namespace
 }  // namespace ZRDeviceManager::testing

@@ -292,7 +292,12 @@ HRESULT CNetworkDevice::InstallScan(const std::wstring& baseName, CProgressAggre
     if (!m_scannerInstanceId.empty()) return zrLog.SetResult(S_OK);
     const HRESULT hr = InstallService(&KnownGuids::ClassImage, L"Scanner", L"MF\\" + baseName + L"&WSD&IP_SCAN",
                                       &CNetworkDevice::SetScannerParams, m_scannerInstanceId, &steps);
-    if (hr != S_OK && hr != DMError_RestartRequired) return zrLog.SetResult(hr);
+    if (hr != S_OK && hr != DMError_RestartRequired) {
+        // A node left for the rollback to remove.
+        if (!m_scannerInstanceId.empty())
+            m_recordFile.SetString(L"ScannerInfo", L"DeviceInstanceId", OneLine(m_scannerInstanceId));
+        return zrLog.SetResult(hr);
+    }
     if (!m_recordFile.SetString(L"ScannerInfo", L"DeviceInstanceId", OneLine(m_scannerInstanceId))) {
         ZR_LOG(ZRLogging::LOG_ERROR, L"SaveScannerInfo failed");
         return zrLog.SetResult(DMError_Unexpected);

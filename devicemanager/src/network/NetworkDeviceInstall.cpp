@@ -184,11 +184,8 @@ HRESULT CNetworkDevice::Uninstall(ZRUtils::IProgress* progress, DWORD flags)
             return zrLog.SetResult(DMError_Unexpected);
         }
     }
-    // Until the record goes, it says the uninstall is unfinished: the next
-    // attempt finishes it.
-    std::wstring unfinished;
-    if (!m_recordFile.GetString(L"DeviceInfo", kUnfinished, unfinished) || unfinished.empty())
-        m_recordFile.SetStringText(L"DeviceInfo", kUnfinished, L"uninstall");
+    // The record goes last: one cut short is still listed, and the next
+    // uninstall finishes it.
     HRESULT hr = S_OK;
     bool restart = false;
     try {

@@ -556,7 +556,7 @@ std::set<int> CCupsSpooler::JobsUnderWay(const std::string& queue)
 DWORD CCupsSpooler::Settle(CConnection& connection)
 {
     for (const SpoolerUndo& entry : m_journal.Entries()) {
-        if (Working(entry) || OtherLiveProcess(Fields(entry.value, 1)[0])) continue;
+        if (Working(entry) || OtherLiveProcess(Fields(entry.value, 2)[0])) continue;
         // Another thread may have finished it since the journal was read.
         if (!InJournal(m_journal.Entries(), entry)) continue;
         const DWORD error = SettleEntry(connection, entry);

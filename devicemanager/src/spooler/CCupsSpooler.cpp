@@ -1,7 +1,6 @@
 #include "spooler/CCupsSpooler.h"
 
 #include <cups/cups.h>
-#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -20,6 +19,7 @@
 #include "platform/winapi/KernelObjects.h"
 #include "pnp/DeviceTree.h"
 #include "spooler/SpoolerRecords.h"
+#include "utils/LiveProcess.h"
 
 ZR_LOG_SOURCE_FILE(ZRDeviceManager::DeviceManagerLogModule)
 
@@ -487,14 +487,6 @@ bool InJournal(const std::vector<SpoolerUndo>& entries, const SpoolerUndo& entry
     return std::find(entries.begin(), entries.end(), entry) != entries.end();
 }
 
-// Another process that still runs: its entries are work under way.
-bool OtherLiveProcess(const std::string& pid)
-{
-    const long id = std::atol(pid.c_str());
-    if (id <= 0 || id == ::getpid()) return false;
-    return ::kill(static_cast<pid_t>(id), 0) == 0 || errno == EPERM;
-}
-
 }  // namespace
 
 bool CCupsSpooler::Begin(const SpoolerUndo& entry)
@@ -556,6 +548,7 @@ std::set<int> CCupsSpooler::JobsUnderWay(const std::string& queue)
 DWORD CCupsSpooler::Settle(CConnection& connection)
 {
     for (const SpoolerUndo& entry : m_journal.Entries()) {
+        // Another process that still runs: its entries are work under way.
         if (Working(entry) || OtherLiveProcess(Fields(entry.value, 2)[0])) continue;
         // Another thread may have finished it since the journal was read.
         if (!InJournal(m_journal.Entries(), entry)) continue;

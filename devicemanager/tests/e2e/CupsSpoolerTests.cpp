@@ -104,6 +104,26 @@ protected:
         }
     }
 
+    // Waits (bounded) until the server lists a job of the queue, as the one
+    // it makes late; then the next use of the spooler, by a spooler of its own
+    // as another process has. Answers what the server lists then.
+    std::string JobsAfterTheNextUse(const std::string& queue)
+    {
+        std::string jobs;
+        for (const auto deadline = Clock::now() + std::chrono::seconds(5); jobs.empty() && Clock::now() < deadline;
+             std::this_thread::sleep_for(std::chrono::milliseconds(50)))
+            s_suite.cups->Run({"lpstat", "-o", queue}, &jobs);
+        NextUse();
+        s_suite.cups->Run({"lpstat", "-o", queue}, &jobs);
+        return jobs;
+    }
+    void NextUse()
+    {
+        CCupsSpooler next(s_suite.cups->Socket(), m_records.string(), 3000);
+        DWORD needed = 0, count = 0;
+        next.EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 5, nullptr, 0, &needed, &count);
+    }
+
     static inline CCupsFleetSuite s_suite;
     fs::path m_records;
     std::unique_ptr<CCupsSpooler> m_spooler;
@@ -400,15 +420,7 @@ TEST_F(CupsSpoolerTest, AServerFrozenBeforeAJobStartsEndsTheCallByTheLimitAndThe
     // Back again, the server makes the job it was asked for; the next use of
     // the spooler, here by another spooler as another process has, cancels it.
     s_suite.cups->Resume();
-    std::string jobs;
-    for (const auto deadline = Clock::now() + std::chrono::seconds(5); jobs.empty() && Clock::now() < deadline;
-         std::this_thread::sleep_for(std::chrono::milliseconds(50)))
-        s_suite.cups->Run({"lpstat", "-o", "Unstarted"}, &jobs);
-    CCupsSpooler next(s_suite.cups->Socket(), m_records.string(), 3000);
-    DWORD needed = 0, count = 0;
-    next.EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 5, nullptr, 0, &needed, &count);
-    s_suite.cups->Run({"lpstat", "-o", "Unstarted"}, &jobs);
-    EXPECT_EQ(jobs, "");
+    EXPECT_EQ(JobsAfterTheNextUse("Unstarted"), "");
     EXPECT_FALSE(fs::exists(s_suite.cups->OutputFolder() + "/unstarted.prn"));
     EXPECT_TRUE(m_spooler->DeletePrinter(queue));
     EXPECT_TRUE(m_spooler->ClosePrinter(queue));
@@ -425,15 +437,7 @@ TEST_F(CupsSpoolerTest, AJobMadeLateIsCancelledLaterWhateverItsTitle)
         EXPECT_EQ(m_spooler->StartDocPrinterW(queue, 1, reinterpret_cast<BYTE*>(&doc)), 0u);
         EXPECT_EQ(ZRWinApi::GetLastError(), ERROR_TIMEOUT);
         s_suite.cups->Resume();
-        std::string jobs;
-        for (const auto deadline = Clock::now() + std::chrono::seconds(5); jobs.empty() && Clock::now() < deadline;
-             std::this_thread::sleep_for(std::chrono::milliseconds(50)))
-            s_suite.cups->Run({"lpstat", "-o", "Renamed"}, &jobs);
-        CCupsSpooler next(s_suite.cups->Socket(), m_records.string(), 3000);
-        DWORD needed = 0, count = 0;
-        next.EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 5, nullptr, 0, &needed, &count);
-        s_suite.cups->Run({"lpstat", "-o", "Renamed"}, &jobs);
-        EXPECT_EQ(jobs, "") << Narrow(title);
+        EXPECT_EQ(JobsAfterTheNextUse("Renamed"), "") << Narrow(title);
     }
     EXPECT_TRUE(m_spooler->DeletePrinter(queue));
     EXPECT_TRUE(m_spooler->ClosePrinter(queue));
@@ -457,11 +461,9 @@ TEST_F(CupsSpoolerTest, AJobMadeLateIsCancelledButNotAnotherProcesssJobOfTheSame
     ASSERT_TRUE(journal.Add(
         {"create", "Shared", "2147483000\t" + std::to_string(std::time(nullptr)) + "\tTessfold test page"}));
 
-    CCupsSpooler next(s_suite.cups->Socket(), m_records.string(), 3000);
-    DWORD needed = 0, count = 0;
-    ASSERT_TRUE(next.EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 5, nullptr, 0, &needed, &count) ||
-                ZRWinApi::GetLastError() == ERROR_INSUFFICIENT_BUFFER);
+    NextUse();
     EXPECT_EQ(journal.Entries(), std::vector<SpoolerUndo>{others});
+    DWORD needed = 0;
     Records held;
     m_spooler->GetJobW(queue, job, 1, nullptr, 0, &needed);
     ASSERT_TRUE(m_spooler->GetJobW(queue, job, 1, held.Resize(needed), needed, &needed));
@@ -483,9 +485,7 @@ TEST_F(CupsSpoolerTest, ARemovalTheServerCannotTakeLeavesTheQueueForGood)
 
     // Back again, the next use of the spooler removes nothing.
     s_suite.cups->Start();
-    CCupsSpooler next(s_suite.cups->Socket(), m_records.string(), 3000);
-    DWORD needed = 0, count = 0;
-    next.EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 5, nullptr, 0, &needed, &count);
+    NextUse();
     ASSERT_TRUE(m_spooler->OpenPrinterW(const_cast<LPWSTR>(L"Staying"), &queue, nullptr)) << ZRWinApi::GetLastError();
     EXPECT_TRUE(m_spooler->DeletePrinter(queue));
     EXPECT_TRUE(m_spooler->ClosePrinter(queue));

@@ -450,6 +450,34 @@ TEST_P(NetworkInstallTest, ScannerThatFailsTakesBackTheQueuesMadeBeforeIt)
     ExpectNothingLeft("scanner refused");
 }
 
+TEST_P(NetworkInstallTest, ScannerThatFailsAfterItsNodeIsMadeIsRecordedForARollbackCutShort)
+{
+    // The scanner's node exists when it fails; the print queue cannot be removed.
+    class CNoRemoval : public ZRWinApi::CSpoolerApiWrapper {
+    public:
+        using CSpoolerApiWrapper::CSpoolerApiWrapper;
+        BOOL DeletePrinter(HANDLE) override
+        {
+            ZRWinApi::SetLastError(ERROR_ACCESS_DENIED);
+            return FALSE;
+        }
+    } noRemoval(Spooler().Api());
+    {
+        CFailingSetupApi failing("DIF2", 2);
+        ZRWinApi::CScopedApi<ZRWinApi::ISetupApi> setup(ZRWinApi::g_pSetupApi, &failing);
+        ZRWinApi::CScopedApi<ZRWinApi::ISpoolerApi> spooler(ZRWinApi::g_pSpoolerApi, &noRemoval);
+        EXPECT_EQ(Printer(kAllServices)->Install(nullptr), DMError_Unexpected);
+        ASSERT_TRUE(failing.Fired());
+    }
+    const std::string record = ReadFile(RecordPath("SN0001"));
+    EXPECT_NE(record.find("[ScannerInfo]\nDeviceInstanceId=ROOT\\SCANNER\\0000"), std::string::npos) << record;
+    // The next process's uninstall, from the record, removes it.
+    CNetworkDevice again;
+    ASSERT_EQ(again.Init(L"SN0001", nullptr, false), S_OK);
+    EXPECT_EQ(again.Uninstall(nullptr, 0), S_OK);
+    ExpectNothingLeft("rollback finished");
+}
+
 TEST_P(NetworkInstallTest, FailingPortOrQueueIsRolledBackToo)
 {
     // No port monitor answers: the port cannot be added.

@@ -450,9 +450,15 @@ TEST_P(NetworkInstallTest, ScannerThatFailsTakesBackTheQueuesMadeBeforeIt)
     ExpectNothingLeft("scanner refused");
 }
 
-TEST_P(NetworkInstallTest, ScannerThatFailsAfterItsNodeIsMadeIsRecordedForARollbackCutShort)
+TEST_P(NetworkInstallTest, ScannerNodeThatCannotBeRemovedIsRecordedForTheNextUninstall)
 {
-    // The scanner's node exists when it fails; the print queue cannot be removed.
+    // The scanner node is made, its install fails and it cannot be removed;
+    // the rollback is cut short at the print queue, which cannot be removed either.
+    class CStuckInstaller : public IClassInstaller {
+    public:
+        DWORD Install(const DeviceTreeNode&) override { return ERROR_NOT_SUPPORTED; }
+        DWORD Remove(const DeviceTreeNode&) override { return ERROR_ACCESS_DENIED; }
+    } stuck;
     class CNoRemoval : public ZRWinApi::CSpoolerApiWrapper {
     public:
         using CSpoolerApiWrapper::CSpoolerApiWrapper;
@@ -463,11 +469,10 @@ TEST_P(NetworkInstallTest, ScannerThatFailsAfterItsNodeIsMadeIsRecordedForARollb
         }
     } noRemoval(Spooler().Api());
     {
-        CFailingSetupApi failing("DIF2", 2);
-        ZRWinApi::CScopedApi<ZRWinApi::ISetupApi> setup(ZRWinApi::g_pSetupApi, &failing);
-        ZRWinApi::CScopedApi<ZRWinApi::ISpoolerApi> spooler(ZRWinApi::g_pSpoolerApi, &noRemoval);
+        ZRWinApi::CScopedApi<ZRWinApi::ISpoolerApi> swap(ZRWinApi::g_pSpoolerApi, &noRemoval);
+        SetClassInstaller(L"Image", &stuck);
         EXPECT_EQ(Printer(kAllServices)->Install(nullptr), DMError_Unexpected);
-        ASSERT_TRUE(failing.Fired());
+        SetClassInstaller(L"Image", nullptr);
     }
     const std::string record = ReadFile(RecordPath("SN0001"));
     EXPECT_NE(record.find("[ScannerInfo]\nDeviceInstanceId=ROOT\\SCANNER\\0000"), std::string::npos) << record;

@@ -896,10 +896,9 @@ BOOL CCupsSpooler::DeletePrinter(HANDLE printer)
     const std::string name = Narrow(handle->name);
     CConnection connection(m_server, m_timeoutMs);
     DWORD error = Settle(connection);
-    // A server that cannot be reached is sent nothing: the queue stays.
-    if (error == ERROR_SUCCESS && !connection) error = RPC_S_SERVER_UNAVAILABLE;
     if (error != ERROR_SUCCESS) return Answer(error);
-    // Written down first: a removal the server does not answer now is finished later.
+    // Written down first: a removal the server does not answer now is finished
+    // later (a queue an install could not tie to its node relies on that).
     const SpoolerUndo deleting = QueueEntry("delete", name);
     if (!Begin(deleting)) return Answer(ERROR_CANTWRITE);
     connection.Do(NewRequest(IPP_OP_CUPS_DELETE_PRINTER, &name), "/admin/", ERROR_INVALID_HANDLE, error);

@@ -469,23 +469,29 @@ TEST_F(CupsSpoolerTest, AJobMadeLateIsCancelledButNotAnotherProcesssJobOfTheSame
     ASSERT_TRUE(m_spooler->GetJobW(queue, job, 1, held.Resize(needed), needed, &needed));
     EXPECT_EQ(held.As<JOB_INFO_1W>()->Status, static_cast<DWORD>(JOB_STATUS_PAUSED));
     journal.Remove(others);
+    DWORD written = 0;
+    EXPECT_TRUE(m_spooler->WritePrinter(queue, "page", 4, &written));
     EXPECT_TRUE(m_spooler->EndDocPrinter(queue)) << ZRWinApi::GetLastError();
     EXPECT_TRUE(m_spooler->DeletePrinter(queue));
     EXPECT_TRUE(m_spooler->ClosePrinter(queue));
 }
 
-TEST_F(CupsSpoolerTest, ARemovalTheServerCannotTakeLeavesTheQueueForGood)
+TEST_F(CupsSpoolerTest, ARemovalThatCannotFinishWhatWasLeftLeavesTheQueueForGood)
 {
     HANDLE queue = AddQueue(L"Staying", "file:///dev/null");
     ASSERT_NE(queue, nullptr) << ZRWinApi::GetLastError();
+    // A job a process gone long ago could not cancel; the server then stops.
+    CSpoolerJournal journal(m_records.string());
+    ASSERT_TRUE(journal.Add({"job", "Staying", "2147483000\t999999"}));
     s_suite.cups->Stop();
     EXPECT_FALSE(m_spooler->DeletePrinter(queue));
     EXPECT_EQ(ZRWinApi::GetLastError(), RPC_S_SERVER_UNAVAILABLE);
     EXPECT_TRUE(m_spooler->ClosePrinter(queue));
 
-    // Back again, the next use of the spooler removes nothing.
+    // Back again, the next use of the spooler finishes the job and removes nothing.
     s_suite.cups->Start();
     NextUse();
+    EXPECT_TRUE(journal.Entries().empty());
     ASSERT_TRUE(m_spooler->OpenPrinterW(const_cast<LPWSTR>(L"Staying"), &queue, nullptr)) << ZRWinApi::GetLastError();
     EXPECT_TRUE(m_spooler->DeletePrinter(queue));
     EXPECT_TRUE(m_spooler->ClosePrinter(queue));

@@ -430,15 +430,32 @@ TEST_F(CupsSpoolerTest, AJobMadeLateIsCancelledLaterWhateverItsTitle)
 {
     HANDLE queue = AddQueue(L"Renamed", "file:///dev/null");
     ASSERT_NE(queue, nullptr) << ZRWinApi::GetLastError();
+    HANDLE unanswered = nullptr;
+    ASSERT_TRUE(m_spooler->OpenPrinterW(const_cast<LPWSTR>(L"Renamed"), &unanswered, nullptr));
+    CSpoolerJournal journal(m_records.string());
     // No title: the server names the job itself; a title of two lines.
     for (const wchar_t* title : {L"", L"First line\r\nsecond line"}) {
-        s_suite.cups->Pause();
+        SCOPED_TRACE(Narrow(title));
+        // The job the server makes of a request, with nothing in the journal
+        // naming it, as one made after its caller gave up...
         DOC_INFO_1W doc{const_cast<LPWSTR>(title), nullptr, nullptr};
-        EXPECT_EQ(m_spooler->StartDocPrinterW(queue, 1, reinterpret_cast<BYTE*>(&doc)), 0u);
+        const DWORD job = m_spooler->StartDocPrinterW(queue, 1, reinterpret_cast<BYTE*>(&doc));
+        ASSERT_NE(job, 0u) << ZRWinApi::GetLastError();
+        // ...and the same request, whose answer never came.
+        s_suite.cups->Pause();
+        EXPECT_EQ(m_spooler->StartDocPrinterW(unanswered, 1, reinterpret_cast<BYTE*>(&doc)), 0u);
         EXPECT_EQ(ZRWinApi::GetLastError(), ERROR_TIMEOUT);
         s_suite.cups->Resume();
-        EXPECT_EQ(JobsAfterTheNextUse("Renamed"), "") << Narrow(title);
+        journal.Remove({"job", "Renamed", std::to_string(::getpid()) + "\t" + std::to_string(job)});
+
+        NextUse();
+        DWORD status = 0;
+        ASSERT_TRUE(WaitForJob(queue, job, status)) << ZRWinApi::GetLastError();
+        EXPECT_EQ(status, static_cast<DWORD>(JOB_STATUS_DELETED));
+        EXPECT_TRUE(journal.Entries().empty());
+        EXPECT_FALSE(m_spooler->EndDocPrinter(queue));  // the job is gone
     }
+    EXPECT_TRUE(m_spooler->ClosePrinter(unanswered));
     EXPECT_TRUE(m_spooler->DeletePrinter(queue));
     EXPECT_TRUE(m_spooler->ClosePrinter(queue));
 }

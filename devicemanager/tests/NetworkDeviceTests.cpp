@@ -352,6 +352,25 @@ TEST_F(NetworkDeviceTest, RefreshReportsTheSearchProgressAndStopsWhenAsked)
     EXPECT_TRUE(m_discovery.searches.empty());
 }
 
+// A listing finishes the rollback of an install left unfinished, but not of
+// one another process still runs (pid 1 runs; no process has the big pid).
+TEST_F(NetworkDeviceTest, AListingRollsBackAnUnfinishedInstallUnlessItsProcessStillRuns)
+{
+    g_model = L"QM Sim 8600";
+    struct Case {
+        std::string mark;
+        bool listed;
+    };
+    for (const Case& c : {Case{"install", false}, Case{"install 2147483000", false},
+                          Case{"install " + std::to_string(::getpid()), false}, Case{"install 1", true}}) {
+        WriteRecord("A", DeviceInfo("A", "QM Sim 8600", "Unfinished=" + c.mark + "\n"));
+        CNetworkDevices devices;
+        ASSERT_EQ(devices.GetInstalledDevices(nullptr), S_OK) << c.mark;
+        EXPECT_EQ(devices.GetCount(), c.listed ? 1u : 0u) << c.mark;
+        EXPECT_EQ(fs::exists(Folder() / "A.ini"), c.listed) << c.mark;
+    }
+}
+
 TEST_F(NetworkDeviceTest, CollectionHoldsRecordsOfTheConfiguredModelAndOneMemberPerGuid)
 {
     g_model = L"QM Sim 8600";

@@ -450,6 +450,39 @@ TEST_P(NetworkInstallTest, ScannerThatFailsTakesBackTheQueuesMadeBeforeIt)
     ExpectNothingLeft("scanner refused");
 }
 
+TEST_P(NetworkInstallTest, ScannerNodeThatCannotBeRemovedIsRecordedForTheNextUninstall)
+{
+    // The scanner node is made, its install fails and it cannot be removed;
+    // the rollback is cut short at the print queue, which cannot be removed either.
+    class CStuckInstaller : public IClassInstaller {
+    public:
+        DWORD Install(const DeviceTreeNode&) override { return ERROR_NOT_SUPPORTED; }
+        DWORD Remove(const DeviceTreeNode&) override { return ERROR_ACCESS_DENIED; }
+    } stuck;
+    class CNoRemoval : public ZRWinApi::CSpoolerApiWrapper {
+    public:
+        using CSpoolerApiWrapper::CSpoolerApiWrapper;
+        BOOL DeletePrinter(HANDLE) override
+        {
+            ZRWinApi::SetLastError(ERROR_ACCESS_DENIED);
+            return FALSE;
+        }
+    } noRemoval(Spooler().Api());
+    {
+        ZRWinApi::CScopedApi<ZRWinApi::ISpoolerApi> swap(ZRWinApi::g_pSpoolerApi, &noRemoval);
+        SetClassInstaller(L"Image", &stuck);
+        EXPECT_EQ(Printer(kAllServices)->Install(nullptr), DMError_Unexpected);
+        SetClassInstaller(L"Image", nullptr);
+    }
+    const std::string record = ReadFile(RecordPath("SN0001"));
+    EXPECT_NE(record.find("[ScannerInfo]\nDeviceInstanceId=ROOT\\SCANNER\\0000"), std::string::npos) << record;
+    // The next process's uninstall, from the record, removes it.
+    CNetworkDevice again;
+    ASSERT_EQ(again.Init(L"SN0001", nullptr, false), S_OK);
+    EXPECT_EQ(again.Uninstall(nullptr, 0), S_OK);
+    ExpectNothingLeft("rollback finished");
+}
+
 TEST_P(NetworkInstallTest, FailingPortOrQueueIsRolledBackToo)
 {
     // No port monitor answers: the port cannot be added.

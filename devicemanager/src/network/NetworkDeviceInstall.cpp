@@ -1,5 +1,7 @@
 // Installing a network printer in the system and removing it again: root
 // device nodes with their class installers, ports, and the record sections.
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cwctype>
@@ -13,6 +15,7 @@
 #include "platform/utils/EscapeText.h"
 #include "platform/utils/FileUtils.h"
 #include "platform/utils/StringHelpers.h"
+#include "platform/utils/StringUtils.h"
 #include "platform/winapi/IRegistryApi.h"
 #include "platform/winapi/ISpoolerApi.h"
 #include "platform/winapi/KernelObjects.h"
@@ -21,6 +24,7 @@
 #include "pnp/DeviceTree.h"
 #include "pnp/GuidText.h"
 #include "spooler/CPrintUtil.h"
+#include "utils/LiveProcess.h"
 
 ZR_LOG_SOURCE_FILE(ZRDeviceManager::DeviceManagerLogModule)
 
@@ -90,9 +94,13 @@ std::wstring CNetworkDevice::GetBaseName() const
 
 HRESULT CNetworkDevice::FinishRollback()
 {
+    // "install <pid>" (a bare "install" from before the pid was kept): an
+    // install that another process still runs is none to roll back.
     std::wstring unfinished;
-    if (!IsInstalled() || !m_recordFile.GetString(L"DeviceInfo", kUnfinished, unfinished) ||
-        unfinished != kUnfinishedInstall)
+    if (!IsInstalled() || !m_recordFile.GetString(L"DeviceInfo", kUnfinished, unfinished)) return S_FALSE;
+    const std::wstring mark = kUnfinishedInstall;
+    if (unfinished != mark && unfinished.rfind(mark + L" ", 0) != 0) return S_FALSE;
+    if (unfinished != mark && OtherLiveProcess(ZRUtils::WideToUtf8(unfinished.substr(mark.size() + 1))))
         return S_FALSE;
     ZR_LOG_NOSCOPE(ZRLogging::LOG_WARNING, L"Finishing the rollback of an earlier install of %s",
                    OneLine(m_serialNumber).c_str());
@@ -124,13 +132,15 @@ HRESULT CNetworkDevice::Install(ZRUtils::IProgress* progress)
             return zrLog.SetResult(DMError_Unexpected);
         }
     }
+    // Its process, so that a listing by another process leaves it alone meanwhile.
+    const std::wstring mark = std::wstring(kUnfinishedInstall) + L" " + std::to_wstring(::getpid());
     HRESULT hr = S_OK;
     bool restart = false;
     try {
         CProgressAggregator outer(progress, 1);
         if (progress && !outer.Update(DeviceProgress_InstallDevice)) {
             hr = ProgressError_Cancelled;
-        } else if (!SaveDeviceInfo() || !m_recordFile.SetStringText(L"DeviceInfo", kUnfinished, kUnfinishedInstall)) {
+        } else if (!SaveDeviceInfo() || !m_recordFile.SetStringText(L"DeviceInfo", kUnfinished, mark.c_str())) {
             // The record says the install is unfinished until it is done: a
             // rollback cut short is finished by the next install or uninstall.
             ZR_LOG(ZRLogging::LOG_ERROR, L"SaveDeviceInfo failed");
@@ -184,11 +194,8 @@ HRESULT CNetworkDevice::Uninstall(ZRUtils::IProgress* progress, DWORD flags)
             return zrLog.SetResult(DMError_Unexpected);
         }
     }
-    // Until the record goes, it says the uninstall is unfinished: the next
-    // attempt finishes it.
-    std::wstring unfinished;
-    if (!m_recordFile.GetString(L"DeviceInfo", kUnfinished, unfinished) || unfinished.empty())
-        m_recordFile.SetStringText(L"DeviceInfo", kUnfinished, L"uninstall");
+    // The record goes last: one cut short is still listed, and the next
+    // uninstall finishes it.
     HRESULT hr = S_OK;
     bool restart = false;
     try {
@@ -292,7 +299,12 @@ HRESULT CNetworkDevice::InstallScan(const std::wstring& baseName, CProgressAggre
     if (!m_scannerInstanceId.empty()) return zrLog.SetResult(S_OK);
     const HRESULT hr = InstallService(&KnownGuids::ClassImage, L"Scanner", L"MF\\" + baseName + L"&WSD&IP_SCAN",
                                       &CNetworkDevice::SetScannerParams, m_scannerInstanceId, &steps);
-    if (hr != S_OK && hr != DMError_RestartRequired) return zrLog.SetResult(hr);
+    if (hr != S_OK && hr != DMError_RestartRequired) {
+        // A node left for the rollback to remove.
+        if (!m_scannerInstanceId.empty())
+            m_recordFile.SetString(L"ScannerInfo", L"DeviceInstanceId", OneLine(m_scannerInstanceId));
+        return zrLog.SetResult(hr);
+    }
     if (!m_recordFile.SetString(L"ScannerInfo", L"DeviceInstanceId", OneLine(m_scannerInstanceId))) {
         ZR_LOG(ZRLogging::LOG_ERROR, L"SaveScannerInfo failed");
         return zrLog.SetResult(DMError_Unexpected);

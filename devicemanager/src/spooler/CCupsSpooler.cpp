@@ -1,7 +1,6 @@
 #include "spooler/CCupsSpooler.h"
 
 #include <cups/cups.h>
-#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -12,6 +11,7 @@
 #include <ctime>
 #include <map>
 #include <memory>
+#include <set>
 
 #include "DeviceManagerLog.h"
 #include "platform/utils/StringUtils.h"
@@ -19,6 +19,7 @@
 #include "platform/winapi/KernelObjects.h"
 #include "pnp/DeviceTree.h"
 #include "spooler/SpoolerRecords.h"
+#include "utils/LiveProcess.h"
 
 ZR_LOG_SOURCE_FILE(ZRDeviceManager::DeviceManagerLogModule)
 
@@ -481,12 +482,9 @@ std::vector<std::string> Fields(const std::string& value, size_t count)
     return fields;
 }
 
-// Another process that still runs: its entries are work under way.
-bool OtherLiveProcess(const std::string& pid)
+bool InJournal(const std::vector<SpoolerUndo>& entries, const SpoolerUndo& entry)
 {
-    const long id = std::atol(pid.c_str());
-    if (id <= 0 || id == ::getpid()) return false;
-    return ::kill(static_cast<pid_t>(id), 0) == 0 || errno == EPERM;
+    return std::find(entries.begin(), entries.end(), entry) != entries.end();
 }
 
 }  // namespace
@@ -506,12 +504,18 @@ bool CCupsSpooler::Begin(const SpoolerUndo& entry)
 
 void CCupsSpooler::End(const SpoolerUndo& entry, bool done)
 {
-    {
-        std::lock_guard<std::mutex> lock(m_lock);
-        auto it = std::find(m_working.begin(), m_working.end(), entry);
-        if (it != m_working.end()) m_working.erase(it);
-    }
+    // Out of the journal before out of m_working: an entry Settle finds in
+    // neither is done, one still in the journal is left over.
     if (done) m_journal.Remove(entry);
+    std::lock_guard<std::mutex> lock(m_lock);
+    auto it = std::find(m_working.begin(), m_working.end(), entry);
+    if (it != m_working.end()) m_working.erase(it);
+}
+
+bool CCupsSpooler::Working(const SpoolerUndo& entry)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    return std::find(m_working.begin(), m_working.end(), entry) != m_working.end();
 }
 
 void CCupsSpooler::CancelJob(const std::string& name, int job, DWORD timeoutMs)
@@ -526,14 +530,28 @@ void CCupsSpooler::CancelJob(const std::string& name, int job, DWORD timeoutMs)
     End(entry, !Unanswered(error));
 }
 
+std::set<int> CCupsSpooler::JobsUnderWay(const std::string& queue)
+{
+    std::set<int> jobs;
+    const auto add = [&](const SpoolerUndo& e) {
+        if (e.kind == "job" && e.queue == queue) jobs.insert(std::atoi(Fields(e.value, 2)[1].c_str()));
+    };
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        std::for_each(m_working.begin(), m_working.end(), add);
+    }
+    const std::vector<SpoolerUndo> entries = m_journal.Entries();
+    std::for_each(entries.begin(), entries.end(), add);
+    return jobs;
+}
+
 DWORD CCupsSpooler::Settle(CConnection& connection)
 {
     for (const SpoolerUndo& entry : m_journal.Entries()) {
-        {
-            std::lock_guard<std::mutex> lock(m_lock);
-            if (std::find(m_working.begin(), m_working.end(), entry) != m_working.end()) continue;
-        }
-        if (OtherLiveProcess(Fields(entry.value, 1)[0])) continue;
+        // Another process that still runs: its entries are work under way.
+        if (Working(entry) || OtherLiveProcess(Fields(entry.value, 2)[0])) continue;
+        // Another thread may have finished it since the journal was read.
+        if (!InJournal(m_journal.Entries(), entry)) continue;
         const DWORD error = SettleEntry(connection, entry);
         if (Unanswered(error)) return error;
         m_journal.Remove(entry);
@@ -554,9 +572,13 @@ DWORD CCupsSpooler::SettleEntry(CConnection& connection, const SpoolerUndo& entr
     }
     if (entry.kind == "create") {
         // The job a Create-Job made after its caller gave up: ours, held, of
-        // that name, made since; none that this process still writes.
+        // that name, made since; none that a process, this one or another
+        // (printing the same title), still writes.
         const std::vector<std::string> fields = Fields(entry.value, 3);
         const long since = std::atol(fields[1].c_str()) - 2;
+        // A job under way before the list or after it is none left over,
+        // even when it was released in between.
+        const std::set<int> before = JobsUnderWay(entry.queue);
         IppPtr request = NewRequest(IPP_OP_GET_JOBS, &entry.queue);
         ippAddString(request.get(), IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "which-jobs", nullptr, "not-completed");
         ippAddBoolean(request.get(), IPP_TAG_OPERATION, "my-jobs", 1);
@@ -570,12 +592,9 @@ DWORD CCupsSpooler::SettleEntry(CConnection& connection, const SpoolerUndo& entr
                 Narrow(TextOf(a, "job-name")) == fields[2] && NumberOf(a, "time-at-creation", 0) >= since)
                 left.push_back(job);
         });
+        const std::set<int> after = JobsUnderWay(entry.queue);
         for (int job : left) {
-            {
-                std::lock_guard<std::mutex> lock(m_lock);
-                if (std::find(m_working.begin(), m_working.end(), JobEntry(entry.queue, job)) != m_working.end())
-                    continue;
-            }
+            if (before.count(job) || after.count(job)) continue;
             connection.Do(CancelRequest(entry.queue, job), "/jobs/", ERROR_SUCCESS, error);
             if (Unanswered(error)) return error;
         }
@@ -875,13 +894,14 @@ BOOL CCupsSpooler::DeletePrinter(HANDLE printer)
     Handle* handle = Lookup(printer);
     if (!handle || handle->records) return Answer(ERROR_INVALID_HANDLE);
     const std::string name = Narrow(handle->name);
-    // Written down first: a removal the server does not answer now is finished later.
-    const SpoolerUndo deleting = QueueEntry("delete", name);
-    if (!Begin(deleting)) return Answer(ERROR_CANTWRITE);
     CConnection connection(m_server, m_timeoutMs);
     DWORD error = Settle(connection);
-    if (error == ERROR_SUCCESS)
-        connection.Do(NewRequest(IPP_OP_CUPS_DELETE_PRINTER, &name), "/admin/", ERROR_INVALID_HANDLE, error);
+    if (error != ERROR_SUCCESS) return Answer(error);
+    // Written down first: a removal the server does not answer now is finished
+    // later (a queue an install could not tie to its node relies on that).
+    const SpoolerUndo deleting = QueueEntry("delete", name);
+    if (!Begin(deleting)) return Answer(ERROR_CANTWRITE);
+    connection.Do(NewRequest(IPP_OP_CUPS_DELETE_PRINTER, &name), "/admin/", ERROR_INVALID_HANDLE, error);
     if (error == ERROR_SUCCESS) m_records.ForgetRecord(handle->name);
     End(deleting, !Unanswered(error));
     return Answer(error);
@@ -902,7 +922,12 @@ DWORD CCupsSpooler::StartDocPrinterW(HANDLE printer, DWORD level, BYTE* docInfo)
     if (level != 1) return Answer(ERROR_INVALID_LEVEL), 0;
     if (handle->document) return Answer(ERROR_INVALID_PARAMETER), 0;  // one document at a time
     const auto* doc = reinterpret_cast<const DOC_INFO_1W*>(docInfo);
-    const std::string title = doc && doc->pDocName ? Narrow(doc->pDocName) : std::string();
+    // The name the server gives the job, sent as it stands so that the
+    // journal's entry, one line, matches the job it made.
+    std::string jobName = doc && doc->pDocName ? Narrow(doc->pDocName) : std::string();
+    std::replace_if(
+        jobName.begin(), jobName.end(), [](char c) { return c == '\n' || c == '\r'; }, ' ');
+    if (jobName.empty()) jobName = "Untitled";
     // "RAW" and no type: CUPS finds the type of the bytes itself.
     std::string format = doc && doc->pDatatype ? Narrow(doc->pDatatype) : std::string();
     if (format.find('/') == std::string::npos) format = CUPS_FORMAT_AUTO;
@@ -916,13 +941,12 @@ DWORD CCupsSpooler::StartDocPrinterW(HANDLE printer, DWORD level, BYTE* docInfo)
     // which know nothing of the call's time-out. The job stays held until its
     // document is whole, so that one we cannot finish never prints.
     IppPtr request = NewRequest(IPP_OP_CREATE_JOB, &name);
-    if (!title.empty())
-        ippAddString(request.get(), IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr, title.c_str());
+    ippAddString(request.get(), IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr, jobName.c_str());
     ippAddString(request.get(), IPP_TAG_JOB, IPP_TAG_KEYWORD, "job-hold-until", nullptr, "indefinite");
     DWORD error = Settle(*connection);
     if (error != ERROR_SUCCESS) return Answer(error), 0;
     // Written down first: a job made after we gave up on the answer is cancelled later.
-    const SpoolerUndo creating = CreateEntry(name, title);
+    const SpoolerUndo creating = CreateEntry(name, jobName);
     if (!Begin(creating)) return Answer(ERROR_CANTWRITE), 0;
     IppPtr created = connection->Do(std::move(request), ("/printers/" + name).c_str(), ERROR_INVALID_HANDLE, error);
     ipp_attribute_t* id = created ? ippFindAttribute(created.get(), "job-id", IPP_TAG_INTEGER) : nullptr;
@@ -934,7 +958,7 @@ DWORD CCupsSpooler::StartDocPrinterW(HANDLE printer, DWORD level, BYTE* docInfo)
         if (job > 0) CancelJob(name, job, Remaining(deadline));
         return Answer(error), 0;
     }
-    if (cupsStartDocument(connection->Get(), name.c_str(), job, title.c_str(), format.c_str(), 1) !=
+    if (cupsStartDocument(connection->Get(), name.c_str(), job, jobName.c_str(), format.c_str(), 1) !=
         HTTP_STATUS_CONTINUE) {
         error = connection->ErrorOf(nullptr, ERROR_INVALID_HANDLE);
         connection.reset();

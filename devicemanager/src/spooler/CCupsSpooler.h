@@ -108,6 +108,10 @@ private:
     // Entries of this process's work under way, which Settle leaves alone.
     bool Begin(const SpoolerUndo& entry);
     void End(const SpoolerUndo& entry, bool done);
+    bool Working(const SpoolerUndo& entry);
+    // The ids of the queue's jobs whose printing is under way: this
+    // process's, and those of the journal (any process's).
+    std::set<int> JobsUnderWay(const std::string& queue);
 
     std::string m_server;
     DWORD m_timeoutMs;

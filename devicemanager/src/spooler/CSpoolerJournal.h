@@ -1,7 +1,7 @@
 // What the spooler must still undo on the server, written down before the
 // request that may leave it and removed once it is done or known not to be
 // needed: a job to cancel, a Create-Job whose answer never came, a queue
-// whose addition was not answered. It lives in a file of the spooler's
+// whose addition or removal was not answered. It lives in a file of the spooler's
 // records folder ("undo"), so that it outlives the process: the next use of
 // the spooler by any process finishes it first.
 //
@@ -17,9 +17,12 @@
 namespace ZRDeviceManager {
 
 struct SpoolerUndo {
-    std::string kind;   // "job", "create" or "queue"
+    std::string kind;   // "job", "create", "add" or "delete"
     std::string queue;  // the queue's name as CUPS spells it
-    std::string value;  // "job": the job id; "create": "<seconds since 1970>\t<job name>"
+    // The id of the process whose work it is, then what the kind keeps:
+    // "job": "<pid>\t<job id>"; "create": "<pid>\t<seconds since 1970>\t<job
+    // name>"; "add" and "delete": "<pid>".
+    std::string value;
     bool operator==(const SpoolerUndo&) const = default;
 };
 

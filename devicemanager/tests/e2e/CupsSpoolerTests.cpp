@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -22,6 +23,7 @@
 #include "platform/winapi/ScopedApi.h"
 #include "spooler/CCupsSpooler.h"
 #include "spooler/CPrintUtil.h"
+#include "spooler/CSpoolerJournal.h"
 
 namespace ZRDeviceManager::testing {
 namespace {
@@ -100,6 +102,26 @@ protected:
             if (status & (JOB_STATUS_COMPLETE | JOB_STATUS_DELETED) || Clock::now() > deadline) return TRUE;
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
+    }
+
+    // Waits (bounded) until the server lists a job of the queue, as the one
+    // it makes late; then the next use of the spooler, by a spooler of its own
+    // as another process has. Answers what the server lists then.
+    std::string JobsAfterTheNextUse(const std::string& queue)
+    {
+        std::string jobs;
+        for (const auto deadline = Clock::now() + std::chrono::seconds(5); jobs.empty() && Clock::now() < deadline;
+             std::this_thread::sleep_for(std::chrono::milliseconds(50)))
+            s_suite.cups->Run({"lpstat", "-o", queue}, &jobs);
+        NextUse();
+        s_suite.cups->Run({"lpstat", "-o", queue}, &jobs);
+        return jobs;
+    }
+    void NextUse()
+    {
+        CCupsSpooler next(s_suite.cups->Socket(), m_records.string(), 3000);
+        DWORD needed = 0, count = 0;
+        next.EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 5, nullptr, 0, &needed, &count);
     }
 
     static inline CCupsFleetSuite s_suite;
@@ -398,16 +420,96 @@ TEST_F(CupsSpoolerTest, AServerFrozenBeforeAJobStartsEndsTheCallByTheLimitAndThe
     // Back again, the server makes the job it was asked for; the next use of
     // the spooler, here by another spooler as another process has, cancels it.
     s_suite.cups->Resume();
-    std::string jobs;
-    for (const auto deadline = Clock::now() + std::chrono::seconds(5); jobs.empty() && Clock::now() < deadline;
-         std::this_thread::sleep_for(std::chrono::milliseconds(50)))
-        s_suite.cups->Run({"lpstat", "-o", "Unstarted"}, &jobs);
-    CCupsSpooler next(s_suite.cups->Socket(), m_records.string(), 3000);
-    DWORD needed = 0, count = 0;
-    next.EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 5, nullptr, 0, &needed, &count);
-    s_suite.cups->Run({"lpstat", "-o", "Unstarted"}, &jobs);
-    EXPECT_EQ(jobs, "");
+    EXPECT_EQ(JobsAfterTheNextUse("Unstarted"), "");
     EXPECT_FALSE(fs::exists(s_suite.cups->OutputFolder() + "/unstarted.prn"));
+    EXPECT_TRUE(m_spooler->DeletePrinter(queue));
+    EXPECT_TRUE(m_spooler->ClosePrinter(queue));
+}
+
+TEST_F(CupsSpoolerTest, AJobMadeLateIsCancelledLaterWhateverItsTitle)
+{
+    HANDLE queue = AddQueue(L"Renamed", "file:///dev/null");
+    ASSERT_NE(queue, nullptr) << ZRWinApi::GetLastError();
+    HANDLE unanswered = nullptr;
+    ASSERT_TRUE(m_spooler->OpenPrinterW(const_cast<LPWSTR>(L"Renamed"), &unanswered, nullptr));
+    CSpoolerJournal journal(m_records.string());
+    // No title: the server names the job itself; a title of two lines.
+    for (const wchar_t* title : {L"", L"First line\r\nsecond line"}) {
+        SCOPED_TRACE(Narrow(title));
+        // The job the server makes of a request, with nothing in the journal
+        // naming it, as one made after its caller gave up...
+        DOC_INFO_1W doc{const_cast<LPWSTR>(title), nullptr, nullptr};
+        const DWORD job = m_spooler->StartDocPrinterW(queue, 1, reinterpret_cast<BYTE*>(&doc));
+        ASSERT_NE(job, 0u) << ZRWinApi::GetLastError();
+        // ...and the same request, whose answer never came.
+        s_suite.cups->Pause();
+        EXPECT_EQ(m_spooler->StartDocPrinterW(unanswered, 1, reinterpret_cast<BYTE*>(&doc)), 0u);
+        EXPECT_EQ(ZRWinApi::GetLastError(), ERROR_TIMEOUT);
+        s_suite.cups->Resume();
+        journal.Remove({"job", "Renamed", std::to_string(::getpid()) + "\t" + std::to_string(job)});
+
+        NextUse();
+        DWORD status = 0;
+        ASSERT_TRUE(WaitForJob(queue, job, status)) << ZRWinApi::GetLastError();
+        EXPECT_EQ(status, static_cast<DWORD>(JOB_STATUS_DELETED));
+        EXPECT_TRUE(journal.Entries().empty());
+        EXPECT_FALSE(m_spooler->EndDocPrinter(queue));  // the job is gone
+    }
+    EXPECT_TRUE(m_spooler->ClosePrinter(unanswered));
+    EXPECT_TRUE(m_spooler->DeletePrinter(queue));
+    EXPECT_TRUE(m_spooler->ClosePrinter(queue));
+}
+
+TEST_F(CupsSpoolerTest, AJobMadeLateIsCancelledButNotAnotherProcesssJobOfTheSameTitle)
+{
+    HANDLE queue = AddQueue(L"Shared", "file:///dev/null");
+    ASSERT_NE(queue, nullptr) << ZRWinApi::GetLastError();
+    DOC_INFO_1W doc{const_cast<LPWSTR>(L"Tessfold test page"), nullptr, nullptr};
+    const DWORD job = m_spooler->StartDocPrinterW(queue, 1, reinterpret_cast<BYTE*>(&doc));
+    ASSERT_NE(job, 0u) << ZRWinApi::GetLastError();
+    // The job is another live process's (pid 1), and a process gone long ago
+    // (no such pid) left a Create-Job of the same title unanswered.
+    CSpoolerJournal journal(m_records.string());
+    const SpoolerUndo ours{"job", "Shared", std::to_string(::getpid()) + "\t" + std::to_string(job)};
+    const SpoolerUndo others{"job", "Shared", "1\t" + std::to_string(job)};
+    ASSERT_EQ(journal.Entries(), std::vector<SpoolerUndo>{ours});
+    journal.Remove(ours);
+    ASSERT_TRUE(journal.Add(others));
+    ASSERT_TRUE(journal.Add(
+        {"create", "Shared", "2147483000\t" + std::to_string(std::time(nullptr)) + "\tTessfold test page"}));
+
+    NextUse();
+    EXPECT_EQ(journal.Entries(), std::vector<SpoolerUndo>{others});
+    DWORD needed = 0;
+    Records held;
+    m_spooler->GetJobW(queue, job, 1, nullptr, 0, &needed);
+    ASSERT_TRUE(m_spooler->GetJobW(queue, job, 1, held.Resize(needed), needed, &needed));
+    EXPECT_EQ(held.As<JOB_INFO_1W>()->Status, static_cast<DWORD>(JOB_STATUS_PAUSED));
+    journal.Remove(others);
+    DWORD written = 0;
+    EXPECT_TRUE(m_spooler->WritePrinter(queue, "page", 4, &written));
+    EXPECT_TRUE(m_spooler->EndDocPrinter(queue)) << ZRWinApi::GetLastError();
+    EXPECT_TRUE(m_spooler->DeletePrinter(queue));
+    EXPECT_TRUE(m_spooler->ClosePrinter(queue));
+}
+
+TEST_F(CupsSpoolerTest, ARemovalThatCannotFinishWhatWasLeftLeavesTheQueueForGood)
+{
+    HANDLE queue = AddQueue(L"Staying", "file:///dev/null");
+    ASSERT_NE(queue, nullptr) << ZRWinApi::GetLastError();
+    // A job a process gone long ago could not cancel; the server then stops.
+    CSpoolerJournal journal(m_records.string());
+    ASSERT_TRUE(journal.Add({"job", "Staying", "2147483000\t999999"}));
+    s_suite.cups->Stop();
+    EXPECT_FALSE(m_spooler->DeletePrinter(queue));
+    EXPECT_EQ(ZRWinApi::GetLastError(), RPC_S_SERVER_UNAVAILABLE);
+    EXPECT_TRUE(m_spooler->ClosePrinter(queue));
+
+    // Back again, the next use of the spooler finishes the job and removes nothing.
+    s_suite.cups->Start();
+    NextUse();
+    EXPECT_TRUE(journal.Entries().empty());
+    ASSERT_TRUE(m_spooler->OpenPrinterW(const_cast<LPWSTR>(L"Staying"), &queue, nullptr)) << ZRWinApi::GetLastError();
     EXPECT_TRUE(m_spooler->DeletePrinter(queue));
     EXPECT_TRUE(m_spooler->ClosePrinter(queue));
 }

@@ -61,6 +61,7 @@ TEST_F(DeviceListCtrlTest, ColumnsAndTheSerialColumnNarrowingAt18Rows)
     for (int i = 0; i < 5; ++i) {
         EXPECT_EQ(headers[i], window.columns[i].header);
         EXPECT_EQ(widths[i], window.columns[i].width);
+        EXPECT_EQ(i == 3, window.columns[i].cutLast) << i;  // the version is cut after the others
     }
     std::vector<DeviceEntry> entries;
     for (int i = 0; i < 17; ++i) entries.push_back(Entry(std::to_wstring(i).c_str(), DeviceStatus_Ready));

@@ -32,6 +32,7 @@
 #include <wx/uiaction.h>
 #include <wx/utils.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <deque>
 #include <map>
@@ -253,6 +254,16 @@ void RecordWindow(CWxDialogWindow& window, const char* event)
                 widths += " " + std::to_string(list->GetColumnWidth(column));
             script->Record("columns " + std::to_string(id) + " " + std::to_string(list->GetClientSize().GetWidth()) +
                            widths);
+            // What each column's widest cell text takes in the list's font:
+            // a column at least as wide shows it whole.
+            std::string texts;
+            for (int column = 0; column < list->GetColumnCount(); ++column) {
+                int widest = 0;
+                for (long row = 0; row < list->GetItemCount(); ++row)
+                    widest = std::max(widest, list->GetTextExtent(list->GetItemText(row, column)).x);
+                texts += " " + std::to_string(widest);
+            }
+            script->Record("texts " + std::to_string(id) + texts);
             for (long row = 0; row < list->GetItemCount(); ++row) {
                 std::string cells;
                 for (int column = 0; column < list->GetColumnCount(); ++column)

@@ -21,6 +21,7 @@
 #include <wx/utils.h>
 
 #include "WxImages.h"
+#include "ui/dialogs/ColumnFit.h"
 #include "ui/framework/UIHelper.h"
 #include "ui/resources/UIResourceIds.h"
 #include "ui/resources/UIStringTables.h"
@@ -53,7 +54,7 @@ wxColour SystemColour(ZRMfcUi::ListColour colour)
 
 // The widths are the dialog's, made for a smaller font than the desktop's:
 // a column (past the check boxes') widens to show its texts whole. The width
-// a cell's text asks for (0: none).
+// a cell's or a header's text asks for (0: none).
 int NeededColumnWidth(const wxListCtrl& list, int column, const std::wstring& cell)
 {
     return column > 0 && !cell.empty() ? list.GetTextExtent(wxString(cell)).x + 16 : 0;
@@ -594,38 +595,28 @@ void CWxDialogWindow::InitList(int id, const std::vector<ZRMfcUi::ListColumn>& c
     auto* list = dynamic_cast<wxListCtrl*>(GetItem(id));
     if (!list) return;
     list->ClearAll();
-    for (const ZRMfcUi::ListColumn& column : columns)
-        list->AppendColumn(wxString(column.header), wxLIST_FORMAT_LEFT, column.width);
+    ListFit& fit = m_listFits[id];
+    fit = ListFit{};
+    for (const ZRMfcUi::ListColumn& column : columns) {
+        const int index = list->AppendColumn(wxString(column.header), wxLIST_FORMAT_LEFT, column.width);
+        fit.made.push_back(column.width);
+        fit.headers.push_back(NeededColumnWidth(*list, index, column.header));
+        if (column.cutLast) fit.cutLast = index;
+    }
+    fit.texts = fit.headers;
     m_rows[id].clear();
 }
 
 void CWxDialogWindow::SetListColumnWidth(int id, int column, int width)
 {
-    if (auto* list = dynamic_cast<wxListCtrl*>(GetItem(id))) list->SetColumnWidth(column, width);
+    auto* list = dynamic_cast<wxListCtrl*>(GetItem(id));
+    if (!list) return;
+    list->SetColumnWidth(column, width);
+    std::vector<int>& made = m_listFits[id].made;
+    if (column >= 0 && static_cast<std::size_t>(column) < made.size()) made[static_cast<std::size_t>(column)] = width;
 }
 
 namespace {
-
-// Widened columns give back what would push the last one (the status) out
-// of the list's width, the widest first but none below its width before:
-// a long host name is cut, the status stays in view.
-void FitColumns(std::vector<int>& widths, const std::vector<int>& before, int available)
-{
-    if (widths.empty() || available <= 0) return;
-    int excess = -available;
-    for (const int width : widths) excess += width;
-    while (excess > 0) {
-        std::size_t widest = widths.size();
-        for (std::size_t column = 0; column + 1 < widths.size(); ++column) {
-            if (widths[column] <= before[column]) continue;
-            if (widest == widths.size() || widths[column] > widths[widest]) widest = column;
-        }
-        if (widest == widths.size()) return;
-        const int take = std::min(excess, widths[widest] - before[widest]);
-        widths[widest] -= take;
-        excess -= take;
-    }
-}
 
 // Shows a row's cells, check box and colours where they differ from
 // `before` (null: all of them), and raises `needed` (per column) to the
@@ -665,33 +656,36 @@ void CWxDialogWindow::SetListRows(int id, const std::vector<ZRMfcUi::ListRowView
     }
     std::vector<int> needed(static_cast<std::size_t>(list->GetColumnCount()), 0);
     for (std::size_t i = 0; i < rows.size(); ++i) ShowRow(*list, static_cast<long>(i), rows[i], nullptr, needed);
-    WidenListColumns(id, *list, needed);
+    // Every row is new: the longest texts are these rows' (or the headers).
+    ListFit& fit = m_listFits[id];
+    fit.texts = fit.headers;
+    FitListColumns(id, *list, needed);
     list->Thaw();
     m_silent = false;
     m_rows[id] = rows;
 }
 
-void CWxDialogWindow::WidenListColumns(int id, wxListCtrl& list, const std::vector<int>& needed)
+void CWxDialogWindow::FitListColumns(int id, wxListCtrl& list, const std::vector<int>& needed)
 {
-    const int columns = list.GetColumnCount();
-    std::vector<int> widths(static_cast<std::size_t>(columns), 0);
-    for (int column = 0; column < columns; ++column)
-        widths[static_cast<std::size_t>(column)] = list.GetColumnWidth(column);
-    // Rows come one by one or all at once: the columns give back down to the
-    // widths they had before the first text widened them, so a long host
-    // name in any row never pushes the status out of view.
-    std::vector<int>& base = m_baseWidths.try_emplace(id, widths).first->second;
-    base.resize(widths.size(), 0);
-    if (!base.empty()) base[0] = widths[0];  // the dialog sets the check boxes' column itself
-    for (std::size_t column = 1; column < widths.size(); ++column)
-        base[column] = std::min(base[column], widths[column]);
-    std::vector<int> fitted = widths;
-    for (std::size_t column = 1; column < widths.size() && column < needed.size(); ++column)
-        fitted[column] = std::max(widths[column], needed[column]);
-    FitColumns(fitted, base, list.GetClientSize().GetWidth());
-    for (int column = 1; column < columns; ++column) {
-        if (fitted[static_cast<std::size_t>(column)] != widths[static_cast<std::size_t>(column)])
-            list.SetColumnWidth(column, fitted[static_cast<std::size_t>(column)]);
+    const auto columns = static_cast<std::size_t>(std::max(list.GetColumnCount(), 0));
+    if (columns < 2) return;
+    ListFit& fit = m_listFits[id];
+    for (std::size_t column = fit.made.size(); column < columns; ++column)
+        fit.made.push_back(list.GetColumnWidth(static_cast<int>(column)));
+    fit.texts.resize(columns, 0);
+    for (std::size_t column = 0; column < columns && column < needed.size(); ++column)
+        fit.texts[column] = std::max(fit.texts[column], needed[column]);
+    // The check boxes' column is the dialog's own: the others share what it
+    // leaves of the list's width, from the widths the dialog made them with,
+    // so rows shown one by one or all at once end alike.
+    const std::vector<int> fitted = ZRMfcUi::FitColumnWidths(
+        std::vector<int>(fit.made.begin() + 1, fit.made.begin() + static_cast<std::ptrdiff_t>(columns)),
+        std::vector<int>(fit.texts.begin() + 1, fit.texts.begin() + static_cast<std::ptrdiff_t>(columns)),
+        list.GetClientSize().GetWidth() - list.GetColumnWidth(0), fit.cutLast > 0 ? fit.cutLast - 1 : -1);
+    for (std::size_t column = 1; column < columns; ++column) {
+        const int width = fitted[column - 1];
+        if (width != list.GetColumnWidth(static_cast<int>(column)))
+            list.SetColumnWidth(static_cast<int>(column), width);
     }
 }
 
@@ -700,9 +694,9 @@ void CWxDialogWindow::ShowListRow(int id, wxListCtrl& list, long row, const ZRMf
 {
     std::vector<int> needed(static_cast<std::size_t>(list.GetColumnCount()), 0);
     ShowRow(list, row, view, before, needed);
-    for (int column = 0; column < list.GetColumnCount(); ++column) {
-        if (needed[static_cast<std::size_t>(column)] > list.GetColumnWidth(column))
-            return WidenListColumns(id, list, needed);
+    const std::vector<int>& texts = m_listFits[id].texts;
+    for (std::size_t column = 0; column < needed.size(); ++column) {
+        if (needed[column] > (column < texts.size() ? texts[column] : 0)) return FitListColumns(id, list, needed);
     }
 }
 

@@ -115,9 +115,10 @@ private:
     // `before` (null: all of them), widening the columns a text needs.
     void ShowListRow(int id, wxListCtrl& list, long row, const ZRMfcUi::ListRowView& view,
                      const ZRMfcUi::ListRowView* before);
-    // Widens the columns past the check boxes' to the widths their texts
-    // need (`needed`, per column), as far as the list's width allows.
-    void WidenListColumns(int id, wxListCtrl& list, const std::vector<int>& needed);
+    // Raises the widths the columns' longest texts need to `needed` (per
+    // column) and fits the columns past the check boxes' into the list's
+    // width (ZRMfcUi::FitColumnWidths).
+    void FitListColumns(int id, wxListCtrl& list, const std::vector<int>& needed);
     void OnCloseBox();
     void OnCharHook(wxEvent& event);
     void Teardown();
@@ -140,7 +141,15 @@ private:
     std::map<int, std::wstring> m_texts;
     std::map<int, ZRMfcUi::DialogItemTemplate> m_templates;
     std::map<int, std::vector<ZRMfcUi::ListRowView>> m_rows;
-    std::map<int, std::vector<int>> m_baseWidths;  // a list's column widths before any widening
+    // A list's columns: the widths the dialog made them with, the widths
+    // their headers and their longest texts shown need, the column cut last.
+    struct ListFit {
+        std::vector<int> made;
+        std::vector<int> headers;
+        std::vector<int> texts;
+        int cutLast = -1;
+    };
+    std::map<int, ListFit> m_listFits;
     std::map<int, std::unique_ptr<wxTimer>> m_marquees;
     std::unique_ptr<CTrayIcon> m_tray;
     std::map<int, std::vector<wxBitmap>> m_frames;

@@ -36,7 +36,8 @@ void CDeviceListCtrl::InitColumns()
 {
     std::vector<ZRMfcUi::ListColumn> columns;
     for (int column = 0; column < Column_Count; ++column)
-        columns.push_back({m_loadString(ColumnHeaderStringId(column)), ColumnWidth(column, m_rows.Count())});
+        columns.push_back({m_loadString(ColumnHeaderStringId(column)), ColumnWidth(column, m_rows.Count()),
+                           column == Column_FirmwareVersion});
     m_window.InitList(kControlId, columns);
     m_shown.clear();
 }

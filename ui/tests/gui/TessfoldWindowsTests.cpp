@@ -255,6 +255,72 @@ TEST(TessfoldWindowsLayoutTest, ALongHostNameLeavesTheStatusInView)
     EXPECT_LE(total, client) << record;
 }
 
+// The numbers of the last record line that starts with `prefix`.
+std::vector<int> LastNumbers(const std::string& record, const std::string& prefix)
+{
+    const std::size_t at = record.rfind("\n" + prefix);
+    std::vector<int> numbers;
+    if (at == std::string::npos) return numbers;
+    std::istringstream line(
+        record.substr(at + 1 + prefix.size(), record.find('\n', at + 1) - at - 1 - prefix.size()));
+    for (int number = 0; line >> number;) numbers.push_back(number);
+    return numbers;
+}
+
+// The firmware version is what an administrator reads the list for: it
+// shows whole, beside a long host name as well, while the status keeps its
+// text in view. Width comes from columns with room beyond their texts.
+TEST(TessfoldWindowsLayoutTest, TheFirmwareVersionShowsWhole)
+{
+    if (!std::getenv("DISPLAY")) ZR_FIXTURE_UNAVAILABLE() << "needs an X display (run under xvfb-run)";
+    const std::string version = "TFW.2026.12.16.0040-LONGBRANCH-QA-BUILD7";  // 40 characters
+    struct Case {
+        const char* what;
+        std::string hostName;  // empty: the simulator's short one
+        bool hostWhole;
+    };
+    const Case cases[] = {
+        {"the version alone", "", true},
+        {"beside a 47-character host name", "print-server-third-floor-west.branchoffice.test", false},
+    };
+    for (const Case& c : cases) {
+        char pattern[] = "/tmp/tessfold-fleet-XXXXXX";
+        const std::string fleetFolder = mkdtemp(pattern);
+        std::ofstream(fleetFolder + "/fleet.json")
+            << R"({"firstAddress": ")" << ZRTest::CFleetFixture::UniqueFirstAddress() << R"(", "printers": [{)"
+            << (c.hostName.empty() ? "" : R"("hostname": ")" + c.hostName + R"(", )") << R"("firmwareRevision": ")"
+            << version << R"("}]})";
+        ZRTest::CFleetFixture fleet({"--fleet", fleetFolder + "/fleet.json"});
+        fleet.Start();
+        InstallFolder install(fleet);
+        const int code = install.Run({"-c", "printers.ini"},
+                                     "1000 wait-rows 1003 1\n"
+                                     "1000 record\n"
+                                     "1000 click 1001\n"
+                                     "message click yes\n");
+        const std::string record = install.Read("record.txt");
+        fs::remove_all(fleetFolder);
+        EXPECT_EQ(code, 0) << c.what << "\n" << record;
+        ASSERT_NE(record.find("|" + version + "|"), std::string::npos) << c.what << "\n" << record;
+        // As recorded with the row shown: the list's width, then its
+        // columns' (serial, host name, address, version, status); and what
+        // each column's widest text takes.
+        const std::string shown = record.substr(0, record.find("\ndone record"));
+        const std::vector<int> columns = LastNumbers(shown, "columns 1003 ");
+        const std::vector<int> texts = LastNumbers(shown, "texts 1003 ");
+        ASSERT_EQ(columns.size(), 6u) << c.what << "\n" << record;
+        ASSERT_EQ(texts.size(), 5u) << c.what << "\n" << record;
+        int total = 0;
+        for (std::size_t column = 1; column < columns.size(); ++column) total += columns[column];
+        EXPECT_LE(total, columns[0]) << c.what << "\n" << record;
+        EXPECT_GE(columns[4], texts[3]) << c.what << ": the version is cut\n" << record;
+        EXPECT_GE(columns[5], texts[4]) << c.what << ": the status is cut\n" << record;
+        // Too long beside the version, the host name still shows as much as
+        // the dialog's width for it.
+        EXPECT_GE(columns[2], c.hostWhole ? texts[1] : 120) << c.what << ": the host name is cut\n" << record;
+    }
+}
+
 // The windows in a right-to-left language, in German and in English, kept as
 // pictures (TESSFOLD_SCREENSHOT_DIR, else the install folder).
 TEST_F(TessfoldWindowsTest, ArabicWindowsAreMirroredGermanAndEnglishAreNot)

@@ -38,6 +38,9 @@ enum class ListColour { ListText, GrayText, ListBackground, White, ButtonFace };
 struct ListColumn {
     std::wstring header;
     int width = 0;  // pixels
+    // When the list is too narrow for every text, this column's text is cut
+    // after the others' (the one an administrator reads the list for).
+    bool cutLast = false;
 };
 
 // One row as the list shows it.

@@ -6,9 +6,25 @@
 # With a display (DISPLAY set) the windows open there: select the printers and
 # press Update. Without one the same run happens under Xvfb, where a short
 # script selects every printer, presses Update, confirms the summary and
-# exits; a screenshot of the main window is kept in the demo folder.
+# exits, taking a screenshot of the main window in the demo folder.
+#
+# The demo folder (the program's copy, its stores, the screenshot; about
+# 100 MB) is removed at the end, after the install log is printed; with
+# --keep it stays and the demo says where.
+#
+# Usage: scripts/demo.sh [--keep]
 set -euo pipefail
 trap 'echo "demo.sh: \"$BASH_COMMAND\" failed (exit $?)" >&2' ERR
+keep=false
+for argument in "$@"; do
+    case "$argument" in
+    --keep) keep=true ;;
+    *)
+        echo "usage: scripts/demo.sh [--keep]" >&2
+        exit 2
+        ;;
+    esac
+done
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
 if [ "${TESSFOLD_DEMO_NETWORK:-}" != private ]; then
@@ -40,7 +56,16 @@ private="$(mktemp -d /tmp/tessfold-demo.XXXXXX)"
 chmod 0700 "$private"
 demo="$private/install"
 mkdir -m 0755 "$demo"
-trap 'fleet_stop; echo "Demo folder kept: $demo"' EXIT
+finish() {
+    fleet_stop
+    if [ "$keep" = true ]; then
+        echo "Demo folder kept: $demo"
+    else
+        rm -rf -- "$private"
+        echo "Demo folder removed: $demo (scripts/demo.sh --keep keeps it)"
+    fi
+}
+trap finish EXIT
 
 build="${TESSFOLD_BUILD_DIR:-$root/build/default}"
 cp "$build/Tessfold" "$demo/Tessfold"
@@ -98,8 +123,12 @@ else
     # Xvfb has no accessibility bus for GTK to look for.
     ( cd "$demo" && NO_AT_BRIDGE=1 TESSFOLD_UI_AUTOMATION="$demo/automation.txt" TESSFOLD_UI_AUTOMATION_RECORD="$demo/windows.txt" \
         xvfb-run -a -s "-screen 0 1280x1024x24" ./Tessfold -c printers.ini ) || status=$?
-    echo "Screenshot of the main window with the printers selected: $demo/screenshots/main-window.png"
-    echo "What each window showed: $demo/windows.txt"
+    if [ "$keep" = true ]; then
+        echo "Screenshot of the main window with the printers selected: $demo/screenshots/main-window.png"
+        echo "What each window showed: $demo/windows.txt"
+    else
+        echo "The screenshot of the main window and what each window showed go with the demo folder (--keep keeps them)"
+    fi
 fi
 echo "Tessfold exited with $status. Install log ($demo/Tessfold.log):"
 cat "$demo/Tessfold.log"

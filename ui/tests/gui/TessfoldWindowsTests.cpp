@@ -220,27 +220,38 @@ TEST_F(TessfoldWindowsTest, AStopSaysSoAndEndsByItselfOnceTheTransfersHaveEnded)
     EXPECT_NE(log.find("Logging ended succesfully on "), std::string::npos) << log;
 }
 
+// Runs the program with the automation script against one simulated printer
+// described by `printer` (its fields in the fleet file); what the windows
+// showed, and the exit code in `code`.
+std::string RunWithOnePrinter(const std::string& printer, const std::string& script, int& code)
+{
+    char pattern[] = "/tmp/tessfold-fleet-XXXXXX";
+    const std::string fleetFolder = mkdtemp(pattern);
+    std::ofstream(fleetFolder + "/fleet.json")
+        << R"({"firstAddress": ")" << ZRTest::CFleetFixture::UniqueFirstAddress() << R"(", "printers": [{)" << printer
+        << "}]}";
+    ZRTest::CFleetFixture fleet({"--fleet", fleetFolder + "/fleet.json"});
+    fleet.Start();
+    InstallFolder install(fleet);
+    code = install.Run({"-c", "printers.ini"}, script);
+    fs::remove_all(fleetFolder);
+    return install.Read("record.txt");
+}
+
 // A long host name widens its column, yet every column stays within the
 // list's width: the status column is never pushed out of view.
 TEST(TessfoldWindowsLayoutTest, ALongHostNameLeavesTheStatusInView)
 {
     if (!std::getenv("DISPLAY")) ZR_FIXTURE_UNAVAILABLE() << "needs an X display (run under xvfb-run)";
-    char pattern[] = "/tmp/tessfold-fleet-XXXXXX";
-    const std::string fleetFolder = mkdtemp(pattern);
-    std::ofstream(fleetFolder + "/fleet.json")
-        << R"({"firstAddress": ")" << ZRTest::CFleetFixture::UniqueFirstAddress()
-        << R"(", "printers": [{"hostname": "print-server-of-the-third-floor-west-wing.branch-office.example"}]})";
-    ZRTest::CFleetFixture fleet({"--fleet", fleetFolder + "/fleet.json"});
-    fleet.Start();
-    InstallFolder install(fleet);
-    const int code = install.Run({"-c", "printers.ini"},
-                                 "1000 wait-rows 1003 1\n"
-                                 "1000 sleep 300\n"
-                                 "1000 record\n"
-                                 "1000 click 1001\n"
-                                 "message click yes\n");
-    const std::string record = install.Read("record.txt");
-    fs::remove_all(fleetFolder);
+    int code = 0;
+    const std::string record =
+        RunWithOnePrinter(R"("hostname": "print-server-of-the-third-floor-west-wing.branch-office.example")",
+                          "1000 wait-rows 1003 1\n"
+                          "1000 sleep 300\n"
+                          "1000 record\n"
+                          "1000 click 1001\n"
+                          "message click yes\n",
+                          code);
     EXPECT_EQ(code, 0) << record;
     EXPECT_NE(record.find("print-server-of-the-third-floor"), std::string::npos) << record;
     // The list as the record last shows it: its width and its columns'.
@@ -284,22 +295,15 @@ TEST(TessfoldWindowsLayoutTest, TheFirmwareVersionShowsWhole)
         {"beside a 47-character host name", "print-server-third-floor-west.branchoffice.test", false},
     };
     for (const Case& c : cases) {
-        char pattern[] = "/tmp/tessfold-fleet-XXXXXX";
-        const std::string fleetFolder = mkdtemp(pattern);
-        std::ofstream(fleetFolder + "/fleet.json")
-            << R"({"firstAddress": ")" << ZRTest::CFleetFixture::UniqueFirstAddress() << R"(", "printers": [{)"
-            << (c.hostName.empty() ? "" : R"("hostname": ")" + c.hostName + R"(", )") << R"("firmwareRevision": ")"
-            << version << R"("}]})";
-        ZRTest::CFleetFixture fleet({"--fleet", fleetFolder + "/fleet.json"});
-        fleet.Start();
-        InstallFolder install(fleet);
-        const int code = install.Run({"-c", "printers.ini"},
-                                     "1000 wait-rows 1003 1\n"
-                                     "1000 record\n"
-                                     "1000 click 1001\n"
-                                     "message click yes\n");
-        const std::string record = install.Read("record.txt");
-        fs::remove_all(fleetFolder);
+        int code = 0;
+        const std::string record =
+            RunWithOnePrinter((c.hostName.empty() ? "" : R"("hostname": ")" + c.hostName + R"(", )") +
+                                  R"("firmwareRevision": ")" + version + R"(")",
+                              "1000 wait-rows 1003 1\n"
+                              "1000 record\n"
+                              "1000 click 1001\n"
+                              "message click yes\n",
+                              code);
         EXPECT_EQ(code, 0) << c.what << "\n" << record;
         ASSERT_NE(record.find("|" + version + "|"), std::string::npos) << c.what << "\n" << record;
         // As recorded with the row shown: the list's width, then its

@@ -14,8 +14,9 @@ namespace ZRMfcUi {
 // wide then comes, in this order:
 //  1. from the room columns have beyond their texts, the most room first
 //     (rooms even out);
-//  2. from the texts of the columns other than `cutLast` (-1: none), the
-//     widest first, down to their made widths at most;
+//  2. from the texts of the columns other than `cutLast` (-1: none), down
+//     to their made widths at most, the one widened most first (what they
+//     were widened by evens out);
 //  3. from every column, the widest first (widths even out).
 // Pixels that do not divide evenly come from the first columns. An
 // `available` of 0 or less (a list not laid out yet) fits nothing: the

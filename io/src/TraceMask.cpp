@@ -154,11 +154,15 @@ void AppendUtf8(std::string& out, unsigned long code)
     }
 }
 
-// The bytes an entity ("&amp;", "&#38;", "&#x26;") or a percent escape at
-// `at` stands for, with its length; 0 when there is none.
+// The bytes an entity ("&amp;", "&#38;", "&#x26;"), a percent escape or a CDATA
+// section's start or end marker (none) at `at` stands for, with its length; 0
+// when there is none.
 size_t EscapeAt(std::string_view text, size_t at, std::string& bytes)
 {
     bytes.clear();
+    // The parser joins CDATA sections to the text around them.
+    for (const std::string_view marker : {std::string_view("<![CDATA["), std::string_view("]]>")})
+        if (StartsWith(text, at, marker)) return marker.size();
     if (text[at] == '%') {
         if (at + 2 >= text.size() || !IsHex(text[at + 1]) || !IsHex(text[at + 2])) return 0;
         bytes += static_cast<char>(HexValue(text[at + 1]) * 16 + HexValue(text[at + 2]));
@@ -200,7 +204,8 @@ View Decoded(const View& view, bool& changed)
     std::string bytes;
     const std::string& text = view.text;
     for (size_t i = 0; i < text.size();) {
-        const size_t length = text[i] == '&' || text[i] == '%' ? EscapeAt(text, i, bytes) : 0;
+        const char c = text[i];
+        const size_t length = c == '&' || c == '%' || c == '<' || c == ']' ? EscapeAt(text, i, bytes) : 0;
         if (length == 0) {
             out.Add(text[i], view.from[i], view.to[i]);
             ++i;

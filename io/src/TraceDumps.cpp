@@ -159,11 +159,12 @@ void CAnswerDumps::Hold(DWORD timeLeftMs)
     m_deadline.Reset(timeLeftMs);
 }
 
-void CAnswerDumps::WriteHeld(const std::vector<std::string>& held, const std::vector<bool>& mask, size_t shown)
+size_t CAnswerDumps::WriteHeld(const std::vector<std::string>& held, const std::vector<bool>& mask, size_t shown)
 {
     size_t at = 0;
     for (const std::string& bytes : held) {
         const size_t count = std::min(bytes.size(), shown - std::min(at, shown));
+        if (count > 0 && at > 0 && m_deadline.IsPeriodElapsed()) return at;
         if (count > 0) {
             const std::vector<bool> piece(mask.begin() + static_cast<std::ptrdiff_t>(at),
                                           mask.begin() + static_cast<std::ptrdiff_t>(at + count));
@@ -171,6 +172,7 @@ void CAnswerDumps::WriteHeld(const std::vector<std::string>& held, const std::ve
         }
         at += bytes.size();
     }
+    return shown;
 }
 
 void CAnswerDumps::Release(const AnswerFacts& facts)
@@ -202,6 +204,12 @@ void CAnswerDumps::Release(const AnswerFacts& facts)
     const auto timeLeft = [this] { return !m_deadline.IsPeriodElapsed(); };
     const std::string_view rest = std::string_view(raw).substr(bodyStart);
     const size_t unshown = rest.size() + notHeld;
+    const std::string late = "left when the request's time ran out";
+    if (!timeLeft()) {
+        WriteHeld(held, mask, bodyStart);
+        if (unshown > 0) m_write("(" + std::to_string(unshown) + " bytes of a body " + late + ", not shown)");
+        return;
+    }
     std::string why;  // empty: the body shows, masked
 
     // The body as the reader delivered it, and what followed the answer.
@@ -218,12 +226,12 @@ void CAnswerDumps::Release(const AnswerFacts& facts)
     } else if (std::string following = UnreadEncoding(after, contentType); !following.empty()) {
         why = "in " + following;
     } else if (!timeLeft()) {
-        why = "left when the request's time ran out";
+        why = late;
     }
     if (why.empty()) {
         std::vector<bool> secret;
         if (!MarkAnswerBody(body, stream.seen, secret, timeLeft)) {
-            why = "left when the request's time ran out";
+            why = late;
         } else {
             // Back onto the bytes that carried them; the framing inside a
             // secret goes with it.
@@ -249,7 +257,7 @@ void CAnswerDumps::Release(const AnswerFacts& facts)
             // (an extension, a trailer).
             std::vector<bool> following;
             if (!MarkAnswerBody(after, stream.seen, following, timeLeft)) {
-                why = "left when the request's time ran out";
+                why = late;
             } else {
                 for (size_t i = 0; i < following.size(); ++i)
                     if (following[i]) mask[bodyStart + end + i] = true;
@@ -265,8 +273,12 @@ void CAnswerDumps::Release(const AnswerFacts& facts)
         if (unshown > 0) m_write("(" + std::to_string(unshown) + " bytes of a body " + why + ", not shown)");
         return;
     }
-    WriteHeld(held, mask, raw.size());
-    if (notHeld > 0) m_write("(" + std::to_string(notHeld) + " more bytes of the answer, not shown)");
+    const size_t written = WriteHeld(held, mask, raw.size());
+    if (written < raw.size())
+        m_write("(" + std::to_string(raw.size() - written + notHeld) + " more bytes of the answer " + late +
+                ", not shown)");
+    else if (notHeld > 0)
+        m_write("(" + std::to_string(notHeld) + " more bytes of the answer, not shown)");
 }
 
 }  // namespace ZRIOStack

@@ -158,7 +158,9 @@ public:
     void Release(const AnswerFacts& facts);
 
 private:
-    void WriteHeld(const std::vector<std::string>& held, const std::vector<bool>& mask, size_t shown);
+    // Writes the first `shown` bytes held, marked by `mask`, until the
+    // request's time runs out; returns how many were written.
+    size_t WriteHeld(const std::vector<std::string>& held, const std::vector<bool>& mask, size_t shown);
 
     std::function<bool()> m_wanted;
     std::function<void(const std::string&)> m_write;

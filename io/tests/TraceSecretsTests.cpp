@@ -8,10 +8,14 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <regex>
 #include <sstream>
+#include <thread>
 
 #include "CHTTPClient.h"
 #include "CIONetwork.h"
@@ -19,6 +23,7 @@
 #include "io/CHTTPNavigateParams.h"
 #include "io/TraceSecrets.h"
 #include "platform/winapi/IRegistryApi.h"
+#include "platform/winapi/testing/TestSockets.h"
 
 using namespace ZRIOStack;
 using ZRIOStack::testing::CLoopbackServer;
@@ -153,7 +158,7 @@ std::string Unchunked(const std::string& request)
 
 // In the child: every record to `file` and to the debug output, in a
 // registry store of its own (`folder`, a mkdtemp pattern).
-void TraceEverything(const std::string& file, char* folder)
+void TraceEverything(const std::string& file, char* folder, DWORD level = 15)
 {
     ::setenv("TESSFOLD_REGISTRY_DIR", ::mkdtemp(folder), 1);
     HKEY key = nullptr;
@@ -163,7 +168,7 @@ void TraceEverything(const std::string& file, char* folder)
         registry->SetValue(key, name, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
     };
     setDword(L"LogCategories", 0xFFFFFFFF);
-    setDword(L"LogInfoDetailLevel", 15);
+    setDword(L"LogInfoDetailLevel", level);
     setDword(L"LogOptions", 0x80000);  // the debug output as well
     const std::wstring path(file.begin(), file.end());
     registry->SetValue(key, L"LogFileName", REG_SZ, reinterpret_cast<const BYTE*>(path.c_str()),
@@ -623,5 +628,115 @@ TEST(TraceSecretsDeathTest, ShapesTheMaskerOnceReadOtherwiseStayOutOfTheTrace)
             EXPECT_EQ(std::string::npos, unframed.find(c.secret));
         }
         EXPECT_TRUE(trace.find(c.shown) != std::string::npos || dumped.find(c.shown) != std::string::npos);
+    }
+}
+
+namespace {
+
+// A printer that answers the one request it gets with `head`, then with
+// `blocks` times `block` (0: until the program goes away).
+class CBigAnswer {
+public:
+    CBigAnswer(std::string head, std::string block, size_t blocks)
+    {
+        m_listener = ZRWinApi::ListenTcp(4, &m_port);
+        m_thread = std::thread([this, head = std::move(head), block = std::move(block), blocks] {
+            const ZRWinApi::SOCKET peer = ZRWinApi::AcceptWithin(m_listener, 10000);
+            if (peer == ZRWinApi::INVALID_SOCKET) return;
+            std::string request;
+            char bytes[4096];
+            while (request.find("\r\n\r\n") == std::string::npos &&
+                   ZRWinApi::WaitForSocket(peer, POLLIN, 10000) != 0) {
+                const int n = ZRWinApi::g_pWinSockApi->recv(peer, bytes, sizeof bytes, 0);
+                if (n <= 0) break;
+                request.append(bytes, static_cast<size_t>(n));
+            }
+            bool going = ZRWinApi::SendAll(peer, head);
+            for (size_t sent = 0; going && !m_stop && (blocks == 0 || sent < blocks); ++sent)
+                going = ZRWinApi::SendAll(peer, block);
+            ZRWinApi::g_pWinSockApi->closesocket(peer);
+        });
+    }
+    ~CBigAnswer()
+    {
+        m_stop = true;
+        m_thread.join();
+        ZRWinApi::g_pWinSockApi->closesocket(m_listener);
+    }
+    std::wstring Address() const { return L"127.0.0.1:" + std::to_wstring(m_port); }
+
+private:
+    ZRWinApi::SOCKET m_listener;
+    unsigned short m_port = 0;
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
+
+// A request's deadline here: 2 s to open, 2 s to write, twice 3 s to read.
+constexpr auto kDeadline = std::chrono::seconds(10);
+
+// In the child: a 60 MiB document and an endless chunked answer at trace
+// `level`; exits with the count of requests that ran past their deadline by
+// more than a generous margin.
+void TimeBigAnswers(const std::string& file, DWORD level)
+{
+    static char folder[] = "/tmp/zr-big-answers-XXXXXX";
+    TraceEverything(file, folder, level);
+    constexpr size_t kMiB = 1024 * 1024;
+    const std::string attribute(kMiB, 'a');
+    std::string chunks;
+    while (chunks.size() < kMiB) chunks += "10\r\n<p>012345678</p>\r\n";
+    const struct {
+        std::string head, block;
+        size_t blocks;
+    } answers[] = {
+        {"HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nContent-Length: " + std::to_string(60 * kMiB + 7) +
+             "\r\n\r\n<x a=\"",
+         attribute, 60},
+        {"HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nTransfer-Encoding: chunked\r\n\r\n", chunks, 0},
+    };
+    int late = 0;
+    for (const auto& answer : answers) {
+        CBigAnswer printer(answer.head, answer.block, answer.blocks);
+        auto* connection = new CIONetwork();
+        connection->AddRef();
+        connection->Initialize(printer.Address().c_str());
+        connection->SetOpenTimeout(2000);
+        connection->SetWriteTimeout(2000);
+        connection->SetReadTimeout(3000);
+        IHTTPClient* client = CHTTPClientFactory::CreateHTTPClient(connection);
+        const auto start = std::chrono::steady_clock::now();
+        client->Navigate(L"/DevMgmt/ProductConfigDyn.xml", HTTP_GET, nullptr);
+        const auto took = std::chrono::steady_clock::now() - start;
+        client->Dispose();
+        connection->Dispose();
+        std::fprintf(stderr, "level %lu: %lld ms\n", static_cast<unsigned long>(level),
+                     static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
+        if (took > kDeadline + std::chrono::seconds(10)) ++late;
+    }
+    std::filesystem::remove_all(folder);
+    std::exit(late);
+}
+
+}  // namespace
+
+// However large or endless an answer, its held dumps end with the request,
+// traced in full or not at all.
+TEST(TraceSecretsDeathTest, BigAndEndlessAnswersEndWithinTheDeadline)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (const DWORD level : {15u, 0u}) {
+        static char made[] = "/tmp/zr-big-answers-trace-XXXXXX";
+        const std::filesystem::path folder = TraceFolder("ZR_BIG_ANSWERS_TRACE_DIR", made);
+        const std::string file = (folder / "trace.log").string();
+        std::string times;
+        EXPECT_EXIT(TimeBigAnswers(file, level), ::testing::ExitedWithCode(0),
+                    ::testing::Truly([&](const std::string& text) {
+                        times = text;
+                        return true;
+                    }))
+            << "level " << level;
+        std::cout << times;
+        std::filesystem::remove(file);
     }
 }

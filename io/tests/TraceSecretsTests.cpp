@@ -677,11 +677,13 @@ constexpr auto kDeadline = std::chrono::seconds(10);
 
 // In the child: a 60 MiB document and an endless chunked answer at trace
 // `level`; exits with the count of requests that ran past their deadline by
-// more than a generous margin.
+// more than a few seconds.
 void TimeBigAnswers(const std::string& file, DWORD level)
 {
     static char folder[] = "/tmp/zr-big-answers-XXXXXX";
     TraceEverything(file, folder, level);
+    // As many secrets as a printer with many wireless profiles makes the program register.
+    for (int i = 0; i < 100; ++i) RegisterTraceSecret(L"Profile-Key-" + std::to_wstring(1000 + i));
     constexpr size_t kMiB = 1024 * 1024;
     const std::string attribute(kMiB, 'a');
     std::string chunks;
@@ -712,7 +714,7 @@ void TimeBigAnswers(const std::string& file, DWORD level)
         connection->Dispose();
         std::fprintf(stderr, "level %lu: %lld ms\n", static_cast<unsigned long>(level),
                      static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
-        if (took > kDeadline + std::chrono::seconds(10)) ++late;
+        if (took > kDeadline + std::chrono::seconds(4)) ++late;
     }
     std::filesystem::remove_all(folder);
     std::exit(late);

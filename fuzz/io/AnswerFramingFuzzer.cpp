@@ -30,12 +30,17 @@ namespace {
 
 class CDumpingConnection : public ZRTest::CNullDeviceConnection {
 public:
-    CDumpingConnection(std::string bytes, size_t piece)
+    // `bodyStart`: the header's length.
+    CDumpingConnection(std::string bytes, size_t piece, size_t bodyStart)
         : m_bytes(std::move(bytes)),
           m_piece(piece),
           m_dumps([] { return true; },
-                  [](const std::string& text) {
-                      if (text.find("framed otherwise than read") != std::string::npos) std::abort();
+                  [this, bodyStart](const std::string& text) {
+                      // What the masker writes in place of a body it frames otherwise than the reader.
+                      if (m_position >= bodyStart &&
+                          text == "(" + std::to_string(m_position - bodyStart) +
+                                      " bytes of a body framed otherwise than read, not shown)")
+                          std::abort();
                   })
     {
         SetNoAutoDelete(true);
@@ -86,8 +91,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const int variant = data[1] % 4;
     std::string header = "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\n" + kHeaders[variant];
     if (variant == 2) header += std::to_string(data[2]) + "\r\n";
-    const std::string answer = header + "\r\n" + std::string(reinterpret_cast<const char*>(data + 3), size - 3);
-    CDumpingConnection connection(answer, piece);
+    header += "\r\n";
+    const std::string answer = header + std::string(reinterpret_cast<const char*>(data + 3), size - 3);
+    CDumpingConnection connection(answer, piece, header.size());
     CHTTPClient client(&connection);
     CHTTPNavigateParams params;
     params.SetHTTPRequestMethod(HTTP_GET);

@@ -10,67 +10,36 @@
 #include <cstdlib>
 #include <string>
 
-#include "CHTTPClient.h"
+#include "ResponseFuzzing.h"
 #include "TraceMask.h"
 #include "io/CHTTPNavigateParams.h"
-#include "io/testing/NullDeviceConnection.h"
 
 namespace ZRIOStack {
-
-struct CHTTPClientFuzzAccess {
-    static HRESULT ReadResponse(CHTTPClient& client, IHTTPNavigateParams* params)
-    {
-        client.ResetRequest();
-        client.m_currentParams = params;
-        return client.ReadResponse(nullptr);
-    }
-};
-
 namespace {
 
-class CDumpingConnection : public ZRTest::CNullDeviceConnection {
+// Dumps every read, as a connection does, into a holder that reports a
+// body framed otherwise than read.
+class CDumpingConnection : public CFuzzConnection {
 public:
     // `bodyStart`: the header's length.
-    CDumpingConnection(std::string bytes, size_t piece, size_t bodyStart)
-        : m_bytes(std::move(bytes)),
-          m_piece(piece),
+    CDumpingConnection(const std::string& bytes, size_t piece, size_t bodyStart)
+        : CFuzzConnection(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), piece),
           m_dumps([] { return true; },
                   [this, bodyStart](const std::string& text) {
                       // What the masker writes in place of a body it frames otherwise than the reader.
-                      if (m_position >= bodyStart &&
-                          text == "(" + std::to_string(m_position - bodyStart) +
+                      if (Position() >= bodyStart &&
+                          text == "(" + std::to_string(Position() - bodyStart) +
                                       " bytes of a body framed otherwise than read, not shown)")
                           std::abort();
                   })
     {
-        SetNoAutoDelete(true);
     }
-    HRESULT Navigate(IHTTPNavigateParams*, IHTTPClient*, ZRUtils::IProgress*) override { return IOError_Fail; }
-    HRESULT Read(BYTE* buffer, ULONG size, ULONG* read, ZRUtils::IProgress*) override
-    {
-        *read = 0;
-        if (m_position >= m_bytes.size()) return IOError_Timeout;
-        const size_t take = std::min({static_cast<size_t>(size), m_piece, m_bytes.size() - m_position});
-        std::copy_n(m_bytes.data() + m_position, take, buffer);
-        m_position += take;
-        *read = static_cast<ULONG>(take);
-        m_dumps.Dump(buffer, take, false);
-        return S_OK;
-    }
-    HRESULT Write(const BYTE*, ULONG count, ULONG* written, ZRUtils::IProgress*) override
-    {
-        *written = count;
-        return S_OK;
-    }
-    const wchar_t* GetAddress() override { return L"10.0.0.5"; }
-    const wchar_t* GetPort() override { return L"8080"; }
-    const wchar_t* GetServiceAddress() override { return nullptr; }
     CAnswerDumps* AnswerDumps() override { return &m_dumps; }
 
+protected:
+    void Delivered(const BYTE* bytes, size_t count) override { m_dumps.Dump(bytes, count, false); }
+
 private:
-    std::string m_bytes;
-    size_t m_piece;
-    size_t m_position = 0;
     CAnswerDumps m_dumps;
 };
 

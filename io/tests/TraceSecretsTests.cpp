@@ -575,26 +575,8 @@ void TraceClassCases(const std::string& file)
     TraceEverything(file, folder);
     for (const ClassCase& c : ClassCases()) {
         if (!c.registered.empty()) RegisterTraceSecret(std::wstring(c.registered.begin(), c.registered.end()));
-        if (c.put.empty()) {
-            Exchange(c.answer, c.readCap, "");
-            continue;
-        }
-        // The program writes its value and reads the echo on one connection.
-        CLoopbackServer printer([&](const std::string&) { return c.answer; });
-        auto* connection = new CCutReads();
-        connection->AddRef();
-        connection->cap = c.readCap;
-        connection->Initialize(printer.Address().c_str());
-        IHTTPClient* client = CHTTPClientFactory::CreateHTTPClient(connection);
-        CHTTPNavigateParams params;
-        params.SetURI(L"/DevMgmt/NetAppsDyn.xml");
-        params.SetHTTPRequestMethod(HTTP_PUT);
-        params.SetData(reinterpret_cast<const BYTE*>(c.put.data()));
-        params.SetDataLength(static_cast<ULONG>(c.put.size()), false);
-        params.SetDataType(L"text/xml");
-        client->Navigate(&params, nullptr);
-        client->Dispose();
-        connection->Dispose();
+        // A body the program writes is echoed on the same connection.
+        Exchange(c.answer, c.readCap, c.put);
     }
     std::filesystem::remove_all(folder);
     std::exit(0);

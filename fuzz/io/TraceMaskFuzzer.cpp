@@ -7,11 +7,11 @@
 //   extension without ';';
 // - shape 3: that element in a document in an encoding the XML parser tells
 //   by its byte order mark or declaration.
-// The element's value is learned from the body as the HTTP reader delivers
-// it, as the connection does before it dumps an answer. Whatever the bytes,
-// the dumps joined never show the secret, unless the body is one whose
-// encoding the masker does not read (and so is not dumped at all); nor does a
-// dump that a read's end cuts the planted registered secret in end with its start.
+// The shapes with an element are an answer's body, whose dumps are held until
+// the HTTP reader delivered it. Whatever the bytes, the dumps joined never
+// show the secret (a body in an encoding the masker does not read shows as
+// its length); nor does a dump that a read's end cuts the planted registered
+// secret in end with its start.
 #include <iconv.h>
 
 #include <algorithm>
@@ -20,7 +20,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "CIOCommon.h"
+#include "TraceMask.h"
 #include "io/TraceSecrets.h"
 
 namespace {
@@ -116,20 +116,34 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         secret = Encoded(kValue, encoding.name);
         if (body.empty() || secret.empty()) return 0;
         stream = body;
-        if (!UnreadEncoding(body).empty()) return 0;  // never dumped
     }
-    DumpCarry carry;
-    if (!body.empty()) LearnSecretValues(body, carry.secrets.seen);
     std::string dumped;
-    for (size_t from = 0; from < stream.size(); from += piece) {
-        const size_t count = std::min(piece, stream.size() - from);
-        const std::string dump = MaskCredentials(reinterpret_cast<const BYTE*>(stream.data() + from), count, carry);
-        // A read that cuts the planted secret must not end its dump with the secret's start.
-        const size_t end = from + count;
-        if (shape == 0 && from <= at && end > at && end < at + kSecret.size() && dump.size() >= end - at &&
-            dump.compare(dump.size() - (end - at), end - at, kSecret, 0, end - at) == 0)
-            std::abort();
-        dumped += dump;
+    std::string last;  // the last dump written
+    CAnswerDumps dumps([] { return true; }, [&](const std::string& text) { dumped += last = text; });
+    if (body.empty()) {
+        // Dumps outside an answer: each judged with those before it.
+        for (size_t from = 0; from < stream.size(); from += piece) {
+            const size_t count = std::min(piece, stream.size() - from);
+            dumps.Dump(reinterpret_cast<const BYTE*>(stream.data() + from), count, false);
+            // A read that cuts the planted secret must not end its dump with the secret's start.
+            const size_t end = from + count;
+            if (from <= at && end > at && end < at + kSecret.size() && last.size() >= end - at &&
+                last.compare(last.size() - (end - at), end - at, kSecret, 0, end - at) == 0)
+                std::abort();
+        }
+    } else {
+        // An answer's body, held until the reader delivered it.
+        dumps.Hold(INFINITE);
+        for (size_t from = 0; from < stream.size(); from += piece)
+            dumps.Dump(reinterpret_cast<const BYTE*>(stream.data() + from), std::min(piece, stream.size() - from),
+                       false);
+        AnswerFacts facts;
+        facts.bodyStart = 0;
+        facts.framing.kind = shape == 2 ? AnswerFraming::Kind::Chunked : AnswerFraming::Kind::UntilClose;
+        facts.framing.limit = 64u * 1024u * 1024u;
+        facts.bodyRead = true;
+        facts.body = body;
+        dumps.Release(facts);
     }
     if (dumped.find(secret) != std::string::npos) std::abort();
     return 0;

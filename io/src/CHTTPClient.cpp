@@ -4,7 +4,6 @@
 #include <cwctype>
 #include <new>
 
-#include "CIOCommon.h"
 #include "IOLog.h"
 #include "RedirectLocation.h"
 #include "io/CHTTPNavigateParams.h"
@@ -449,10 +448,9 @@ void CHTTPClient::EmptyDeviceRespone()
     // read to its framed end, no stale byte is still on its way: what there
     // is has arrived, and one look without waiting takes it away. Other
     // connections (USB) wait for stragglers.
-    if (m_connection->GetConnectionType() == DeviceConnectionType_Network) {
-        auto* common = dynamic_cast<CIOCommon*>(m_connection);
-        if (common && (m_answerReadToEnd || common->IsChannelUnused()) && common->DiscardArrived()) return;
-    }
+    if (m_connection->GetConnectionType() == DeviceConnectionType_Network &&
+        m_connection->DropStaleBytes(m_answerReadToEnd))
+        return;
     ULONG saved = m_connection->GetReadTimeout();
     m_connection->SetReadTimeout(100);
     std::vector<BYTE> block(4096);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "TraceMask.h"
 #include "io/IHTTPClient.h"
 #include "io/IOErrors.h"
 #include "platform/utils/TickCountHelper.h"
@@ -81,6 +82,7 @@ private:
 
     // ---- response side ----
     HRESULT ReadResponse(ZRUtils::IProgress* progress);
+    AnswerFraming AnswerFramingOf(const wchar_t* encoding, const wchar_t* length, int method, size_t withHeader);
     HRESULT ReadHeader(std::vector<BYTE>& buffer, ULONG& filled, ZRUtils::IProgress* progress);
     HRESULT ParseResponseHeader(ULONG length, const char* rawHeader);
     HRESULT ParseStatusFromHeader(ULONG length, const char* rawHeader, size_t* statusLine);

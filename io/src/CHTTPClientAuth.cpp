@@ -5,9 +5,9 @@
 #include "CHTTPClient.h"
 #include "IOLog.h"
 #include "RedirectLocation.h"
+#include "TraceMask.h"
 #include "io/CIOFactory.h"
 #include "io/IDeviceConnection.h"
-#include "io/TraceSecrets.h"
 #include "platform/utils/StringHelpers.h"
 
 ZR_LOG_SOURCE_FILE(ZRIOStack::HTTPClientLogModule)

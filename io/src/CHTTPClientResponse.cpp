@@ -8,10 +8,10 @@
 #include <new>
 
 #include "CHTTPClient.h"
-#include "CIOCommon.h"
+#include "ChunkLine.h"
 #include "IOLog.h"
+#include "TraceMask.h"
 #include "io/IDeviceConnection.h"
-#include "io/TraceSecrets.h"
 #include "platform/utils/StringHelpers.h"
 #include "platform/utils/StringUtils.h"
 
@@ -57,27 +57,51 @@ bool ParseContentLength(const std::wstring& text, size_t limit, size_t& length)
 }
 
 // Holds the connection's dumps of one answer's reads until its body is
-// known (CIOCommon::HoldReadDumps).
+// known (CAnswerDumps), within what is left of the request's time.
 class CHeldAnswerDumps {
 public:
-    explicit CHeldAnswerDumps(IDeviceConnection* connection) : m_common(dynamic_cast<CIOCommon*>(connection))
+    CHeldAnswerDumps(IDeviceConnection* connection, DWORD timeLeftMs) : m_dumps(connection->AnswerDumps())
     {
-        if (m_common) m_common->HoldReadDumps();
+        if (m_dumps) m_dumps->Hold(timeLeftMs);
     }
     ~CHeldAnswerDumps()
     {
-        if (m_common) m_common->ReleaseReadDumps(body, bodyStart);
+        if (m_dumps) m_dumps->Release(facts);
     }
     CHeldAnswerDumps(const CHeldAnswerDumps&) = delete;
     CHeldAnswerDumps& operator=(const CHeldAnswerDumps&) = delete;
 
-    std::string_view body;
-    size_t bodyStart = std::string::npos;  // bytes read before the body
+    AnswerFacts facts;
 
 private:
-    CIOCommon* m_common;
+    CAnswerDumps* m_dumps;
 };
 }  // namespace
+
+// The framing ReadResponse gives a body after a header with these entries
+// (null when absent) for `method`; `withHeader` bytes came with the header.
+AnswerFraming CHTTPClient::AnswerFramingOf(const wchar_t* encoding, const wchar_t* length, int method,
+                                           size_t withHeader)
+{
+    AnswerFraming framing;
+    size_t parsed = 0;
+    if (encoding && ZRUtils::EqualsNoCase(encoding, L"Chunked")) {
+        framing.kind = AnswerFraming::Kind::Chunked;
+        framing.limit = MaxContentLength;
+        if (const wchar_t* trailer = GetHeaderEntry(L"Trailer"))
+            framing.trailerLines = 1 + static_cast<size_t>(std::count(trailer, trailer + std::wcslen(trailer), L','));
+    } else if (length) {
+        if (!m_conflictingContentLength && ParseContentLength(length, MaxContentLength, parsed) &&
+            method != HTTP_HEAD) {
+            framing.kind = AnswerFraming::Kind::Length;
+            framing.length = parsed;
+            framing.withHeader = withHeader;
+        }
+    } else if (method != HTTP_PUT) {
+        framing.kind = AnswerFraming::Kind::UntilClose;
+    }
+    return framing;
+}
 
 // ---- accessors ------------------------------------------------------------
 
@@ -191,7 +215,7 @@ HRESULT CHTTPClient::ReadResponse(ZRUtils::IProgress* progress)
     bool framed = false;  // the answer's own framing said where it ends
     m_answerReadToEnd = false;
     m_answerBytesRead = 0;
-    CHeldAnswerDumps dumps(m_connection);
+    CHeldAnswerDumps dumps(m_connection, m_navigateDepth > 0 ? m_deadline.GetTimeLeft() : INFINITE);
 
     while (state != State::Done) {
         switch (state) {
@@ -238,14 +262,19 @@ HRESULT CHTTPClient::ReadResponse(ZRUtils::IProgress* progress)
                 state = State::Reset;
                 break;
             }
-            dumps.bodyStart = m_answerBytesRead - (filled - headerLength);
+            int method = m_currentParams ? m_currentParams->GetHTTPRequestMethod() : HTTP_GET;
+            const wchar_t* encoding = GetHeaderEntry(L"Transfer-Encoding");
+            const wchar_t* length = GetHeaderEntry(L"Content-Length");
+            // How the header frames the body, for the masking of the dumps,
+            // also where the body is left unread.
+            dumps.facts.bodyStart = m_answerBytesRead - (filled - headerLength);
+            dumps.facts.framing = AnswerFramingOf(encoding, length, method, filled - headerLength);
+            if (const wchar_t* type = GetHeaderEntry(L"Content-Type")) dumps.facts.contentType = type;
             if (m_statusCode > 200 && m_statusCode != 401) {
                 state = State::Done;
                 break;
             }
-            int method = m_currentParams ? m_currentParams->GetHTTPRequestMethod() : HTTP_GET;
-            const wchar_t* encoding = GetHeaderEntry(L"Transfer-Encoding");
-            const wchar_t* length = GetHeaderEntry(L"Content-Length");
+            dumps.facts.bodyRead = dumps.facts.framing.kind != AnswerFraming::Kind::None;
             if (encoding && ZRUtils::EqualsNoCase(encoding, L"Chunked")) {
                 state = State::ReadingChunked;
             } else if (length) {
@@ -327,9 +356,9 @@ HRESULT CHTTPClient::ReadResponse(ZRUtils::IProgress* progress)
     if (m_statusCode == 401) SetupAuthentication();
     m_answerReadToEnd = framed && SUCCEEDED(hr);
     if (const ContentBuffer* caller = m_currentParams ? m_currentParams->GetContentBuffer() : nullptr) {
-        if (caller->pBuffer) dumps.body = {reinterpret_cast<const char*>(caller->pBuffer), caller->used};
+        if (caller->pBuffer) dumps.facts.body = {reinterpret_cast<const char*>(caller->pBuffer), caller->used};
     } else {
-        dumps.body = {reinterpret_cast<const char*>(m_content.data()), m_contentUsed};
+        dumps.facts.body = {reinterpret_cast<const char*>(m_content.data()), m_contentUsed};
     }
     return zrLog.SetResult(hr);
 }
@@ -635,19 +664,21 @@ HRESULT CHTTPClient::ReadContentNumBytes(ULONG* read, ULONG wanted, ZRUtils::IPr
 HRESULT CHTTPClient::FillLine(std::vector<BYTE>& buffer, ULONG& filled, ULONG& position, ULONG* lineEnd,
                               ZRUtils::IProgress* progress)
 {
+    static_assert(kLongestChunkLine == HeaderBufferSize, "the masker frames chunks with the reader's line buffer");
     for (;;) {
-        for (ULONG i = position; i + 1 < filled; ++i) {
-            if (buffer[i] == '\r' && buffer[i + 1] == '\n') {
-                *lineEnd = i;
-                return S_OK;
-            }
+        bool tooLong = false;
+        const size_t end =
+            FindChunkLineEnd({reinterpret_cast<const char*>(buffer.data()), filled}, position, tooLong);
+        if (end != std::string_view::npos) {
+            *lineEnd = static_cast<ULONG>(end);
+            return S_OK;
         }
         if (position > 0) {  // move the unread bytes to the front
             std::memmove(buffer.data(), buffer.data() + position, filled - position);
             filled -= position;
             position = 0;
         }
-        if (filled >= HeaderBufferSize) {
+        if (tooLong || filled >= HeaderBufferSize) {
             ZR_LOG_NOSCOPE(LOG_ERROR, L"%s Error_Fail no more space in buffer used=%d len=%d",
                            L"ZRIOStack::CHTTPClient::ReadContentChunked", static_cast<int>(filled),
                            static_cast<int>(HeaderBufferSize));
@@ -673,24 +704,15 @@ HRESULT CHTTPClient::ReadContentChunked(std::vector<BYTE>& buffer, ULONG& filled
         ULONG lineEnd = 0;
         hr = FillLine(buffer, filled, position, &lineEnd, &aggregator);
         if (FAILED(hr)) return zrLog.SetResult(hr);
-        ULONG p = position;
-        while (p < lineEnd && (buffer[p] == ' ' || buffer[p] == '\t')) ++p;
         size_t size = 0;
-        for (; p < lineEnd && std::isxdigit(buffer[p]); ++p) {
-            int digit = std::isdigit(buffer[p]) ? buffer[p] - '0' : (std::tolower(buffer[p]) - 'a' + 10);
-            if (size > (MaxContentLength >> 4)) {
-                ZR_LOG(LOG_ERROR, L"Chunk size above the body limit");
-                return zrLog.SetResult(HTTPError_Fail);
-            }
-            size = size * 16 + static_cast<size_t>(digit);
+        if (!ParseChunkSize({reinterpret_cast<const char*>(buffer.data()) + position, lineEnd - position},
+                            MaxContentLength, size)) {
+            ZR_LOG(LOG_ERROR, L"Chunk size above the body limit");
+            return zrLog.SetResult(HTTPError_Fail);
         }
         position = lineEnd + 2;
         ZR_LOG(LOG_DEBUG, L"ReadContentChunked: next chunksize is %ld bytes", static_cast<long>(size));
         if (size == 0) break;
-        if (size > MaxContentLength) {
-            ZR_LOG(LOG_ERROR, L"Chunk size above the body limit");
-            return zrLog.SetResult(HTTPError_Fail);
-        }
 
         ULONG chunk = static_cast<ULONG>(size);
         ULONG buffered = std::min(chunk, filled - position);

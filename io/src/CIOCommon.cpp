@@ -18,82 +18,20 @@ namespace ZRIOStack {
 namespace {
 constexpr DWORD LOG_DATA = 0x17;
 
-}  // namespace
-
-std::string MaskCredentials(const BYTE* bytes, size_t count)
+// Whether a data dump would be written now, its level included: nothing is
+// held or masked for a dump that is not.
+bool DumpWanted()
 {
-    DumpCarry none;
-    return MaskCredentials(bytes, count, none);
-}
-
-namespace {
-// Header lines whose value is a credential, lower case, with the spelling
-// the dump shows.
-constexpr struct {
-    std::string_view lower, shown;
-} kCredentialHeaders[] = {
-    {"authorization:", "Authorization:"},
-    {"proxy-authorization:", "Proxy-Authorization:"},
-};
-
-char LowerAscii(char c)
-{
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    return zrLogModule_()->WouldWrite(&zrLogSourceFile_, LOG_DATA);
 }
 }  // namespace
-
-std::string MaskCredentials(const BYTE* bytes, size_t count, DumpCarry& carry)
-{
-    std::vector<bool> secret;
-    MarkSecretBytes(bytes, count, carry.secrets, secret);
-    const std::string unmasked = WithSecretRunsMasked({reinterpret_cast<const char*>(bytes), count}, secret);
-    std::string text;
-    text.reserve(unmasked.size());
-    size_t nameHere = 0;  // bytes of the current line's start written by this call
-    for (const char c : unmasked) {
-        if (carry.masking) {
-            if (c != '\r' && c != '\n') continue;
-            carry.masking = false;
-        }
-        text.push_back(c);
-        if (c == '\n') {
-            carry.collecting = true;
-            carry.name.clear();
-            nameHere = 0;
-            continue;
-        }
-        if (!carry.collecting) continue;
-        carry.name.push_back(LowerAscii(c));
-        ++nameHere;
-        bool prefix = false;
-        for (const auto& header : kCredentialHeaders) {
-            if (header.lower == carry.name) {
-                // The whole name in this dump: shown in one spelling; a name
-                // cut by the end of the last read is left as it was.
-                if (nameHere == carry.name.size()) {
-                    text.resize(text.size() - nameHere);
-                    text.append(header.shown);
-                }
-                text.append(" ********");
-                carry.masking = true;
-                break;
-            }
-            if (header.lower.substr(0, carry.name.size()) == carry.name) prefix = true;
-        }
-        if (carry.masking || !prefix) {
-            carry.collecting = false;
-            carry.name.clear();
-        }
-    }
-    return text;
-}
 
 CIOCommon::CIOCommon(ULONG openTimeout, ULONG readTimeout, ULONG writeTimeout)
-    : m_openTimeout(openTimeout), m_readTimeout(readTimeout), m_writeTimeout(writeTimeout)
+    : m_openTimeout(openTimeout),
+      m_readTimeout(readTimeout),
+      m_writeTimeout(writeTimeout),
+      m_dumps(DumpWanted, [](const std::string& text) { ZR_LOG_NOSCOPE(LOG_DATA, L"\r\n%S", text.c_str()); })
 {
-    // What one direction carried is masked in the other: a page may echo it.
-    m_readCarry.secrets.seen = std::make_shared<SeenSecrets>();
-    m_writeCarry.secrets.seen = m_readCarry.secrets.seen;
 }
 
 CIOCommon::~CIOCommon()
@@ -207,49 +145,9 @@ void CIOCommon::SignalErrorEvent()
         ZRWinApi::g_pKernelApi->SetEvent(m_hErrorEvent);
 }
 
-void CIOCommon::DumpBytes(const BYTE* bytes, ULONG count, DumpCarry& carry)
+bool CIOCommon::DropStaleBytes(bool lastAnswerWhole)
 {
-    ZRLogging::CLogModule* module = zrLogModule_();
-    ZRLogging::CLogSettings* settings = nullptr;
-    if (!module->MightPass(LOG_DATA) || !module->IsEnabled(&zrLogSourceFile_, LOG_DATA, &settings)) return;
-    if (&carry == &m_readCarry && m_holdReads) {
-        m_heldReads.emplace_back(reinterpret_cast<const char*>(bytes), count);
-        return;
-    }
-    std::string text = MaskCredentials(bytes, count, carry);
-    ZR_LOG_NOSCOPE(LOG_DATA, L"\r\n%S", text.c_str());
-}
-
-void CIOCommon::HoldReadDumps()
-{
-    m_holdReads = true;
-}
-
-void CIOCommon::ReleaseReadDumps(std::string_view body, size_t bodyStart)
-{
-    m_holdReads = false;
-    const std::vector<std::string> held = std::move(m_heldReads);
-    m_heldReads.clear();
-    if (held.empty()) return;
-    const std::string encoding = UnreadEncoding(body);
-    if (encoding.empty()) LearnSecretValues(body, m_readCarry.secrets.seen);
-    size_t at = 0;
-    for (const std::string& bytes : held) {
-        const size_t shown =
-            encoding.empty() ? bytes.size() : std::min(bytes.size(), bodyStart - std::min(at, bodyStart));
-        at += bytes.size();
-        if (shown == 0) continue;
-        std::string text = MaskCredentials(reinterpret_cast<const BYTE*>(bytes.data()), shown, m_readCarry);
-        ZR_LOG_NOSCOPE(LOG_DATA, L"\r\n%S", text.c_str());
-    }
-    if (!encoding.empty() && at > bodyStart)
-        ZR_LOG_NOSCOPE(LOG_DATA, L"\r\n(%lu bytes of a body in %S, not shown)",
-                       static_cast<unsigned long>(at - bodyStart), encoding.c_str());
-}
-
-bool CIOCommon::DiscardArrived()
-{
-    if (!HasHandle()) return false;
+    if (!HasHandle() || (!lastAnswerWhole && !m_hIO->IsUnused())) return false;
     // Small: there is seldom anything to discard, and a larger block would
     // stay resident in the stack of every thread that ever asked.
     BYTE block[512];
@@ -377,7 +275,7 @@ HRESULT CIOCommon::Read(BYTE* pBuffer, ULONG ulBufferSize, ULONG* pulBytesRead, 
     } while (!timer->IsPeriodElapsed() && hr == S_OK && *pulBytesRead == 0);
 
     if (timer->IsPeriodElapsed() && *pulBytesRead == 0) hr = IOError_Timeout;
-    DumpBytes(pBuffer, *pulBytesRead, m_readCarry);
+    DumpBytes(pBuffer, *pulBytesRead, false);
     return zrLog.SetResult(hr);
 }
 
@@ -415,7 +313,7 @@ HRESULT CIOCommon::Write(const BYTE* pBuffer, ULONG ulCount, ULONG* pulBytesWrit
     }
 
     if (*pulBytesWritten == 0 && ulCount > 0 && elapsed()) hr = IOError_Timeout;
-    DumpBytes(pBuffer, *pulBytesWritten, m_writeCarry);
+    DumpBytes(pBuffer, *pulBytesWritten, true);
     return zrLog.SetResult(hr);
 }
 

@@ -6,9 +6,6 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <string>
-#include <string_view>
-#include <vector>
 
 #include "IOHandle.h"
 #include "TraceMask.h"
@@ -24,16 +21,6 @@ class CProgressAggregator;
 }  // namespace ZRUtils
 
 namespace ZRIOStack {
-
-// What one trace dump leaves to the next of the same direction: the secrets'
-// stream and the state of the header lines.
-struct DumpCarry {
-    TraceMaskStream secrets;
-    // Header lines: a credential header cut by the end of a read is still masked.
-    bool collecting = true;  // at a line's start, or inside a name that may become a credential header
-    bool masking = false;    // inside the value of a credential header
-    std::string name;        // the line's start so far, lower case
-};
 
 class CIOCommon : public IDeviceConnection {
 public:
@@ -70,22 +57,12 @@ public:
     virtual bool WriteImpl(const BYTE* buffer, ULONG count, ULONG* transferred, IOOverlapped& overlapped);
     virtual bool ReadImpl(BYTE* buffer, ULONG size, ULONG* transferred, IOOverlapped& overlapped);
 
-    // For the HTTP client's drain. True while the open channel has carried
-    // no byte in either direction.
-    bool IsChannelUnused() const { return m_hIO != nullptr && m_hIO->IsUnused(); }
-    // Throws away what has already arrived, without waiting; false when the
-    // channel cannot do that (the caller then drains with a time-out).
-    bool DiscardArrived();
-
-    // For the HTTP client, under the read lock: the dumps of the reads after
-    // HoldReadDumps are kept until ReleaseReadDumps, which writes them once
-    // the answer's `body` is known (as the HTTP reader delivered it, without
-    // framing), so the values of its secret elements are masked wherever they
-    // show, before their element too. A body in an encoding the masker cannot
-    // read (TraceMask.h) shows as its length and encoding: of the bytes held,
-    // only the first `bodyStart` (the header) are dumped.
-    void HoldReadDumps();
-    void ReleaseReadDumps(std::string_view body, size_t bodyStart);
+    // The HTTP client's drain: throws away what has already arrived, without
+    // waiting, on a channel that has carried nothing yet or whose last
+    // answer was read to its end.
+    bool DropStaleBytes(bool lastAnswerWhole) override;
+    // The HTTP client holds an answer's read dumps here.
+    CAnswerDumps* AnswerDumps() override { return &m_dumps; }
 
 protected:
     // How waiting for a pending read and a pending write differ (each field
@@ -121,8 +98,8 @@ protected:
                         ZRUtils::CTickCountHelper& timer, ZRUtils::CProgressAggregator& aggregator,
                         const PendingWait& how);
 
-    // Trace of the bytes moved (flags 0x17), credentials masked.
-    void DumpBytes(const BYTE* bytes, ULONG count, DumpCarry& carry);
+    // Trace of the bytes moved (flags 0x17), secrets masked.
+    void DumpBytes(const BYTE* bytes, ULONG count, bool written) { m_dumps.Dump(bytes, count, written); }
     bool HasHandle() const { return m_hIO != nullptr; }
     void SignalErrorEvent();
 
@@ -137,18 +114,7 @@ protected:
     std::recursive_mutex m_readLock;
     std::recursive_mutex m_writeLock;
     std::recursive_mutex m_openLock;  // guards the session count and the handle
-    DumpCarry m_readCarry;            // under the read lock
-    DumpCarry m_writeCarry;           // under the write lock
-    bool m_holdReads = false;         // under the read lock, as the held dumps
-    std::vector<std::string> m_heldReads;
+    CAnswerDumps m_dumps;             // reads under the read lock, writes under the write lock
 };
-
-// The bytes of a trace dump: `count` bytes as text with the value of every
-// "Authorization" and "Proxy-Authorization" header line and every run of
-// secret bytes (TraceMask.h) replaced by "********". With a carry, a secret
-// that runs on from the previous dumps is masked too, however the reads and
-// the chunked framing cut it.
-std::string MaskCredentials(const BYTE* bytes, size_t count);
-std::string MaskCredentials(const BYTE* bytes, size_t count, DumpCarry& carry);
 
 }  // namespace ZRIOStack

@@ -1,9 +1,13 @@
 #include "TraceMask.h"
 
 #include <algorithm>
+#include <array>
+#include <functional>
 #include <string_view>
 
+#include "ChunkLine.h"
 #include "io/TraceSecrets.h"
+#include "platform/utils/StringUtils.h"
 
 namespace ZRIOStack {
 
@@ -17,10 +21,16 @@ constexpr size_t kHistory = 2048;
 // whole up to this size.
 constexpr size_t kLongestConstruct = 4096;
 // Values of secret elements remembered for the connection: shorter ones are
-// masked by their element only, and only the newest are kept.
+// masked by their element only, and only the newest are kept, apart for the
+// values the program wrote, which no answer can push out.
 constexpr size_t kShortestSeen = 4;
-constexpr size_t kLongestSeen = 512;
+constexpr size_t kLongestSeen = 16 * 1024;
 constexpr size_t kMostSeen = 64;
+// An answer held until its body is known is judged in pieces of this size,
+// each with this much of the text before it: a value or secret shorter than
+// that, escapes included, is found whole.
+constexpr size_t kAnswerPiece = 512 * 1024;
+constexpr size_t kAnswerHistory = 64 * 1024;
 // Rounds of decoding: an escaped echo of an escaped document needs two.
 constexpr int kDecodeRounds = 3;
 
@@ -68,14 +78,11 @@ struct View {
     }
 };
 
-// The longest chunk-size line the HTTP reader takes (its line buffer).
-constexpr size_t kLongestChunkLine = 4096;
-
-// The length of chunk framing at `at`, read as the HTTP reader reads it: the
+// The length of chunk framing at `at`, as the HTTP reader finds its lines: the
 // CR LF that ends a chunk's data, then the size line up to its CR LF (blanks,
-// hex digits, and whatever follows them, which the reader ignores: an
-// extension with or without ';'); 0 when there is none there, as at anything
-// but a CR. `partial` tells whether the text ends inside what may become one.
+// a hex digit, and whatever follows, which the reader ignores: an extension
+// with or without ';'); 0 when there is none there, as at anything but a CR.
+// `partial` tells whether the text ends inside what may become one.
 size_t FramingAt(std::string_view text, size_t at, bool& partial)
 {
     partial = false;
@@ -89,12 +96,13 @@ size_t FramingAt(std::string_view text, size_t at, bool& partial)
         return 0;
     }
     if (!IsHex(text[i])) return 0;
-    const size_t end = text.find("\r\n", i);
+    bool tooLong = false;
+    const size_t end = FindChunkLineEnd(text, at + 2, tooLong);
     if (end == npos) {
-        partial = text.size() - at <= kLongestChunkLine;
+        partial = !tooLong;
         return 0;
     }
-    return end - at <= kLongestChunkLine ? end + 2 - at : 0;
+    return end + 2 - at;
 }
 
 View Raw(std::string_view stream)
@@ -146,11 +154,15 @@ void AppendUtf8(std::string& out, unsigned long code)
     }
 }
 
-// The bytes an entity ("&amp;", "&#38;", "&#x26;") or a percent escape at
-// `at` stands for, with its length; 0 when there is none.
+// The bytes an entity ("&amp;", "&#38;", "&#x26;"), a percent escape or a CDATA
+// section's start or end marker (none) at `at` stands for, with its length; 0
+// when there is none.
 size_t EscapeAt(std::string_view text, size_t at, std::string& bytes)
 {
     bytes.clear();
+    // The parser joins CDATA sections to the text around them.
+    for (const std::string_view marker : {std::string_view("<![CDATA["), std::string_view("]]>")})
+        if (StartsWith(text, at, marker)) return marker.size();
     if (text[at] == '%') {
         if (at + 2 >= text.size() || !IsHex(text[at + 1]) || !IsHex(text[at + 2])) return 0;
         bytes += static_cast<char>(HexValue(text[at + 1]) * 16 + HexValue(text[at + 2]));
@@ -172,11 +184,14 @@ size_t EscapeAt(std::string_view text, size_t at, std::string& bytes)
     ++i;
     const bool hex = i < text.size() && (text[i] == 'x' || text[i] == 'X');
     if (hex) ++i;
+    // As many leading zeros as the parser takes: any.
     const size_t digitsStart = i;
     unsigned long code = 0;
-    for (; i < text.size() && i - digitsStart < 8 && (hex ? IsHex(text[i]) : text[i] >= '0' && text[i] <= '9'); ++i)
+    for (; i < text.size() && (hex ? IsHex(text[i]) : text[i] >= '0' && text[i] <= '9'); ++i) {
         code = code * (hex ? 16 : 10) + static_cast<unsigned long>(HexValue(text[i]));
-    if (i == digitsStart || code == 0 || code > 0x10FFFF) return 0;
+        if (code > 0x10FFFF) return 0;
+    }
+    if (i == digitsStart || code == 0) return 0;
     if (i < text.size() && text[i] == ';') ++i;
     AppendUtf8(bytes, code);
     return i - at;
@@ -189,7 +204,8 @@ View Decoded(const View& view, bool& changed)
     std::string bytes;
     const std::string& text = view.text;
     for (size_t i = 0; i < text.size();) {
-        const size_t length = text[i] == '&' || text[i] == '%' ? EscapeAt(text, i, bytes) : 0;
+        const char c = text[i];
+        const size_t length = c == '&' || c == '%' || c == '<' || c == ']' ? EscapeAt(text, i, bytes) : 0;
         if (length == 0) {
             out.Add(text[i], view.from[i], view.to[i]);
             ++i;
@@ -215,12 +231,14 @@ size_t PartialTail(std::string_view text)
         if (at != npos && FramingAt(text, at, partial) == 0 && partial) cut = std::min(cut, at);
     }
     const size_t amp = text.find_last_of("&%", cut == 0 ? 0 : cut - 1);
-    if (amp != npos && cut - amp <= 12) {
+    if (amp != npos && cut > amp) {
+        // A character reference may run on with any number of leading zeros.
+        const bool numeric = text[amp] == '&' && amp + 1 < cut && text[amp + 1] == '#';
         bool open = true;
         for (size_t i = amp + 1; i < cut && open; ++i)
             open = (text[i] >= '0' && text[i] <= '9') || (text[i] >= 'a' && text[i] <= 'z') ||
                    (text[i] >= 'A' && text[i] <= 'Z') || text[i] == '#';
-        if (open && (text[amp] == '&' || cut - amp <= 2)) cut = amp;
+        if (open && (numeric || (text[amp] == '&' && cut - amp <= 12) || cut - amp <= 2)) cut = amp;
     }
     return text.size() - cut;
 }
@@ -390,49 +408,177 @@ std::string ValueText(std::string_view value)
     return Decoded(Raw(plain), changed).text;
 }
 
-void Remember(SeenSecrets& seen, std::string value)
+void Remember(SeenSecrets& seen, bool written, std::string value)
 {
     const size_t first = value.find_first_not_of(" \t\r\n");
     const size_t last = value.find_last_not_of(" \t\r\n");
     if (first == npos) return;
+    std::vector<std::string>& values = written ? seen.written : seen.read;
     for (std::string form : {value, value.substr(first, last - first + 1)}) {
         if (form.size() < kShortestSeen || form.size() > kLongestSeen) continue;
-        if (std::find(seen.values.begin(), seen.values.end(), form) != seen.values.end()) continue;
-        if (seen.values.size() >= kMostSeen) seen.values.erase(seen.values.begin());
-        seen.values.push_back(std::move(form));
+        if (std::find(values.begin(), values.end(), form) != values.end()) continue;
+        if (values.size() >= kMostSeen) values.erase(values.begin());
+        values.push_back(std::move(form));
+        ++seen.generation;
     }
 }
 
-// Every occurrence of each secret in `view`, and, unless the view is a
+}  // namespace
+
+// Aho-Corasick over bytes: every secret in one pass, whatever their number.
+class CSecretMatcher {
+public:
+    explicit CSecretMatcher(const std::vector<std::string_view>& secrets)
+    {
+        m_root.fill(-1);
+        m_nodes.emplace_back();
+        for (const std::string_view secret : secrets) {
+            if (secret.empty()) continue;
+            int node = 0;
+            for (const char c : secret) {
+                int next = Child(node, static_cast<unsigned char>(c));
+                if (next < 0) {
+                    next = static_cast<int>(m_nodes.size());
+                    m_nodes.emplace_back();
+                    m_nodes.back().depth = m_nodes[node].depth + 1;
+                    if (node == 0)
+                        m_root[static_cast<unsigned char>(c)] = next;
+                    else
+                        m_nodes[node].next.emplace_back(static_cast<unsigned char>(c), next);
+                }
+                node = next;
+            }
+            m_nodes[node].length = secret.size();
+        }
+        // Breadth first: a node's fail link is shallower than the node.
+        std::vector<int> queue;
+        for (const int child : m_root)
+            if (child > 0) queue.push_back(child);
+        for (size_t at = 0; at < queue.size(); ++at) {
+            const int node = queue[at];
+            for (const auto& [c, child] : m_nodes[node].next) {
+                const int fail = Step(m_nodes[node].fail, c);
+                m_nodes[child].fail = fail;
+                m_nodes[child].dict = m_nodes[fail].length > 0 ? fail : m_nodes[fail].dict;
+                queue.push_back(child);
+            }
+        }
+    }
+
+    // Calls found(first, end) for every occurrence in `text`; `atStop` and
+    // `atEnd` get the length of the longest end of text[0, stop) and of
+    // `text` that begins a secret and is not all of it.
+    template <class Found>
+    void Scan(std::string_view text, size_t stop, Found found, size_t& atStop, size_t& atEnd) const
+    {
+        int node = 0;
+        atStop = 0;
+        for (size_t i = 0; i < text.size(); ++i) {
+            if (i == stop) atStop = OpenDepth(node);
+            node = Step(node, static_cast<unsigned char>(text[i]));
+            for (int match = m_nodes[node].length > 0 ? node : m_nodes[node].dict; match > 0;
+                 match = m_nodes[match].dict)
+                found(i + 1 - m_nodes[match].length, i + 1);
+        }
+        atEnd = OpenDepth(node);
+        if (stop >= text.size()) atStop = atEnd;
+    }
+
+private:
+    struct Node {
+        std::vector<std::pair<unsigned char, int>> next;
+        int fail = 0;
+        int dict = 0;  // the next node on the fail chain where a secret ends; 0: none
+        size_t depth = 0;
+        size_t length = 0;  // of the secret that ends here; 0: none
+    };
+
+    // The depth of the longest end of what `node` stands for that more
+    // bytes may still make a secret.
+    size_t OpenDepth(int node) const
+    {
+        while (node != 0 && m_nodes[node].next.empty()) node = m_nodes[node].fail;
+        return m_nodes[node].depth;
+    }
+    int Child(int node, unsigned char c) const
+    {
+        if (node == 0) return m_root[c];
+        for (const auto& [key, child] : m_nodes[node].next)
+            if (key == c) return child;
+        return -1;
+    }
+    int Step(int node, unsigned char c) const
+    {
+        for (;;) {
+            const int child = Child(node, c);
+            if (child >= 0) return child;
+            if (node == 0) return 0;
+            node = m_nodes[node].fail;
+        }
+    }
+
+    std::array<int, 256> m_root;
+    std::vector<Node> m_nodes;
+};
+
+namespace {
+
+// The matcher of the registered secrets and the values `seen` holds, made
+// again only when either changed.
+std::shared_ptr<const CSecretMatcher> SeenMatcher(SeenSecrets& seen, const std::vector<std::string>& extra = {})
+{
+    auto registered = RegisteredTraceSecrets();
+    std::lock_guard<std::mutex> guard(seen.lock);
+    if (extra.empty() && seen.matcher && seen.matcherRegistered == registered &&
+        seen.matcherGeneration == seen.generation)
+        return seen.matcher;
+    std::vector<std::string_view> all(registered->begin(), registered->end());
+    all.insert(all.end(), seen.written.begin(), seen.written.end());
+    all.insert(all.end(), seen.read.begin(), seen.read.end());
+    all.insert(all.end(), extra.begin(), extra.end());
+    auto matcher = std::make_shared<const CSecretMatcher>(all);
+    if (extra.empty()) {
+        seen.matcher = matcher;
+        seen.matcherRegistered = std::move(registered);
+        seen.matcherGeneration = seen.generation;
+    }
+    return matcher;
+}
+
+// Every occurrence of a secret in `view`, and, unless the view is a
 // complete text, an end of it that may begin one: the text's own end, or
 // where a tail that may be framing or an escape begins (the tail may just
 // as well be text that the secret continues).
-void MarkValues(const View& view, const std::vector<std::string>& secrets, size_t streamSize,
-                std::vector<std::pair<size_t, size_t>>& masks, bool complete = false)
+void MarkValues(const View& view, const CSecretMatcher& matcher, size_t streamSize,
+                std::vector<std::pair<size_t, size_t>>& masks, bool complete)
 {
     const std::string& text = view.text;
-    const size_t tail = text.size() - PartialTail(text);
-    for (const std::string& secret : secrets) {
-        for (size_t at = text.find(secret); at != npos; at = text.find(secret, at + 1))
-            masks.emplace_back(view.from[at], view.to[at + secret.size() - 1]);
-        if (complete) continue;
-        for (const size_t stop : {tail, text.size()}) {
-            for (size_t length = std::min(secret.size() - 1, stop); length > 0; --length) {
-                if (text.compare(stop - length, length, secret, 0, length) == 0) {
-                    masks.emplace_back(view.from[stop - length], streamSize);
-                    break;
-                }
-            }
-            if (tail == text.size()) break;
-        }
-    }
+    const size_t tail = complete ? text.size() : text.size() - PartialTail(text);
+    size_t atTail = 0;
+    size_t atEnd = 0;
+    matcher.Scan(
+        text, tail, [&](size_t first, size_t end) { masks.emplace_back(view.from[first], view.to[end - 1]); }, atTail,
+        atEnd);
+    if (complete) return;
+    if (atTail > 0) masks.emplace_back(view.from[tail - atTail], streamSize);
+    if (atEnd > 0) masks.emplace_back(view.from[text.size() - atEnd], streamSize);
 }
 
-// MarkSecretBytes, which only learns the values of secret elements when
-// `mask` is null.
-void Judge(const unsigned char* bytes, size_t count, TraceMaskStream& stream, std::vector<bool>* mask)
+// How Judge reads a stream.
+struct JudgeMode {
+    size_t history = kHistory;                    // bytes judged again with the next ones
+    bool unframed = true;                         // also in a view without what may be chunk framing
+    bool complete = false;                        // nothing follows that a secret at the end may run on into
+    bool mark = true;                             // false: only learn the values of secret elements
+    const CSecretMatcher* matcher = nullptr;      // null: the registered and the seen secrets
+    std::vector<std::string>* learned = nullptr;  // gets every value, long or short, forgotten or not
+};
+
+// The secret spans of the stream's history followed by `bytes`, in their
+// coordinates, into `masks`; the history's length before `bytes` is returned.
+size_t Judge(const unsigned char* bytes, size_t count, TraceMaskStream& stream, const JudgeMode& mode,
+             std::vector<std::pair<size_t, size_t>>& masks)
 {
-    if (mask) mask->assign(count, false);
     if (!stream.seen) stream.seen = std::make_shared<SeenSecrets>();
     const size_t past = stream.history.size();
     std::string all = std::move(stream.history);
@@ -442,10 +588,10 @@ void Judge(const unsigned char* bytes, size_t count, TraceMaskStream& stream, st
     const ElementState carried{stream.depth, stream.element};
     std::vector<View> views;
     views.push_back(Raw(all));
-    views.push_back(Unframed(all));
+    if (mode.unframed) views.push_back(Unframed(all));
     const Scan raw = ScanElements(views[0], carried, size);
-    const Scan unframed = ScanElements(views[1], carried, size);
-    std::vector<std::pair<size_t, size_t>> masks = raw.masks;
+    const Scan unframed = mode.unframed ? ScanElements(views[1], carried, size) : Scan{};
+    masks = raw.masks;
     masks.insert(masks.end(), unframed.masks.begin(), unframed.masks.end());
     std::vector<std::string> values = raw.values;
     values.insert(values.end(), unframed.values.begin(), unframed.values.end());
@@ -459,31 +605,39 @@ void Judge(const unsigned char* bytes, size_t count, TraceMaskStream& stream, st
         values.insert(values.end(), echoed.values.begin(), echoed.values.end());
         views.push_back(std::move(decoded));
     }
-    std::vector<std::string> secrets;
-    {
+    if (!values.empty()) {
         std::lock_guard<std::mutex> guard(stream.seen->lock);
-        for (const std::string& value : values) Remember(*stream.seen, ValueText(value));
-        secrets = stream.seen->values;
+        for (const std::string& value : values) {
+            std::string text = ValueText(value);
+            if (mode.learned && !text.empty()) mode.learned->push_back(text);
+            Remember(*stream.seen, stream.written, std::move(text));
+        }
     }
-    if (mask) {
-        const auto registered = RegisteredTraceSecrets();
-        secrets.insert(secrets.end(), registered->begin(), registered->end());
-        for (const View& view : views) MarkValues(view, secrets, size, masks);
-        for (const auto& [from, to] : masks)
-            for (size_t at = std::max(from, past); at < std::min(to, size); ++at) (*mask)[at - past] = true;
+    if (mode.mark) {
+        std::shared_ptr<const CSecretMatcher> own;
+        const CSecretMatcher* matcher = mode.matcher;
+        if (!matcher) {
+            own = SeenMatcher(*stream.seen);
+            matcher = own.get();
+        }
+        for (const View& view : views) MarkValues(view, *matcher, size, masks, mode.complete);
     }
     // The history starts where no construct is cut (when it is short enough),
     // in the state the scans found there; either scan's secret element holds.
-    size_t cut = size > kHistory ? size - kHistory : 0;
+    size_t cut = size > mode.history ? size - mode.history : 0;
     for (const ConstructSpan& c : raw.constructs)
         if (c.start < cut && (c.end == npos || c.end > cut) && cut - c.start <= kLongestConstruct) cut = c.start;
-    const auto& from = views[1].from;
-    const size_t unframedCut = static_cast<size_t>(std::lower_bound(from.begin(), from.end(), cut) - from.begin());
+    size_t unframedCut = cut;
+    if (mode.unframed) {
+        const auto& from = views[1].from;
+        unframedCut = static_cast<size_t>(std::lower_bound(from.begin(), from.end(), cut) - from.begin());
+    }
+    const Scan& other = mode.unframed ? unframed : raw;
     ElementState state = StateAt(raw, cut);
-    if (state.depth == 0) state = StateAt(unframed, unframedCut);
+    if (state.depth == 0) state = StateAt(other, unframedCut);
     // A secret element's start tag too long to keep is taken as ended at the
     // cut: what follows it, up to the element's end tag, is its text.
-    for (const auto& [scan, at] : {std::pair{&raw, cut}, std::pair{&unframed, unframedCut}}) {
+    for (const auto& [scan, at] : {std::pair{&raw, cut}, std::pair{&other, unframedCut}}) {
         const auto cutTag = std::find_if(scan->constructs.begin(), scan->constructs.end(), [at = at](const auto& c) {
             return !c.secretStart.empty() && c.start < at && (c.end == npos || c.end > at);
         });
@@ -497,25 +651,66 @@ void Judge(const unsigned char* bytes, size_t count, TraceMaskStream& stream, st
     stream.history = all.substr(cut);
     stream.depth = state.depth;
     stream.element = state.element;
+    return past;
 }
 
 }  // namespace
 
 void MarkSecretBytes(const unsigned char* bytes, size_t count, TraceMaskStream& stream, std::vector<bool>& mask)
 {
-    Judge(bytes, count, stream, &mask);
+    std::vector<std::pair<size_t, size_t>> masks;
+    const size_t past = Judge(bytes, count, stream, JudgeMode{}, masks);
+    mask.assign(count, false);
+    for (const auto& [from, to] : masks)
+        for (size_t at = std::max(from, past); at < std::min(to, past + count); ++at) mask[at - past] = true;
 }
 
-void LearnSecretValues(std::string_view text, const std::shared_ptr<SeenSecrets>& seen)
+bool MarkAnswerBody(std::string_view body, const std::shared_ptr<SeenSecrets>& seen, std::vector<bool>& mask,
+                    const std::function<bool()>& timeLeft)
 {
-    // In pieces: the views of a whole body of megabytes would take many times its size.
-    constexpr size_t kPiece = 64 * 1024;
+    mask.assign(body.size(), false);
+    const auto* bytes = reinterpret_cast<const unsigned char*>(body.data());
+    // First every value of the body, then every place where one shows:
+    // before its element too, however many or long the others.
+    std::vector<std::string> values;
+    JudgeMode learn{kAnswerHistory, false, true, false, nullptr, &values};
     TraceMaskStream stream;
     stream.seen = seen;
-    for (size_t at = 0; at < text.size(); at += kPiece) {
-        const size_t count = std::min(kPiece, text.size() - at);
-        Judge(reinterpret_cast<const unsigned char*>(text.data() + at), count, stream, nullptr);
+    std::vector<std::pair<size_t, size_t>> masks;
+    for (size_t at = 0; at < body.size(); at += kAnswerPiece) {
+        Judge(bytes + at, std::min(kAnswerPiece, body.size() - at), stream, learn, masks);
+        if (!timeLeft()) return false;
     }
+    values.erase(std::remove_if(values.begin(), values.end(),
+                                [](const std::string& value) { return value.find_first_not_of(" \t\r\n") == npos; }),
+                 values.end());
+    const auto matcher = SeenMatcher(*stream.seen, values);
+    JudgeMode mark{kAnswerHistory, false, true, true, matcher.get(), nullptr};
+    stream = {};
+    stream.seen = seen;
+    for (size_t at = 0; at < body.size(); at += kAnswerPiece) {
+        const size_t past = Judge(bytes + at, std::min(kAnswerPiece, body.size() - at), stream, mark, masks);
+        for (const auto& [from, to] : masks)
+            std::fill(mask.begin() + static_cast<std::ptrdiff_t>(at - past + from),
+                      mask.begin() + static_cast<std::ptrdiff_t>(std::min(at - past + to, body.size())), true);
+        if (!timeLeft()) return false;
+    }
+    return true;
+}
+
+void MarkKnownSecrets(std::string_view text, const std::shared_ptr<SeenSecrets>& seen, std::vector<bool>& mask)
+{
+    mask.assign(text.size(), false);
+    const auto matcher = SeenMatcher(*seen);
+    size_t atStop = 0;
+    size_t atEnd = 0;
+    matcher->Scan(
+        text, text.size(),
+        [&](size_t first, size_t end) {
+            std::fill(mask.begin() + static_cast<std::ptrdiff_t>(first),
+                      mask.begin() + static_cast<std::ptrdiff_t>(end), true);
+        },
+        atStop, atEnd);
 }
 
 std::string WithSecretRunsMasked(std::string_view bytes, const std::vector<bool>& secret)
@@ -542,53 +737,109 @@ std::string MaskRegisteredSecrets(std::string_view text)
         if (!changed) break;
         views.push_back(std::move(decoded));
     }
+    const CSecretMatcher matcher({registered->begin(), registered->end()});
     std::vector<std::pair<size_t, size_t>> masks;
-    for (const View& view : views) MarkValues(view, *registered, text.size(), masks, true);
+    for (const View& view : views) MarkValues(view, matcher, text.size(), masks, true);
     std::vector<bool> secret(text.size(), false);
     for (const auto& [from, to] : masks) std::fill(secret.begin() + from, secret.begin() + to, true);
     return WithSecretRunsMasked(text, secret);
 }
 
-std::string UnreadEncoding(std::string_view body)
+std::wstring MaskTraceSecrets(const std::wstring& text)
 {
-    // The forms the XML parser tells by the first bytes (byte order marks
-    // and "<?" in 16 and 32 bits, "<?xm" in EBCDIC).
-    static constexpr struct {
-        std::string_view start, name;
-    } kSignatures[] = {
-        {{"\0\0\xFE\xFF", 4}, "UCS-4"}, {{"\xFF\xFE\0\0", 4}, "UCS-4"}, {{"\0\0\0<", 4}, "UCS-4"},
-        {{"<\0\0\0", 4}, "UCS-4"},      {{"\0\0<\0", 4}, "UCS-4"},      {{"\0<\0\0", 4}, "UCS-4"},
-        {"\x4C\x6F\xA7\x94", "EBCDIC"}, {{"<\0?\0", 4}, "UTF-16LE"},    {{"\0<\0?", 4}, "UTF-16BE"},
-        {"\xFE\xFF", "UTF-16BE"},       {"\xFF\xFE", "UTF-16LE"},
-    };
-    for (const auto& signature : kSignatures)
-        if (body.substr(0, signature.start.size()) == signature.start) return std::string(signature.name);
-    // Otherwise the XML declaration names it; blanks before it make no
-    // declaration for the parser, but are taken here as well.
-    if (body.substr(0, 3) == "\xEF\xBB\xBF") return {};  // UTF-8's mark decides
-    const size_t first = body.find_first_not_of(" \t\r\n");
-    if (first == npos || body.substr(first, 5) != "<?xml") return {};
-    const size_t end = body.find("?>", first);
-    const std::string_view declaration = body.substr(first, end == npos ? 512 : end - first);
-    const size_t key = declaration.find("encoding");
-    if (key == npos) return {};
-    size_t at = declaration.find_first_not_of(" \t\r\n", key + 8);
-    if (at == npos || declaration[at] != '=') return {};
-    at = declaration.find_first_not_of(" \t\r\n", at + 1);
-    if (at == npos || (declaration[at] != '"' && declaration[at] != '\'')) return {};
-    const size_t close = declaration.find(declaration[at], at + 1);
-    std::string name;
-    for (const char c : declaration.substr(at + 1, close == npos ? npos : close - at - 1)) name += Lower(c);
+    return ZRUtils::Utf8ToWide(MaskRegisteredSecrets(ZRUtils::WideToUtf8(text)));
+}
+
+namespace {
+
+// The encodings the masker reads: ASCII and its supersets in one byte or UTF-8.
+bool IsReadEncoding(std::string_view name)
+{
     static constexpr std::string_view kRead[] = {"utf-8",      "utf8",       "us-ascii",     "ascii",
                                                  "iso-8859-1", "iso_8859-1", "iso-latin-1",  "latin1",
                                                  "latin-1",    "l1",         "windows-1252", "cp1252"};
-    if (std::find(std::begin(kRead), std::end(kRead), name) != std::end(kRead)) return {};
-    // The name as the trace may show it.
+    return std::find(std::begin(kRead), std::end(kRead), name) != std::end(kRead);
+}
+
+// The name as the trace may show it.
+std::string Shown(std::string_view name)
+{
     std::string shown;
     for (const char c : name)
         if (shown.size() < 40 && ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_'))
             shown += c;
     return shown.empty() ? "an unknown encoding" : shown;
+}
+
+// The encoding `text` names after `at` (just past "encoding" or "charset"):
+// "= name", quoted or not, lower case; empty when there is none.
+std::string NamedAt(std::string_view text, size_t at)
+{
+    at = text.find_first_not_of(" \t\r\n", at);
+    if (at == npos || text[at] != '=') return {};
+    at = text.find_first_not_of(" \t\r\n", at + 1);
+    if (at == npos) return {};
+    if (text[at] == '"' || text[at] == '\'') ++at;
+    std::string name;
+    for (; at < text.size() && name.size() < 64; ++at) {
+        const char c = Lower(text[at]);
+        if (c == '"' || c == '\'' || c == ';' || c == ',' || c == '?' || c == '>' || c == ' ' || c == '\t' ||
+            c == '\r' || c == '\n')
+            break;
+        name += c;
+    }
+    return name.empty() ? std::string("?") : name;
+}
+
+// The first encoding other than those the masker reads that `text` names:
+// with "charset" anywhere, with "encoding" in an XML declaration (any case);
+// empty when none.
+std::string OtherEncodingNamed(std::string_view text)
+{
+    std::string lower(text.size(), '\0');
+    std::transform(text.begin(), text.end(), lower.begin(), Lower);
+    const std::string_view all(lower);
+    for (size_t at = all.find("charset"); at != npos; at = all.find("charset", at + 1)) {
+        const std::string name = NamedAt(all, at + 7);
+        if (!name.empty() && !IsReadEncoding(name)) return Shown(name);
+    }
+    for (size_t at = all.find("<?xml"); at != npos; at = all.find("<?xml", at + 1)) {
+        const size_t end = all.find("?>", at);
+        const std::string_view declaration = all.substr(at, end == npos ? 512 : end - at);
+        for (size_t key = declaration.find("encoding"); key != npos; key = declaration.find("encoding", key + 1)) {
+            const std::string name = NamedAt(declaration, key + 8);
+            if (!name.empty() && !IsReadEncoding(name)) return Shown(name);
+        }
+    }
+    return {};
+}
+
+}  // namespace
+
+std::string UnreadEncoding(std::string_view body, std::string_view contentType)
+{
+    // The header may name the encoding: a reader other than ours could go by it.
+    if (std::string named = OtherEncodingNamed(contentType); !named.empty()) return named;
+    // The forms the XML parser tells by the first bytes (byte order marks
+    // and "<?" in 16 and 32 bits, "<?xm" in EBCDIC), and the marks of other
+    // encodings.
+    static constexpr struct {
+        std::string_view start, name;
+    } kSignatures[] = {
+        {{"\0\0\xFE\xFF", 4}, "UCS-4"}, {{"\xFF\xFE\0\0", 4}, "UCS-4"},     {{"\0\0\0<", 4}, "UCS-4"},
+        {{"<\0\0\0", 4}, "UCS-4"},      {{"\0\0<\0", 4}, "UCS-4"},          {{"\0<\0\0", 4}, "UCS-4"},
+        {"\x4C\x6F\xA7\x94", "EBCDIC"}, {{"<\0?\0", 4}, "UTF-16LE"},        {{"\0<\0?", 4}, "UTF-16BE"},
+        {"\xFE\xFF", "UTF-16BE"},       {"\xFF\xFE", "UTF-16LE"},           {"+/v", "UTF-7"},
+        {"\xF7\x64\x4C", "UTF-1"},      {"\xDD\x73\x66\x73", "UTF-EBCDIC"}, {"\x0E\xFE\xFF", "SCSU"},
+        {"\xFB\xEE\x28", "BOCU-1"},     {"\x84\x31\x95\x33", "GB-18030"},
+    };
+    for (const auto& signature : kSignatures)
+        if (body.substr(0, signature.start.size()) == signature.start) return std::string(signature.name);
+    // A NUL is no character of a text the masker reads.
+    if (body.find('\0') != npos) return "an unknown encoding";
+    // Any declaration or character set named in the body, wherever it
+    // stands (after a mark, blanks or a comment): another reader may go by it.
+    return OtherEncodingNamed(body);
 }
 
 }  // namespace ZRIOStack

@@ -5,14 +5,14 @@
 #include <algorithm>
 #include <mutex>
 
-#include "TraceMask.h"
 #include "platform/utils/StringUtils.h"
 
 namespace ZRIOStack {
 
 namespace {
-// More would slow every dump; the oldest go first.
-constexpr size_t kMostSecrets = 256;
+// The dumps find them all in one pass, so the bound is on memory only; the
+// oldest go first.
+constexpr size_t kMostSecrets = 4096;
 
 std::mutex& Lock()
 {
@@ -76,11 +76,6 @@ void RegisterTraceSecret(const std::wstring& text)
     RegisterTraceSecret(Hex(utf8, "0123456789ABCDEF"));
     RegisterTraceSecret(Hex(utf8, "0123456789abcdef"));
     RegisterTraceSecret(Base64(utf8));
-}
-
-std::wstring MaskTraceSecrets(const std::wstring& text)
-{
-    return ZRUtils::Utf8ToWide(MaskRegisteredSecrets(ZRUtils::WideToUtf8(text)));
 }
 
 void ForgetTraceSecrets()

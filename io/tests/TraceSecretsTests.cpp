@@ -8,10 +8,14 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <regex>
 #include <sstream>
+#include <thread>
 
 #include "CHTTPClient.h"
 #include "CIONetwork.h"
@@ -19,6 +23,7 @@
 #include "io/CHTTPNavigateParams.h"
 #include "io/TraceSecrets.h"
 #include "platform/winapi/IRegistryApi.h"
+#include "platform/winapi/testing/TestSockets.h"
 
 using namespace ZRIOStack;
 using ZRIOStack::testing::CLoopbackServer;
@@ -153,7 +158,7 @@ std::string Unchunked(const std::string& request)
 
 // In the child: every record to `file` and to the debug output, in a
 // registry store of its own (`folder`, a mkdtemp pattern).
-void TraceEverything(const std::string& file, char* folder)
+void TraceEverything(const std::string& file, char* folder, DWORD level = 15)
 {
     ::setenv("TESSFOLD_REGISTRY_DIR", ::mkdtemp(folder), 1);
     HKEY key = nullptr;
@@ -163,7 +168,7 @@ void TraceEverything(const std::string& file, char* folder)
         registry->SetValue(key, name, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
     };
     setDword(L"LogCategories", 0xFFFFFFFF);
-    setDword(L"LogInfoDetailLevel", 15);
+    setDword(L"LogInfoDetailLevel", level);
     setDword(L"LogOptions", 0x80000);  // the debug output as well
     const std::wstring path(file.begin(), file.end());
     registry->SetValue(key, L"LogFileName", REG_SZ, reinterpret_cast<const BYTE*>(path.c_str()),
@@ -238,9 +243,8 @@ std::string ReadTrace(const std::string& file)
 }
 
 // The byte dumps of a trace joined in their order, as the bytes went (with
-// "********" where masked), without anything that looks like chunk framing:
-// a secret cut by reads, dumps and framing shows whole here.
-std::string DumpedStream(const std::string& trace)
+// "********" where masked).
+std::string JoinedDumps(const std::string& trace)
 {
     const std::string marker = "(I7) \\r\\n";
     std::string stream;
@@ -258,8 +262,15 @@ std::string DumpedStream(const std::string& trace)
             }
         }
     }
+    return stream;
+}
+
+// The joined dumps without anything that looks like chunk framing: a secret
+// cut by reads, dumps and framing shows whole here.
+std::string DumpedStream(const std::string& trace)
+{
     // Chunk-size lines as the HTTP reader takes them: hex digits, then anything.
-    return std::regex_replace(stream, std::regex("\r\n[ \t]*[0-9a-fA-F][^\r\n]*\r\n"), "");
+    return std::regex_replace(JoinedDumps(trace), std::regex("\r\n[ \t]*[0-9a-fA-F][^\r\n]*\r\n"), "");
 }
 
 // Each secret in every form it may take, and its longer pieces.
@@ -423,5 +434,293 @@ TEST(TraceSecretsDeathTest, SecretsInEveryShapeStayOutOfTheTrace)
         EXPECT_EQ(std::string::npos, trace.find(c.secret));
         EXPECT_EQ(std::string::npos, dumped.find(c.secret));
         EXPECT_NE(std::string::npos, trace.find(c.shown));
+    }
+}
+
+namespace {
+
+// One answer of the printer, after a body the program may have written.
+struct ClassCase {
+    std::string name;
+    std::string answer;
+    ULONG readCap;
+    std::string put;           // a body the program writes first, or nothing
+    std::string registered;    // what the program registered, if anything
+    std::string secret;        // what must not show, in the form the trace would show it
+    std::string shown;         // what the trace or the joined dumps show instead
+    std::string framing = {};  // framing that the secret runs across, if any
+};
+
+std::string WithType(const std::string& status, const std::string& type, const std::string& body)
+{
+    return "HTTP/1.1 " + status + "\r\nContent-Type: " + type + "\r\nContent-Length: " + std::to_string(body.size()) +
+           "\r\n\r\n" + body;
+}
+
+std::string Utf16Le(const std::string& ascii)
+{
+    std::string out = "\xFF\xFE";
+    for (const char c : ascii) out += std::string{c, '\0'};
+    return out;
+}
+
+std::string Utf7Document(const std::string& secret)
+{
+    return "<x>+ADw-dd:Password+AD4-" + secret + "+ADw-/dd:Password+AD4-</x>";
+}
+
+// Each character of `text` as a character reference with `zeros` leading zeros.
+std::string References(const std::string& text, size_t zeros, bool hex)
+{
+    std::ostringstream out;
+    for (const char c : text) {
+        out << "&#" << (hex ? "x" : "") << std::string(zeros, '0');
+        if (hex)
+            out << std::hex << static_cast<int>(static_cast<unsigned char>(c)) << std::dec;
+        else
+            out << static_cast<int>(static_cast<unsigned char>(c));
+        out << ";";
+    }
+    return out.str();
+}
+
+std::vector<ClassCase> ClassCases()
+{
+    std::vector<ClassCase> all;
+    // A secret split across two chunks at every offset, the size lines with
+    // an extension: an echo of a registered secret, and a copy of a secret
+    // element's value. Each follows a line's end and begins with hex
+    // digits, as a size line would.
+    const std::string echoed = "Cafe-SplitEcho47";
+    const std::string valued = "Face-SplitValue08";
+    for (size_t cut = 1; cut < echoed.size(); ++cut) {
+        const std::string extension = cut % 2 ? ";ext=" + echoed.substr(0, 3) : " x";
+        const std::string last = echoed.substr(cut) + "</p></x>";
+        std::ostringstream framing;
+        framing << "\r\n" << std::hex << last.size() << extension << "\r\n";
+        all.push_back({"a registered secret split at " + std::to_string(cut),
+                       ChunkedWith({"<x><p>Echo:\r\n" + echoed.substr(0, cut), last}, extension), 4096, "", echoed,
+                       echoed, "<p>Echo:\r\n********", framing.str()});
+    }
+    for (size_t cut = 1; cut < valued.size(); ++cut) {
+        const std::string head = "<x><dd:Password>" + valued + "</dd:Password><p>Copy:\r\n";
+        const std::string last = valued.substr(cut) + "</p></x>";
+        std::ostringstream framing;
+        framing << "\r\n" << std::hex << last.size() << ";e=\"1\"\r\n";
+        all.push_back({"a copy of a value split at " + std::to_string(cut),
+                       ChunkedWith({head + valued.substr(0, cut), last}, ";e=\"1\""), 4096, "", "", valued,
+                       "<p>Copy:\r\n********</p>", framing.str()});
+    }
+    // Character references with leading zeros.
+    const std::string zeroed = "ZeroRef-Pw5150";
+    for (const auto& [zeros, hex] : {std::pair{7u, true}, std::pair{7u, false}, std::pair{12u, true}}) {
+        const std::string form = References(zeroed, zeros, hex);
+        all.push_back({std::string(hex ? "hex" : "decimal") + " references with " + std::to_string(zeros) + " zeros",
+                       Plain("<x><p>Echo: " + form + "</p></x>"), 4096, "", zeroed, form, "<p>Echo: ********</p>"});
+    }
+    // UTF-7 however it is announced: the masker cannot read it.
+    all.push_back({"UTF-7 by its byte order mark", Plain("+/v8" + Utf7Document("Utf7BomSecret1")), 4096, "", "",
+                   "Utf7BomSecret1", "bytes of a body in utf-7, not shown)"});
+    all.push_back({"UTF-7 declared after a comment",
+                   Plain("<!-- c --><?xml version=\"1.0\" encoding=\"UTF-7\"?>" + Utf7Document("Utf7AfterComment2")),
+                   4096, "", "", "Utf7AfterComment2", "bytes of a body in utf-7, not shown)"});
+    all.push_back(
+        {"UTF-7 declared after a mark and blanks",
+         Plain("\xEF\xBB\xBF \r\n<?xml version=\"1.0\" encoding=\"UTF-7\"?>" + Utf7Document("Utf7AfterMark3")), 4096,
+         "", "", "Utf7AfterMark3", "bytes of a body in utf-7, not shown)"});
+    all.push_back({"UTF-7 named only in the Content-Type",
+                   WithType("200 OK", "text/xml; charset=UTF-7", Utf7Document("Utf7InHeader4")), 4096, "", "",
+                   "Utf7InHeader4", "bytes of a body in utf-7, not shown)"});
+    // Many and long values before the copy of an earlier one, which the
+    // masker once forgot by then; the program's own value after many.
+    std::string many = "<x><dd:Password>EarlyPw-Evicted1</dd:Password>";
+    for (int i = 0; i < 100; ++i) many += "<dd:Password>JunkValue-" + std::to_string(1000 + i) + "</dd:Password>";
+    all.push_back({"many values before a copy", Plain(many + "<p>Echo EarlyPw-Evicted1</p></x>"), 64, "", "",
+                   "EarlyPw-Evicted1", "<p>Echo ********</p>"});
+    std::string longer = "<x><dd:Password>EarlyPw-Evicted2</dd:Password>";
+    for (int i = 0; i < 70; ++i)
+        longer += "<dd:Password>" + std::string(500, static_cast<char>('a' + i % 26)) + std::to_string(i) +
+                  "</dd:Password>";
+    all.push_back({"long values before a copy", Plain(longer + "<p>Echo EarlyPw-Evicted2</p></x>"), 512, "", "",
+                   "EarlyPw-Evicted2", "<p>Echo ********</p>"});
+    std::string flood;
+    for (int i = 0; i < 100; ++i) flood += "<dd:Password>FloodValue-" + std::to_string(1000 + i) + "</dd:Password>";
+    all.push_back({"the program's value echoed after many others", "", 4096,
+                   "<x><dd:Password>WrittenPw-Kept3</dd:Password></x>", "", "WrittenPw-Kept3",
+                   "<p>Echo ********</p>"});
+    all.back().answer = Plain("<x>" + flood + "<p>Echo WrittenPw-Kept3</p></x>");
+    // An error answer in UTF-16, read byte by byte: each dump alone shows
+    // one character of it.
+    all.push_back(
+        {"an error answer in UTF-16",
+         WithType("500 Internal Error", "text/xml", Utf16Le("<x><dd:Password>Utf16ErrorSecret5</dd:Password></x>")),
+         1, "", "", "Utf16ErrorSecret5", "HTTP/1.1 500 Internal Error"});
+    // A value in two CDATA sections, and its copy in two as well.
+    all.push_back({"a value in two CDATA sections",
+                   Plain("<x><dd:Password><![CDATA[Cdata]]><![CDATA[Halves-Pw6]]></dd:Password><p><![CDATA[Cdata]]>"
+                         "<![CDATA[Halves-Pw6]]></p></x>"),
+                   4096, "", "", "Cdata]]><![CDATA[Halves-Pw6", "<p><![CDATA[********]]></p>"});
+    // A password longer than any the masker once remembered, and its copy.
+    std::string longPassword;
+    for (int i = 0; i < 600; ++i) longPassword += static_cast<char>('A' + (i * 7) % 26);
+    all.push_back({"a 600-character password",
+                   Plain("<x><dd:Password>" + longPassword + "</dd:Password><p>Echo " + longPassword + "</p></x>"),
+                   4096, "", "", longPassword.substr(250, 100), "<p>Echo ********</p>"});
+    return all;
+}
+
+void TraceClassCases(const std::string& file)
+{
+    static char folder[] = "/tmp/zr-classes-XXXXXX";
+    TraceEverything(file, folder);
+    for (const ClassCase& c : ClassCases()) {
+        if (!c.registered.empty()) RegisterTraceSecret(std::wstring(c.registered.begin(), c.registered.end()));
+        // A body the program writes is echoed on the same connection.
+        Exchange(c.answer, c.readCap, c.put);
+    }
+    std::filesystem::remove_all(folder);
+    std::exit(0);
+}
+
+}  // namespace
+
+// Each shape in which the masker once read the bytes otherwise than the
+// HTTP reader and the XML parser.
+TEST(TraceSecretsDeathTest, ShapesTheMaskerOnceReadOtherwiseStayOutOfTheTrace)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    static char made[] = "/tmp/zr-classes-trace-XXXXXX";
+    const std::filesystem::path folder = TraceFolder("ZR_SECRET_CLASSES_TRACE_DIR", made);
+    const std::string file = (folder / "trace.log").string();
+    EXPECT_EXIT(TraceClassCases(file), ::testing::ExitedWithCode(0), ::testing::_);
+    const std::string trace = ReadTrace(file);
+    std::filesystem::remove_all(folder);
+    ASSERT_FALSE(trace.empty());
+    const std::string dumped = DumpedStream(trace);
+    const std::string joined = JoinedDumps(trace);
+    for (const ClassCase& c : ClassCases()) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(std::string::npos, trace.find(c.secret));
+        EXPECT_EQ(std::string::npos, dumped.find(c.secret));
+        if (!c.framing.empty()) {
+            // The joined dumps without the very framing the secret runs across.
+            std::string unframed = joined;
+            for (size_t at = unframed.find(c.framing); at != std::string::npos; at = unframed.find(c.framing))
+                unframed.erase(at, c.framing.size());
+            EXPECT_EQ(std::string::npos, unframed.find(c.secret));
+        }
+        EXPECT_TRUE(trace.find(c.shown) != std::string::npos || dumped.find(c.shown) != std::string::npos);
+    }
+}
+
+namespace {
+
+// A printer that answers the one request it gets with `head`, then with
+// `blocks` times `block` (0: until the program goes away).
+class CBigAnswer {
+public:
+    CBigAnswer(std::string head, std::string block, size_t blocks)
+    {
+        m_listener = ZRWinApi::ListenTcp(4, &m_port);
+        m_thread = std::thread([this, head = std::move(head), block = std::move(block), blocks] {
+            const ZRWinApi::SOCKET peer = ZRWinApi::AcceptWithin(m_listener, 10000);
+            if (peer == ZRWinApi::INVALID_SOCKET) return;
+            std::string request;
+            char bytes[4096];
+            while (request.find("\r\n\r\n") == std::string::npos &&
+                   ZRWinApi::WaitForSocket(peer, POLLIN, 10000) != 0) {
+                const int n = ZRWinApi::g_pWinSockApi->recv(peer, bytes, sizeof bytes, 0);
+                if (n <= 0) break;
+                request.append(bytes, static_cast<size_t>(n));
+            }
+            bool going = ZRWinApi::SendAll(peer, head);
+            for (size_t sent = 0; going && !m_stop && (blocks == 0 || sent < blocks); ++sent)
+                going = ZRWinApi::SendAll(peer, block);
+            ZRWinApi::g_pWinSockApi->closesocket(peer);
+        });
+    }
+    ~CBigAnswer()
+    {
+        m_stop = true;
+        m_thread.join();
+        ZRWinApi::g_pWinSockApi->closesocket(m_listener);
+    }
+    std::wstring Address() const { return L"127.0.0.1:" + std::to_wstring(m_port); }
+
+private:
+    ZRWinApi::SOCKET m_listener;
+    unsigned short m_port = 0;
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
+
+// A request's deadline here: 2 s to open, 2 s to write, twice 3 s to read.
+constexpr auto kDeadline = std::chrono::seconds(10);
+
+// In the child: a 60 MiB document and an endless chunked answer at trace
+// `level`; exits with the count of requests that ran past their deadline by
+// more than a few seconds.
+void TimeBigAnswers(const std::string& file, DWORD level)
+{
+    static char folder[] = "/tmp/zr-big-answers-XXXXXX";
+    TraceEverything(file, folder, level);
+    // As many secrets as a printer with many wireless profiles makes the program register.
+    for (int i = 0; i < 100; ++i) RegisterTraceSecret(L"Profile-Key-" + std::to_wstring(1000 + i));
+    constexpr size_t kMiB = 1024 * 1024;
+    const std::string attribute(kMiB, 'a');
+    std::string chunks;
+    while (chunks.size() < kMiB) chunks += "10\r\n<p>012345678</p>\r\n";
+    const struct {
+        std::string head, block;
+        size_t blocks;
+    } answers[] = {
+        {"HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nContent-Length: " + std::to_string(60 * kMiB + 7) +
+             "\r\n\r\n<x a=\"",
+         attribute, 60},
+        {"HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nTransfer-Encoding: chunked\r\n\r\n", chunks, 0},
+    };
+    int late = 0;
+    for (const auto& answer : answers) {
+        CBigAnswer printer(answer.head, answer.block, answer.blocks);
+        auto* connection = new CIONetwork();
+        connection->AddRef();
+        connection->Initialize(printer.Address().c_str());
+        connection->SetOpenTimeout(2000);
+        connection->SetWriteTimeout(2000);
+        connection->SetReadTimeout(3000);
+        IHTTPClient* client = CHTTPClientFactory::CreateHTTPClient(connection);
+        const auto start = std::chrono::steady_clock::now();
+        client->Navigate(L"/DevMgmt/ProductConfigDyn.xml", HTTP_GET, nullptr);
+        const auto took = std::chrono::steady_clock::now() - start;
+        client->Dispose();
+        connection->Dispose();
+        std::fprintf(stderr, "level %lu: %lld ms\n", static_cast<unsigned long>(level),
+                     static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
+        if (took > kDeadline + std::chrono::seconds(4)) ++late;
+    }
+    std::filesystem::remove_all(folder);
+    std::exit(late);
+}
+
+}  // namespace
+
+// However large or endless an answer, its held dumps end with the request,
+// traced in full or not at all.
+TEST(TraceSecretsDeathTest, BigAndEndlessAnswersEndWithinTheDeadline)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (const DWORD level : {15u, 0u}) {
+        static char made[] = "/tmp/zr-big-answers-trace-XXXXXX";
+        const std::filesystem::path folder = TraceFolder("ZR_BIG_ANSWERS_TRACE_DIR", made);
+        const std::string file = (folder / "trace.log").string();
+        std::string times;
+        EXPECT_EXIT(TimeBigAnswers(file, level), ::testing::ExitedWithCode(0),
+                    ::testing::Truly([&](const std::string& text) {
+                        times = text;
+                        return true;
+                    }))
+            << "level " << level;
+        std::cout << times;
+        std::filesystem::remove(file);
     }
 }

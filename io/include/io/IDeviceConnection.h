@@ -20,6 +20,7 @@ class IDevice;
 
 namespace ZRIOStack {
 
+class CAnswerDumps;
 class IHTTPClient;
 class IHTTPNavigateParams;
 
@@ -83,6 +84,19 @@ public:
     virtual void SetReadWaitInterval(ULONG ms) = 0;
     virtual ULONG GetWriteWaitInterval() = 0;
     virtual void SetWriteWaitInterval(ULONG ms) = 0;
+
+    // For io's own HTTP client, under the read lock. The holder of this
+    // connection's trace dumps, where the client holds an answer's reads
+    // until its body is known; null when the connection dumps nothing.
+    virtual CAnswerDumps* AnswerDumps() { return nullptr; }
+    // Throws away, without waiting, what has already arrived on a channel
+    // that has carried nothing yet or whose last answer was read to its end
+    // (`lastAnswerWhole`); false when the channel cannot tell or do that.
+    virtual bool DropStaleBytes(bool lastAnswerWhole)
+    {
+        (void)lastAnswerWhole;
+        return false;
+    }
 };
 
 }  // namespace ZRIOStack

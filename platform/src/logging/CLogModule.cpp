@@ -199,6 +199,16 @@ bool CLogModule::IsEnabled(const CLogSourceFile* sourceFile, DWORD flags, CLogSe
     return (flags & chosen->logCategories) != 0;
 }
 
+bool CLogModule::WouldWrite(const CLogSourceFile* sourceFile, DWORD flags)
+{
+    if (!MightPass(flags)) return false;
+    // The settings IsEnabled chose stay as they are while the lock is held.
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    CLogSettings* settings = nullptr;
+    if (!IsEnabled(sourceFile, flags, &settings) || !settings) return false;
+    return !((flags & LOG_INFO) && (flags & LOG_LEVEL_MASK) > settings->logInfoDetailLevel);
+}
+
 // ---- Record handling ------------------------------------------------------------
 
 void CLogModule::InternalLogFormattedString(CLogSettings* settings, CLogFunction* scope, DWORD flags,

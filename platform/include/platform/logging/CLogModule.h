@@ -67,6 +67,9 @@ public:
     // when due and answers whether (flags AND LogCategories) is not 0, with
     // the settings that apply (source-file settings, else the defaults).
     bool IsEnabled(const CLogSourceFile* sourceFile, DWORD flags, CLogSettings** settings);
+    // Whether a record with `flags` from `sourceFile` would be written now:
+    // IsEnabled, and the detail level that IsEnabled leaves to the record.
+    bool WouldWrite(const CLogSourceFile* sourceFile, DWORD flags);
 
     // Re-reads the registry when due (under the module lock and the block lock).
     void RefreshSettings(CSettingsBlock& block);

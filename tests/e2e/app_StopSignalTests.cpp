@@ -129,7 +129,8 @@ TEST_F(StopSignalTest, SigtermDuringATransferLetsItEndWholeAndClosesTheLog)
 
     const std::string log = ZRTest::ReadTextFile(folder + "/Tessfold.log");
     for (int printer : {0, 1})
-        EXPECT_NE(log.find("\nUpdating " + Address(printer) + ": Sent successful, Device update failed\n"),
+        EXPECT_NE(log.find("\nUpdating " + Address(printer) +
+                           ": Sent successful, not verified: stopped while waiting for the new version\n"),
                   std::string::npos)
             << log;
     EXPECT_NE(log.find("All threads ended\n"), std::string::npos) << log;

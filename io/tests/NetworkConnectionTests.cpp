@@ -476,6 +476,9 @@ TEST(NetworkConnection, ACutTransferReachesThePeerAsAResetNeverAsAnEnd)
         SCOPED_TRACE(c.name);
         unsigned short port = 0;
         const int listenFd = ListenLoopback(4, &port);
+        // Made before the sink waits for the connection: on a busy machine
+        // filling 64 MiB can take longer than the accept waits.
+        std::vector<BYTE> file(c.total, 0x5A);
         std::atomic<bool> writerDone{false};
         ZRWinApi::StreamEnd end;
         std::thread sink([&] {
@@ -486,7 +489,6 @@ TEST(NetworkConnection, ACutTransferReachesThePeerAsAResetNeverAsAnEnd)
             ZRWinApi::g_pWinSockApi->closesocket(fd);
         });
 
-        std::vector<BYTE> file(c.total, 0x5A);
         Connection connection;
         ASSERT_EQ(S_OK, connection->Initialize((L"127.0.0.1:" + std::to_wstring(port)).c_str()));
         ASSERT_EQ(S_OK, connection->Open(nullptr));

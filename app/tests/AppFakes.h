@@ -12,6 +12,7 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <sstream>
@@ -98,6 +99,7 @@ struct PrinterScript {
     std::vector<int> statuses{130};
     int productInfoCalls = 0;
     int createCalls = 0;
+    std::function<void()> onStatus;  // called by each status read, outside the lock
 };
 
 class CFakeConfigService : public IDisposableImpl,
@@ -198,6 +200,7 @@ public:
     HRESULT GetStatusAndAlerts(std::vector<ZRDeviceModel::DeviceStatus>& statuses, ZRDeviceModel::AlertTable&,
                                ZRUtils::IProgress*) override
     {
+        if (m_script->onStatus) m_script->onStatus();
         std::lock_guard<std::mutex> lock(*m_lock);
         statuses.clear();
         for (int category : m_script->statuses)
@@ -270,14 +273,15 @@ public:
         ULONG partLimit = 0;
         HRESULT partResult = S_OK;
     };
-    CFakeConnection(std::string* sink, HRESULT openResult, PartialSends partial)
-        : m_sink(sink), m_openResult(openResult), m_partial(partial)
+    CFakeConnection(std::string* sink, HRESULT openResult, PartialSends partial, std::function<void()> onWrite)
+        : m_sink(sink), m_openResult(openResult), m_partial(partial), m_onWrite(std::move(onWrite))
     {
     }
 
     HRESULT Open(ZRUtils::IProgress*) override { return m_openResult; }
     HRESULT Write(const BYTE* buffer, ULONG count, ULONG* written, ZRUtils::IProgress*) override
     {
+        if (m_onWrite) m_onWrite();
         const bool whole = m_writes++ < m_partial.wholeWrites;
         *written = whole ? count : std::min(count, m_partial.partLimit);
         m_sink->append(reinterpret_cast<const char*>(buffer), *written);
@@ -288,6 +292,7 @@ private:
     std::string* m_sink;
     HRESULT m_openResult;
     PartialSends m_partial;
+    std::function<void()> m_onWrite;
     size_t m_writes = 0;
 };
 
@@ -298,6 +303,7 @@ public:
     std::vector<std::wstring> addresses;
     HRESULT openResult = S_OK;
     CFakeConnection::PartialSends partial;
+    std::function<void()> onWrite;  // called by each write of every connection
 
     ZRIOStack::IDeviceConnection* CreateDeviceConnection(IDevice*, const std::vector<DWORD>&) override
     {
@@ -313,7 +319,7 @@ private:
     {
         std::lock_guard<std::mutex> guard(lock);
         addresses.push_back(address);
-        auto* connection = new CFakeConnection(&received[address], openResult, partial);
+        auto* connection = new CFakeConnection(&received[address], openResult, partial, onWrite);
         connection->AddRef();
         return connection;
     }

@@ -1,6 +1,7 @@
 // The update run: readiness, transfer and verification per printer, with
 // the fake clock so 30-second polls and minutes of time-out run at once.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include "AppFakes.h"
 #include "io/IOErrors.h"
@@ -163,6 +164,59 @@ TEST_F(FlashTest, ChunkNotSentWholeStopsTheTransfer)
         app.connector.partial = {2, 100, result};
         EXPECT_FALSE(mediator.FlashDevice(&device, app.Path("fw.bin")));
         EXPECT_EQ(app.connector.received[L"127.0.0.7:9100"], firmware.substr(0, 2 * 2048 + 100));
+    }
+}
+
+// A stop keeps the printers it reaches before their transfer untouched and
+// lets a transfer under way end whole without waiting for the new version.
+// Each printer's install-log line says which, as standard error does,
+// never that its update failed.
+TEST_F(FlashTest, AStoppedPrintersLogLineSaysWhatHappenedToIt)
+{
+    enum StopAt { BeforeTheRun, DuringTheReadinessPoll, DuringTheTransfer };
+    const struct Case {
+        StopAt at;
+        const char* line;    // the log line after "Updating ADDRESS: "
+        const char* result;  // standard error's
+        int status;
+    } cases[] = {
+        {BeforeTheRun, "Not sent: stopped before its transfer\n", "not updated (stopped before its transfer)",
+         DeviceStatus_Ready},
+        {DuringTheReadinessPoll, "Not sent: stopped before its transfer\n",
+         "not updated (stopped before its transfer)", DeviceStatus_Ready},
+        {DuringTheTransfer, "Sent successful, not verified: stopped while waiting for the new version\n",
+         "sent, not verified (stopped while waiting for the new version)", DeviceStatus_SendingSuccessful},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.at);
+        CAppFixture stopped;
+        CTessfoldMediator silent;  // a windowed run ends the process once its stop is done
+        stopped.Write("fw.bin", "FIRMWARE");
+        stopped.Write("Tessfold.ini",
+                      "[ModelName]\n1=M\n[DeviceInfo]\nUpdateFile=fw.bin\nTimeOut=5\nFirmwareVersion=2.0\n");
+        silent.SetCommandLine(L"Tessfold -silent");
+        silent.Init();
+        ASSERT_TRUE(silent.InitFromFile());
+        DeviceEntry* entry = silent.AddNewDeviceToList();
+        entry->device = &device;
+        entry->serialNumber = device.GetSerialNumber();
+        entry->address = L"10.0.0.1";
+        entry->selected = true;
+        silent.SpawnKovrQueries();
+        silent.StartUpdate();
+        const auto stop = [&silent] { silent.RequestStop(SIGTERM); };
+        if (c.at == BeforeTheRun) stop();
+        if (c.at == DuringTheReadinessPoll) stopped.service.printers[&device].onStatus = stop;
+        if (c.at == DuringTheTransfer) stopped.connector.onWrite = stop;
+        EXPECT_EQ(silent.Pellwright(), 0);
+
+        const std::string log = stopped.Read("Tessfold.log");
+        EXPECT_NE(log.find(std::string("\nUpdating 10.0.0.1: ") + c.line), std::string::npos) << log;
+        EXPECT_EQ(log.find("Device update"), std::string::npos) << log;
+        ASSERT_EQ(silent.GetOutcomes().size(), 1u);
+        EXPECT_EQ(silent.GetOutcomes()[0].result, c.result);
+        EXPECT_EQ(silent.CopyDeviceList().at(0).status, c.status);
+        EXPECT_EQ(stopped.connector.received[L"127.0.0.7:9100"], c.at == DuringTheTransfer ? "FIRMWARE" : "");
     }
 }
 

@@ -50,9 +50,14 @@ public:
     long Move(bool write, BYTE* buffer, ULONG size, bool* again, DWORD* error) const override
     {
         ZRWinApi::IWinSockApi& sockets = *ZRWinApi::g_pWinSockApi;
-        // Written to: an early end of the process must not end the stream in order.
-        if (write && !m_listed.exchange(true, std::memory_order_relaxed))
+        // Written to: no end but the orderly close (Shutdown) may end the
+        // stream in order. Linger 0 before the first byte makes every other
+        // close a reset, the kernel's close of a killed process included;
+        // the listing covers the exits that still run code of ours.
+        if (write && !m_listed.exchange(true, std::memory_order_relaxed)) {
+            SetLinger(true);
             ZRWinApi::ListForExitCut(m_socket.Get(), ZRWinApi::ExitCutKind::Socket);
+        }
         if (write && m_wrote.exchange(true, std::memory_order_acq_rel) && !m_corked.load(std::memory_order_acquire))
             m_corked.store(SetCork(true), std::memory_order_release);
         const int count = static_cast<int>(size > 0x7FFFFFFF ? 0x7FFFFFFF : size);
@@ -82,16 +87,16 @@ public:
     {
         // A cut socket sends no FIN: that would end its stream in order.
         if (m_cut.load(std::memory_order_acquire)) return true;
-        return ZRWinApi::g_pWinSockApi->shutdown(m_socket.Get(), ZRWinApi::SD_BOTH) == 0;
+        // The orderly end: the close after it must not drop what is still
+        // queued, so the reset set at the first write comes off first.
+        const bool kept = !m_listed.load(std::memory_order_relaxed) || SetLinger(false);
+        return ZRWinApi::g_pWinSockApi->shutdown(m_socket.Get(), ZRWinApi::SD_BOTH) == 0 && kept;
     }
 
     bool Cut() const override
     {
-        // Linger 0: the close drops what is still queued and sends a reset.
-        const linger reset{1, 0};
         m_cut.store(true, std::memory_order_release);
-        return ZRWinApi::g_pWinSockApi->setsockopt(m_socket.Get(), SOL_SOCKET, SO_LINGER,
-                                                   reinterpret_cast<const char*>(&reset), sizeof reset) == 0;
+        return SetLinger(true);
     }
 
     void Push() const override
@@ -102,6 +107,15 @@ public:
     }
 
 private:
+    // On: linger 0, the close drops what is still queued and sends a reset.
+    // Off: the close ends the stream in order after what is queued.
+    bool SetLinger(bool reset) const
+    {
+        const linger value{reset ? 1 : 0, 0};
+        return ZRWinApi::g_pWinSockApi->setsockopt(m_socket.Get(), SOL_SOCKET, SO_LINGER,
+                                                   reinterpret_cast<const char*>(&value), sizeof value) == 0;
+    }
+
     bool SetCork(bool on) const
     {
         const int value = on ? 1 : 0;
@@ -113,7 +127,7 @@ private:
     // A read and a write may run on two threads.
     mutable std::atomic<bool> m_wrote{false};   // written since the last push
     mutable std::atomic<bool> m_corked{false};  // the cork is on
-    mutable std::atomic<bool> m_listed{false};  // listed for the cut at an early exit
+    mutable std::atomic<bool> m_listed{false};  // written to: linger 0, listed for the cut at an early exit
     mutable std::atomic<bool> m_cut{false};     // the close is a reset
 };
 

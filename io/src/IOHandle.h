@@ -47,7 +47,9 @@ public:
     virtual bool StartWrite(const BYTE* buffer, ULONG count, ULONG* transferred, IOOverlapped& overlapped) = 0;
     // True once the peer has closed the channel (a socket's FIN or hang-up).
     virtual bool IsPeerClosed() { return false; }
-    // Shuts both directions down before the handle is closed (sockets).
+    // Shuts both directions down before the handle is closed (sockets): the
+    // orderly end. A socket is set to close as a reset before its first
+    // byte is written; only this call takes that back.
     virtual bool Shutdown() { return true; }
     // Makes the coming close a cut the peer can tell from the end of a whole
     // transfer: a socket is reset (and no longer shut down in order), a

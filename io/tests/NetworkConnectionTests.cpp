@@ -3,6 +3,9 @@
 // streams to a fast and a slow sink.
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <random>
@@ -473,6 +476,9 @@ TEST(NetworkConnection, ACutTransferReachesThePeerAsAResetNeverAsAnEnd)
         SCOPED_TRACE(c.name);
         unsigned short port = 0;
         const int listenFd = ListenLoopback(4, &port);
+        // Made before the sink waits for the connection: on a busy machine
+        // filling 64 MiB can take longer than the accept waits.
+        std::vector<BYTE> file(c.total, 0x5A);
         std::atomic<bool> writerDone{false};
         ZRWinApi::StreamEnd end;
         std::thread sink([&] {
@@ -483,7 +489,6 @@ TEST(NetworkConnection, ACutTransferReachesThePeerAsAResetNeverAsAnEnd)
             ZRWinApi::g_pWinSockApi->closesocket(fd);
         });
 
-        std::vector<BYTE> file(c.total, 0x5A);
         Connection connection;
         ASSERT_EQ(S_OK, connection->Initialize((L"127.0.0.1:" + std::to_wstring(port)).c_str()));
         ASSERT_EQ(S_OK, connection->Open(nullptr));
@@ -509,6 +514,72 @@ TEST(NetworkConnection, ACutTransferReachesThePeerAsAResetNeverAsAnEnd)
         if (c.sinkStalls) {
             EXPECT_LT(end.bytes, c.total);
         }
+    }
+}
+
+// A process killed by SIGKILL runs nothing of its own: only the kernel's
+// close ends its transfer. A sender killed mid-transfer must reach the
+// sink as a reset after the bytes that came, never as an orderly end the
+// printer would take for a whole file; a whole transfer closed in order
+// ends in order after exactly the file's bytes.
+TEST(NetworkConnection, AKilledSenderResetsItsTransferAWholeOneEndsInOrder)
+{
+    std::string file(32u << 20, '\0');  // far more than the sockets' buffers
+    std::mt19937 random(50);
+    for (char& byte : file) byte = static_cast<char>(random());
+    for (const bool killed : {true, false}) {
+        SCOPED_TRACE(killed ? "killed mid-transfer" : "whole, closed");
+        unsigned short port = 0;
+        const int listenFd = ListenLoopback(4, &port);
+        const pid_t sender = ::fork();
+        ASSERT_GE(sender, 0);
+        if (sender == 0) {
+            // As a firmware transfer writes its file.
+            Connection connection;
+            bool sent = connection->Initialize((L"127.0.0.1:" + std::to_wstring(port)).c_str()) == S_OK &&
+                        connection->Open(nullptr) == S_OK;
+            for (size_t at = 0; sent && at < file.size(); at += 2048) {
+                ULONG written = 0;
+                sent = connection->Write(reinterpret_cast<const BYTE*>(file.data() + at), 2048, &written, nullptr) ==
+                       S_OK;
+            }
+            if (sent) connection->Close();
+            ::_exit(sent ? 0 : 1);
+        }
+        const int sink = AcceptOne(listenFd);
+        ASSERT_GE(sink, 0);
+        std::string received;
+        int status = 0;
+        if (killed) {
+            // Some of the file, then no more reading: the sender waits in a
+            // write when it is killed.
+            char block[65536];
+            while (received.size() < (1u << 20) && (ZRWinApi::WaitForSocket(sink, POLLIN, 10000) & POLLIN)) {
+                const int n = ZRWinApi::g_pWinSockApi->recv(sink, block, sizeof block, 0);
+                if (n <= 0) break;
+                received.append(block, static_cast<size_t>(n));
+            }
+            ASSERT_GE(received.size(), 1u << 20);
+            ASSERT_EQ(0, ::kill(sender, SIGKILL));
+            ASSERT_EQ(sender, ::waitpid(sender, &status, 0));
+        }
+        const ZRWinApi::StreamEnd end = ZRWinApi::ReadToEnd(sink, 10000, &received);
+        if (!killed) {
+            ASSERT_EQ(sender, ::waitpid(sender, &status, 0));
+        }
+        ZRWinApi::g_pWinSockApi->closesocket(sink);
+        ZRWinApi::g_pWinSockApi->closesocket(listenFd);
+
+        if (killed) {
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+            EXPECT_EQ(ZRWinApi::WSAECONNRESET, end.error);
+            EXPECT_LT(received.size(), file.size());
+        } else {
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+            EXPECT_EQ(0, end.error);
+            EXPECT_EQ(file.size(), received.size());
+        }
+        EXPECT_TRUE(file.compare(0, received.size(), received) == 0) << "the bytes that came are the file's";
     }
 }
 

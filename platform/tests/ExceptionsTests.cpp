@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <sys/syscall.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <csignal>
+#include <string>
+#include <thread>
 
 #include "platform/utils/Exceptions.h"
 
@@ -135,4 +140,78 @@ TEST(ExceptionsDeathTest, FaultOutsideGuardedWorkIsLeftToTheSystem)
                                        : WIFEXITED(status) && WEXITSTATUS(status) != 0 && WEXITSTATUS(status) != 5;
         },
         "");
+}
+
+// A SIGSEGV that a process sends (kill, sigqueue, tgkill) is no fault and
+// carries no address: guarded work still ends with the code, but its line
+// names the sender instead of taking the sender's process id for an
+// address. Outside guarded work the sent signal keeps its ordinary fate
+// instead of being swallowed.
+TEST(ExceptionsTests, ASentSignalIsNamedWithItsSenderNotTakenForAFault)
+{
+    const struct Case {
+        const char* name;
+        bool guarded;
+        int (*send)(pid_t);
+    } cases[] = {
+        {"kill", true, [](pid_t pid) { return ::kill(pid, SIGSEGV); }},
+        {"sigqueue", true, [](pid_t pid) { return ::sigqueue(pid, SIGSEGV, sigval{}); }},
+        {"tgkill", true, [](pid_t pid) { return static_cast<int>(::syscall(SYS_tgkill, pid, pid, SIGSEGV)); }},
+        {"kill, not guarded", false, [](pid_t pid) { return ::kill(pid, SIGSEGV); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int err[2], ready[2];
+        ASSERT_EQ(0, ::pipe(err));
+        ASSERT_EQ(0, ::pipe(ready));
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::dup2(err[1], STDERR_FILENO);
+            {
+                CSeTranslatorScope guard;  // installs the handlers
+                if (c.guarded) {
+                    (void)!::write(ready[1], "g", 1);
+                    for (;;) ::pause();
+                }
+            }
+            (void)!::write(ready[1], "u", 1);
+            for (;;) ::pause();
+        }
+        ::close(err[1]);
+        ::close(ready[1]);
+        char byte = 0;
+        ASSERT_EQ(1, ::read(ready[0], &byte, 1));
+        ASSERT_EQ(0, c.send(child));
+        int status = 0;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        pid_t ended = 0;
+        while ((ended = ::waitpid(child, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        if (ended == 0) {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, &status, 0);
+            ADD_FAILURE() << "the signal did not end the process";
+        }
+        std::string text;
+        char block[512];
+        for (ssize_t n; (n = ::read(err[0], block, sizeof block)) > 0;) text.append(block, static_cast<size_t>(n));
+        ::close(err[0]);
+        ::close(ready[0]);
+
+        if (c.guarded) {
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0x05) << status;
+            EXPECT_NE(text.find("Access violation (code 0xC0000005), not a fault: SIGSEGV sent by process " +
+                                std::to_string(::getpid()) + ";"),
+                      std::string::npos)
+                << text;
+            EXPECT_EQ(text.find(" to 0x"), std::string::npos) << text;
+        } else {
+            // Killed by the signal, or ended by a sanitizer's own report.
+            EXPECT_TRUE(WIFSIGNALED(status)
+                            ? WTERMSIG(status) == SIGSEGV
+                            : WIFEXITED(status) && WEXITSTATUS(status) != 0 && WEXITSTATUS(status) != 5)
+                << status;
+        }
+    }
 }

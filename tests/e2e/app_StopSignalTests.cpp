@@ -1,9 +1,10 @@
 // SIGTERM while the real program streams firmware to simulated printers: the
 // transfers under way end whole, the install log gets its printers' lines
 // and its end line, and the program ends with its stop code; a second signal
-// ends it at once.
+// ends it at once, and so does SIGKILL, with the transfers reset either way.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -128,7 +129,8 @@ TEST_F(StopSignalTest, SigtermDuringATransferLetsItEndWholeAndClosesTheLog)
 
     const std::string log = ZRTest::ReadTextFile(folder + "/Tessfold.log");
     for (int printer : {0, 1})
-        EXPECT_NE(log.find("\nUpdating " + Address(printer) + ": Sent successful, Device update failed\n"),
+        EXPECT_NE(log.find("\nUpdating " + Address(printer) +
+                           ": Sent successful, not verified: stopped while waiting for the new version\n"),
                   std::string::npos)
             << log;
     EXPECT_NE(log.find("All threads ended\n"), std::string::npos) << log;
@@ -166,6 +168,32 @@ TEST_F(StopSignalTest, SecondSignalCutsTheTransfersAndSaysSoInTheLog)
         EXPECT_NE(uploads.find("\"complete\": false"), std::string::npos) << uploads;
         EXPECT_EQ(uploads.find("\"complete\": true"), std::string::npos) << uploads;
     }
+}
+
+// SIGKILL runs nothing of the program's: only the kernel's close of its
+// sockets ends the transfers under way, and each printer must see that as
+// a reset, never as the end of a whole file. The install log keeps what
+// was written before: no line of a printer whose update was under way, no
+// end line.
+TEST_F(StopSignalTest, SigkillDuringATransferReachesEachPrinterAsAReset)
+{
+    if (!skip.empty()) ZR_FIXTURE_UNAVAILABLE() << skip;
+    const pid_t pid = StartUpdate();
+    ASSERT_GT(pid, 0) << "no transfer started";
+    ASSERT_EQ(::kill(pid, SIGKILL), 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+
+    for (int printer : {0, 1}) {
+        const std::string uploads = Uploads(printer);
+        EXPECT_NE(uploads.find("\"complete\": false"), std::string::npos) << uploads;
+        EXPECT_EQ(uploads.find("\"complete\": true"), std::string::npos) << uploads;
+    }
+    const std::string log = ZRTest::ReadTextFile(folder + "/Tessfold.log");
+    EXPECT_NE(log.find("Total devices to flash: 2\n"), std::string::npos) << log;
+    EXPECT_EQ(log.find("\nUpdating "), std::string::npos) << log;
+    EXPECT_EQ(log.find("\nLogging "), log.find("\nLogging started on ")) << log;
 }
 
 }  // namespace

@@ -30,6 +30,8 @@ namespace {
 constexpr DWORD kChunkSize = 2048;
 constexpr DWORD kReadinessWindowMs = 1000;
 constexpr DWORD kVerifyIntervalMs = 30000;
+// The install log's result of a printer that a stop kept from its transfer.
+constexpr wchar_t kNotSentStopped[] = L"Not sent: stopped before its transfer";
 
 struct ThreadData {
     CTessfoldMediator* mediator;
@@ -141,6 +143,7 @@ int CTessfoldMediator::Pellwright()
             }
             // Untouched: it is as ready as it was, not failed.
             SetStatus(entry, DeviceStatus_Ready);
+            m_installLog.Log(L"Updating %s: %s\n", outcome.address.c_str(), kNotSentStopped);
             RecordOutcome(std::move(outcome));
             continue;
         }
@@ -221,17 +224,18 @@ void CTessfoldMediator::WorkerRun(DeviceEntry* entry)
         } else if (!IsDeviceReady(entry)) {
             m_installLog.Log(L"Sent failed: Device not ready!\n");
             outcome.result = "not updated (printer not ready)";
+        } else if (IsStopRequested()) {
+            // A stop lets a transfer under way end whole but starts none:
+            // this printer is untouched, not failed.
+            m_installLog.Log(L"%s\n", kNotSentStopped);
+            outcome.result = "not updated (stopped before its transfer)";
+            status = DeviceStatus_Ready;
         } else {
-            // A stop lets a transfer under way end whole but starts none.
-            const bool stopped = IsStopRequested();
-            const bool sent = !stopped && FlashDevice(entry->device, updateFile);
+            const bool sent = FlashDevice(entry->device, updateFile);
             m_installLog.Log(L"Sent %s, ", sent ? L"successful" : L"failed");
             std::wstring revision;
             if (!sent) {
-                outcome.result =
-                    stopped ? "not updated (stopped before its transfer)" : "not updated (transfer failed)";
-                // A printer a stop kept from its transfer is untouched, not failed.
-                if (stopped) status = DeviceStatus_Ready;
+                outcome.result = "not updated (transfer failed)";
             } else if (Validate(entry, revision)) {
                 status = DeviceStatus_UpdateSuccessful;
                 outcome.updated = true;
@@ -248,8 +252,12 @@ void CTessfoldMediator::WorkerRun(DeviceEntry* entry)
                 std::lock_guard<std::mutex> lock(m_listLock);
                 entry->selected = false;
             }
-            m_installLog.Log(L"Device update %s\n",
-                             status == DeviceStatus_UpdateSuccessful ? L"successful" : L"failed");
+            // Not a failed update: the log says what standard error says.
+            if (status == DeviceStatus_SendingSuccessful)
+                m_installLog.Log(L"not verified: stopped while waiting for the new version\n");
+            else
+                m_installLog.Log(L"Device update %s\n",
+                                 status == DeviceStatus_UpdateSuccessful ? L"successful" : L"failed");
         }
     }
     SetStatus(entry, status);

@@ -50,6 +50,11 @@ public:
     virtual HRESULT Navigate(IHTTPNavigateParams* params, IHTTPClient* client, ZRUtils::IProgress* progress) = 0;
     virtual HRESULT Open(ZRUtils::IProgress* progress) = 0;
     virtual bool IsOpen() = 0;
+    // Ends one session; the last one closes the channel in order. A plain
+    // network connection's socket is set to close as a reset (linger 0)
+    // before its first byte is written and only this close undoes that, so
+    // every other end of a stream written to, the death of the process by
+    // SIGKILL included, reaches the peer as a reset.
     virtual HRESULT Close() = 0;
     // Ends every session and closes the channel as a cut, for a transfer
     // that ended before its last byte: the peer can tell it from a whole

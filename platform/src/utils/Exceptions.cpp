@@ -51,6 +51,16 @@ struct FaultLine {
         Append("0x");
         while (n > 0 && length + 1 < sizeof(text)) text[length++] = digits[--n];
     }
+    void AppendDecimal(unsigned long value)
+    {
+        char digits[24];
+        int n = 0;
+        do {
+            digits[n++] = static_cast<char>('0' + value % 10);
+            value /= 10;
+        } while (value != 0);
+        while (n > 0 && length + 1 < sizeof(text)) text[length++] = digits[--n];
+    }
 };
 
 constexpr int FaultSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL};
@@ -80,6 +90,23 @@ DWORD ExceptionCodeOf(int signal, int siCode)
     }
 }
 
+const char* SignalName(int signal)
+{
+    switch (signal) {
+    case SIGSEGV: return "SIGSEGV";
+    case SIGBUS: return "SIGBUS";
+    case SIGFPE: return "SIGFPE";
+    default: return "SIGILL";
+    }
+}
+
+// kill, sigqueue, tgkill (raise): another process (or this one) sent the
+// signal; si_pid names the sender and si_addr means nothing.
+bool IsSentByAProcess(int siCode)
+{
+    return siCode == SI_USER || siCode == SI_QUEUE || siCode == SI_TKILL;
+}
+
 bool IsWriteFault(void* context)
 {
 #if defined(__x86_64__)
@@ -97,8 +124,10 @@ void OnFault(int signal, siginfo_t* info, void* context)
     if (t_translator == nullptr) {
         // Not guarded work: hand the fault back to the handler that was there
         // before (the default action, or a sanitizer's report); the faulting
-        // instruction runs again on return.
+        // instruction runs again on return. A sent signal has no such
+        // instruction: it is sent again, else it would be lost.
         ::sigaction(signal, PreviousAction(signal), nullptr);
+        if (IsSentByAProcess(info->si_code)) ::raise(signal);
         return;
     }
     const DWORD code = ExceptionCodeOf(signal, info->si_code);
@@ -108,7 +137,12 @@ void OnFault(int signal, siginfo_t* info, void* context)
     line.Append(" (code ");
     line.AppendHex(code);
     line.Append(")");
-    if (signal == SIGSEGV || signal == SIGBUS) {
+    if (IsSentByAProcess(info->si_code)) {
+        line.Append(", not a fault: ");
+        line.Append(SignalName(signal));
+        line.Append(" sent by process ");
+        line.AppendDecimal(static_cast<unsigned long>(info->si_pid));
+    } else if (signal == SIGSEGV || signal == SIGBUS) {
         line.Append(IsWriteFault(context) ? ", write to " : ", access to ");
         line.AppendHex(reinterpret_cast<ULONG_PTR>(info->si_addr));
     }

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -155,28 +156,12 @@ TEST_F(TessfoldWindowsTest, SelectAllAndUpdateUpdatesThreePrinters)
     EXPECT_NE(log.find("Logging ended succesfully on "), std::string::npos) << log;
 }
 
-// SIGTERM while the window updates printers: the stop is said at once on
-// standard error and in the updating dialog; the transfers under way end
-// whole, and the program then ends by itself with its stop code, without a
-// summary to confirm (its advice would be wrong for printers that got the
-// whole file), each printer's result on standard error.
-TEST_F(TessfoldWindowsTest, AStopSaysSoAndEndsByItselfOnceTheTransfersHaveEnded)
+// Runs the program on `script` with standard error kept in stderr.txt and
+// sends it one SIGTERM as soon as `due` holds; answers the exit code (199:
+// stopped), or -1 when `due` never held or the time allowed ran out.
+int StopOnceDue(InstallFolder& install, const std::string& script, const std::function<bool()>& due)
 {
-    InstallFolder install(fleet);
-    std::string answer;
-    for (std::size_t i = 0; i < fleet.Printers().size(); ++i)
-        fleet.Control("POST", "/printers/" + std::to_string(i) + "/knobs", R"({"uploadStallSeconds": 2})", answer);
-    // Far more than the sockets buffer: the transfers last past the stall.
-    install.Write("firmware.bin", "SIMFW-REVISION=GUI.2\n" + std::string(24u << 20, 'F'));
-    install.Write("script.txt",
-                  "1000 wait-rows 1003 3\n"
-                  "1000 sleep 300\n"
-                  "1000 click 1002\n"
-                  "1000 wait-enabled 1005\n"
-                  "1000 click 1005\n"
-                  "1013 next\n"  // the searching dialog; then the updating one
-                  "1013 wait-text 1008 Stopping\n"
-                  "1013 record\n");
+    install.Write("script.txt", script);
     ZRTest::TessfoldRun run;
     run.folder = install.folder;
     run.args = {"-c", "printers.ini"};
@@ -188,35 +173,73 @@ TEST_F(TessfoldWindowsTest, AStopSaysSoAndEndsByItselfOnceTheTransfersHaveEnded)
     run.inFolder = true;
     run.stderrPath = install.folder + "/stderr.txt";
     const pid_t pid = ZRTest::StartTessfold(run);
-    ASSERT_GT(pid, 0);
-    const auto underWay = [this] {
+    if (pid <= 0) return -1;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    bool isDue = false;
+    while (!(isDue = due()) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (!isDue || ::kill(pid, SIGTERM) != 0) {
+        ::kill(pid, SIGKILL);
+        ZRTest::WaitForTessfold(pid);
+        return -1;
+    }
+    const int code = ZRTest::WaitForTessfold(pid);
+    return code == 124 ? -1 : code;  // 124: it waited for a click until the time ran out
+}
+
+// Selects every printer and updates them; the updating dialog then waits
+// for the stop.
+constexpr char kUpdateAllThenStop[] =
+    "1000 wait-rows 1003 3\n"
+    "1000 sleep 300\n"
+    "1000 click 1002\n"
+    "1000 wait-enabled 1005\n"
+    "1000 click 1005\n"
+    "1013 next\n"  // the searching dialog; then the updating one
+    "1013 wait-text 1008 Stopping\n"
+    "1013 record\n";
+
+// SIGTERM while the window updates printers: the stop is said at once on
+// standard error and in the updating dialog; the transfers under way end
+// whole, and the program then ends by itself with its stop code, without a
+// summary to confirm (its advice would be wrong for printers that got the
+// whole file), each printer's result on standard error and in the install
+// log, which says they were sent but not verified, not that they failed.
+TEST_F(TessfoldWindowsTest, AStopSaysSoAndEndsByItselfOnceTheTransfersHaveEnded)
+{
+    InstallFolder install(fleet);
+    std::string answer;
+    for (std::size_t i = 0; i < fleet.Printers().size(); ++i)
+        fleet.Control("POST", "/printers/" + std::to_string(i) + "/knobs", R"({"uploadStallSeconds": 2})", answer);
+    // Far more than the sockets buffer: the transfers last past the stall.
+    install.Write("firmware.bin", "SIMFW-REVISION=GUI.2\n" + std::string(24u << 20, 'F'));
+    const int code = StopOnceDue(install, kUpdateAllThenStop, [this] {
         for (const ZRTest::FleetPrinter& printer : fleet.Printers())
             if (ZRTest::CFleetFixture::RawTransfersTo(printer.address) == 0) return false;
         return true;
-    };
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    while (!underWay() && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    ASSERT_TRUE(underWay()) << install.Read("record.txt");
-    ASSERT_EQ(::kill(pid, SIGTERM), 0);
-    const int code = ZRTest::WaitForTessfold(pid);
+    });
 
     const std::string record = install.Read("record.txt");
     const std::string err = install.Read("stderr.txt");
-    EXPECT_EQ(code, 199) << record << err;  // 124: it waited for a click until the time ran out
+    EXPECT_EQ(code, 199) << record << err;
     EXPECT_EQ(Count(err, "Tessfold: stopped by SIGTERM: no further printer is updated; "), 1u) << err;
     EXPECT_NE(record.find("item 1008 shown enabled Stopping: the transfers under way finish, then the program "
                           "ends.\n"),
               std::string::npos)
         << record;
     EXPECT_EQ(record.find("message "), std::string::npos) << record;
-    for (const ZRTest::FleetPrinter& printer : fleet.Printers())
+    const std::string log = install.Read("Tessfold.log");
+    for (const ZRTest::FleetPrinter& printer : fleet.Printers()) {
         EXPECT_NE(err.find("printer " + printer.address +
                            ": sent, not verified (stopped while waiting for the new version), firmware "),
                   std::string::npos)
             << err;
-    const std::string log = install.Read("Tessfold.log");
-    EXPECT_EQ(Count(log, ": Sent successful, Device update failed\n"), 3u) << log;
+        EXPECT_NE(log.find("\nUpdating " + printer.address +
+                           ": Sent successful, not verified: stopped while waiting for the new version\n"),
+                  std::string::npos)
+            << log;
+    }
+    EXPECT_EQ(log.find("Device update failed"), std::string::npos) << log;
     EXPECT_NE(log.find("Logging ended succesfully on "), std::string::npos) << log;
 }
 
@@ -236,6 +259,46 @@ std::string RunWithOnePrinter(const std::string& printer, const std::string& scr
     code = install.Run({"-c", "printers.ini"}, script);
     fs::remove_all(fleetFolder);
     return install.Read("record.txt");
+}
+
+// A printer that the stop reaches before its transfer, still in its
+// readiness poll, is sent nothing; its install-log line says so, as
+// standard error does, not that its update failed.
+TEST_F(TessfoldWindowsTest, APrinterAStopReachesBeforeItsTransferIsLoggedAsNotSent)
+{
+    InstallFolder install(fleet);
+    std::string answer;
+    for (std::size_t i = 0; i < 2; ++i)
+        fleet.Control("POST", "/printers/" + std::to_string(i) + "/knobs", R"({"uploadStallSeconds": 2})", answer);
+    install.Write("firmware.bin", "SIMFW-REVISION=GUI.2\n" + std::string(24u << 20, 'F'));
+    const ZRTest::FleetPrinter& slow = fleet.Printers().at(2);
+    std::string script = kUpdateAllThenStop;
+    // Room for the test to slow the last printer down between the selection
+    // and the update.
+    script.replace(script.find("1000 click 1005\n"), 0, "1000 sleep 1000\n");
+    bool slowed = false;
+    const int code = StopOnceDue(install, script, [&] {
+        // Once the printers are selected (the first click), the last one
+        // answers slowly: its readiness poll outlasts the others' and the
+        // stop comes while it is still in it.
+        if (!slowed && install.Read("record.txt").find("done click") != std::string::npos)
+            slowed = fleet.Control("POST", "/printers/2/knobs", R"({"stallSeconds": 5})", answer) == 200;
+        return slowed && ZRTest::CFleetFixture::RawTransfersTo(fleet.Printers()[0].address) > 0 &&
+               ZRTest::CFleetFixture::RawTransfersTo(fleet.Printers()[1].address) > 0;
+    });
+
+    const std::string err = install.Read("stderr.txt");
+    EXPECT_EQ(code, 199) << install.Read("record.txt") << err;
+    EXPECT_NE(err.find("printer " + slow.address + ": not updated (stopped before its transfer), firmware "),
+              std::string::npos)
+        << err;
+    const std::string log = install.Read("Tessfold.log");
+    EXPECT_NE(log.find("\nUpdating " + slow.address + ": Not sent: stopped before its transfer\n"), std::string::npos)
+        << log;
+    EXPECT_EQ(log.find("Device update failed"), std::string::npos) << log;
+    std::string uploads;
+    fleet.Control("GET", "/printers/2/uploads", "", uploads);
+    EXPECT_EQ(uploads.find("\"length\""), std::string::npos) << uploads;
 }
 
 // A long host name widens its column, yet every column stays within the

@@ -1,12 +1,16 @@
 // SIGINT and SIGTERM as a stop request. The first of them runs the stop
 // handler on a thread of the object's own (the signal handler itself only
 // writes a byte to a pipe, so the handler may lock, log and wait). A second
-// one ends the process at once with 128 plus the signal's number: the
-// channels listed for an exit cut (ExitCuts.h) are cut first, then the
-// last-words handler, when there is one, runs on a thread of its own for
-// at most kLastWordsMs; a third signal does not wait for it. One instance
-// per process at a time; the destructor gives the signals their previous
-// handling back.
+// one ends the process with 128 plus the signal's number: the sockets
+// listed for an exit cut (ExitCuts.h) are marked at once to close as a
+// reset, then the last-words handler, when there is one, runs on a thread
+// of its own for at most kLastWordsMs, and only then, just before the
+// exit, every listed channel is cut: a printer-class USB channel gets its
+// soft reset last, since the rest of the file its writer sends meanwhile
+// would reach the printer as a new job. A third signal does not wait for
+// the handler: it cuts every listed channel and ends the process at once.
+// One instance per process at a time; the destructor gives the signals
+// their previous handling back.
 #pragma once
 
 #include <functional>

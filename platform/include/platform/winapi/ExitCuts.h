@@ -4,7 +4,10 @@
 // signal, a fault, an exit with the channel still open) cuts it so that the
 // peer can tell: a socket is reset (SO_LINGER 0: no orderly end of stream
 // after the bytes already sent), a printer-class USB channel gets the
-// class's soft reset (the printer drops what it holds of the job).
+// class's soft reset (the printer drops what it holds of the job). The
+// connections' sockets are set to linger 0 before their first byte anyway,
+// which alone covers a SIGKILL, where no code of ours runs; a USB channel
+// has no such setting.
 //
 // A channel is listed from its first write until its owner closes it; the
 // owner unlists it before the descriptor is closed, so a listed number is

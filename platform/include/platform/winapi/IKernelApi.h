@@ -84,6 +84,11 @@ public:
                            LPOVERLAPPED overlapped) = 0;
     // resolved on first use, as GetProcessId
     virtual GEOID GetUserGeoID(GEOCLASS geoClass) = 0;
+    // Sleep(0) yields. From 1000 ms on, before sleeping, the calling thread
+    // (not the main thread) gives back its stack pages below the caller's
+    // frame, one page kept: they read as zero when touched again, so no
+    // code may keep data below its own frame across the call (only dead
+    // stack is there). Test doubles need not do this.
     virtual void Sleep(DWORD milliseconds) = 0;
     // memory
     virtual HLOCAL LocalAlloc(UINT flags, SIZE_T bytes) = 0;

@@ -93,13 +93,13 @@ inline bool SendAll(SOCKET s, const std::string& data)
 // How a stream ended for the peer that read it to its end: the bytes it
 // counted, and `error` 0 for an orderly end (recv answered 0), the error of
 // the failed recv (WSAECONNRESET: reset), or -1 when nothing more came
-// within the wait.
+// within the wait. `received` (when given) gets the bytes appended.
 struct StreamEnd {
     size_t bytes = 0;
     int error = 0;
 };
 
-inline StreamEnd ReadToEnd(SOCKET s, int milliseconds)
+inline StreamEnd ReadToEnd(SOCKET s, int milliseconds, std::string* received = nullptr)
 {
     StreamEnd end;
     char block[65536];
@@ -115,6 +115,7 @@ inline StreamEnd ReadToEnd(SOCKET s, int milliseconds)
             return end;
         }
         end.bytes += static_cast<size_t>(n);
+        if (received) received->append(block, static_cast<size_t>(n));
     }
 }
 

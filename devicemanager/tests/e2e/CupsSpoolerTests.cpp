@@ -446,13 +446,16 @@ TEST_F(CupsSpoolerTest, AJobMadeLateIsCancelledLaterWhateverItsTitle)
         EXPECT_EQ(m_spooler->StartDocPrinterW(unanswered, 1, reinterpret_cast<BYTE*>(&doc)), 0u);
         EXPECT_EQ(ZRWinApi::GetLastError(), ERROR_TIMEOUT);
         s_suite.cups->Resume();
-        journal.Remove({"job", "Renamed", std::to_string(::getpid()) + "\t" + std::to_string(job)});
+        ASSERT_EQ(journal.Change([&](std::vector<SpoolerUndo>& entries) {
+            return std::erase_if(entries, [&](const SpoolerUndo& e) { return e.job == static_cast<int>(job); }) > 0;
+        }),
+                  ERROR_SUCCESS);
 
         NextUse();
         DWORD status = 0;
         ASSERT_TRUE(WaitForJob(queue, job, status)) << ZRWinApi::GetLastError();
         EXPECT_EQ(status, static_cast<DWORD>(JOB_STATUS_DELETED));
-        EXPECT_TRUE(journal.Entries().empty());
+        EXPECT_EQ(journal.Entries(), std::vector<SpoolerUndo>{});
         EXPECT_FALSE(m_spooler->EndDocPrinter(queue));  // the job is gone
     }
     EXPECT_TRUE(m_spooler->ClosePrinter(unanswered));
@@ -470,13 +473,21 @@ TEST_F(CupsSpoolerTest, AJobMadeLateIsCancelledButNotAnotherProcesssJobOfTheSame
     // The job is another live process's (pid 1), and a process gone long ago
     // (no such pid) left a Create-Job of the same title unanswered.
     CSpoolerJournal journal(m_records.string());
-    const SpoolerUndo ours{"job", "Shared", std::to_string(::getpid()) + "\t" + std::to_string(job)};
-    const SpoolerUndo others{"job", "Shared", "1\t" + std::to_string(job)};
-    ASSERT_EQ(journal.Entries(), std::vector<SpoolerUndo>{ours});
+    const std::vector<SpoolerUndo> entries = journal.Entries().value_or(std::vector<SpoolerUndo>{});
+    ASSERT_EQ(entries.size(), 1u);
+    const SpoolerUndo ours = entries[0];
+    EXPECT_EQ(ours.kind, SpoolerUndoKind::Job);
+    EXPECT_EQ(ours.job, static_cast<int>(job));
+    EXPECT_EQ(ours.title, "Tessfold test page");
+    SpoolerUndo others = ours;
+    others.process = 1;
+    SpoolerUndo gone = ours;
+    gone.kind = SpoolerUndoKind::Create;
+    gone.process = 2147483000;
+    gone.job = 0;
     journal.Remove(ours);
     ASSERT_TRUE(journal.Add(others));
-    ASSERT_TRUE(journal.Add(
-        {"create", "Shared", "2147483000\t" + std::to_string(std::time(nullptr)) + "\tTessfold test page"}));
+    ASSERT_TRUE(journal.Add(gone));
 
     NextUse();
     EXPECT_EQ(journal.Entries(), std::vector<SpoolerUndo>{others});
@@ -499,7 +510,14 @@ TEST_F(CupsSpoolerTest, ARemovalThatCannotFinishWhatWasLeftLeavesTheQueueForGood
     ASSERT_NE(queue, nullptr) << ZRWinApi::GetLastError();
     // A job a process gone long ago could not cancel; the server then stops.
     CSpoolerJournal journal(m_records.string());
-    ASSERT_TRUE(journal.Add({"job", "Staying", "2147483000\t999999"}));
+    ASSERT_TRUE(journal.Add({.kind = SpoolerUndoKind::Job,
+                             .queue = "Staying",
+                             .process = 2147483000,
+                             .job = 999999,
+                             .time = std::time(nullptr),
+                             .title = "Gone",
+                             .user = "nobody",
+                             .deviceUri = {}}));
     s_suite.cups->Stop();
     EXPECT_FALSE(m_spooler->DeletePrinter(queue));
     EXPECT_EQ(ZRWinApi::GetLastError(), RPC_S_SERVER_UNAVAILABLE);
@@ -508,7 +526,7 @@ TEST_F(CupsSpoolerTest, ARemovalThatCannotFinishWhatWasLeftLeavesTheQueueForGood
     // Back again, the next use of the spooler finishes the job and removes nothing.
     s_suite.cups->Start();
     NextUse();
-    EXPECT_TRUE(journal.Entries().empty());
+    EXPECT_EQ(journal.Entries(), std::vector<SpoolerUndo>{});
     ASSERT_TRUE(m_spooler->OpenPrinterW(const_cast<LPWSTR>(L"Staying"), &queue, nullptr)) << ZRWinApi::GetLastError();
     EXPECT_TRUE(m_spooler->DeletePrinter(queue));
     EXPECT_TRUE(m_spooler->ClosePrinter(queue));

@@ -1,12 +1,17 @@
 // The spooler over CUPS against a private CUPS server (tests/e2e/cups.sh) and
 // the simulated printer fleet: queues, installation on a socket:// port, a job
 // that reaches the printer's port 9100, USB queues found by serial number, a
-// server that stops in the middle, and one that freezes during a job.
+// server that stops in the middle, and one that freezes during a job; the
+// undo journal, damaged in every way, never acting on what we did not make.
 #include <gtest/gtest.h>
+
+#include <cups/cups.h>
 
 #include <chrono>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <string>
@@ -117,11 +122,52 @@ protected:
         s_suite.cups->Run({"lpstat", "-o", queue}, &jobs);
         return jobs;
     }
-    void NextUse()
+    // The error of the next use (a listing), ERROR_SUCCESS when it lists.
+    DWORD NextUse()
     {
         CCupsSpooler next(s_suite.cups->Socket(), m_records.string(), 3000);
         DWORD needed = 0, count = 0;
-        next.EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 5, nullptr, 0, &needed, &count);
+        if (next.EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 5, nullptr, 0, &needed, &count)) return ERROR_SUCCESS;
+        const DWORD error = ZRWinApi::GetLastError();
+        return error == ERROR_INSUFFICIENT_BUFFER ? ERROR_SUCCESS : error;
+    }
+
+    // An administrator's queue on file:///dev/null with a held job titled
+    // "Quarterly report", made without the program; the job's id.
+    std::string AdministratorsHeldJob(const std::string& queue)
+    {
+        std::string out;
+        if (s_suite.cups->Run({"lpadmin", "-p", queue, "-E", "-v", "file:///dev/null", "-m", "raw"}, &out) != 0)
+            return {};
+        const std::string document = m_records.string() + "-report.txt";
+        std::ofstream(document) << "quarterly figures\n";
+        s_suite.cups->Run({"lp", "-d", queue, "-H", "hold", "-t", "Quarterly report", document}, &out);
+        fs::remove(document);
+        const size_t id = out.find(queue + "-");
+        return id == std::string::npos ? std::string()
+                                       : std::to_string(std::atoi(out.c_str() + id + queue.size() + 1));
+    }
+    bool QueueListed(const std::string& queue) const
+    {
+        std::string out;
+        s_suite.cups->Run({"lpstat", "-v", queue}, &out);
+        return out.find("device for " + queue + ": ") != std::string::npos;
+    }
+    bool JobListed(const std::string& queue, const std::string& job) const
+    {
+        std::string out;
+        s_suite.cups->Run({"lpstat", "-o", queue}, &out);
+        return out.find(queue + "-" + job + " ") != std::string::npos;
+    }
+    void WriteJournal(const std::string& text) const
+    {
+        fs::create_directories(m_records);
+        std::ofstream(m_records / "undo", std::ios::binary) << text;
+    }
+    static std::string ReadFile(const fs::path& path)
+    {
+        std::ifstream file(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
     }
 
     static inline CCupsFleetSuite s_suite;
@@ -528,6 +574,186 @@ TEST_F(CupsSpoolerTest, ARemovalThatCannotFinishWhatWasLeftLeavesTheQueueForGood
     NextUse();
     EXPECT_EQ(journal.Entries(), std::vector<SpoolerUndo>{});
     ASSERT_TRUE(m_spooler->OpenPrinterW(const_cast<LPWSTR>(L"Staying"), &queue, nullptr)) << ZRWinApi::GetLastError();
+    EXPECT_TRUE(m_spooler->DeletePrinter(queue));
+    EXPECT_TRUE(m_spooler->ClosePrinter(queue));
+}
+
+// The journal is input: whatever it holds, damaged, cut, huge or unreadable,
+// the next use of the spooler never acts through it on the administrator's
+// queue or held job, and ends within its time-out.
+TEST_F(CupsSpoolerTest, NoJournalContentActsOnAQueueOrJobTheProgramDidNotMake)
+{
+    const std::string job = AdministratorsHeldJob("Admin");
+    ASSERT_FALSE(job.empty());
+    ASSERT_TRUE(JobListed("Admin", job));
+    const std::string lastVersionJob = "job\tAdmin\t2147483000\t" + job;
+    SpoolerUndo making{.kind = SpoolerUndoKind::Create,
+                       .queue = "Admin",
+                       .process = 2147483000,
+                       .job = 0,
+                       .time = 0,
+                       .title = "Quarterly report",
+                       .user = cupsUser(),
+                       .deviceUri = {}};
+    std::string cut = EncodeUndo(making);
+    cut.pop_back();
+    std::string many;
+    for (int i = 0; i < 4000; ++i) {
+        SpoolerUndo gone = making;
+        gone.kind = SpoolerUndoKind::Job;
+        gone.job = 100000 + i;
+        many += EncodeUndo(gone);
+    }
+    struct Row {
+        const char* what;
+        std::string journal;
+        DWORD error;        // of the next use
+        const char* aside;  // where the journal's lines went
+    };
+    const Row rows[] = {
+        {"a damaged kind", "qeue\tAdmin\t2147483000\n", ERROR_SUCCESS, "undo.rejected"},
+        {"a damaged kind of this version", "ad\tqueue=Admin\tpid=2147483000\turi=file:///dev/null\n", ERROR_SUCCESS,
+         "undo.rejected"},
+        {"a cut last line", lastVersionJob, ERROR_SUCCESS, "undo.rejected"},
+        {"a cut last line of this version", cut, ERROR_SUCCESS, "undo.rejected"},
+        {"a job entry of the last version for the administrator's held job", lastVersionJob + "\n", ERROR_SUCCESS,
+         "undo.rejected"},
+        {"a process id \"2...\"",
+         "job\tqueue=Admin\tpid=2abc\tjob=" + job + "\ttime=0\ttitle=Quarterly%20report\tuser=" + making.user + "\n",
+         ERROR_SUCCESS, "undo.rejected"},
+        {"garbage bytes", std::string("\x01\xff\x1b[2J\tAdmin\t\x80\x00z\n", 16), ERROR_SUCCESS, "undo.rejected"},
+        {"a huge file", lastVersionJob + "\n" + std::string(CSpoolerJournal::kMaxBytes, 'x') + "\n", ERROR_SUCCESS,
+         "undo.too-large"},
+        {"4,000 entries", many, ERROR_SUCCESS, nullptr},
+        {"an unreadable journal", "", ERROR_CANTREAD, nullptr},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        fs::remove_all(m_records);
+        if (row.error == ERROR_CANTREAD) {
+            fs::create_directories(m_records / "undo" / "in");  // no file: never read as empty
+        } else {
+            WriteJournal(row.journal);
+        }
+        const auto start = Clock::now();
+        EXPECT_EQ(NextUse(), row.error);
+        EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(3500));
+        EXPECT_TRUE(QueueListed("Admin"));
+        EXPECT_TRUE(JobListed("Admin", job));
+        if (row.error == ERROR_CANTREAD) {
+            EXPECT_TRUE(fs::is_directory(m_records / "undo" / "in"));
+            continue;
+        }
+        if (!row.aside) continue;
+        const std::string aside = ReadFile(m_records / row.aside);
+        const std::string first = row.journal.substr(0, row.journal.find('\n'));
+        EXPECT_EQ(aside.substr(0, first.size()), first);
+        EXPECT_EQ(CSpoolerJournal(m_records.string()).Entries(), std::vector<SpoolerUndo>{});
+    }
+    s_suite.cups->Run({"cancel", "Admin-" + job});
+    s_suite.cups->Run({"lpadmin", "-x", "Admin"});
+}
+
+// An entry acts on what it recorded only: a job by its id, title, user and
+// time, a queue by its name and device URI. The administrator's job of that
+// id and queue of that name are left alone; ours go.
+TEST_F(CupsSpoolerTest, AnEntryActsOnlyOnTheJobOrQueueItRecorded)
+{
+    const std::string job = AdministratorsHeldJob("Admin");
+    ASSERT_FALSE(job.empty());
+    HANDLE ours = AddQueue(L"Ours", "file:///dev/null");
+    ASSERT_NE(ours, nullptr) << ZRWinApi::GetLastError();
+    ASSERT_TRUE(m_spooler->ClosePrinter(ours));
+    HANDLE queue = AddQueue(L"OursToo", "file:///dev/null");
+    ASSERT_NE(queue, nullptr) << ZRWinApi::GetLastError();
+    DOC_INFO_1W doc{const_cast<LPWSTR>(L"Tessfold test page"), nullptr, nullptr};
+    const DWORD held = m_spooler->StartDocPrinterW(queue, 1, reinterpret_cast<BYTE*>(&doc));
+    ASSERT_NE(held, 0u) << ZRWinApi::GetLastError();
+    CSpoolerJournal journal(m_records.string());
+    const std::vector<SpoolerUndo> made = journal.Entries().value_or(std::vector<SpoolerUndo>{});
+    ASSERT_EQ(made.size(), 1u);
+
+    // All of a process gone long ago.
+    SpoolerUndo ourJob = made[0];
+    ourJob.process = 2147483000;
+    SpoolerUndo theirJob = ourJob;
+    theirJob.queue = "Admin";
+    theirJob.job = std::atoi(job.c_str());
+    SpoolerUndo theirQueue{.kind = SpoolerUndoKind::Delete,
+                           .queue = "Admin",
+                           .process = 2147483000,
+                           .job = 0,
+                           .time = 0,
+                           .title = {},
+                           .user = {},
+                           .deviceUri = "socket://192.0.2.1:9100"};
+    SpoolerUndo theirAdd = theirQueue;
+    theirAdd.kind = SpoolerUndoKind::Add;
+    SpoolerUndo ourQueue = theirQueue;
+    ourQueue.queue = "Ours";
+    ourQueue.deviceUri = "file:///dev/null";
+    ASSERT_EQ(journal.Change([&](std::vector<SpoolerUndo>& entries) {
+        entries = {theirJob, theirQueue, theirAdd, ourQueue, ourJob};
+        return true;
+    }),
+              ERROR_SUCCESS);
+
+    EXPECT_EQ(NextUse(), ERROR_SUCCESS);
+    EXPECT_EQ(journal.Entries(), std::vector<SpoolerUndo>{});
+    EXPECT_TRUE(QueueListed("Admin"));
+    EXPECT_TRUE(JobListed("Admin", job));
+    EXPECT_FALSE(QueueListed("Ours"));
+    DWORD status = 0;
+    ASSERT_TRUE(WaitForJob(queue, held, status)) << ZRWinApi::GetLastError();
+    EXPECT_EQ(status, static_cast<DWORD>(JOB_STATUS_DELETED));
+    m_spooler->EndDocPrinter(queue);
+    EXPECT_TRUE(m_spooler->DeletePrinter(queue));
+    EXPECT_TRUE(m_spooler->ClosePrinter(queue));
+    s_suite.cups->Run({"cancel", "Admin-" + job});
+    s_suite.cups->Run({"lpadmin", "-x", "Admin"});
+}
+
+// A live process between its Create-Job's answer and its job entry has only
+// its create entry in the journal: the Create-Job of a process gone long ago,
+// of the same title, waits until it is done rather than take its job.
+TEST_F(CupsSpoolerTest, AJobALiveProcessIsMakingIsNotTakenForOneLeftByAProcessGone)
+{
+    HANDLE queue = AddQueue(L"Making", "file:///dev/null");
+    ASSERT_NE(queue, nullptr) << ZRWinApi::GetLastError();
+    DOC_INFO_1W doc{const_cast<LPWSTR>(L"Tessfold test page"), nullptr, nullptr};
+    const DWORD job = m_spooler->StartDocPrinterW(queue, 1, reinterpret_cast<BYTE*>(&doc));
+    ASSERT_NE(job, 0u) << ZRWinApi::GetLastError();
+    CSpoolerJournal journal(m_records.string());
+    const std::vector<SpoolerUndo> made = journal.Entries().value_or(std::vector<SpoolerUndo>{});
+    ASSERT_EQ(made.size(), 1u);
+    SpoolerUndo making = made[0];  // the live process: pid 1
+    making.kind = SpoolerUndoKind::Create;
+    making.process = 1;
+    making.job = 0;
+    SpoolerUndo gone = making;
+    gone.process = 2147483000;
+    gone.time -= 1;
+    ASSERT_EQ(journal.Change([&](std::vector<SpoolerUndo>& entries) {
+        entries = {gone, making};
+        return true;
+    }),
+              ERROR_SUCCESS);
+
+    EXPECT_EQ(NextUse(), ERROR_SUCCESS);
+    DWORD needed = 0;
+    Records record;
+    m_spooler->GetJobW(queue, job, 1, nullptr, 0, &needed);
+    ASSERT_TRUE(m_spooler->GetJobW(queue, job, 1, record.Resize(needed), needed, &needed));
+    EXPECT_EQ(record.As<JOB_INFO_1W>()->Status, static_cast<DWORD>(JOB_STATUS_PAUSED));
+    EXPECT_EQ(journal.Entries(), (std::vector<SpoolerUndo>{gone, making}));
+
+    // Once it is done, the entry left by the process gone is finished.
+    DWORD written = 0;
+    EXPECT_TRUE(m_spooler->WritePrinter(queue, "page", 4, &written));
+    EXPECT_TRUE(m_spooler->EndDocPrinter(queue)) << ZRWinApi::GetLastError();
+    journal.Remove(making);
+    EXPECT_EQ(NextUse(), ERROR_SUCCESS);
+    EXPECT_EQ(journal.Entries(), std::vector<SpoolerUndo>{});
     EXPECT_TRUE(m_spooler->DeletePrinter(queue));
     EXPECT_TRUE(m_spooler->ClosePrinter(queue));
 }

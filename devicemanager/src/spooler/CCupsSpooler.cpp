@@ -17,6 +17,7 @@
 #include "platform/winapi/IRegistryApi.h"
 #include "platform/winapi/KernelObjects.h"
 #include "pnp/DeviceTree.h"
+#include "spooler/SpoolerListing.h"
 #include "spooler/SpoolerRecords.h"
 #include "spooler/SpoolerUndo.h"
 #include "utils/LiveProcess.h"
@@ -290,6 +291,7 @@ private:
         auto* self = static_cast<CConnection*>(data);
         if (Clock::now() < self->m_deadline) return 1;
         self->m_timedOut = true;
+        CSpoolerListing::TimedOut();
         return 0;
     }
 
@@ -553,6 +555,10 @@ bool CCupsSpooler::CreatingOn(const std::string& queue, const std::vector<Spoole
 
 DWORD CCupsSpooler::Connect(std::unique_ptr<CConnection>& connection, DWORD timeoutMs)
 {
+    if (CSpoolerListing::GaveUp()) {
+        ZR_LOG_NOSCOPE(ZRLogging::LogInfo(1), L"Print spooler: timed out earlier in this listing, not asked again");
+        return ERROR_TIMEOUT;
+    }
     const auto start = Clock::now();
     connection = std::make_unique<CConnection>(m_server, timeoutMs);
     // At most half of the call's time goes to what earlier calls left.

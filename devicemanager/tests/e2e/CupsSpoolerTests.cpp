@@ -14,6 +14,7 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -29,6 +30,7 @@
 #include "spooler/CCupsSpooler.h"
 #include "spooler/CPrintUtil.h"
 #include "spooler/CSpoolerJournal.h"
+#include "spooler/SpoolerListing.h"
 
 namespace ZRDeviceManager::testing {
 namespace {
@@ -574,6 +576,35 @@ TEST_F(CupsSpoolerTest, ARemovalThatCannotFinishWhatWasLeftLeavesTheQueueForGood
     NextUse();
     EXPECT_EQ(journal.Entries(), std::vector<SpoolerUndo>{});
     ASSERT_TRUE(m_spooler->OpenPrinterW(const_cast<LPWSTR>(L"Staying"), &queue, nullptr)) << ZRWinApi::GetLastError();
+    EXPECT_TRUE(m_spooler->DeletePrinter(queue));
+    EXPECT_TRUE(m_spooler->ClosePrinter(queue));
+}
+
+// Within one listing, a frozen server costs one time-out: the listing's
+// later calls give up at once. Outside a listing each call waits its own.
+TEST_F(CupsSpoolerTest, AListingGivesUpOnAFrozenServerAfterItsFirstTimeOut)
+{
+    HANDLE queue = AddQueue(L"Listed", "file:///dev/null");
+    ASSERT_NE(queue, nullptr) << ZRWinApi::GetLastError();
+    s_suite.cups->Pause();
+    DWORD needed = 0, count = 0;
+    for (const bool listing : {true, false}) {
+        SCOPED_TRACE(listing ? "in a listing" : "outside a listing");
+        std::optional<CSpoolerListing> scope;
+        if (listing) scope.emplace();
+        EXPECT_FALSE(m_spooler->EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 5, nullptr, 0, &needed, &count));
+        EXPECT_EQ(ZRWinApi::GetLastError(), ERROR_TIMEOUT);
+        const auto start = Clock::now();
+        HANDLE again = nullptr;
+        EXPECT_FALSE(m_spooler->OpenPrinterW(const_cast<LPWSTR>(L"Listed"), &again, nullptr));
+        EXPECT_EQ(ZRWinApi::GetLastError(), ERROR_TIMEOUT);
+        const auto took = Clock::now() - start;
+        if (listing)
+            EXPECT_LT(took, std::chrono::milliseconds(500));
+        else
+            EXPECT_GT(took, std::chrono::milliseconds(2500));
+    }
+    s_suite.cups->Resume();
     EXPECT_TRUE(m_spooler->DeletePrinter(queue));
     EXPECT_TRUE(m_spooler->ClosePrinter(queue));
 }

@@ -124,6 +124,18 @@ protected:
         s_suite.cups->Run({"lpstat", "-o", queue}, &jobs);
         return jobs;
     }
+    // Starts a document titled "Tessfold test page" on the queue: its held
+    // job, and the journal's entry of it (the journal's only one), in `entry`.
+    DWORD HeldJob(HANDLE queue, SpoolerUndo& entry)
+    {
+        DOC_INFO_1W doc{const_cast<LPWSTR>(L"Tessfold test page"), nullptr, nullptr};
+        const DWORD job = m_spooler->StartDocPrinterW(queue, 1, reinterpret_cast<BYTE*>(&doc));
+        const std::vector<SpoolerUndo> entries =
+            CSpoolerJournal(m_records.string()).Entries().value_or(std::vector<SpoolerUndo>{});
+        if (entries.size() == 1) entry = entries[0];
+        return entries.size() == 1 && entry.job == static_cast<int>(job) ? job : 0;
+    }
+
     // The error of the next use (a listing), ERROR_SUCCESS when it lists.
     DWORD NextUse()
     {
@@ -515,17 +527,13 @@ TEST_F(CupsSpoolerTest, AJobMadeLateIsCancelledButNotAnotherProcesssJobOfTheSame
 {
     HANDLE queue = AddQueue(L"Shared", "file:///dev/null");
     ASSERT_NE(queue, nullptr) << ZRWinApi::GetLastError();
-    DOC_INFO_1W doc{const_cast<LPWSTR>(L"Tessfold test page"), nullptr, nullptr};
-    const DWORD job = m_spooler->StartDocPrinterW(queue, 1, reinterpret_cast<BYTE*>(&doc));
+    SpoolerUndo ours;
+    const DWORD job = HeldJob(queue, ours);
     ASSERT_NE(job, 0u) << ZRWinApi::GetLastError();
     // The job is another live process's (pid 1), and a process gone long ago
     // (no such pid) left a Create-Job of the same title unanswered.
     CSpoolerJournal journal(m_records.string());
-    const std::vector<SpoolerUndo> entries = journal.Entries().value_or(std::vector<SpoolerUndo>{});
-    ASSERT_EQ(entries.size(), 1u);
-    const SpoolerUndo ours = entries[0];
     EXPECT_EQ(ours.kind, SpoolerUndoKind::Job);
-    EXPECT_EQ(ours.job, static_cast<int>(job));
     EXPECT_EQ(ours.title, "Tessfold test page");
     SpoolerUndo others = ours;
     others.process = 1;
@@ -697,15 +705,12 @@ TEST_F(CupsSpoolerTest, AnEntryActsOnlyOnTheJobOrQueueItRecorded)
     ASSERT_TRUE(m_spooler->ClosePrinter(ours));
     HANDLE queue = AddQueue(L"OursToo", "file:///dev/null");
     ASSERT_NE(queue, nullptr) << ZRWinApi::GetLastError();
-    DOC_INFO_1W doc{const_cast<LPWSTR>(L"Tessfold test page"), nullptr, nullptr};
-    const DWORD held = m_spooler->StartDocPrinterW(queue, 1, reinterpret_cast<BYTE*>(&doc));
+    SpoolerUndo ourJob;
+    const DWORD held = HeldJob(queue, ourJob);
     ASSERT_NE(held, 0u) << ZRWinApi::GetLastError();
     CSpoolerJournal journal(m_records.string());
-    const std::vector<SpoolerUndo> made = journal.Entries().value_or(std::vector<SpoolerUndo>{});
-    ASSERT_EQ(made.size(), 1u);
 
     // All of a process gone long ago.
-    SpoolerUndo ourJob = made[0];
     ourJob.process = 2147483000;
     SpoolerUndo theirJob = ourJob;
     theirJob.queue = "Admin";
@@ -751,13 +756,11 @@ TEST_F(CupsSpoolerTest, AJobALiveProcessIsMakingIsNotTakenForOneLeftByAProcessGo
 {
     HANDLE queue = AddQueue(L"Making", "file:///dev/null");
     ASSERT_NE(queue, nullptr) << ZRWinApi::GetLastError();
-    DOC_INFO_1W doc{const_cast<LPWSTR>(L"Tessfold test page"), nullptr, nullptr};
-    const DWORD job = m_spooler->StartDocPrinterW(queue, 1, reinterpret_cast<BYTE*>(&doc));
+    SpoolerUndo making;
+    const DWORD job = HeldJob(queue, making);
     ASSERT_NE(job, 0u) << ZRWinApi::GetLastError();
     CSpoolerJournal journal(m_records.string());
-    const std::vector<SpoolerUndo> made = journal.Entries().value_or(std::vector<SpoolerUndo>{});
-    ASSERT_EQ(made.size(), 1u);
-    SpoolerUndo making = made[0];  // the live process: pid 1
+    // The live process: pid 1.
     making.kind = SpoolerUndoKind::Create;
     making.process = 1;
     making.job = 0;

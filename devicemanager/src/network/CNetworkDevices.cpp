@@ -12,6 +12,7 @@
 #include "pnp/DeviceTree.h"
 #include "spooler/CPrintUtil.h"
 #include "spooler/PrinterList.h"
+#include "spooler/SpoolerListing.h"
 #include "utils/NetworkRecordFolder.h"
 
 ZR_LOG_SOURCE_FILE(ZRDeviceManager::DeviceManagerLogModule)
@@ -94,6 +95,8 @@ HRESULT CNetworkDevices::ReadRecords(CProgressAggregator& steps)
 HRESULT CNetworkDevices::GetInstalledDevices(ZRUtils::IProgress* progress)
 {
     ZR_LOG_SCOPE(L"ZRDeviceManager::CNetworkDevices::GetInstalledDevices");
+    // A frozen spooler costs the listing one time-out, not one per queue.
+    const CSpoolerListing listing;
     try {
         CProgressAggregator steps(progress, 2);
         Clear();

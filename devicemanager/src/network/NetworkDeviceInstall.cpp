@@ -133,7 +133,7 @@ HRESULT CNetworkDevice::Install(ZRUtils::IProgress* progress)
         }
     }
     // Its process, so that a listing by another process leaves it alone meanwhile.
-    const std::wstring mark = std::wstring(kUnfinishedInstall) + L" " + std::to_wstring(::getpid());
+    const std::wstring mark = std::wstring(kUnfinishedInstall) + L" " + std::to_wstring(ThisProcess());
     HRESULT hr = S_OK;
     bool restart = false;
     try {

@@ -2,7 +2,6 @@
 
 #include <cups/cups.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -18,7 +17,9 @@
 #include "platform/winapi/IRegistryApi.h"
 #include "platform/winapi/KernelObjects.h"
 #include "pnp/DeviceTree.h"
+#include "spooler/SpoolerListing.h"
 #include "spooler/SpoolerRecords.h"
+#include "spooler/SpoolerUndo.h"
 #include "utils/LiveProcess.h"
 
 ZR_LOG_SOURCE_FILE(ZRDeviceManager::DeviceManagerLogModule)
@@ -47,7 +48,9 @@ using IppPtr = std::unique_ptr<ipp_t, IppDelete>;
 const char* const kQueueAttributes[] = {"printer-name", "device-uri", "printer-make-and-model", "printer-state",
                                         "queued-job-count"};
 const char* const kJobAttributes[] = {"job-id", "job-state", "job-name", "job-printer-uri"};
-const char* const kLeftJobAttributes[] = {"job-id", "job-state", "job-name", "time-at-creation"};
+// What tells a job of ours from anyone else's.
+const char* const kOwnJobAttributes[] = {
+    "job-id", "job-state", "job-name", "job-originating-user-name", "time-at-creation", "job-printer-uri"};
 const wchar_t kUsbMonitor[] = L"USB Monitor";
 
 // How long libcups waits at once before it asks whether to go on waiting:
@@ -73,16 +76,6 @@ DWORD CancelTime(DWORD timeoutMs)
 const char* NoPassword(const char*, http_t*, const char*, const char*, void*)
 {
     return nullptr;
-}
-
-// CUPS refuses these in queue names; '/' and '?' would also change the
-// request's resource, so such a name never reaches the server.
-bool ValidQueueName(const std::string& name)
-{
-    if (name.empty() || name.size() > 127) return false;
-    for (unsigned char c : name)
-        if (c <= ' ' || c == 0x7F || std::strchr("/\\?'\"#", c)) return false;
-    return true;
 }
 
 // The one translation of CUPS answers into the spooler's errors. `response`
@@ -193,14 +186,6 @@ DWORD PrinterStatusOf(int state)
                                             : 0;
 }
 
-// A scheme and printable characters without blanks; CUPS checks the rest.
-bool IsDeviceUri(const std::string& uri)
-{
-    bool valid = uri.find(':') != std::string::npos && uri.find(':') > 0;
-    for (unsigned char c : uri) valid = valid && c > ' ' && c != 0x7F;
-    return valid;
-}
-
 // The "serial=" value of a USB device URI.
 std::wstring SerialOfUri(const std::wstring& uri)
 {
@@ -306,6 +291,7 @@ private:
         auto* self = static_cast<CConnection*>(data);
         if (Clock::now() < self->m_deadline) return 1;
         self->m_timedOut = true;
+        CSpoolerListing::TimedOut();
         return 0;
     }
 
@@ -317,8 +303,10 @@ private:
 struct CCupsSpooler::Handle {
     HANDLE records = nullptr;               // a port or monitor handle of the records store
     std::wstring name;                      // the queue's name as CUPS spells it
+    std::string deviceUri;                  // the queue's, as last known here
     std::unique_ptr<CConnection> document;  // the job being written
     int jobId = 0;
+    SpoolerUndo entry;             // the job's entry in the journal
     DWORD failed = ERROR_SUCCESS;  // why the server stopped taking the document
 };
 
@@ -357,9 +345,9 @@ DWORD CCupsSpooler::QueryQueue(const std::wstring& name, Queue& queue)
     if (!ValidQueueName(narrow)) return ERROR_INVALID_PRINTER_NAME;
     IppPtr request = NewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES, &narrow);
     RequestAttributes(request.get(), kQueueAttributes);
-    CConnection connection(m_server, m_timeoutMs);
-    DWORD error = Settle(connection);
-    IppPtr response = error ? nullptr : connection.Do(std::move(request), "/", ERROR_INVALID_PRINTER_NAME, error);
+    std::unique_ptr<CConnection> connection;
+    DWORD error = Connect(connection, m_timeoutMs);
+    IppPtr response = error ? nullptr : connection->Do(std::move(request), "/", ERROR_INVALID_PRINTER_NAME, error);
     if (!response) return error;
     std::vector<Queue> queues = QueuesOf(response.get());
     if (queues.empty()) return ERROR_INVALID_PRINTER_NAME;
@@ -371,10 +359,10 @@ DWORD CCupsSpooler::QueryQueues(std::vector<Queue>& queues)
 {
     IppPtr request = NewRequest(IPP_OP_CUPS_GET_PRINTERS, nullptr);
     RequestAttributes(request.get(), kQueueAttributes);
-    CConnection connection(m_server, m_timeoutMs);
-    DWORD error = Settle(connection);
+    std::unique_ptr<CConnection> connection;
+    DWORD error = Connect(connection, m_timeoutMs);
     // No queue at all is "not found" to CUPS.
-    IppPtr response = error ? nullptr : connection.Do(std::move(request), "/", ERROR_SUCCESS, error);
+    IppPtr response = error ? nullptr : connection->Do(std::move(request), "/", ERROR_SUCCESS, error);
     if (error != ERROR_SUCCESS) return error;
     if (response) queues = QueuesOf(response.get());
     return ERROR_SUCCESS;
@@ -423,6 +411,7 @@ BOOL CCupsSpooler::OpenPrinterW(LPWSTR printerName, HANDLE* printer, PRINTER_DEF
         Queue queue;
         if (DWORD error = QueryQueue(printerName, queue)) return Answer(error);
         handle->name = queue.name;
+        handle->deviceUri = Narrow(queue.deviceUri);
     }
     std::lock_guard<std::mutex> lock(m_lock);
     *printer = handle.get();
@@ -448,43 +437,52 @@ IppPtr CancelRequest(const std::string& name, int job)
 
 namespace {
 
-std::string Pid()
+SpoolerUndo QueueEntry(SpoolerUndoKind kind, const std::string& name, const std::string& uri)
 {
-    return std::to_string(::getpid());
+    SpoolerUndo entry;
+    entry.kind = kind;
+    entry.queue = name;
+    entry.process = ThisProcess();
+    entry.deviceUri = uri;
+    return entry;
 }
 
-// The journal's entries: the value starts with the id of the process whose work it is.
-SpoolerUndo JobEntry(const std::string& name, int job)
-{
-    return {"job", name, Pid() + "\t" + std::to_string(job)};
-}
 SpoolerUndo CreateEntry(const std::string& name, const std::string& title)
 {
-    return {"create", name, Pid() + "\t" + std::to_string(std::time(nullptr)) + "\t" + title};
-}
-SpoolerUndo QueueEntry(const char* kind, const std::string& name)
-{
-    return {kind, name, Pid()};
-}
-
-// The value's fields: the process, then what the kind keeps.
-std::vector<std::string> Fields(const std::string& value, size_t count)
-{
-    std::vector<std::string> fields;
-    size_t at = 0;
-    while (fields.size() + 1 < count && value.find('\t', at) != std::string::npos) {
-        const size_t tab = value.find('\t', at);
-        fields.push_back(value.substr(at, tab - at));
-        at = tab + 1;
-    }
-    fields.push_back(value.substr(at));
-    fields.resize(count);
-    return fields;
+    SpoolerUndo entry;
+    entry.kind = SpoolerUndoKind::Create;
+    entry.queue = name;
+    entry.process = ThisProcess();
+    entry.time = std::time(nullptr);
+    entry.title = title;
+    entry.user = cupsUser();
+    return entry;
 }
 
-bool InJournal(const std::vector<SpoolerUndo>& entries, const SpoolerUndo& entry)
+// The job a Create-Job made: what its entry recorded, and the job's id.
+SpoolerUndo JobEntry(const SpoolerUndo& creating, int job)
 {
-    return std::find(entries.begin(), entries.end(), entry) != entries.end();
+    SpoolerUndo entry = creating;
+    entry.kind = SpoolerUndoKind::Job;
+    entry.job = job;
+    return entry;
+}
+
+// What a trace may show of an entry.
+std::string Described(const SpoolerUndo& entry)
+{
+    return PrintableBytes(EncodeUndo(entry));
+}
+
+// A job the entry's Create-Job may have made: of its queue, title and user,
+// made since the entry was written (the server's clock may be a second or
+// two off).
+bool MadeFor(const std::map<std::string, ipp_attribute_t*>& job, const SpoolerUndo& entry)
+{
+    return EndsWithNoCase(TextOf(job, "job-printer-uri"), L"/printers/" + Wide(entry.queue.c_str())) &&
+           Narrow(TextOf(job, "job-name")) == entry.title &&
+           Narrow(TextOf(job, "job-originating-user-name")) == entry.user &&
+           NumberOf(job, "time-at-creation", 0) >= entry.time - 2;
 }
 
 }  // namespace
@@ -498,7 +496,7 @@ bool CCupsSpooler::Begin(const SpoolerUndo& entry)
     if (m_journal.Add(entry)) return true;
     End(entry, false);
     ZR_LOG_NOSCOPE(ZRLogging::LOG_ERROR, L"Print spooler: cannot write the journal in %S",
-                   m_records.Folder().c_str());
+                   PrintableBytes(m_records.Folder()).c_str());
     return false;
 }
 
@@ -512,106 +510,167 @@ void CCupsSpooler::End(const SpoolerUndo& entry, bool done)
     if (it != m_working.end()) m_working.erase(it);
 }
 
-bool CCupsSpooler::Working(const SpoolerUndo& entry)
+bool CCupsSpooler::UnderWay(const SpoolerUndo& entry)
 {
-    std::lock_guard<std::mutex> lock(m_lock);
-    return std::find(m_working.begin(), m_working.end(), entry) != m_working.end();
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        if (std::find(m_working.begin(), m_working.end(), entry) != m_working.end()) return true;
+    }
+    return OtherLiveProcess(entry.process);
 }
 
-void CCupsSpooler::CancelJob(const std::string& name, int job, DWORD timeoutMs)
+void CCupsSpooler::CancelJob(const SpoolerUndo& entry, DWORD timeoutMs)
 {
-    const SpoolerUndo entry = JobEntry(name, job);
     DWORD error = RPC_S_SERVER_UNAVAILABLE;
     if (timeoutMs > 0) {
+        // Its own connection, without the journal's preamble: it finishes
+        // what this call started, within what is left of the call's time.
         CConnection connection(m_server, timeoutMs);
-        connection.Do(CancelRequest(name, job), "/jobs/", ERROR_SUCCESS, error);
+        connection.Do(CancelRequest(entry.queue, entry.job), "/jobs/", ERROR_SUCCESS, error);
     }
     // One the server did not answer for stays in the journal for the next call.
     End(entry, !Unanswered(error));
 }
 
-std::set<int> CCupsSpooler::JobsUnderWay(const std::string& queue)
+std::set<int> CCupsSpooler::JobsUnderWay(const std::string& queue, const std::vector<SpoolerUndo>& journal)
 {
     std::set<int> jobs;
     const auto add = [&](const SpoolerUndo& e) {
-        if (e.kind == "job" && e.queue == queue) jobs.insert(std::atoi(Fields(e.value, 2)[1].c_str()));
+        if (e.kind == SpoolerUndoKind::Job && e.queue == queue) jobs.insert(e.job);
     };
-    {
-        std::lock_guard<std::mutex> lock(m_lock);
-        std::for_each(m_working.begin(), m_working.end(), add);
-    }
-    const std::vector<SpoolerUndo> entries = m_journal.Entries();
-    std::for_each(entries.begin(), entries.end(), add);
+    std::for_each(journal.begin(), journal.end(), add);
+    std::lock_guard<std::mutex> lock(m_lock);
+    std::for_each(m_working.begin(), m_working.end(), add);
     return jobs;
 }
 
-DWORD CCupsSpooler::Settle(CConnection& connection)
+bool CCupsSpooler::CreatingOn(const std::string& queue, const std::vector<SpoolerUndo>& journal)
 {
-    for (const SpoolerUndo& entry : m_journal.Entries()) {
-        // Another process that still runs: its entries are work under way.
-        if (Working(entry) || OtherLiveProcess(Fields(entry.value, 2)[0])) continue;
-        // Another thread may have finished it since the journal was read.
-        if (!InJournal(m_journal.Entries(), entry)) continue;
-        const DWORD error = SettleEntry(connection, entry);
-        if (Unanswered(error)) return error;
-        m_journal.Remove(entry);
-        ZR_LOG_NOSCOPE(ZRLogging::LogInfo(1),
-                       L"Print spooler: finished what an earlier call left: %S %S (%S), err = %d", entry.kind.c_str(),
-                       entry.queue.c_str(), entry.value.c_str(), static_cast<int>(error));
-    }
-    return ERROR_SUCCESS;
+    for (const SpoolerUndo& e : journal)
+        if (e.kind == SpoolerUndoKind::Create && e.queue == queue && UnderWay(e)) return true;
+    std::lock_guard<std::mutex> lock(m_lock);
+    return std::any_of(m_working.begin(), m_working.end(),
+                       [&](const SpoolerUndo& e) { return e.kind == SpoolerUndoKind::Create && e.queue == queue; });
 }
 
-DWORD CCupsSpooler::SettleEntry(CConnection& connection, const SpoolerUndo& entry)
+DWORD CCupsSpooler::Connect(std::unique_ptr<CConnection>& connection, DWORD timeoutMs)
+{
+    if (CSpoolerListing::GaveUp()) {
+        ZR_LOG_NOSCOPE(ZRLogging::LogInfo(1), L"Print spooler: timed out earlier in this listing, not asked again");
+        return ERROR_TIMEOUT;
+    }
+    const auto start = Clock::now();
+    connection = std::make_unique<CConnection>(m_server, timeoutMs);
+    // At most half of the call's time goes to what earlier calls left.
+    return Settle(*connection, start + std::chrono::milliseconds(timeoutMs / 2));
+}
+
+DWORD CCupsSpooler::Settle(CConnection& connection, Clock::time_point until)
+{
+    DWORD failure = ERROR_SUCCESS;
+    // The journal is read once and stays locked throughout: no process makes a
+    // job meanwhile that an entry of another could be taken for.
+    const DWORD error = m_journal.Change([&](std::vector<SpoolerUndo>& entries) {
+        const std::vector<SpoolerUndo> journal = entries;
+        entries.clear();
+        for (const SpoolerUndo& entry : journal) {
+            // Work under way, here or in another process that still runs, is
+            // never settled; nor anything once the server does not answer or
+            // the call's share of time for it is spent.
+            if (failure != ERROR_SUCCESS || Clock::now() >= until || UnderWay(entry)) {
+                entries.push_back(entry);
+                continue;
+            }
+            bool later = false;
+            const DWORD result = SettleEntry(connection, entry, journal, later);
+            if (Unanswered(result)) failure = result;
+            if (Unanswered(result) || later) {
+                entries.push_back(entry);
+                continue;
+            }
+            ZR_LOG_NOSCOPE(ZRLogging::LogInfo(1), L"Print spooler: finished what an earlier call left: %S, err = %d",
+                           Described(entry).c_str(), static_cast<int>(result));
+        }
+        return entries.size() != journal.size();
+    });
+    return error != ERROR_SUCCESS ? error : failure;
+}
+
+DWORD CCupsSpooler::SettleEntry(CConnection& connection, const SpoolerUndo& entry,
+                                const std::vector<SpoolerUndo>& journal, bool& later)
 {
     DWORD error = ERROR_SUCCESS;
-    if (entry.kind == "job") {
-        connection.Do(CancelRequest(entry.queue, std::atoi(Fields(entry.value, 2)[1].c_str())), "/jobs/",
-                      ERROR_SUCCESS, error);
+    if (entry.kind == SpoolerUndoKind::Job) {
+        // The job of that id, if it is still the one the entry recorded.
+        IppPtr request = NewRequest(IPP_OP_GET_JOB_ATTRIBUTES, &entry.queue);
+        ippAddInteger(request.get(), IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", entry.job);
+        RequestAttributes(request.get(), kOwnJobAttributes);
+        IppPtr response = connection.Do(std::move(request), "/", ERROR_FILE_NOT_FOUND, error);
+        if (error != ERROR_SUCCESS) return error == ERROR_FILE_NOT_FOUND ? ERROR_SUCCESS : error;
+        bool ours = false, ended = false;
+        ForEachGroup(response.get(), IPP_TAG_JOB, [&](const auto& a) {
+            ours = NumberOf(a, "job-id", 0) == entry.job && MadeFor(a, entry);
+            ended = NumberOf(a, "job-state", 0) >= IPP_JSTATE_CANCELED;
+        });
+        if (!ours) {
+            ZR_LOG_NOSCOPE(ZRLogging::LOG_WARNING,
+                           L"Print spooler: job %d is not the one the journal names, left alone", entry.job);
+            return ERROR_SUCCESS;
+        }
+        if (!ended) connection.Do(CancelRequest(entry.queue, entry.job), "/jobs/", ERROR_SUCCESS, error);
         return error;
     }
-    if (entry.kind == "create") {
+    if (entry.kind == SpoolerUndoKind::Create) {
         // The job a Create-Job made after its caller gave up: ours, held, of
         // that name, made since; none that a process, this one or another
-        // (printing the same title), still writes.
-        const std::vector<std::string> fields = Fields(entry.value, 3);
-        const long since = std::atol(fields[1].c_str()) - 2;
-        // A job under way before the list or after it is none left over,
-        // even when it was released in between.
-        const std::set<int> before = JobsUnderWay(entry.queue);
+        // (printing the same title), still writes. While a process that runs
+        // is making a job on the queue, it may be that one: later.
+        if (CreatingOn(entry.queue, journal)) {
+            later = true;
+            return ERROR_SUCCESS;
+        }
         IppPtr request = NewRequest(IPP_OP_GET_JOBS, &entry.queue);
         ippAddString(request.get(), IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "which-jobs", nullptr, "not-completed");
         ippAddBoolean(request.get(), IPP_TAG_OPERATION, "my-jobs", 1);
-        RequestAttributes(request.get(), kLeftJobAttributes);
+        RequestAttributes(request.get(), kOwnJobAttributes);
         IppPtr response = connection.Do(std::move(request), "/", ERROR_SUCCESS, error);
         if (error != ERROR_SUCCESS || !response) return error;
+        const std::set<int> underWay = JobsUnderWay(entry.queue, journal);
         std::vector<int> left;
         ForEachGroup(response.get(), IPP_TAG_JOB, [&](const auto& a) {
             const int job = NumberOf(a, "job-id", 0);
-            if (job > 0 && NumberOf(a, "job-state", 0) == IPP_JSTATE_HELD &&
-                Narrow(TextOf(a, "job-name")) == fields[2] && NumberOf(a, "time-at-creation", 0) >= since)
+            if (job > 0 && NumberOf(a, "job-state", 0) == IPP_JSTATE_HELD && MadeFor(a, entry) &&
+                !underWay.count(job))
                 left.push_back(job);
         });
-        const std::set<int> after = JobsUnderWay(entry.queue);
         for (int job : left) {
-            if (before.count(job) || after.count(job)) continue;
             connection.Do(CancelRequest(entry.queue, job), "/jobs/", ERROR_SUCCESS, error);
             if (Unanswered(error)) return error;
         }
         return ERROR_SUCCESS;
     }
-    // A queue whose addition or removal was not answered: one we hold no
-    // record of (never known to be made), or were removing, goes.
+    // A queue whose addition or removal was not answered: the one the entry
+    // names, on the device URI it recorded (anyone else's queue of that name
+    // is left alone); an added one we hold no record of (never known to be
+    // made), or one we were removing, goes.
     IppPtr request = NewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES, &entry.queue);
     RequestAttributes(request.get(), kQueueAttributes);
     IppPtr response = connection.Do(std::move(request), "/", ERROR_INVALID_PRINTER_NAME, error);
     const std::wstring name = Wide(entry.queue.c_str());
+    const std::vector<Queue> queues = response ? QueuesOf(response.get()) : std::vector<Queue>();
+    if (error == ERROR_SUCCESS && queues.empty()) error = ERROR_INVALID_PRINTER_NAME;
+    if (error == ERROR_SUCCESS && Narrow(queues.front().deviceUri) != entry.deviceUri) {
+        ZR_LOG_NOSCOPE(ZRLogging::LOG_WARNING,
+                       L"Print spooler: queue %S is not on the device URI the journal names, left alone",
+                       PrintableBytes(entry.queue).c_str());
+        return ERROR_SUCCESS;
+    }
     SpoolerPrinter record;
-    if (error == ERROR_SUCCESS && (entry.kind == "delete" || !m_records.FindRecord(name, record)))
+    if (error == ERROR_SUCCESS && (entry.kind == SpoolerUndoKind::Delete || !m_records.FindRecord(name, record)))
         connection.Do(NewRequest(IPP_OP_CUPS_DELETE_PRINTER, &entry.queue), "/admin/", ERROR_INVALID_PRINTER_NAME,
                       error);
     if (error == ERROR_SUCCESS || error == ERROR_INVALID_PRINTER_NAME) {
-        if (entry.kind == "delete") m_records.ForgetRecord(name);
+        if (entry.kind == SpoolerUndoKind::Delete) m_records.ForgetRecord(name);
         return ERROR_SUCCESS;
     }
     return error;
@@ -620,14 +679,14 @@ DWORD CCupsSpooler::SettleEntry(CConnection& connection, const SpoolerUndo& entr
 void CCupsSpooler::EndDocument(Handle* handle, bool cancel, DWORD timeoutMs)
 {
     if (!handle->document) return;
-    const int job = handle->jobId;
+    const SpoolerUndo entry = handle->entry;
     handle->document.reset();
     handle->jobId = 0;
     handle->failed = ERROR_SUCCESS;
     if (cancel)
-        CancelJob(Narrow(handle->name), job, timeoutMs);
+        CancelJob(entry, timeoutMs);
     else
-        End(JobEntry(Narrow(handle->name), job), true);
+        End(entry, true);
 }
 
 BOOL CCupsSpooler::ClosePrinter(HANDLE printer)
@@ -749,8 +808,8 @@ BOOL CCupsSpooler::SetPrinterW(HANDLE printer, DWORD level, BYTE* info, DWORD co
     Handle* handle = Lookup(printer);
     if (!handle || handle->records) return Answer(ERROR_INVALID_HANDLE);
     const std::string name = Narrow(handle->name);
-    CConnection connection(m_server, m_timeoutMs);
-    DWORD error = Settle(connection);
+    std::unique_ptr<CConnection> connection;
+    DWORD error = Connect(connection, m_timeoutMs);
     if (error != ERROR_SUCCESS) return Answer(error);
     if (level == 2 && command == 0) {
         // The queue moves to another device URI; the rest of it stays.
@@ -759,12 +818,13 @@ BOOL CCupsSpooler::SetPrinterW(HANDLE printer, DWORD level, BYTE* info, DWORD co
         if (!IsDeviceUri(uri)) return Answer(ERROR_UNKNOWN_PORT);
         IppPtr request = NewRequest(IPP_OP_CUPS_ADD_MODIFY_PRINTER, &name);
         ippAddString(request.get(), IPP_TAG_PRINTER, IPP_TAG_URI, "device-uri", nullptr, uri.c_str());
-        connection.Do(std::move(request), "/admin/", ERROR_INVALID_HANDLE, error);
+        connection->Do(std::move(request), "/admin/", ERROR_INVALID_HANDLE, error);
         if (error == ERROR_INVALID_PARAMETER) error = ERROR_UNKNOWN_PORT;  // CUPS refused the device URI
+        if (error == ERROR_SUCCESS) handle->deviceUri = uri;
         return Answer(error);
     }
     if (level != 0 || command != PRINTER_CONTROL_PURGE) return Answer(ERROR_INVALID_PARAMETER);
-    connection.Do(NewRequest(IPP_OP_PURGE_JOBS, &name), "/admin/", ERROR_INVALID_HANDLE, error);
+    connection->Do(NewRequest(IPP_OP_PURGE_JOBS, &name), "/admin/", ERROR_INVALID_HANDLE, error);
     return Answer(error);
 }
 
@@ -777,9 +837,9 @@ BOOL CCupsSpooler::EnumJobsW(HANDLE printer, DWORD firstJob, DWORD jobCount, DWO
     IppPtr request = NewRequest(IPP_OP_GET_JOBS, &name);
     ippAddString(request.get(), IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "which-jobs", nullptr, "not-completed");
     RequestAttributes(request.get(), kJobAttributes);
-    CConnection connection(m_server, m_timeoutMs);
-    DWORD error = Settle(connection);
-    IppPtr response = error ? nullptr : connection.Do(std::move(request), "/", ERROR_INVALID_HANDLE, error);
+    std::unique_ptr<CConnection> connection;
+    DWORD error = Connect(connection, m_timeoutMs);
+    IppPtr response = error ? nullptr : connection->Do(std::move(request), "/", ERROR_INVALID_HANDLE, error);
     if (error != ERROR_SUCCESS) return Answer(error);
     std::vector<SpoolerJob> jobs;
     if (response)
@@ -803,9 +863,9 @@ BOOL CCupsSpooler::GetJobW(HANDLE printer, DWORD jobId, DWORD level, BYTE* buffe
     IppPtr request = NewRequest(IPP_OP_GET_JOB_ATTRIBUTES, &name);
     ippAddInteger(request.get(), IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", static_cast<int>(jobId));
     RequestAttributes(request.get(), kJobAttributes);
-    CConnection connection(m_server, m_timeoutMs);
-    DWORD error = Settle(connection);
-    IppPtr response = error ? nullptr : connection.Do(std::move(request), "/", ERROR_INVALID_PARAMETER, error);
+    std::unique_ptr<CConnection> connection;
+    DWORD error = Connect(connection, m_timeoutMs);
+    IppPtr response = error ? nullptr : connection->Do(std::move(request), "/", ERROR_INVALID_PARAMETER, error);
     if (error != ERROR_SUCCESS) return Answer(error);
     std::vector<SpoolerJob> jobs;
     ForEachGroup(response.get(), IPP_TAG_JOB, [&](const auto& a) {
@@ -853,12 +913,12 @@ HANDLE CCupsSpooler::AddPrinterW(LPWSTR, DWORD level, BYTE* info)
     if (!IsDeviceUri(uri)) return Answer(ERROR_UNKNOWN_PORT), nullptr;
     const std::string name = Narrow(in->pPrinterName);
     // One connection and one time-out for the whole call.
-    CConnection connection(m_server, m_timeoutMs);
-    DWORD error = Settle(connection);
+    std::unique_ptr<CConnection> connection;
+    DWORD error = Connect(connection, m_timeoutMs);
     if (error != ERROR_SUCCESS) return Answer(error), nullptr;
     IppPtr query = NewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES, &name);
     RequestAttributes(query.get(), kQueueAttributes);
-    connection.Do(std::move(query), "/", ERROR_INVALID_PRINTER_NAME, error);
+    connection->Do(std::move(query), "/", ERROR_INVALID_PRINTER_NAME, error);
     if (error == ERROR_SUCCESS) return Answer(ERROR_PRINTER_ALREADY_EXISTS), nullptr;
     if (error != ERROR_INVALID_PRINTER_NAME) return Answer(error), nullptr;
 
@@ -869,9 +929,9 @@ HANDLE CCupsSpooler::AddPrinterW(LPWSTR, DWORD level, BYTE* info)
     ippAddInteger(request.get(), IPP_TAG_PRINTER, IPP_TAG_ENUM, "printer-state", IPP_PSTATE_IDLE);
     // Written down first: a queue made after we gave up on the answer, or
     // whose record we could not write, is removed later.
-    const SpoolerUndo adding = QueueEntry("add", name);
+    const SpoolerUndo adding = QueueEntry(SpoolerUndoKind::Add, name, uri);
     if (!Begin(adding)) return Answer(ERROR_CANTWRITE), nullptr;
-    connection.Do(std::move(request), "/admin/", ERROR_INVALID_PRINTER_NAME, error);
+    connection->Do(std::move(request), "/admin/", ERROR_INVALID_PRINTER_NAME, error);
     if (error == ERROR_INVALID_PARAMETER) error = ERROR_UNKNOWN_PORT;  // CUPS refused the device URI
     bool settled = !Unanswered(error);
     if (error == ERROR_SUCCESS) {
@@ -884,6 +944,7 @@ HANDLE CCupsSpooler::AddPrinterW(LPWSTR, DWORD level, BYTE* info)
     if (error != ERROR_SUCCESS) return Answer(error), nullptr;
     auto handle = std::make_unique<Handle>();
     handle->name = in->pPrinterName;
+    handle->deviceUri = uri;
     std::lock_guard<std::mutex> lock(m_lock);
     m_handles.insert(handle.get());
     return handle.release();
@@ -894,14 +955,15 @@ BOOL CCupsSpooler::DeletePrinter(HANDLE printer)
     Handle* handle = Lookup(printer);
     if (!handle || handle->records) return Answer(ERROR_INVALID_HANDLE);
     const std::string name = Narrow(handle->name);
-    CConnection connection(m_server, m_timeoutMs);
-    DWORD error = Settle(connection);
+    std::unique_ptr<CConnection> connection;
+    DWORD error = Connect(connection, m_timeoutMs);
     if (error != ERROR_SUCCESS) return Answer(error);
     // Written down first: a removal the server does not answer now is finished
-    // later (a queue an install could not tie to its node relies on that).
-    const SpoolerUndo deleting = QueueEntry("delete", name);
+    // later (a queue an install could not tie to its node relies on that), of
+    // the queue on the device URI the handle knows, never another of that name.
+    const SpoolerUndo deleting = QueueEntry(SpoolerUndoKind::Delete, name, handle->deviceUri);
     if (!Begin(deleting)) return Answer(ERROR_CANTWRITE);
-    connection.Do(NewRequest(IPP_OP_CUPS_DELETE_PRINTER, &name), "/admin/", ERROR_INVALID_HANDLE, error);
+    connection->Do(NewRequest(IPP_OP_CUPS_DELETE_PRINTER, &name), "/admin/", ERROR_INVALID_HANDLE, error);
     if (error == ERROR_SUCCESS) m_records.ForgetRecord(handle->name);
     End(deleting, !Unanswered(error));
     return Answer(error);
@@ -935,7 +997,7 @@ DWORD CCupsSpooler::StartDocPrinterW(HANDLE printer, DWORD level, BYTE* docInfo)
     // Some of the call's time is kept for cancelling a job that cannot start.
     const auto deadline = Clock::now() + std::chrono::milliseconds(m_timeoutMs);
     const DWORD keep = CancelTime(m_timeoutMs);
-    auto connection = std::make_unique<CConnection>(m_server, m_timeoutMs - keep);
+    std::unique_ptr<CConnection> connection;
     // The job is made by a request of ours on this connection: libcups'
     // cupsCreateJob first looks the queue up on connections of its own,
     // which know nothing of the call's time-out. The job stays held until its
@@ -943,7 +1005,7 @@ DWORD CCupsSpooler::StartDocPrinterW(HANDLE printer, DWORD level, BYTE* docInfo)
     IppPtr request = NewRequest(IPP_OP_CREATE_JOB, &name);
     ippAddString(request.get(), IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr, jobName.c_str());
     ippAddString(request.get(), IPP_TAG_JOB, IPP_TAG_KEYWORD, "job-hold-until", nullptr, "indefinite");
-    DWORD error = Settle(*connection);
+    DWORD error = Connect(connection, m_timeoutMs - keep);
     if (error != ERROR_SUCCESS) return Answer(error), 0;
     // Written down first: a job made after we gave up on the answer is cancelled later.
     const SpoolerUndo creating = CreateEntry(name, jobName);
@@ -951,22 +1013,24 @@ DWORD CCupsSpooler::StartDocPrinterW(HANDLE printer, DWORD level, BYTE* docInfo)
     IppPtr created = connection->Do(std::move(request), ("/printers/" + name).c_str(), ERROR_INVALID_HANDLE, error);
     ipp_attribute_t* id = created ? ippFindAttribute(created.get(), "job-id", IPP_TAG_INTEGER) : nullptr;
     const int job = id ? ippGetInteger(id, 0) : 0;
-    if (job > 0 && !Begin(JobEntry(name, job))) error = ERROR_CANTWRITE;
+    const SpoolerUndo jobEntry = JobEntry(creating, job);
+    if (job > 0 && !Begin(jobEntry)) error = ERROR_CANTWRITE;
     End(creating, !Unanswered(error));
     if (job <= 0 && error == ERROR_SUCCESS) error = ERROR_GEN_FAILURE;
     if (error != ERROR_SUCCESS) {
-        if (job > 0) CancelJob(name, job, Remaining(deadline));
+        if (job > 0) CancelJob(jobEntry, Remaining(deadline));
         return Answer(error), 0;
     }
     if (cupsStartDocument(connection->Get(), name.c_str(), job, jobName.c_str(), format.c_str(), 1) !=
         HTTP_STATUS_CONTINUE) {
         error = connection->ErrorOf(nullptr, ERROR_INVALID_HANDLE);
         connection.reset();
-        CancelJob(name, job, Remaining(deadline));
+        CancelJob(jobEntry, Remaining(deadline));
         return Answer(error), 0;
     }
     handle->document = std::move(connection);
     handle->jobId = job;
+    handle->entry = jobEntry;
     return static_cast<DWORD>(job);
 }
 

@@ -22,6 +22,7 @@
 // at a time.
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -97,21 +98,32 @@ private:
     SpoolerPrinter PrinterOf(const Queue& queue) const;
     // Ends the handle's document, cancelling its job when asked to, within the time given.
     void EndDocument(Handle* handle, bool cancel, DWORD timeoutMs);
-    // Cancels a job, within the time given; one the server does not answer
-    // for stays in the journal.
-    void CancelJob(const std::string& name, int job, DWORD timeoutMs);
-    // Finishes the journal's entries on the connection, but those of work
-    // still under way (here or in a live process); the error of a server
-    // that does not answer.
-    DWORD Settle(CConnection& connection);
-    DWORD SettleEntry(CConnection& connection, const SpoolerUndo& entry);
+    // Cancels the job of the entry, within the time given; one the server
+    // does not answer for stays in the journal.
+    void CancelJob(const SpoolerUndo& entry, DWORD timeoutMs);
+    // The start of every call that reaches the server: a connection that
+    // ends by `timeoutMs` from now, on which what earlier calls left in the
+    // journal is finished first (Settle). ERROR_SUCCESS, or why the call
+    // cannot go on: the journal cannot be read or written, or the server
+    // does not answer.
+    DWORD Connect(std::unique_ptr<CConnection>& connection, DWORD timeoutMs);
+    // Finishes the journal's entries on the connection until `until`, but
+    // those of work still under way (here or in a live process); the rest
+    // stays for a later call. The error of a server that does not answer.
+    DWORD Settle(CConnection& connection, std::chrono::steady_clock::time_point until);
+    // `later`: not now, while a live process may be making the job it would take.
+    DWORD SettleEntry(CConnection& connection, const SpoolerUndo& entry, const std::vector<SpoolerUndo>& journal,
+                      bool& later);
     // Entries of this process's work under way, which Settle leaves alone.
     bool Begin(const SpoolerUndo& entry);
     void End(const SpoolerUndo& entry, bool done);
-    bool Working(const SpoolerUndo& entry);
+    // This process's work, or another live process's.
+    bool UnderWay(const SpoolerUndo& entry);
     // The ids of the queue's jobs whose printing is under way: this
     // process's, and those of the journal (any process's).
-    std::set<int> JobsUnderWay(const std::string& queue);
+    std::set<int> JobsUnderWay(const std::string& queue, const std::vector<SpoolerUndo>& journal);
+    // A live process, this one or another, is making a job on the queue.
+    bool CreatingOn(const std::string& queue, const std::vector<SpoolerUndo>& journal);
 
     std::string m_server;
     DWORD m_timeoutMs;

@@ -1,87 +1,166 @@
 #include "spooler/CSpoolerJournal.h"
 
 #include <algorithm>
-#include <sstream>
 
+#include "DeviceManagerLog.h"
 #include "platform/utils/FileText.h"
 #include "platform/utils/StringUtils.h"
 #include "platform/winapi/IKernelApi.h"
 #include "platform/winapi/KernelObjects.h"
 #include "platform/winapi/UniqueFd.h"
 
+ZR_LOG_SOURCE_FILE(ZRDeviceManager::DeviceManagerLogModule)
+
 namespace ZRDeviceManager {
 namespace {
 
 constexpr char kFile[] = "undo";
+constexpr char kRejected[] = "undo.rejected";
+constexpr char kTooLarge[] = "undo.too-large";
 
-std::vector<SpoolerUndo> Parse(const std::string& text)
-{
+// What a read of the journal found.
+struct Contents {
     std::vector<SpoolerUndo> entries;
-    std::istringstream lines(text);
-    std::string line;
-    while (std::getline(lines, line)) {
-        const size_t first = line.find('\t');
-        const size_t second = first == std::string::npos ? first : line.find('\t', first + 1);
-        if (second == std::string::npos) continue;
-        entries.push_back(
-            {line.substr(0, first), line.substr(first + 1, second - first - 1), line.substr(second + 1)});
+    std::vector<std::string> refused;  // lines that are no entries
+    bool tooLarge = false;
+};
+
+// Reads at most kMaxBytes + 1 bytes of a regular file `name`: ERROR_SUCCESS
+// (nothing when there is no such file) or the error.
+DWORD ReadBounded(int folder, const char* name, size_t maxBytes, std::string& text)
+{
+    ZRWinApi::IKernelApi& kernel = *ZRWinApi::g_pKernelApi;
+    text.clear();
+    const ZRWinApi::CUniqueFd file(kernel.OpenFileAt(folder, name, GENERIC_READ, OPEN_EXISTING));
+    if (!file.IsValid()) {
+        const DWORD error = ZRWinApi::GetLastError();
+        return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? ERROR_SUCCESS : error;
     }
-    return entries;
+    // A pipe or device would read as empty, or never end.
+    FILE_STATUS status{};
+    if (!kernel.GetFileStatusAt(file.Get(), nullptr, &status)) return ZRWinApi::GetLastError();
+    if (status.kind != FileKind::Regular) return ERROR_CANTREAD;
+    char buffer[16384];
+    while (text.size() <= maxBytes) {
+        DWORD read = 0;
+        const DWORD wanted = static_cast<DWORD>(std::min(sizeof buffer, maxBytes + 1 - text.size()));
+        if (!kernel.ReadDescriptor(file.Get(), buffer, wanted, &read)) return ZRWinApi::GetLastError();
+        if (read == 0) break;
+        text.append(buffer, read);
+    }
+    return ERROR_SUCCESS;
 }
 
-// A field never ends its line.
-std::string OneLine(std::string text)
+DWORD Read(int folder, Contents& contents)
 {
-    std::replace_if(
-        text.begin(), text.end(), [](char c) { return c == '\n' || c == '\r'; }, ' ');
+    contents = {};
+    std::string text;
+    if (const DWORD error = ReadBounded(folder, kFile, CSpoolerJournal::kMaxBytes, text)) return error;
+    if (text.size() > CSpoolerJournal::kMaxBytes) {
+        contents.tooLarge = true;
+        return ERROR_SUCCESS;
+    }
+    for (size_t at = 0; at < text.size();) {
+        const size_t end = text.find('\n', at);
+        // The last line without its end is a write cut short: never taken.
+        const std::string_view line(text.data() + at, (end == std::string::npos ? text.size() : end) - at);
+        SpoolerUndo entry;
+        if (end != std::string::npos && DecodeUndo(line, entry))
+            contents.entries.push_back(std::move(entry));
+        else
+            contents.refused.emplace_back(line);
+        at = end == std::string::npos ? text.size() : end + 1;
+    }
+    return ERROR_SUCCESS;
+}
+
+std::string Encode(const std::vector<SpoolerUndo>& entries)
+{
+    std::string text;
+    for (const SpoolerUndo& e : entries) text += EncodeUndo(e);
     return text;
 }
 
 }  // namespace
 
-template <typename F>
-bool CSpoolerJournal::Change(F change)
+DWORD CSpoolerJournal::Change(const std::function<bool(std::vector<SpoolerUndo>&)>& change)
 {
     std::lock_guard<std::mutex> lock(m_lock);
     ZRWinApi::IKernelApi& kernel = *ZRWinApi::g_pKernelApi;
     const ZRWinApi::CUniqueFd dir = ZRUtils::OpenFolderCreating(ZRUtils::Utf8ToWide(m_folder));
-    if (!dir.IsValid()) return false;
     // Held until the file is replaced: another process's change waits.
     const ZRWinApi::CUniqueFd fileLock(
-        kernel.OpenFileAt(dir.Get(), "undo.lock", GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS));
-    if (!fileLock.IsValid() || !kernel.LockDescriptor(fileLock.Get())) return false;
-    std::vector<SpoolerUndo> entries = Entries();
-    if (!change(entries)) return true;
-    std::string text;
-    for (const SpoolerUndo& e : entries)
-        text += OneLine(e.kind) + "\t" + OneLine(e.queue) + "\t" + OneLine(e.value) + "\n";
-    return ZRUtils::ReplaceFileAt(dir.Get(), kFile, text);
+        dir.IsValid() ? kernel.OpenFileAt(dir.Get(), "undo.lock", GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS) : -1);
+    if (!fileLock.IsValid() || !kernel.LockDescriptor(fileLock.Get())) {
+        ZR_LOG_NOSCOPE(ZRLogging::LOG_ERROR, L"Print spooler: cannot lock the journal in %S, err = %d",
+                       PrintableBytes(m_folder).c_str(), static_cast<int>(ZRWinApi::GetLastError()));
+        return ERROR_CANTWRITE;
+    }
+    Contents contents;
+    if (const DWORD error = Read(dir.Get(), contents)) {
+        ZR_LOG_NOSCOPE(ZRLogging::LOG_ERROR, L"Print spooler: cannot read the journal %S/%S, err = %d",
+                       PrintableBytes(m_folder).c_str(), kFile, static_cast<int>(error));
+        return ERROR_CANTREAD;
+    }
+    if (contents.tooLarge) {
+        ZR_LOG_NOSCOPE(ZRLogging::LOG_ERROR,
+                       L"Print spooler: the journal %S/%S is larger than %d bytes: none of it is taken, it is "
+                       L"moved to %S",
+                       PrintableBytes(m_folder).c_str(), kFile, static_cast<int>(kMaxBytes), kTooLarge);
+        if (!kernel.MoveFileAt(dir.Get(), kFile, dir.Get(), kTooLarge)) return ERROR_CANTWRITE;
+    }
+    if (!contents.refused.empty()) {
+        std::string rejected;
+        if (ReadBounded(dir.Get(), kRejected, kMaxBytes, rejected) != ERROR_SUCCESS) rejected.clear();
+        for (const std::string& line : contents.refused) {
+            ZR_LOG_NOSCOPE(ZRLogging::LOG_ERROR,
+                           L"Print spooler: a line of the journal that is no whole entry is set aside in %S: %S",
+                           kRejected, PrintableBytes(line).c_str());
+            if (rejected.size() + line.size() < kMaxBytes) rejected += line + '\n';
+        }
+        // Kept for whoever looks into it; the journal goes on without them.
+        ZRUtils::ReplaceFileAt(dir.Get(), kRejected, rejected);
+    }
+    const bool changed = change(contents.entries);
+    if (!changed && contents.refused.empty()) return ERROR_SUCCESS;
+    if (!ZRUtils::ReplaceFileAt(dir.Get(), kFile, Encode(contents.entries))) {
+        ZR_LOG_NOSCOPE(ZRLogging::LOG_ERROR, L"Print spooler: cannot write the journal %S/%S, err = %d",
+                       PrintableBytes(m_folder).c_str(), kFile, static_cast<int>(ZRWinApi::GetLastError()));
+        return ERROR_CANTWRITE;
+    }
+    return ERROR_SUCCESS;
 }
 
 bool CSpoolerJournal::Add(const SpoolerUndo& entry)
 {
     return Change([&](std::vector<SpoolerUndo>& entries) {
-        if (std::find(entries.begin(), entries.end(), entry) != entries.end()) return false;
-        entries.push_back(entry);
-        return true;
-    });
+               if (std::find(entries.begin(), entries.end(), entry) != entries.end()) return false;
+               entries.push_back(entry);
+               return true;
+           }) == ERROR_SUCCESS;
 }
 
-void CSpoolerJournal::Remove(const SpoolerUndo& entry)
+bool CSpoolerJournal::Remove(const SpoolerUndo& entry)
 {
-    Change([&](std::vector<SpoolerUndo>& entries) {
-        const auto end = std::remove(entries.begin(), entries.end(), entry);
-        if (end == entries.end()) return false;
-        entries.erase(end, entries.end());
-        return true;
-    });
+    return Change([&](std::vector<SpoolerUndo>& entries) {
+               const auto end = std::remove(entries.begin(), entries.end(), entry);
+               if (end == entries.end()) return false;
+               entries.erase(end, entries.end());
+               return true;
+           }) == ERROR_SUCCESS;
 }
 
-std::vector<SpoolerUndo> CSpoolerJournal::Entries() const
+std::optional<std::vector<SpoolerUndo>> CSpoolerJournal::Entries() const
 {
-    std::string text;
-    ZRUtils::ReadFileText(ZRUtils::Utf8ToWide(m_folder + "/" + kFile), text);  // none: nothing to undo
-    return Parse(text);
+    const ZRWinApi::CUniqueFd dir(ZRWinApi::g_pKernelApi->OpenFolder(ZRUtils::Utf8ToWide(m_folder).c_str()));
+    if (!dir.IsValid()) {
+        const DWORD error = ZRWinApi::GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return std::vector<SpoolerUndo>();
+        return std::nullopt;
+    }
+    Contents contents;
+    if (Read(dir.Get(), contents) != ERROR_SUCCESS || contents.tooLarge) return std::nullopt;
+    return contents.entries;
 }
 
 }  // namespace ZRDeviceManager

@@ -1,14 +1,20 @@
 // The spooler over CUPS against a private CUPS server (tests/e2e/cups.sh) and
 // the simulated printer fleet: queues, installation on a socket:// port, a job
 // that reaches the printer's port 9100, USB queues found by serial number, a
-// server that stops in the middle, and one that freezes during a job.
+// server that stops in the middle, and one that freezes during a job; the
+// undo journal, damaged in every way, never acting on what we did not make.
 #include <gtest/gtest.h>
+
+#include <cups/cups.h>
 
 #include <chrono>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -24,6 +30,7 @@
 #include "spooler/CCupsSpooler.h"
 #include "spooler/CPrintUtil.h"
 #include "spooler/CSpoolerJournal.h"
+#include "spooler/SpoolerListing.h"
 
 namespace ZRDeviceManager::testing {
 namespace {
@@ -117,11 +124,64 @@ protected:
         s_suite.cups->Run({"lpstat", "-o", queue}, &jobs);
         return jobs;
     }
-    void NextUse()
+    // Starts a document titled "Tessfold test page" on the queue: its held
+    // job, and the journal's entry of it (the journal's only one), in `entry`.
+    DWORD HeldJob(HANDLE queue, SpoolerUndo& entry)
+    {
+        DOC_INFO_1W doc{const_cast<LPWSTR>(L"Tessfold test page"), nullptr, nullptr};
+        const DWORD job = m_spooler->StartDocPrinterW(queue, 1, reinterpret_cast<BYTE*>(&doc));
+        const std::vector<SpoolerUndo> entries =
+            CSpoolerJournal(m_records.string()).Entries().value_or(std::vector<SpoolerUndo>{});
+        if (entries.size() == 1) entry = entries[0];
+        return entries.size() == 1 && entry.job == static_cast<int>(job) ? job : 0;
+    }
+
+    // The error of the next use (a listing), ERROR_SUCCESS when it lists.
+    DWORD NextUse()
     {
         CCupsSpooler next(s_suite.cups->Socket(), m_records.string(), 3000);
         DWORD needed = 0, count = 0;
-        next.EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 5, nullptr, 0, &needed, &count);
+        if (next.EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 5, nullptr, 0, &needed, &count)) return ERROR_SUCCESS;
+        const DWORD error = ZRWinApi::GetLastError();
+        return error == ERROR_INSUFFICIENT_BUFFER ? ERROR_SUCCESS : error;
+    }
+
+    // An administrator's queue on file:///dev/null with a held job titled
+    // "Quarterly report", made without the program; the job's id.
+    std::string AdministratorsHeldJob(const std::string& queue)
+    {
+        std::string out;
+        if (s_suite.cups->Run({"lpadmin", "-p", queue, "-E", "-v", "file:///dev/null", "-m", "raw"}, &out) != 0)
+            return {};
+        const std::string document = m_records.string() + "-report.txt";
+        std::ofstream(document) << "quarterly figures\n";
+        s_suite.cups->Run({"lp", "-d", queue, "-H", "hold", "-t", "Quarterly report", document}, &out);
+        fs::remove(document);
+        const size_t id = out.find(queue + "-");
+        return id == std::string::npos ? std::string()
+                                       : std::to_string(std::atoi(out.c_str() + id + queue.size() + 1));
+    }
+    bool QueueListed(const std::string& queue) const
+    {
+        std::string out;
+        s_suite.cups->Run({"lpstat", "-v", queue}, &out);
+        return out.find("device for " + queue + ": ") != std::string::npos;
+    }
+    bool JobListed(const std::string& queue, const std::string& job) const
+    {
+        std::string out;
+        s_suite.cups->Run({"lpstat", "-o", queue}, &out);
+        return out.find(queue + "-" + job + " ") != std::string::npos;
+    }
+    void WriteJournal(const std::string& text) const
+    {
+        fs::create_directories(m_records);
+        std::ofstream(m_records / "undo", std::ios::binary) << text;
+    }
+    static std::string ReadFile(const fs::path& path)
+    {
+        std::ifstream file(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
     }
 
     static inline CCupsFleetSuite s_suite;
@@ -446,13 +506,16 @@ TEST_F(CupsSpoolerTest, AJobMadeLateIsCancelledLaterWhateverItsTitle)
         EXPECT_EQ(m_spooler->StartDocPrinterW(unanswered, 1, reinterpret_cast<BYTE*>(&doc)), 0u);
         EXPECT_EQ(ZRWinApi::GetLastError(), ERROR_TIMEOUT);
         s_suite.cups->Resume();
-        journal.Remove({"job", "Renamed", std::to_string(::getpid()) + "\t" + std::to_string(job)});
+        ASSERT_EQ(journal.Change([&](std::vector<SpoolerUndo>& entries) {
+            return std::erase_if(entries, [&](const SpoolerUndo& e) { return e.job == static_cast<int>(job); }) > 0;
+        }),
+                  ERROR_SUCCESS);
 
         NextUse();
         DWORD status = 0;
         ASSERT_TRUE(WaitForJob(queue, job, status)) << ZRWinApi::GetLastError();
         EXPECT_EQ(status, static_cast<DWORD>(JOB_STATUS_DELETED));
-        EXPECT_TRUE(journal.Entries().empty());
+        EXPECT_EQ(journal.Entries(), std::vector<SpoolerUndo>{});
         EXPECT_FALSE(m_spooler->EndDocPrinter(queue));  // the job is gone
     }
     EXPECT_TRUE(m_spooler->ClosePrinter(unanswered));
@@ -464,19 +527,23 @@ TEST_F(CupsSpoolerTest, AJobMadeLateIsCancelledButNotAnotherProcesssJobOfTheSame
 {
     HANDLE queue = AddQueue(L"Shared", "file:///dev/null");
     ASSERT_NE(queue, nullptr) << ZRWinApi::GetLastError();
-    DOC_INFO_1W doc{const_cast<LPWSTR>(L"Tessfold test page"), nullptr, nullptr};
-    const DWORD job = m_spooler->StartDocPrinterW(queue, 1, reinterpret_cast<BYTE*>(&doc));
+    SpoolerUndo ours;
+    const DWORD job = HeldJob(queue, ours);
     ASSERT_NE(job, 0u) << ZRWinApi::GetLastError();
     // The job is another live process's (pid 1), and a process gone long ago
     // (no such pid) left a Create-Job of the same title unanswered.
     CSpoolerJournal journal(m_records.string());
-    const SpoolerUndo ours{"job", "Shared", std::to_string(::getpid()) + "\t" + std::to_string(job)};
-    const SpoolerUndo others{"job", "Shared", "1\t" + std::to_string(job)};
-    ASSERT_EQ(journal.Entries(), std::vector<SpoolerUndo>{ours});
+    EXPECT_EQ(ours.kind, SpoolerUndoKind::Job);
+    EXPECT_EQ(ours.title, "Tessfold test page");
+    SpoolerUndo others = ours;
+    others.process = 1;
+    SpoolerUndo gone = ours;
+    gone.kind = SpoolerUndoKind::Create;
+    gone.process = 2147483000;
+    gone.job = 0;
     journal.Remove(ours);
     ASSERT_TRUE(journal.Add(others));
-    ASSERT_TRUE(journal.Add(
-        {"create", "Shared", "2147483000\t" + std::to_string(std::time(nullptr)) + "\tTessfold test page"}));
+    ASSERT_TRUE(journal.Add(gone));
 
     NextUse();
     EXPECT_EQ(journal.Entries(), std::vector<SpoolerUndo>{others});
@@ -499,7 +566,14 @@ TEST_F(CupsSpoolerTest, ARemovalThatCannotFinishWhatWasLeftLeavesTheQueueForGood
     ASSERT_NE(queue, nullptr) << ZRWinApi::GetLastError();
     // A job a process gone long ago could not cancel; the server then stops.
     CSpoolerJournal journal(m_records.string());
-    ASSERT_TRUE(journal.Add({"job", "Staying", "2147483000\t999999"}));
+    ASSERT_TRUE(journal.Add({.kind = SpoolerUndoKind::Job,
+                             .queue = "Staying",
+                             .process = 2147483000,
+                             .job = 999999,
+                             .time = std::time(nullptr),
+                             .title = "Gone",
+                             .user = "nobody",
+                             .deviceUri = {}}));
     s_suite.cups->Stop();
     EXPECT_FALSE(m_spooler->DeletePrinter(queue));
     EXPECT_EQ(ZRWinApi::GetLastError(), RPC_S_SERVER_UNAVAILABLE);
@@ -508,8 +582,212 @@ TEST_F(CupsSpoolerTest, ARemovalThatCannotFinishWhatWasLeftLeavesTheQueueForGood
     // Back again, the next use of the spooler finishes the job and removes nothing.
     s_suite.cups->Start();
     NextUse();
-    EXPECT_TRUE(journal.Entries().empty());
+    EXPECT_EQ(journal.Entries(), std::vector<SpoolerUndo>{});
     ASSERT_TRUE(m_spooler->OpenPrinterW(const_cast<LPWSTR>(L"Staying"), &queue, nullptr)) << ZRWinApi::GetLastError();
+    EXPECT_TRUE(m_spooler->DeletePrinter(queue));
+    EXPECT_TRUE(m_spooler->ClosePrinter(queue));
+}
+
+// Within one listing, a frozen server costs one time-out: the listing's
+// later calls give up at once. Outside a listing each call waits its own.
+TEST_F(CupsSpoolerTest, AListingGivesUpOnAFrozenServerAfterItsFirstTimeOut)
+{
+    HANDLE queue = AddQueue(L"Listed", "file:///dev/null");
+    ASSERT_NE(queue, nullptr) << ZRWinApi::GetLastError();
+    s_suite.cups->Pause();
+    DWORD needed = 0, count = 0;
+    for (const bool listing : {true, false}) {
+        SCOPED_TRACE(listing ? "in a listing" : "outside a listing");
+        std::optional<CSpoolerListing> scope;
+        if (listing) scope.emplace();
+        EXPECT_FALSE(m_spooler->EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 5, nullptr, 0, &needed, &count));
+        EXPECT_EQ(ZRWinApi::GetLastError(), ERROR_TIMEOUT);
+        const auto start = Clock::now();
+        HANDLE again = nullptr;
+        EXPECT_FALSE(m_spooler->OpenPrinterW(const_cast<LPWSTR>(L"Listed"), &again, nullptr));
+        EXPECT_EQ(ZRWinApi::GetLastError(), ERROR_TIMEOUT);
+        const auto took = Clock::now() - start;
+        if (listing)
+            EXPECT_LT(took, std::chrono::milliseconds(500));
+        else
+            EXPECT_GT(took, std::chrono::milliseconds(2500));
+    }
+    s_suite.cups->Resume();
+    EXPECT_TRUE(m_spooler->DeletePrinter(queue));
+    EXPECT_TRUE(m_spooler->ClosePrinter(queue));
+}
+
+// The journal is input: whatever it holds, damaged, cut, huge or unreadable,
+// the next use of the spooler never acts through it on the administrator's
+// queue or held job, and ends within its time-out.
+TEST_F(CupsSpoolerTest, NoJournalContentActsOnAQueueOrJobTheProgramDidNotMake)
+{
+    const std::string job = AdministratorsHeldJob("Admin");
+    ASSERT_FALSE(job.empty());
+    ASSERT_TRUE(JobListed("Admin", job));
+    const std::string lastVersionJob = "job\tAdmin\t2147483000\t" + job;
+    SpoolerUndo making{.kind = SpoolerUndoKind::Create,
+                       .queue = "Admin",
+                       .process = 2147483000,
+                       .job = 0,
+                       .time = 0,
+                       .title = "Quarterly report",
+                       .user = cupsUser(),
+                       .deviceUri = {}};
+    std::string cut = EncodeUndo(making);
+    cut.pop_back();
+    std::string many;
+    for (int i = 0; i < 4000; ++i) {
+        SpoolerUndo gone = making;
+        gone.kind = SpoolerUndoKind::Job;
+        gone.job = 100000 + i;
+        many += EncodeUndo(gone);
+    }
+    struct Row {
+        const char* what;
+        std::string journal;
+        DWORD error;        // of the next use
+        const char* aside;  // where the journal's lines went
+    };
+    const Row rows[] = {
+        {"a damaged kind", "qeue\tAdmin\t2147483000\n", ERROR_SUCCESS, "undo.rejected"},
+        {"a damaged kind of this version", "ad\tqueue=Admin\tpid=2147483000\turi=file:///dev/null\n", ERROR_SUCCESS,
+         "undo.rejected"},
+        {"a cut last line", lastVersionJob, ERROR_SUCCESS, "undo.rejected"},
+        {"a cut last line of this version", cut, ERROR_SUCCESS, "undo.rejected"},
+        {"a job entry of the last version for the administrator's held job", lastVersionJob + "\n", ERROR_SUCCESS,
+         "undo.rejected"},
+        {"a process id \"2...\"",
+         "job\tqueue=Admin\tpid=2abc\tjob=" + job + "\ttime=0\ttitle=Quarterly%20report\tuser=" + making.user + "\n",
+         ERROR_SUCCESS, "undo.rejected"},
+        {"garbage bytes", std::string("\x01\xff\x1b[2J\tAdmin\t\x80\x00z\n", 16), ERROR_SUCCESS, "undo.rejected"},
+        {"a huge file", lastVersionJob + "\n" + std::string(CSpoolerJournal::kMaxBytes, 'x') + "\n", ERROR_SUCCESS,
+         "undo.too-large"},
+        {"4,000 entries", many, ERROR_SUCCESS, nullptr},
+        {"an unreadable journal", "", ERROR_CANTREAD, nullptr},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        fs::remove_all(m_records);
+        if (row.error == ERROR_CANTREAD) {
+            fs::create_directories(m_records / "undo" / "in");  // no file: never read as empty
+        } else {
+            WriteJournal(row.journal);
+        }
+        const auto start = Clock::now();
+        EXPECT_EQ(NextUse(), row.error);
+        EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(3500));
+        EXPECT_TRUE(QueueListed("Admin"));
+        EXPECT_TRUE(JobListed("Admin", job));
+        if (row.error == ERROR_CANTREAD) {
+            EXPECT_TRUE(fs::is_directory(m_records / "undo" / "in"));
+            continue;
+        }
+        if (!row.aside) continue;
+        const std::string aside = ReadFile(m_records / row.aside);
+        const std::string first = row.journal.substr(0, row.journal.find('\n'));
+        EXPECT_EQ(aside.substr(0, first.size()), first);
+        EXPECT_EQ(CSpoolerJournal(m_records.string()).Entries(), std::vector<SpoolerUndo>{});
+    }
+    s_suite.cups->Run({"cancel", "Admin-" + job});
+    s_suite.cups->Run({"lpadmin", "-x", "Admin"});
+}
+
+// An entry acts on what it recorded only: a job by its id, title, user and
+// time, a queue by its name and device URI. The administrator's job of that
+// id and queue of that name are left alone; ours go.
+TEST_F(CupsSpoolerTest, AnEntryActsOnlyOnTheJobOrQueueItRecorded)
+{
+    const std::string job = AdministratorsHeldJob("Admin");
+    ASSERT_FALSE(job.empty());
+    HANDLE ours = AddQueue(L"Ours", "file:///dev/null");
+    ASSERT_NE(ours, nullptr) << ZRWinApi::GetLastError();
+    ASSERT_TRUE(m_spooler->ClosePrinter(ours));
+    HANDLE queue = AddQueue(L"OursToo", "file:///dev/null");
+    ASSERT_NE(queue, nullptr) << ZRWinApi::GetLastError();
+    SpoolerUndo ourJob;
+    const DWORD held = HeldJob(queue, ourJob);
+    ASSERT_NE(held, 0u) << ZRWinApi::GetLastError();
+    CSpoolerJournal journal(m_records.string());
+
+    // All of a process gone long ago.
+    ourJob.process = 2147483000;
+    SpoolerUndo theirJob = ourJob;
+    theirJob.queue = "Admin";
+    theirJob.job = std::atoi(job.c_str());
+    SpoolerUndo theirQueue{.kind = SpoolerUndoKind::Delete,
+                           .queue = "Admin",
+                           .process = 2147483000,
+                           .job = 0,
+                           .time = 0,
+                           .title = {},
+                           .user = {},
+                           .deviceUri = "socket://192.0.2.1:9100"};
+    SpoolerUndo theirAdd = theirQueue;
+    theirAdd.kind = SpoolerUndoKind::Add;
+    SpoolerUndo ourQueue = theirQueue;
+    ourQueue.queue = "Ours";
+    ourQueue.deviceUri = "file:///dev/null";
+    ASSERT_EQ(journal.Change([&](std::vector<SpoolerUndo>& entries) {
+        entries = {theirJob, theirQueue, theirAdd, ourQueue, ourJob};
+        return true;
+    }),
+              ERROR_SUCCESS);
+
+    EXPECT_EQ(NextUse(), ERROR_SUCCESS);
+    EXPECT_EQ(journal.Entries(), std::vector<SpoolerUndo>{});
+    EXPECT_TRUE(QueueListed("Admin"));
+    EXPECT_TRUE(JobListed("Admin", job));
+    EXPECT_FALSE(QueueListed("Ours"));
+    DWORD status = 0;
+    ASSERT_TRUE(WaitForJob(queue, held, status)) << ZRWinApi::GetLastError();
+    EXPECT_EQ(status, static_cast<DWORD>(JOB_STATUS_DELETED));
+    m_spooler->EndDocPrinter(queue);
+    EXPECT_TRUE(m_spooler->DeletePrinter(queue));
+    EXPECT_TRUE(m_spooler->ClosePrinter(queue));
+    s_suite.cups->Run({"cancel", "Admin-" + job});
+    s_suite.cups->Run({"lpadmin", "-x", "Admin"});
+}
+
+// A live process between its Create-Job's answer and its job entry has only
+// its create entry in the journal: the Create-Job of a process gone long ago,
+// of the same title, waits until it is done rather than take its job.
+TEST_F(CupsSpoolerTest, AJobALiveProcessIsMakingIsNotTakenForOneLeftByAProcessGone)
+{
+    HANDLE queue = AddQueue(L"Making", "file:///dev/null");
+    ASSERT_NE(queue, nullptr) << ZRWinApi::GetLastError();
+    SpoolerUndo making;
+    const DWORD job = HeldJob(queue, making);
+    ASSERT_NE(job, 0u) << ZRWinApi::GetLastError();
+    CSpoolerJournal journal(m_records.string());
+    // The live process: pid 1.
+    making.kind = SpoolerUndoKind::Create;
+    making.process = 1;
+    making.job = 0;
+    SpoolerUndo gone = making;
+    gone.process = 2147483000;
+    gone.time -= 1;
+    ASSERT_EQ(journal.Change([&](std::vector<SpoolerUndo>& entries) {
+        entries = {gone, making};
+        return true;
+    }),
+              ERROR_SUCCESS);
+
+    EXPECT_EQ(NextUse(), ERROR_SUCCESS);
+    DWORD needed = 0;
+    Records record;
+    m_spooler->GetJobW(queue, job, 1, nullptr, 0, &needed);
+    ASSERT_TRUE(m_spooler->GetJobW(queue, job, 1, record.Resize(needed), needed, &needed));
+    EXPECT_EQ(record.As<JOB_INFO_1W>()->Status, static_cast<DWORD>(JOB_STATUS_PAUSED));
+    EXPECT_EQ(journal.Entries(), (std::vector<SpoolerUndo>{gone, making}));
+
+    // Once it is done, the entry left by the process gone is finished.
+    DWORD written = 0;
+    EXPECT_TRUE(m_spooler->WritePrinter(queue, "page", 4, &written));
+    EXPECT_TRUE(m_spooler->EndDocPrinter(queue)) << ZRWinApi::GetLastError();
+    journal.Remove(making);
+    EXPECT_EQ(NextUse(), ERROR_SUCCESS);
+    EXPECT_EQ(journal.Entries(), std::vector<SpoolerUndo>{});
     EXPECT_TRUE(m_spooler->DeletePrinter(queue));
     EXPECT_TRUE(m_spooler->ClosePrinter(queue));
 }

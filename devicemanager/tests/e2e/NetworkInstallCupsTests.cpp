@@ -222,7 +222,7 @@ TEST_P(NetworkInstallCupsTest, AServerStoppedAfterAnyQueueIsAddedOrRemovedLeaves
         ExpectNothingLeft(c.what);
         // Nor anything the records of the spooler name.
         EXPECT_TRUE(CSpoolerStore(g_cups.m_records.string(), false).Load().printers.empty());
-        EXPECT_TRUE(CSpoolerJournal(g_cups.m_records.string()).Entries().empty());
+        EXPECT_TRUE(CSpoolerJournal(g_cups.m_records.string()).Entries() == std::vector<SpoolerUndo>{});
     }
 }
 

@@ -57,7 +57,8 @@ bool ReplaceFileAt(int folder, const std::string& name, const std::string& conte
     DWORD written = 0;
     const bool done =
         kernel.WriteDescriptor(file.Get(), content.data(), static_cast<DWORD>(content.size()), &written) &&
-        file.Close() && kernel.MoveFileAt(folder, temp.c_str(), folder, name.c_str());
+        kernel.SyncDescriptor(file.Get()) && file.Close() &&
+        kernel.MoveFileAt(folder, temp.c_str(), folder, name.c_str()) && kernel.SyncDescriptor(folder);
     if (!done) {
         const DWORD error = ZRWinApi::GetLastError();
         file.Reset();

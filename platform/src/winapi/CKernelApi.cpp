@@ -1,5 +1,10 @@
 #include "winapi/CKernelApi.h"
 
+#include <signal.h>
+
+#include <cerrno>
+#include <climits>
+
 #include "platform/utils/SystemVersion.h"  // system version (utils)
 #include "platform/utils/UiLanguage.h"     // ui language
 #include "platform/winapi/KernelObjects.h"
@@ -242,6 +247,12 @@ HGLOBAL CKernelApi::GlobalFree(HGLOBAL memory)
 DWORD CKernelApi::GetCurrentProcessId()
 {
     return ZRWinApi::GetCurrentProcessId();
+}
+BOOL CKernelApi::ProcessRuns(DWORD processId)
+{
+    if (processId == 0 || processId > static_cast<DWORD>(INT_MAX)) return FALSE;
+    // Signal 0 checks without signalling; EPERM: it runs, as another user's.
+    return ::kill(static_cast<pid_t>(processId), 0) == 0 || errno == EPERM;
 }
 BOOL CKernelApi::GetFileTime(HANDLE file, LPFILETIME creationTime, LPFILETIME lastAccessTime,
                              LPFILETIME lastWriteTime)

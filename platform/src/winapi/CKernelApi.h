@@ -67,6 +67,7 @@ public:
     HGLOBAL GlobalAlloc(UINT flags, SIZE_T bytes) override;
     HGLOBAL GlobalFree(HGLOBAL memory) override;
     DWORD GetCurrentProcessId() override;
+    BOOL ProcessRuns(DWORD processId) override;
     BOOL GetFileTime(HANDLE file, LPFILETIME creationTime, LPFILETIME lastAccessTime,
                      LPFILETIME lastWriteTime) override;
     // ui language
@@ -91,6 +92,7 @@ public:
     BOOL ReadLinkAt(int folder, LPCSTR name, std::string* target) override;
     int PollDescriptor(int fd, short events, DWORD milliseconds, short* returnedEvents) override;
     BOOL LockDescriptor(int fd) override;
+    BOOL SyncDescriptor(int fd) override;
     BOOL ResetPrinterChannel(int fd) override;
     // files by handle
     BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD bytesToRead, LPDWORD bytesRead, LPOVERLAPPED overlapped) override;

@@ -20,8 +20,9 @@ bool ReadFileText(const std::wstring& path, std::string& content,
 ZRWinApi::CUniqueFd OpenFolderCreating(const std::wstring& path);
 
 // Replaces the file `name` in `folder` with `content`: written to a
-// temporary file beside it (mode 0600) and renamed over it, so a reader
-// sees the old file or the new one whole. Two writers of one name must
+// temporary file beside it (mode 0600), synced, and renamed over it, so a
+// reader, also after a power loss, sees the old file or the new one whole
+// (the folder is synced too: the new one stays). Two writers of one name must
 // not run at once. False, with the last error, when it failed (the
 // temporary file is gone then).
 bool ReplaceFileAt(int folder, const std::string& name, const std::string& content);

@@ -96,6 +96,9 @@ public:
     virtual HGLOBAL GlobalAlloc(UINT flags, SIZE_T bytes) = 0;
     virtual HGLOBAL GlobalFree(HGLOBAL memory) = 0;
     virtual DWORD GetCurrentProcessId() = 0;
+    // Whether a process of that id runs (another user's too, though it may
+    // not be signalled). No Windows counterpart.
+    virtual BOOL ProcessRuns(DWORD processId) = 0;
     virtual BOOL GetFileTime(HANDLE file, LPFILETIME creationTime, LPFILETIME lastAccessTime,
                              LPFILETIME lastWriteTime) = 0;
 
@@ -151,6 +154,9 @@ public:
     // Waits for the exclusive lock of an open file, shared with every process
     // that locks the same file; it goes when the descriptor is closed.
     virtual BOOL LockDescriptor(int fd) = 0;
+    // Waits until what was written to the descriptor (a file, or a folder's
+    // entries) is on the disk.
+    virtual BOOL SyncDescriptor(int fd) = 0;
     // The printer class's soft reset on a printer channel (usblp): the
     // printer drops what it holds of the job, so a cut transfer is not
     // taken for a whole one. FALSE with the last error when the channel is

@@ -1,6 +1,28 @@
 // The print spooler facade, reached through ZRWinApi::g_pSpoolerApi.
 // Its operations are added by the components that first call them, each
 // with its forwarder in CSpoolerApiWrapper.
+//
+// What every caller gets from the CUPS back end (the device manager's
+// CCupsSpooler, chosen at start-up wherever the machine has CUPS):
+// - Each call ends by its bound, 10 s by default (overshot by at most
+//   0.05 s), with ERROR_TIMEOUT when the server stopped answering and
+//   RPC_S_SERVER_UNAVAILABLE when it is gone; nothing waits longer.
+//   WritePrinter's bound counts per call; EndDocPrinter and a
+//   StartDocPrinterW that fails keep part of theirs (at most 2 s) to cancel
+//   the job. Within one listing of the installed printers, the first
+//   time-out ends the spooler calls of the rest of the listing at once.
+// - A call may first finish what earlier calls, of this or any process,
+//   left undone because the server did not answer (a job to cancel, a job
+//   made after its Create-Job was given up, a queue whose addition or
+//   removal was not answered), using at most half of its bound; it acts on
+//   the job or queue they recorded only, never on work of a process that
+//   still runs. A call fails with ERROR_CANTREAD or ERROR_CANTWRITE when
+//   that record cannot be read or written.
+// - A job is held from StartDocPrinterW until its document is whole and
+//   EndDocPrinter releases it; one whose document cannot be finished
+//   (failed write, time-out, ClosePrinter without EndDocPrinter, the
+//   process killed) is cancelled, by the same call or a later one, and
+//   never prints.
 #pragma once
 
 #include "platform/WinTypes.h"

@@ -122,6 +122,7 @@ public:
     HGLOBAL GlobalAlloc(UINT flags, SIZE_T bytes) override { return m_target->GlobalAlloc(flags, bytes); }
     HGLOBAL GlobalFree(HGLOBAL memory) override { return m_target->GlobalFree(memory); }
     DWORD GetCurrentProcessId() override { return m_target->GetCurrentProcessId(); }
+    BOOL ProcessRuns(DWORD processId) override { return m_target->ProcessRuns(processId); }
     BOOL GetFileTime(HANDLE file, LPFILETIME creationTime, LPFILETIME lastAccessTime,
                      LPFILETIME lastWriteTime) override
     {
@@ -180,6 +181,7 @@ public:
         return m_target->PollDescriptor(fd, events, milliseconds, returnedEvents);
     }
     BOOL LockDescriptor(int fd) override { return m_target->LockDescriptor(fd); }
+    BOOL SyncDescriptor(int fd) override { return m_target->SyncDescriptor(fd); }
     BOOL ResetPrinterChannel(int fd) override { return m_target->ResetPrinterChannel(fd); }
     // files by handle
     BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD bytesToRead, LPDWORD bytesRead, LPOVERLAPPED overlapped) override

@@ -273,6 +273,15 @@ BOOL CKernelApi::LockDescriptor(int fd)
     return rc == 0 ? TRUE : FailFromErrno();
 }
 
+BOOL CKernelApi::SyncDescriptor(int fd)
+{
+    int rc;
+    do {
+        rc = ::fsync(fd);
+    } while (rc != 0 && errno == EINTR);
+    return rc == 0 ? TRUE : FailFromErrno();
+}
+
 BOOL CKernelApi::ResetPrinterChannel(int fd)
 {
     return Kernel::PrinterSoftReset(fd) == 0 ? TRUE : FailFromErrno();

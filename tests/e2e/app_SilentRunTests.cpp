@@ -140,6 +140,66 @@ TEST_F(SilentRunTest, AnUnusableConfigurationUpdatesNothingAndEndsWithOneLine)
     }
 }
 
+// With the download-identifier check: a printer no firmware folder is for is
+// not applicable, a normal outcome like an up-to-date one; a printer that
+// could not be queried still fails the run.
+class SilentRunFirmwareFolderTest : public SilentRunTest {
+protected:
+    void SetUp() override
+    {
+        Prepare(R"([{}, {"firmwareDownloadId": "0B0B"}, {}])");
+        if (IsSkipped() || HasFatalFailure()) return;
+        app.Write("FW1/fw.bin", "SIMFW-REVISION=FW_2025_02\n" + std::string(300000, 'x'));
+        app.Write("FW1/Tessfold.ini",
+                  "[DeviceInfo]\nUpdateFile=fw.bin\nFirmwareVersion=FW_2025_02\n"
+                  "[DownloadID]\n1=0A1B2C3D\n");
+        app.Write("Tessfold.ini",
+                  "[ModelName]\n1=QM Sim 8600\n[DeviceInfo]\nUpdateFile=fw.bin\nTimeOut=5\n"
+                  "VerifyDownloadID=1\n[FolderList]\n1=FW1\n");
+    }
+};
+
+TEST_F(SilentRunFirmwareFolderTest, APrinterNoFolderIsForIsNotApplicableAndNoFailure)
+{
+    const struct {
+        const char* what;
+        const char* third;       // the third printer's state
+        const char* thirdKnobs;  // and its knobs
+        int exitCode;
+        const char* thirdLine;  // null: no line
+    } cases[] = {
+        {"one updated, one no folder is for",
+         R"({"firmwareRevision": "FW_2024_01", "firmwareDownloadId": "0A1B2C3D"})", R"({"fail503": null})", 0,
+         ": updated, firmware FW_2024_01 -> FW_2025_02\n"},
+        {"and one up-to-date", R"({"firmwareRevision": "FW_2025_02", "firmwareDownloadId": "0B0B"})",
+         R"({"fail503": null})", 0, nullptr},
+        {"and one that could not be queried",
+         R"({"firmwareRevision": "FW_2024_01", "firmwareDownloadId": "0A1B2C3D"})", R"({"fail503": 1000})",
+         ExitCode_SilentUpdateFailed, ": not updated (the printer could not be queried), firmware "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string answer;
+        fleet->Control("POST", "/printers/0/state", R"({"firmwareRevision": "FW_2024_01"})", answer);
+        fleet->Control("POST", "/printers/2/state", c.third, answer);
+        fleet->Control("POST", "/printers/2/knobs", c.thirdKnobs, answer);
+        std::string err;
+        EXPECT_EQ(RunSilently(err), c.exitCode) << err;
+        EXPECT_NE(err.find("printer " + Address(0) + ": updated, firmware FW_2024_01 -> FW_2025_02\n"),
+                  std::string::npos)
+            << err;
+        EXPECT_NE(err.find("printer " + Address(1) +
+                           ": not applicable (no firmware folder of the configuration is for its download id), "
+                           "firmware FW_2024_01 -> FW_2024_01\n"),
+                  std::string::npos)
+            << err;
+        if (c.thirdLine) {
+            EXPECT_NE(err.find("printer " + Address(2) + c.thirdLine), std::string::npos) << err;
+        }
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), c.thirdLine ? 3 : 2) << err;
+    }
+}
+
 // A printer's version text cannot end its summary line and forge another.
 class SilentRunVersionTextTest : public SilentRunTest {
 protected:

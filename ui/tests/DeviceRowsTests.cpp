@@ -112,6 +112,44 @@ TEST(DeviceRowsTest, PopulateMergesBySerialAndSortsByStatus)
     EXPECT_FALSE(rows.Populate({}).selectAllEnabled);
 }
 
+// Rows of equal status keep the order they have, as a stable sort by status
+// after each entry leaves them, not the order they were made in.
+TEST(DeviceRowsTest, AMergeKeepsRowsOfEqualStatusInTheirOrder)
+{
+    CDeviceRows rows;
+    rows.Populate({Entry(L"A", DeviceStatus_Busy), Entry(L"B", DeviceStatus_Ready)});
+    EXPECT_EQ((std::vector<std::wstring>{L"B", L"A"}), Serials(rows));
+    // A falls to Ready: it goes after the Ready rows.
+    rows.Populate({Entry(L"A", DeviceStatus_Ready)});
+    EXPECT_EQ((std::vector<std::wstring>{L"B", L"A"}), Serials(rows));
+    // C rises to Busy: it goes before the Busy rows.
+    rows.Populate({Entry(L"D", DeviceStatus_Busy), Entry(L"C", DeviceStatus_Ready)});
+    rows.Populate({Entry(L"C", DeviceStatus_Busy)});
+    EXPECT_EQ((std::vector<std::wstring>{L"B", L"A", L"C", L"D"}), Serials(rows));
+
+    // A header click's order stays among equals through merges that change
+    // nothing; an empty list changes nothing at all.
+    CDeviceRows sorted;
+    auto named = [](const wchar_t* serial, const wchar_t* host, std::int32_t status) {
+        DeviceEntry entry = Entry(serial, status);
+        entry.hostName = host;
+        return entry;
+    };
+    const std::vector<DeviceEntry> same = {named(L"b", L"h2", DeviceStatus_Ready),
+                                           named(L"c", L"h3", DeviceStatus_Ready),
+                                           named(L"a", L"h1", DeviceStatus_Ready)};
+    sorted.Populate(same);
+    sorted.SortBy(Column_HostName, true);
+    EXPECT_EQ((std::vector<std::wstring>{L"a", L"b", L"c"}), Serials(sorted));
+    sorted.Populate(same);
+    EXPECT_EQ((std::vector<std::wstring>{L"a", L"b", L"c"}), Serials(sorted));
+    sorted.Populate({named(L"d", L"h0", DeviceStatus_Busy), named(L"b", L"h2", DeviceStatus_Busy)});
+    EXPECT_EQ((std::vector<std::wstring>{L"a", L"c", L"b", L"d"}), Serials(sorted));
+    sorted.SortBy(Column_HostName, false);
+    sorted.Populate({});
+    EXPECT_EQ((std::vector<std::wstring>{L"c", L"b", L"a", L"d"}), Serials(sorted));
+}
+
 TEST(DeviceRowsTest, SelectionQueriesAndColumnWidth)
 {
     CDeviceRows rows;

@@ -499,15 +499,14 @@ TEST_F(MainWindowTest, RightToLeftAndPseudoStrings)
 }
 
 // The device-list merge as the window's algorithm states it, row by row:
-// every row looked at for every entry, a sort after each entry (rows of
-// equal status in the order they were made), a window shown and the
-// column-0 width set for every new row.
+// every row looked at for every entry, a stable sort by status and nothing
+// else after each entry, a window shown and the column-0 width set for
+// every new row; a header click sorts by its column as the list does.
 class ReferenceList {
 public:
     struct Row {
         DeviceEntry record;
         bool checked = false;
-        std::size_t made = 0;
     };
     std::vector<Row> rows;
     bool selectAllEnabled = false;
@@ -521,33 +520,34 @@ public:
         if (entries.empty()) return;
         for (const DeviceEntry& entry : entries) {
             bool matched = false;
-            for (Row& row : rows) {
-                if (row.record.serialNumber != entry.serialNumber) continue;
+            // A row that sorts further down is met again and updated again.
+            for (std::size_t i = 0; i < rows.size(); ++i) {
+                if (rows[i].record.serialNumber != entry.serialNumber) continue;
                 matched = true;
-                Take(row.record, entry);
+                Take(rows[i].record, entry);
                 if (entry.status == 0 || entry.status == 1 || entry.status == 4) selectAllEnabled = true;
-                SetCheck(row, entry.selected);
-                SortByStatus();
+                SetCheck(rows[i], entry.selected);
+                SortBy(Column_Status, false);
             }
             if (!matched) {
                 Row row;
                 row.record.serialNumber = entry.serialNumber;
                 Take(row.record, entry);
-                row.made = rows.size();
                 if (entry.status == 0 || entry.status == 1) selectAllEnabled = true;
                 rows.push_back(row);
                 SetCheck(rows.back(), entry.selected);
-                SortByStatus();
+                SortBy(Column_Status, false);
                 shown = true;
                 serialWidth = rows.size() >= 18 ? 118 : 135;
             }
         }
     }
-    // A click on the host-name header: ascending, equal names in their order.
-    void SortByHostName()
+    // A click on a column's header: ascending, or the other way round when
+    // the list was last sorted by that column.
+    void HeaderClick(int column)
     {
-        std::stable_sort(rows.begin(), rows.end(),
-                         [](const Row& a, const Row& b) { return a.record.hostName < b.record.hostName; });
+        const bool ascending = column == sortColumn ? !sortAscending : true;
+        SortBy(column, ascending);
     }
     static bool Grey(const DeviceEntry& record)
     {
@@ -557,6 +557,9 @@ public:
     }
 
 private:
+    int sortColumn = Column_Status;
+    bool sortAscending = false;
+
     static void Take(DeviceEntry& record, const DeviceEntry& entry)
     {
         record.firmwareVersion = entry.firmwareVersion;
@@ -572,12 +575,24 @@ private:
     {
         if (!Grey(row.record)) row.checked = checked;
     }
-    void SortByStatus()
+    // Stable, by one column; the status column compares in reverse, so
+    // descending puts the lowest status first. Texts here are ASCII.
+    void SortBy(int column, bool ascending)
     {
-        std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
-            if (a.record.status != b.record.status) return a.record.status < b.record.status;
-            return a.made < b.made;
-        });
+        sortColumn = column;
+        sortAscending = ascending;
+        auto key = [column](const Row& row) {
+            const DeviceEntry& r = row.record;
+            switch (column) {
+            case Column_SerialNumber: return std::make_pair(0, r.serialNumber);
+            case Column_HostName: return std::make_pair(0, r.hostName);
+            case Column_Address: return std::make_pair(0, r.address);
+            case Column_FirmwareVersion: return std::make_pair(0, r.firmwareVersion);
+            default: return std::make_pair(-r.status, std::wstring());
+            }
+        };
+        std::stable_sort(rows.begin(), rows.end(),
+                         [&](const Row& a, const Row& b) { return ascending ? key(a) < key(b) : key(b) < key(a); });
     }
 };
 
@@ -641,7 +656,7 @@ TEST_F(MainWindowTest, TheMergeShowsWhatTheRowByRowMergeShows)
 {
     struct Step {
         std::vector<DeviceEntry> entries;
-        bool hostHeaderClick = false;  // before the merge
+        int headerClick = -1;  // a column whose header is clicked before the merge
     };
     struct Case {
         const char* name;
@@ -658,10 +673,19 @@ TEST_F(MainWindowTest, TheMergeShowsWhatTheRowByRowMergeShows)
           {{Printer(L"B", 5, L"2.0"), Printer(L"A", 4)}},
           {{}},
           {{Printer(L"C", 0), Printer(L"D", 0), Printer(L"A", 0), Printer(L"B", 0)}}}},
-        {"equal statuses keep the order the rows were made",
+        {"equal statuses keep the order they have",
          {{{Printer(L"A", 0), Printer(L"B", 1), Printer(L"C", 3)}},
           {{Printer(L"A", 2), Printer(L"B", 2)}},
-          {{Printer(L"C", 2), Printer(L"A", 2)}}}},
+          {{Printer(L"C", 2), Printer(L"A", 2)}},
+          {{Printer(L"B", 0), Printer(L"C", 0), Printer(L"A", 0)}},
+          {{Printer(L"A", 3), Printer(L"C", 3), Printer(L"B", 3), Printer(L"C", 0)}}}},
+        {"a row that becomes Ready goes after the Ready rows",
+         {{{Printer(L"A", 1), Printer(L"B", 0)}}, {{Printer(L"A", 0)}}}},
+        {"a merge that changes nothing keeps the user's sort",
+         {{{Printer(L"b", 0, L"1.0", false, L"h2"), Printer(L"c", 0, L"1.0", false, L"h3"),
+            Printer(L"a", 0, L"1.0", false, L"h1")}},
+          {{Printer(L"b", 0, L"1.0", false, L"h2")}, Column_HostName},
+          {{Printer(L"c", 0, L"1.0", false, L"h3"), Printer(L"a", 0, L"1.0", false, L"h1")}}}},
         {"new serials appear; 17 then 18 rows", {{seventeen}, {seventeen}, {eighteen}, {{Printer(L"P18", 0)}}}},
         {"serials differing only in case are rows of their own",
          {{{Printer(L"ab1", 0, L"1.0", true), Printer(L"AB1", 4)}},
@@ -676,13 +700,40 @@ TEST_F(MainWindowTest, TheMergeShowsWhatTheRowByRowMergeShows)
         {"a header click between merges",
          {{{Printer(L"a", 0, L"1.0", false, L"h3"), Printer(L"b", 0, L"1.0", false, L"h1"),
             Printer(L"c", 2, L"1.0", false, L"h2")}},
-          {{Printer(L"c", 2, L"1.0", false, L"h2")}, true},
-          {{}, true},
+          {{Printer(L"c", 2, L"1.0", false, L"h2")}, Column_HostName},
+          {{}, Column_HostName},
           {{Printer(L"c", 0, L"1.0", false, L"h0")}}}},
     };
+    {
+        // Each column's header clicked once and again, merges between.
+        Case clicks{"a header click on each column, then merges", {}};
+        const auto printers = [](std::int32_t busy) {
+            return std::vector<DeviceEntry>{
+                Printer(L"q", 0, L"2.0", false, L"h1"), Printer(L"pp", 1, L"1.0", false, L"h3"),
+                Printer(L"r", 0, L"3.0", false, L"h2"), Printer(L"sss", busy, L"1.5", false, L"h0")};
+        };
+        clicks.steps.push_back({printers(1)});
+        for (int column = 0; column < Column_Count; ++column) {
+            clicks.steps.push_back({printers(1), column});
+            clicks.steps.push_back({printers(0), column});
+            clicks.steps.push_back({{Printer(L"q", 0, L"2.0", false, L"h1")}});
+            clicks.steps.push_back({printers(1)});
+        }
+        // An empty list is no merge: it does not sort, and a second click
+        // on the same header sorts the other way round.
+        clicks.steps.push_back({{}, Column_HostName});
+        clicks.steps.push_back({{}, Column_HostName});
+        clicks.steps.push_back({printers(1)});
+        cases.push_back(clicks);
+    }
     for (unsigned seed : {1u, 2u, 3u}) {
         Case walk{"a pseudo-random walk", {}};
-        for (auto& entries : RandomLists(seed, 40)) walk.steps.push_back({entries, seed == 2});
+        std::mt19937 clicks(seed);
+        for (auto& entries : RandomLists(seed, 40)) {
+            // Now and then a header click, also twice on one column.
+            const int pick = static_cast<int>(clicks() % (2 * Column_Count));
+            walk.steps.push_back({entries, seed == 1 || pick >= Column_Count ? -1 : pick});
+        }
         cases.push_back(walk);
     }
 
@@ -694,9 +745,9 @@ TEST_F(MainWindowTest, TheMergeShowsWhatTheRowByRowMergeShows)
             int step = 0;
             for (const Step& s : c.steps) {
                 SCOPED_TRACE(std::string(c.name) + ", list " + std::to_string(step++));
-                if (s.hostHeaderClick) {
-                    w.Handler().OnListHeaderClick(CDeviceListCtrl::kControlId, Column_HostName);
-                    reference.SortByHostName();
+                if (s.headerClick >= 0) {
+                    w.Handler().OnListHeaderClick(CDeviceListCtrl::kControlId, s.headerClick);
+                    reference.HeaderClick(s.headerClick);
                 }
                 app.SetEntries(s.entries);
                 // In the notification area, as while an update runs.

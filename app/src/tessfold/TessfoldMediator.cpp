@@ -194,7 +194,8 @@ void CTessfoldMediator::RunSilentUpdate()
     Pellwright();
     {
         // A printer of a configured model that was found and could not be
-        // updated fails the run as one whose update failed.
+        // queried or verified fails the run as one whose update failed; one
+        // no firmware folder is for is not applicable, like an up-to-date one.
         std::lock_guard<std::mutex> lock(m_listLock);
         m_outcomes.insert(m_outcomes.end(), m_notOffered.begin(), m_notOffered.end());
     }
@@ -210,7 +211,7 @@ int CTessfoldMediator::ReportOutcomes(FILE* out)
                      outcome.result.c_str(),
                      ZRUtils::WideToUtf8(ZRUtils::EscapeControlCharacters(outcome.oldVersion)).c_str(),
                      ZRUtils::WideToUtf8(ZRUtils::EscapeControlCharacters(outcome.newVersion)).c_str());
-        failed = failed || !outcome.updated;
+        failed = failed || !(outcome.updated || outcome.notApplicable);
     }
     std::fflush(out);
     if (IsStopRequested()) return ExitCode_Stopped;
@@ -312,6 +313,14 @@ void CTessfoldMediator::SelectUsbDevicesForFlashing()
                              entry->firmwareVersion.c_str());
             if (entry->status == DeviceStatus_UpToDate) continue;
             const auto why = m_notOfferedWhy.find(entry);
+            if (why == m_notOfferedWhy.end() && entry->status == DeviceStatus_NotApplicable &&
+                m_noFolderFits.count(entry) != 0) {
+                m_notOffered.push_back({entry->address, entry->firmwareVersion, entry->firmwareVersion,
+                                        "not applicable (no firmware folder of the configuration is for its "
+                                        "download id)",
+                                        false, true});
+                continue;
+            }
             m_notOffered.push_back({entry->address, entry->firmwareVersion, entry->firmwareVersion,
                                     std::string("not updated (") +
                                         (why != m_notOfferedWhy.end() ? why->second : "not ready to be updated") +
@@ -379,6 +388,7 @@ void CTessfoldMediator::Deinit()
         std::lock_guard<std::mutex> lock(m_listLock);
         entries.swap(m_deviceList);
         m_notOfferedWhy.clear();
+        m_noFolderFits.clear();
     }
     for (DeviceEntry* entry : entries) {
         if (m_userMode && entry->device != nullptr && m_deviceManager != nullptr) {

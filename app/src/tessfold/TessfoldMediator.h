@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,7 @@ struct FlashOutcome {
     std::wstring newVersion;  // as last reported; the old one when unknown
     std::string result;
     bool updated = false;
+    bool notApplicable = false;  // nothing to update it with: no failure
 };
 
 class CTessfoldMediator : public ZRBusinessLogic::CMediatorTemplate<CTessfoldUIColleague, CTessfoldMediator> {
@@ -205,10 +207,14 @@ private:
     ZRWinApi::CUniqueHandle m_stopEvent;
     bool m_updateRunning = false;          // under m_listLock
     std::vector<FlashOutcome> m_outcomes;  // under m_listLock
-    // Why a printer found was not offered for the update (query failed, no
-    // firmware for it), by entry; under m_listLock, emptied with the list.
+    // Why a printer found could not be offered for the update (its query
+    // failed, its revision read empty), by entry; under m_listLock, emptied
+    // with the list.
     std::map<const DeviceEntry*, std::string> m_notOfferedWhy;
-    // The silent run's printers found but not offered: failures of the run.
+    // Printers no firmware folder is for: not applicable, which is no fault;
+    // under m_listLock, emptied with the list.
+    std::set<const DeviceEntry*> m_noFolderFits;
+    // The silent run's printers found but not offered.
     std::vector<FlashOutcome> m_notOffered;  // under m_listLock
     int m_devicesToFlash = 0;
     bool m_refresh = false;

@@ -238,7 +238,7 @@ bool CTessfoldMediator::QueryKovr(DeviceEntry* entry)
             if (entry->status != DeviceStatus_UpToDate) {
                 if (checkOn) {
                     entry->status = DeviceStatus_NotApplicable;
-                    m_notOfferedWhy.emplace(entry, "no firmware folder of the configuration is for its download id");
+                    m_noFolderFits.insert(entry);
                 } else {
                     categoryRule = true;
                 }

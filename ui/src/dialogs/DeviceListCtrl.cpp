@@ -45,9 +45,13 @@ void CDeviceListCtrl::InitColumns()
 PopulateResult CDeviceListCtrl::Populate(ZRTessfold::ITessfoldEXESide& app)
 {
     m_window.BeginListUpdate(kControlId);
-    const PopulateResult result = m_rows.Populate(app);
-    m_sortColumn = Column_Status;
-    m_sortAscending = false;
+    const std::vector<ZRTessfold::DeviceEntry> entries = app.CopyDeviceList();
+    const PopulateResult result = m_rows.Populate(entries);
+    // An empty list is not merged and not sorted: a header click's sort stays.
+    if (!entries.empty()) {
+        m_sortColumn = Column_Status;
+        m_sortAscending = false;
+    }
     if (result.rowsAdded > 0)
         m_window.SetListColumnWidth(kControlId, Column_SerialNumber,
                                     ColumnWidth(Column_SerialNumber, m_rows.Count()));

@@ -1,6 +1,7 @@
 #include "ui/tessfold/DeviceRows.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "ui/resources/UIResourceIds.h"
 
@@ -99,9 +100,8 @@ bool AssignEntry(DeviceItem& item, const DeviceEntry& entry)
 }
 
 // The order after a merge: ascending status (the status column sorted
-// descending), then the order the rows were made; rows without record last.
-// A total order, so one sort after the merge places the rows as a sort
-// after each entry would.
+// descending), then the rank; rows without record last. Ranks differ
+// among equal statuses, so the order is total.
 bool StatusOrderBefore(const std::unique_ptr<DeviceRow>& a, const std::unique_ptr<DeviceRow>& b)
 {
     if (a->item && b->item) {
@@ -110,8 +110,34 @@ bool StatusOrderBefore(const std::unique_ptr<DeviceRow>& a, const std::unique_pt
     } else if (a->item || b->item) {
         return a->item != nullptr;
     }
-    return a->sequence < b->sequence;
+    return a->rank < b->rank;
 }
+
+// The lowest and highest rank given to the rows of each status. Bounds that
+// a row has since left stay: they only have to enclose the rows there.
+class CStatusRanks {
+public:
+    void Include(std::int32_t status, std::int64_t rank)
+    {
+        auto [bounds, added] = m_bounds.try_emplace(status, rank, rank);
+        if (added) return;
+        bounds->second.first = std::min(bounds->second.first, rank);
+        bounds->second.second = std::max(bounds->second.second, rank);
+    }
+    // Before every row of the status, or after every one.
+    std::int64_t Outside(std::int32_t status, bool first, std::int64_t otherwise)
+    {
+        const auto bounds = m_bounds.find(status);
+        const std::int64_t rank = bounds == m_bounds.end() ? otherwise
+                                  : first                  ? bounds->second.first - 1
+                                                           : bounds->second.second + 1;
+        Include(status, rank);
+        return rank;
+    }
+
+private:
+    std::unordered_map<std::int32_t, std::pair<std::int64_t, std::int64_t>> m_bounds;
+};
 
 }  // namespace
 
@@ -187,11 +213,31 @@ PopulateResult CDeviceRows::Populate(const std::vector<DeviceEntry>& entries)
 {
     PopulateResult result;
     if (entries.empty()) return result;
+    // The list sorts by status after each entry, keeping rows of equal
+    // status in the order they have, which may be one the user chose by a
+    // header click. The first sort orders by status, then by where rows
+    // stand now; after it the list is in status order, so a row whose status
+    // code grows goes before its new equals, one whose code falls after them,
+    // a new row after them. Ranks record that; one sort at the end places
+    // every row.
+    CStatusRanks ranks;
+    for (std::size_t i = 0; i < m_rows.size(); ++i) {
+        DeviceRow& row = *m_rows[i];
+        row.rank = static_cast<std::int64_t>(i);
+        if (row.item) ranks.Include(row.item->status, row.rank);
+    }
+    bool first = true;
     for (const DeviceEntry& entry : entries) {
         auto found = m_bySerial.find(entry.serialNumber);
         if (found != m_bySerial.end()) {
             DeviceRow& row = *found->second;
+            const std::int32_t before = row.item->status;
             if (AssignEntry(*row.item, entry)) row.changed = true;
+            if (first)
+                ranks.Include(entry.status, row.rank);
+            else if (entry.status != before)
+                row.rank = ranks.Outside(entry.status, entry.status > before, row.rank);
+            first = false;
             if (entry.status == DeviceStatus_Ready || entry.status == DeviceStatus_Busy ||
                 entry.status == DeviceStatus_UpdateFailed)
                 result.selectAllEnabled = true;
@@ -202,7 +248,10 @@ PopulateResult CDeviceRows::Populate(const std::vector<DeviceEntry>& entries)
         item->serialNumber = entry.serialNumber;
         AssignEntry(*item, entry);
         if (entry.status == DeviceStatus_Ready || entry.status == DeviceStatus_Busy) result.selectAllEnabled = true;
-        SetRowCheck(Append(std::move(item)), entry.selected);
+        DeviceRow& row = Append(std::move(item));
+        row.rank = ranks.Outside(entry.status, false, static_cast<std::int64_t>(m_rows.size()));
+        first = false;
+        SetRowCheck(row, entry.selected);
         ++result.rowsAdded;
     }
     if (!std::is_sorted(m_rows.begin(), m_rows.end(), StatusOrderBefore))

@@ -51,8 +51,10 @@ struct DeviceRow {
     std::unique_ptr<DeviceItem> item;  // null: a row without record
     bool checked = false;
     // 0 for the first row made since the list was last emptied, then 1, 2,
-    // ...: rows of equal status keep this order.
+    // ...: the row's identity while rows move.
     std::size_t sequence = 0;
+    // The row's place among the rows of its status during a merge.
+    std::int64_t rank = 0;
     // The row's texts, colours or check box changed since the list showed it.
     bool changed = true;
 };
@@ -78,10 +80,11 @@ public:
     // Merges the program's entries by serial number (exact, case-sensitive):
     // known rows are updated in place, new ones appended; rows are never
     // removed. A row's check box follows its entry unless the row is grey
-    // (its box cannot change). The list ends sorted by status, Ready first,
-    // rows of equal status in the order they were made, rows without record
-    // last. Linear in the rows and entries, plus a sort when the order
-    // changed.
+    // (its box cannot change). The list ends as a stable sort by status
+    // after each entry would leave it: Ready first, rows without record
+    // last, rows of equal status in the order they had, so a sort the user
+    // chose stays among them. Linear in the rows and entries, plus a sort
+    // when the order changed.
     PopulateResult Populate(const std::vector<ZRTessfold::DeviceEntry>& entries);
     // The same from the program's list, read as one copy under its lock,
     // since worker threads change entries while the list is shown.

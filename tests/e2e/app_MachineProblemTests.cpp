@@ -25,6 +25,7 @@ struct ProblemCase {
     std::vector<std::string> env;
     std::string line;                   // "%F" stands for the program's folder
     std::vector<std::string> launcher;  // as the env: "%F" is filled in
+    bool inInstallLog = true;           // the line, without "Tessfold: ", where the administrator is sent
 };
 
 TEST(MachineProblemTest, EachProblemGivesOneLineOnStandardError)
@@ -40,7 +41,8 @@ TEST(MachineProblemTest, EachProblemGivesOneLineOnStandardError)
          [](const std::string& folder) { fs::create_directory(folder + "/Tessfold.log"); },
          {},
          "Tessfold: install log %F/Tessfold.log cannot be written (Is a directory); this run is not logged\n",
-         {}},
+         {},
+         false},
         {"configuration writable by others",
          [](const std::string& folder) { fs::permissions(folder + "/Tessfold.ini", fs::perms(0666)); },
          {},
@@ -119,6 +121,10 @@ TEST(MachineProblemTest, EachProblemGivesOneLineOnStandardError)
         const std::string err = ZRTest::ReadTextFile(folder + "/stderr.txt");
         EXPECT_EQ(ZRTest::CountOf(err, fill(c.line)), 1u) << err;
         EXPECT_EQ(ZRTest::CountOf(err, "Tessfold: "), 1u) << err;
+        if (c.inInstallLog) {
+            const std::string log = ZRTest::ReadTextFile(folder + "/Tessfold.log");
+            EXPECT_EQ(ZRTest::CountOf(log, fill(c.line).substr(std::string("Tessfold: ").size())), 1u) << log;
+        }
         fs::remove_all(folder);
     }
 }

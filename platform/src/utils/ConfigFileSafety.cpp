@@ -69,49 +69,34 @@ bool ReadSafeConfigFileIfChanged(const std::wstring& path, bool required, Config
 {
     const ConfigFileStamp known = stamp;
     stamp = ConfigFileStamp{};
-    if (path.empty()) {
-        text.clear();
-        return false;
-    }
-    const auto refuse = [&](const std::wstring& reason) {
-        text.clear();
-        return Refuse(path, reason);
-    };
-    const auto missing = [&](int error) {
-        text.clear();
-        return required ? RefuseUnreadable(path, error) : true;
-    };
+    text.clear();
+    if (path.empty()) return false;
+    const auto missing = [&](int error) { return required ? RefuseUnreadable(path, error) : true; };
     const std::string native = WideToUtf8(path);
     const uid_t self = ::geteuid();
     struct stat folder {};
     if (::stat(FolderOf(native).c_str(), &folder) != 0) {
         const int error = errno;
         if (error == ENOENT || error == ENOTDIR) return missing(error);
-        text.clear();
         return RefuseUnreadable(path, error);
     }
     if ((folder.st_mode & S_IWOTH) != 0 && folder.st_uid != self)
-        return refuse(L"its folder is writable by every user");
+        return Refuse(path, L"its folder is writable by every user");
     // Without blocking: a FIFO put in the file's place must not hold the run.
     ZRWinApi::Files::CUniqueFd file(
         ::open(native.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
     if (!file.IsValid()) {
         const int error = errno;
         if (error == ENOENT || error == ENOTDIR) return missing(error);
-        if (error == ELOOP) return refuse(L"a symbolic link");
-        text.clear();
+        if (error == ELOOP) return Refuse(path, L"a symbolic link");
         return RefuseUnreadable(path, error);
     }
     struct stat info {};
-    if (::fstat(file.Get(), &info) != 0) {
-        const int error = errno;
-        text.clear();
-        return RefuseUnreadable(path, error);
-    }
-    if (!S_ISREG(info.st_mode)) return refuse(L"not a regular file");
-    if (info.st_uid != self && info.st_uid != 0) return refuse(L"owned by another user");
-    if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0) return refuse(L"writable by group or others");
-    if (static_cast<std::uintmax_t>(info.st_size) > kConfigFileMaxBytes) return refuse(TooLarge(info.st_size));
+    if (::fstat(file.Get(), &info) != 0) return RefuseUnreadable(path, errno);
+    if (!S_ISREG(info.st_mode)) return Refuse(path, L"not a regular file");
+    if (info.st_uid != self && info.st_uid != 0) return Refuse(path, L"owned by another user");
+    if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0) return Refuse(path, L"writable by group or others");
+    if (static_cast<std::uintmax_t>(info.st_size) > kConfigFileMaxBytes) return Refuse(path, TooLarge(info.st_size));
 
     ConfigFileStamp now;
     now.device = info.st_dev;
@@ -125,7 +110,7 @@ bool ReadSafeConfigFileIfChanged(const std::wstring& path, bool required, Config
     }
     // Bounded again: the file may grow after the check.
     const DWORD result = ZRWinApi::Files::ReadWholeFile(file.Get(), text, kConfigFileMaxBytes);
-    if (result == ERROR_INSUFFICIENT_BUFFER) return refuse(TooLarge(-1));
+    if (result == ERROR_INSUFFICIENT_BUFFER) return Refuse(path, TooLarge(-1));
     if (result != ERROR_SUCCESS) {
         const int error = errno;
         text.clear();

@@ -39,9 +39,9 @@ struct ConfigFileStamp {
 };
 
 // As ReadSafeConfigFile (every check made again), but a file whose stamp
-// equals a settled `stamp` is not read again: then the answer is true and
-// `text` and `stamp` stay as they are, so a settled stamp that comes back
-// unchanged tells that the text held with it still holds. Otherwise `stamp`
+// equals a settled `stamp` is not read again: then the answer is true,
+// `text` empty and `stamp` as it was, so a settled stamp that comes back
+// unchanged tells that the text read with it still holds. Otherwise `stamp`
 // becomes the stamp of the new `text` (a blank stamp when nothing was read).
 bool ReadSafeConfigFileIfChanged(const std::wstring& path, bool required, ConfigFileStamp& stamp, std::string& text);
 

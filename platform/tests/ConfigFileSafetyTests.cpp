@@ -1,5 +1,6 @@
 // Configuration files are opened once, not through a link, and checked and
 // read on that one descriptor.
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -8,8 +9,10 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "RegistryTestSupport.h"
 #include "platform/utils/ConfigFileSafety.h"
@@ -86,6 +89,110 @@ TEST(ConfigFileSafetyTest, FilesThatCannotBeTrustedOrReadAreRefusedWithTheirReas
     EXPECT_EXIT(ReadAsUnprivileged(closed), ::testing::ExitedWithCode(0),
                 ::testing::HasSubstr("Tessfold: configuration file " + closed +
                                      " ignored: cannot be read (Permission denied); it is read as empty\n"));
+}
+
+// A missing optional file (config.ini) reads as empty without a word, also
+// when its folder is missing; a required one (Tessfold.ini, a device file)
+// is named on standard error, as an unreadable one is.
+TEST(ConfigFileSafetyTest, MissingFileIsSilentUnlessRequired)
+{
+    CTempFolder folder;
+    WriteFileText(folder.File("file"), "not a folder");
+    const std::pair<std::string, std::string> cases[] = {
+        {folder.File("missing.ini"), "No such file or directory"},
+        {folder.File("missing/Tessfold.ini"), "No such file or directory"},
+        {folder.File("file/Tessfold.ini"), "Not a directory"},
+    };
+    for (const auto& [path, cause] : cases) {
+        SCOPED_TRACE(path);
+        std::string text = "stale";
+        ::testing::internal::CaptureStderr();
+        EXPECT_TRUE(ZRUtils::ReadSafeConfigFile(Wide(path), text));
+        EXPECT_EQ(text, "");
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+
+        text = "stale";
+        ::testing::internal::CaptureStderr();
+        EXPECT_FALSE(ZRUtils::ReadSafeConfigFile(Wide(path), text, true));
+        EXPECT_EQ(text, "");
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Tessfold: configuration file " + path +
+                                                                " ignored: cannot be read (" + cause +
+                                                                "); it is read as empty\n");
+    }
+}
+
+// The formats hold a few lines: a larger file (sparse here) is refused
+// before a byte of it is read, through the key reader too.
+TEST(ConfigFileSafetyTest, FileAboveTheSizeBoundIsRefusedUnread)
+{
+    CTempFolder folder;
+    const struct {
+        const char* name;
+        off_t size;
+        bool read;
+    } cases[] = {
+        {"bound.ini", static_cast<off_t>(ZRUtils::kConfigFileMaxBytes), true},
+        {"above.ini", static_cast<off_t>(ZRUtils::kConfigFileMaxBytes) + 1, false},
+        {"huge.ini", off_t{1} << 30, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = folder.File(c.name);
+        WriteIni(path, "v", 0644);
+        ASSERT_EQ(0, ::truncate(path.c_str(), c.size));
+        std::string text;
+        ::testing::internal::CaptureStderr();
+        ASSERT_EQ(c.read, ZRUtils::ReadSafeConfigFile(Wide(path), text));
+        EXPECT_EQ(ReadKey(path), c.read ? L"v" : L"");
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(text.size(), c.read ? static_cast<size_t>(c.size) : 0u);
+        EXPECT_EQ(err, c.read ? std::string()
+                              : "Tessfold: configuration file " + path + " ignored: larger than 1 MiB (" +
+                                    std::to_string(c.size) + " bytes); it is read as empty\n");
+    }
+}
+
+// Each key read checks the file again but reads it only when it changed:
+// numbered keys are read one by one, and a file read again for each grew
+// quadratic. A file changed in the same clock tick as it was read is read
+// again all the same.
+TEST(ConfigFileSafetyTest, KeyReadsReadTheFileAgainOnlyWhenItChanged)
+{
+    CTempFolder folder;
+    const std::string path = folder.File("Tessfold.ini");
+    ZRUtils::CIniFile ini;
+    ini.RequireSafeFile(true);
+    ini.SetFilePath(Wide(path));
+    const auto key = [&ini] {
+        std::wstring value;
+        ini.GetString(L"S", L"K", value);
+        return value;
+    };
+    // Rewritten in place, size kept, at a modification time of our choice.
+    const auto rewrite = [&path](const std::string& value, const struct timespec* when) {
+        const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC);
+        ASSERT_GE(fd, 0);
+        const std::string text = "[S]\nK=" + value + "\n";
+        ASSERT_EQ(::write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+        ::close(fd);
+        if (when) {
+            const struct timespec times[2] = {*when, *when};
+            ASSERT_EQ(0, ::utimensat(AT_FDCWD, path.c_str(), times, 0));
+        }
+    };
+    WriteIni(path, "one", 0644);
+    const struct timespec hourAgo = {::time(nullptr) - 3600, 0};
+    rewrite("one", &hourAgo);
+    EXPECT_EQ(key(), L"one");
+    rewrite("two", &hourAgo);
+    EXPECT_EQ(key(), L"one") << "the file looks unchanged: not read again";
+    rewrite("two", nullptr);
+    EXPECT_EQ(key(), L"two");
+
+    struct stat info {};
+    ASSERT_EQ(0, ::stat(path.c_str(), &info));
+    rewrite("six", &info.st_mtim);  // a change within the same tick
+    EXPECT_EQ(key(), L"six");
 }
 
 // Another user swaps the name between a link to a file that passes the check

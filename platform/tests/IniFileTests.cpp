@@ -74,11 +74,18 @@ TEST_F(IniFileTests, ReadsValuesByTheProfileRules)
         {L"Directories", L"DataFolder", false, L""},
         {L"Missing", L"ModelName", false, L""},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(ZRUtils::WideToUtf8(c.key));
-        std::wstring value = L"unchanged";
-        EXPECT_EQ(c.found, m_ini.GetString(c.section, c.key, value));
-        EXPECT_EQ(c.value, value);
+    // A configuration file's reader finds the same values.
+    CIniFile safe;
+    safe.RequireSafeFile();
+    safe.SetFilePath(ZRUtils::Utf8ToWide(m_path));
+    for (const CIniFile* ini : {&m_ini, &safe}) {
+        SCOPED_TRACE(ini == &safe ? "configuration file" : "profile functions");
+        for (const auto& c : cases) {
+            SCOPED_TRACE(ZRUtils::WideToUtf8(c.key));
+            std::wstring value = L"unchanged";
+            EXPECT_EQ(c.found, ini->GetString(c.section, c.key, value));
+            EXPECT_EQ(c.value, value);
+        }
     }
     ZRUtils::NoCaseWString copy;
     EXPECT_TRUE(m_ini.GetStringCopy(L"DeviceInfo", L"ModelName", copy));

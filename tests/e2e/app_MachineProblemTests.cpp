@@ -25,6 +25,7 @@ struct ProblemCase {
     std::vector<std::string> env;
     std::string line;                   // "%F" stands for the program's folder
     std::vector<std::string> launcher;  // as the env: "%F" is filled in
+    bool inInstallLog = true;           // the line, without "Tessfold: ", where the administrator is sent
 };
 
 TEST(MachineProblemTest, EachProblemGivesOneLineOnStandardError)
@@ -40,7 +41,8 @@ TEST(MachineProblemTest, EachProblemGivesOneLineOnStandardError)
          [](const std::string& folder) { fs::create_directory(folder + "/Tessfold.log"); },
          {},
          "Tessfold: install log %F/Tessfold.log cannot be written (Is a directory); this run is not logged\n",
-         {}},
+         {},
+         false},
         {"configuration writable by others",
          [](const std::string& folder) { fs::permissions(folder + "/Tessfold.ini", fs::perms(0666)); },
          {},
@@ -53,11 +55,32 @@ TEST(MachineProblemTest, EachProblemGivesOneLineOnStandardError)
          "Tessfold: configuration file %F/printers.ini ignored: writable by group or others; it is read as "
          "empty\n",
          {}},
+        {"configuration file missing",
+         [](const std::string& folder) { fs::remove(folder + "/Tessfold.ini"); },
+         {},
+         "Tessfold: configuration file %F/Tessfold.ini ignored: cannot be read (No such file or directory); it is "
+         "read as empty\n",
+         {}},
+        // Sparse: refused by its size, never read.
+        {"configuration file of 1 GiB",
+         [](const std::string& folder) { fs::resize_file(folder + "/Tessfold.ini", 1ULL << 30); },
+         {},
+         "Tessfold: configuration file %F/Tessfold.ini ignored: larger than 1 MiB (1073741824 bytes); it is read "
+         "as empty\n",
+         {}},
+        {"device file of 1 GiB",
+         [](const std::string& folder) { fs::resize_file(folder + "/printers.ini", 1ULL << 30); },
+         {},
+         "Tessfold: configuration file %F/printers.ini ignored: larger than 1 MiB (1073741824 bytes); it is read "
+         "as empty\n",
+         {}},
+        // The data folder holds the document cache here, as a configured one
+        // does: one line for both.
         {"no data folder",
          [](const std::string& folder) { std::ofstream(folder + "/file") << "not a folder"; },
          {"HOME=/nonexistent", "XDG_CACHE_HOME=", "TESSFOLD_DATA_DIR=%F/file/data"},
-         "Tessfold: folder %F/file/data cannot be made (Not a directory): the program works without its data "
-         "folder (check HOME and the XDG_ folders)\n",
+         "Tessfold: folder %F/file/data cannot be made (Not a directory): printers cannot be read or updated until "
+         "it can be made (they show as not applicable) (check HOME and the XDG_ folders)\n",
          {}},
         // A read-only mount that holds for root too: a read-only tmpfs over
         // the data folder, in a mount namespace of the program's own. The
@@ -65,8 +88,8 @@ TEST(MachineProblemTest, EachProblemGivesOneLineOnStandardError)
         {"data folder on a read-only mount",
          [](const std::string& folder) { fs::create_directory(folder + "/data"); },
          {"TESSFOLD_DATA_DIR=%F/data"},
-         "Tessfold: folder %F/data/QM/tmp cannot be written (Read-only file system): printers cannot be "
-         "updated until it is writable (they show as not applicable)\n",
+         "Tessfold: folder %F/data/QM/tmp cannot be written (Read-only file system): printers cannot be read "
+         "or updated until it is writable (they show as not applicable)\n",
          {"unshare", "--mount", "sh", "-c", "mount -t tmpfs -o ro tessfold-ro \"$0\" && exec \"$@\"", "%F/data"}},
     };
     for (const ProblemCase& c : cases) {
@@ -97,6 +120,11 @@ TEST(MachineProblemTest, EachProblemGivesOneLineOnStandardError)
         EXPECT_EQ(ZRTest::WaitForTessfold(ZRTest::StartTessfold(run)), 0);
         const std::string err = ZRTest::ReadTextFile(folder + "/stderr.txt");
         EXPECT_EQ(ZRTest::CountOf(err, fill(c.line)), 1u) << err;
+        EXPECT_EQ(ZRTest::CountOf(err, "Tessfold: "), 1u) << err;
+        if (c.inInstallLog) {
+            const std::string log = ZRTest::ReadTextFile(folder + "/Tessfold.log");
+            EXPECT_EQ(ZRTest::CountOf(log, fill(c.line).substr(std::string("Tessfold: ").size())), 1u) << log;
+        }
         fs::remove_all(folder);
     }
 }

@@ -106,7 +106,8 @@ TEST_F(SilentRunTest, APrinterThatCannotBeQueriedFailsTheRun)
 }
 
 // A configuration the run cannot use updates nothing: the run ends with
-// 1603 and one line on standard error, the install log says why.
+// 1603 and one line on standard error, after the line that names a missing
+// file; the install log says why.
 TEST_F(SilentRunTest, AnUnusableConfigurationUpdatesNothingAndEndsWithOneLine)
 {
     const struct {
@@ -127,7 +128,10 @@ TEST_F(SilentRunTest, AnUnusableConfigurationUpdatesNothingAndEndsWithOneLine)
         if (c.configuration) app.Write("Tessfold.ini", c.configuration);
         std::string err;
         EXPECT_EQ(RunSilently(err), ExitCode_SilentUpdateFailed);
-        EXPECT_EQ(err, "configuration: " + app.folder +
+        const std::string missing = "Tessfold: configuration file " + app.folder +
+                                    "/Tessfold.ini ignored: cannot be read (No such file or directory); it is "
+                                    "read as empty\n";
+        EXPECT_EQ(err, (c.configuration ? "" : missing) + "configuration: " + app.folder +
                            "/Tessfold.ini cannot be used (see the install log); nothing was updated\n");
         const std::string log = app.Read("Tessfold.log");
         EXPECT_NE(log.find(c.logged), std::string::npos) << log;

@@ -64,7 +64,7 @@ void CTessfoldMediator::ReadDeviceFile(const std::wstring& value)
     const std::wstring path = CPathUtils::StripFilename(value).empty()
                                   ? CPathUtils::StripFilename(GetExecutablePath()) + L"/" + value
                                   : value;
-    m_deviceFile.RequireSafeFile();
+    m_deviceFile.RequireSafeFile(true);
     if (m_deviceFile.SetFilePath(path)) {
         m_installLog.Log(L"User-specified file path is captured as %s\n", path.c_str());
     } else {
@@ -95,7 +95,7 @@ bool CTessfoldMediator::InitFromFile()
     ZR_LOG_SCOPE_BOOL(L"ZRTessfold::CTessfoldMediator::InitFromFile");
     const std::wstring exePath = GetExecutablePath();
     const std::wstring exeFolder = CPathUtils::StripFilename(exePath);
-    m_configFile.RequireSafeFile();
+    m_configFile.RequireSafeFile(true);
     m_configFile.SetFilePath(CPathUtils::StripExtension(exePath) + L".ini");
 
     m_modelList = ReadNumberedKeys(m_configFile, L"ModelName");

@@ -14,6 +14,7 @@
 #include "platform/utils/Environment.h"
 #include "platform/utils/EscapeText.h"
 #include "platform/utils/HeapArenas.h"
+#include "platform/utils/MachineProblem.h"
 #include "platform/utils/PathUtils.h"
 #include "platform/utils/StopSignals.h"
 #include "platform/utils/StringUtils.h"
@@ -42,6 +43,7 @@ CTessfoldMediator::CTessfoldMediator() : m_language(ZRUtils::SelectUiLanguage())
 
 CTessfoldMediator::~CTessfoldMediator()
 {
+    ZRUtils::SetMachineProblemListener(nullptr);
     Deinit();
     m_singleInstanceMutex.Reset();
     m_stopEvent.Reset();
@@ -66,6 +68,10 @@ int CTessfoldMediator::Init()
     const bool silent = commandLine.HasOption(L"silent");
 
     m_installLog.CreateLog(ZRUtils::CPathUtils::StripExtension(GetExecutablePath()) + L".log");
+    // The administrator reads the install log: why a file was ignored or no
+    // printer could be read is there too, not only on standard error.
+    ZRUtils::SetMachineProblemListener(
+        [this](const std::string& line) { m_installLog.Log(L"%s\n", ZRUtils::Utf8ToWide(line).c_str()); });
 
     if (userMode) {
         m_installLog.Log(L"PLW is running in user mode\n");

@@ -82,9 +82,21 @@ bool CIniFile::GetInt(const std::wstring& section, const std::wstring& key, std:
 
 bool CIniFile::ReadSafely(const std::wstring& section, const std::wstring& key, std::wstring& value) const
 {
-    std::string text;
-    ReadSafeConfigFile(m_filePath, text);
-    value = ProfileStringOfText(text, section, key);
+    std::shared_ptr<const CProfileIndex> index;
+    {
+        std::lock_guard<std::mutex> guard(m_safeLock);
+        if (m_safePath != m_filePath) {
+            m_safePath = m_filePath;
+            m_safeStamp = ConfigFileStamp{};
+        }
+        const ConfigFileStamp known = m_safeStamp;
+        std::string text;
+        ReadSafeConfigFileIfChanged(m_filePath, m_required, m_safeStamp, text);
+        if (!m_safeIndex || !known.settled || !(known == m_safeStamp))
+            m_safeIndex = std::make_shared<const CProfileIndex>(text);
+        index = m_safeIndex;
+    }
+    value = index->Value(section, key);
     return !value.empty();
 }
 

@@ -87,6 +87,10 @@ std::wstring CPathUtils::GetPathOfExecutable(HMODULE module)
 
 namespace {
 
+// Each printer is read through its document cache in the cache folder.
+constexpr const char* kPrintersNotRead =
+    "printers cannot be read or updated until it is writable (they show as not applicable)";
+
 // A folder that is there but cannot be written (a read-only mount, no write
 // permission) fails each file quietly later: the user learns of it here.
 void MakeWritableFolder(const std::wstring& folder, const char* instead)
@@ -107,11 +111,9 @@ void MakeWritableFolder(const std::wstring& folder, const char* instead)
 std::wstring CPathUtils::GetZephrenDataDirectory()
 {
     const std::wstring folder = CSxSConfig::GetDataFolder();
-    // Callers learn of a missing folder when they use it.
-    // What the administrator sees: the printers' documents and records go
-    // there, so no printer can be read or updated.
-    if (!folder.empty())
-        MakeWritableFolder(folder, "printers cannot be updated until it is writable (they show as not applicable)");
+    // Callers learn of a missing folder when they use it. The same words as
+    // the cache folder's, which it usually is too: one line then.
+    if (!folder.empty()) MakeWritableFolder(folder, kPrintersNotRead);
     return folder;
 }
 
@@ -124,10 +126,11 @@ std::wstring CPathUtils::GetZephrenCacheDirectory()
         // cache stays off, and the user learns why without the trace log.
         ZR_LOG_NOSCOPE(ZRLogging::LOG_ERROR, L"The cache folder is not an absolute path: \"%s\"", folder.c_str());
         ReportMachineProblem("the cache folder \"" + WideToUtf8(folder) +
-                             "\" is not an absolute path: printer documents are not cached");
+                             "\" is not an absolute path: printers cannot be read or updated (they show as not "
+                             "applicable)");
         return std::wstring();
     }
-    MakeWritableFolder(folder, "printer documents are not cached");
+    MakeWritableFolder(folder, kPrintersNotRead);
     return folder;
 }
 

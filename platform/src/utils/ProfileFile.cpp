@@ -106,6 +106,11 @@ Location Find(const std::vector<std::string>& lines, const std::wstring& section
     return where;
 }
 
+NoCaseWString NoCase(const std::wstring& name)
+{
+    return NoCaseWString(name.begin(), name.end());
+}
+
 DWORD CopyOut(const std::wstring& text, LPWSTR buffer, DWORD size)
 {
     if (!buffer || size == 0) return 0;
@@ -157,9 +162,26 @@ DWORD GetPrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR defaultValu
     return CopyOut(value ? *value : fallback, buffer, size);
 }
 
-std::wstring ProfileStringOfText(std::string_view text, const std::wstring& section, const std::wstring& key)
+CProfileIndex::CProfileIndex(std::string_view text)
 {
-    return ValueOf(text, section, key).value_or(std::wstring());
+    std::map<NoCaseWString, std::wstring>* keys = nullptr;  // none before the first section, none in a repeated one
+    for (const std::string& raw : SplitLines(text)) {
+        IniLine line = ParseLine(raw);
+        if (line.kind == IniLine::Kind::Section) {
+            const auto [at, added] = m_sections.try_emplace(NoCase(line.name));
+            keys = added ? &at->second : nullptr;
+        } else if (line.kind == IniLine::Kind::Entry && keys) {
+            keys->try_emplace(NoCase(line.name), std::move(line.value));
+        }
+    }
+}
+
+std::wstring CProfileIndex::Value(const std::wstring& section, const std::wstring& key) const
+{
+    const auto keys = m_sections.find(NoCase(section));
+    if (keys == m_sections.end()) return std::wstring();
+    const auto value = keys->second.find(NoCase(key));
+    return value == keys->second.end() ? std::wstring() : value->second;
 }
 
 DWORD GetPrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR defaultValue, LPSTR buffer, DWORD size,

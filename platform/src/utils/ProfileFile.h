@@ -21,10 +21,12 @@
 // Only the forms with a section and a key are provided.
 #pragma once
 
+#include <map>
 #include <string>
 #include <string_view>
 
 #include "platform/WinTypes.h"
+#include "platform/utils/IniFile.h"
 
 namespace ZRUtils {
 
@@ -35,8 +37,18 @@ DWORD GetPrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR defaultValue, 
 BOOL WritePrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR value, LPCWSTR fileName);
 BOOL WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR fileName);
 
-// The value of a key as GetPrivateProfileStringW reads it, from the text of a
-// file already read; empty when the key is missing.
-std::wstring ProfileStringOfText(std::string_view text, const std::wstring& section, const std::wstring& key);
+// The values of a file's text as GetPrivateProfileStringW finds them, made in
+// one pass so that reading many keys does not go through the text again.
+class CProfileIndex {
+public:
+    explicit CProfileIndex(std::string_view text);
+    // Empty when the key is missing.
+    std::wstring Value(const std::wstring& section, const std::wstring& key) const;
+
+private:
+    // By section and key name, without regard to case: the first section of
+    // a name and the first key of a name in it.
+    std::map<NoCaseWString, std::map<NoCaseWString, std::wstring>> m_sections;
+};
 
 }  // namespace ZRUtils

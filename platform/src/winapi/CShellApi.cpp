@@ -78,11 +78,11 @@ public:
             if (const DWORD error = Files::CreateFolders(result.path, result.personal ? 0700 : 0755);
                 error != ERROR_SUCCESS) {
                 const int cause = errno;
-                const bool cache = (folder & ~CSIDL_FLAG_CREATE) == CSIDL_COMMON_CACHE;
-                ZRUtils::ReportMachineProblem(
-                    "folder " + result.path + " cannot be made (" + std::strerror(cause) + "): " +
-                    (cache ? "printer documents are not cached" : "the program works without its data folder") +
-                    " (check HOME and the XDG_ folders)");
+                // Each printer is read through its document cache, which is
+                // in the data folder when that one is configured.
+                ZRUtils::ReportMachineProblem("folder " + result.path + " cannot be made (" + std::strerror(cause) +
+                                              "): printers cannot be read or updated until it can be made (they "
+                                              "show as not applicable) (check HOME and the XDG_ folders)");
                 return HRESULT_FROM_WIN32(error);
             }
         }

@@ -8,7 +8,11 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <string>
+
+#include "platform/utils/ConfigFileSafety.h"
 
 namespace ZRUtils {
 
@@ -22,6 +26,8 @@ struct NoCaseCharTraits : std::char_traits<wchar_t> {
 };
 // A wide string that compares without regard to case.
 using NoCaseWString = std::basic_string<wchar_t, NoCaseCharTraits>;
+
+class CProfileIndex;
 
 class IIniFile {
 public:
@@ -76,15 +82,28 @@ public:
     virtual bool WriteString(const std::wstring& section, const std::wstring& key, const wchar_t* text);
     // value = the text equals "Yes" without regard to case.
     virtual bool GetYesNo(const std::wstring& section, const std::wstring& key, bool& value) const;
-    // A configuration file: each read goes through ReadSafeConfigFile
-    // (ConfigFileSafety.h); a file it refuses reads as empty.
-    void RequireSafeFile() { m_requireSafe = true; }
+    // A configuration file: each read goes through ReadSafeConfigFileIfChanged
+    // (ConfigFileSafety.h), which tells why a file it refuses reads as empty,
+    // a missing one too when the file is `required`. A file that did not
+    // change is not read again.
+    void RequireSafeFile(bool required = false)
+    {
+        m_requireSafe = true;
+        m_required = required;
+    }
 
 private:
     bool ReadSafely(const std::wstring& section, const std::wstring& key, std::wstring& value) const;
 
     std::wstring m_filePath;
     bool m_requireSafe = false;
+    bool m_required = false;
+    // The safe file's keys as last read. Locked: a shared configuration file
+    // is read by several threads.
+    mutable std::mutex m_safeLock;
+    mutable std::wstring m_safePath;
+    mutable ConfigFileStamp m_safeStamp;
+    mutable std::shared_ptr<const CProfileIndex> m_safeIndex;
 };
 
 }  // namespace ZRUtils

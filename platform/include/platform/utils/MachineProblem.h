@@ -3,6 +3,7 @@
 // trace log, which is off by default.
 #pragma once
 
+#include <functional>
 #include <string>
 
 namespace ZRUtils {
@@ -11,5 +12,10 @@ namespace ZRUtils {
 // with a line end to standard error, once per run however often it is
 // reported. Any thread.
 void ReportMachineProblem(const std::string& line);
+
+// Hands each line written so far, and each one written from now on, to
+// `listener` too, until it is replaced (an empty one ends it). The listener
+// is called outside the reporter's lock, on the reporting thread.
+void SetMachineProblemListener(std::function<void(const std::string&)> listener);
 
 }  // namespace ZRUtils

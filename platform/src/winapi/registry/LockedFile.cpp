@@ -37,12 +37,16 @@ bool IdentityOfPath(const std::string& path, FileIdentity& identity)
     return true;
 }
 
-DWORD ReadWholeFile(int fd, std::string& content)
+DWORD ReadWholeFile(int fd, std::string& content, size_t limit)
 {
     content.clear();
     char buffer[16384];
     off_t offset = 0;
     for (;;) {
+        if (content.size() > limit) {
+            content.clear();
+            return ERROR_INSUFFICIENT_BUFFER;
+        }
         const ssize_t n = ::pread(fd, buffer, sizeof buffer, offset);
         if (n < 0) {
             if (errno == EINTR) continue;

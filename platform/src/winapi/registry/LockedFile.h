@@ -10,6 +10,7 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <string>
 
 #include "platform/WinTypes.h"
@@ -34,8 +35,9 @@ struct FileIdentity {
 // cannot be had.
 bool IdentityOf(int fd, FileIdentity& identity);
 bool IdentityOfPath(const std::string& path, FileIdentity& identity);
-// Reads the whole file from offset 0.
-DWORD ReadWholeFile(int fd, std::string& content);
+// Reads the whole file from offset 0; a file that holds more than `limit`
+// bytes is read no further and gives ERROR_INSUFFICIENT_BUFFER.
+DWORD ReadWholeFile(int fd, std::string& content, size_t limit = SIZE_MAX);
 // Creates the folder and its missing parents with the given mode.
 DWORD CreateFolders(const std::string& folder, mode_t mode);
 

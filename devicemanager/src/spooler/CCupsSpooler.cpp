@@ -320,6 +320,9 @@ struct CCupsSpooler::Handle {
     std::unique_ptr<CConnection> document;  // the job being written
     int jobId = 0;
     DWORD failed = ERROR_SUCCESS;  // why the server stopped taking the document
+    // The queue's addition, kept in the journal until the queue names its
+    // device node: a process killed before that leaves a queue nobody owns.
+    SpoolerUndo adding;
 };
 
 CCupsSpooler::CCupsSpooler(std::string server, std::string recordsFolder, DWORD timeoutMs)
@@ -512,6 +515,13 @@ void CCupsSpooler::End(const SpoolerUndo& entry, bool done)
     if (it != m_working.end()) m_working.erase(it);
 }
 
+void CCupsSpooler::Owned(Handle* handle)
+{
+    if (handle->adding.kind.empty()) return;
+    End(handle->adding, true);
+    handle->adding = {};
+}
+
 bool CCupsSpooler::Working(const SpoolerUndo& entry)
 {
     std::lock_guard<std::mutex> lock(m_lock);
@@ -601,17 +611,20 @@ DWORD CCupsSpooler::SettleEntry(CConnection& connection, const SpoolerUndo& entr
         return ERROR_SUCCESS;
     }
     // A queue whose addition or removal was not answered: one we hold no
-    // record of (never known to be made), or were removing, goes.
+    // record of (never known to be made), or that names no device node (its
+    // process ended before it tied the queue to one), or were removing, goes.
     IppPtr request = NewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES, &entry.queue);
     RequestAttributes(request.get(), kQueueAttributes);
     IppPtr response = connection.Do(std::move(request), "/", ERROR_INVALID_PRINTER_NAME, error);
     const std::wstring name = Wide(entry.queue.c_str());
     SpoolerPrinter record;
-    if (error == ERROR_SUCCESS && (entry.kind == "delete" || !m_records.FindRecord(name, record)))
+    const bool owned = entry.kind != "delete" && m_records.FindRecord(name, record) &&
+                       record.data.count(PrinterDataKey(L"PnPData", L"DeviceInstanceId"));
+    if (error == ERROR_SUCCESS && !owned)
         connection.Do(NewRequest(IPP_OP_CUPS_DELETE_PRINTER, &entry.queue), "/admin/", ERROR_INVALID_PRINTER_NAME,
                       error);
     if (error == ERROR_SUCCESS || error == ERROR_INVALID_PRINTER_NAME) {
-        if (entry.kind == "delete") m_records.ForgetRecord(name);
+        if (!owned) m_records.ForgetRecord(name);
         return ERROR_SUCCESS;
     }
     return error;
@@ -643,6 +656,7 @@ BOOL CCupsSpooler::ClosePrinter(HANDLE printer)
     std::unique_ptr<Handle> owned(handle);
     if (handle->records) return m_records.ClosePrinter(handle->records);
     EndDocument(handle, true, m_timeoutMs);  // an unfinished document is abandoned
+    Owned(handle);                           // a queue its caller did not tie to a node stays as made
     return TRUE;
 }
 
@@ -696,9 +710,15 @@ DWORD CCupsSpooler::SetPrinterDataExW(HANDLE printer, LPCWSTR keyName, LPCWSTR v
                                       const BYTE* data, DWORD size)
 {
     if (!keyName || !*keyName || !valueName || (!data && size)) return ERROR_INVALID_PARAMETER;
+    Handle* handle = Lookup(printer);
     Queue q;
-    if (DWORD error = FindQueue(Lookup(printer), q)) return error;
-    return m_records.SetRecord(q.name, nullptr, keyName, valueName, type, data, size);
+    if (DWORD error = FindQueue(handle, q)) return error;
+    const DWORD error = m_records.SetRecord(q.name, nullptr, keyName, valueName, type, data, size);
+    // Tied to its node, the queue is the node's owner's to remove.
+    if (error == ERROR_SUCCESS &&
+        PrinterDataKey(keyName, valueName) == PrinterDataKey(L"PnPData", L"DeviceInstanceId"))
+        Owned(handle);
+    return error;
 }
 
 BOOL CCupsSpooler::GetPrinterDriverW(HANDLE printer, LPWSTR, DWORD level, BYTE* buffer, DWORD bufferSize,
@@ -880,10 +900,13 @@ HANDLE CCupsSpooler::AddPrinterW(LPWSTR, DWORD level, BYTE* info)
         error = m_records.SetRecord(in->pPrinterName, &driver, nullptr, nullptr, 0, nullptr, 0);
         settled = error == ERROR_SUCCESS;
     }
-    End(adding, settled);
-    if (error != ERROR_SUCCESS) return Answer(error), nullptr;
+    if (error != ERROR_SUCCESS || !settled) {
+        End(adding, settled);
+        return Answer(error), nullptr;
+    }
     auto handle = std::make_unique<Handle>();
     handle->name = in->pPrinterName;
+    handle->adding = adding;
     std::lock_guard<std::mutex> lock(m_lock);
     m_handles.insert(handle.get());
     return handle.release();
@@ -904,6 +927,7 @@ BOOL CCupsSpooler::DeletePrinter(HANDLE printer)
     connection.Do(NewRequest(IPP_OP_CUPS_DELETE_PRINTER, &name), "/admin/", ERROR_INVALID_HANDLE, error);
     if (error == ERROR_SUCCESS) m_records.ForgetRecord(handle->name);
     End(deleting, !Unanswered(error));
+    if (error == ERROR_SUCCESS) Owned(handle);
     return Answer(error);
 }
 

@@ -109,6 +109,8 @@ private:
     bool Begin(const SpoolerUndo& entry);
     void End(const SpoolerUndo& entry, bool done);
     bool Working(const SpoolerUndo& entry);
+    // Ends the handle's queue addition: the queue has an owner now.
+    void Owned(Handle* handle);
     // The ids of the queue's jobs whose printing is under way: this
     // process's, and those of the journal (any process's).
     std::set<int> JobsUnderWay(const std::string& queue);

@@ -83,7 +83,13 @@ protected:
         info.pPrinterName = const_cast<LPWSTR>(name.c_str());
         info.pPortName = port.data();
         info.pDriverName = driver.data();
-        return m_spooler->AddPrinterW(nullptr, 2, reinterpret_cast<BYTE*>(&info));
+        // Closed once: a queue its adder never ties to a device node is then
+        // the adder's as it was made, out of the journal.
+        HANDLE added = m_spooler->AddPrinterW(nullptr, 2, reinterpret_cast<BYTE*>(&info));
+        if (!added) return nullptr;
+        m_spooler->ClosePrinter(added);
+        HANDLE queue = nullptr;
+        return m_spooler->OpenPrinterW(const_cast<LPWSTR>(name.c_str()), &queue, nullptr) ? queue : nullptr;
     }
 
     // Polls the job until `done` holds for its status or the spooler answers

@@ -323,6 +323,7 @@ struct CCupsSpooler::Handle {
     // The queue's addition, kept in the journal until the queue names its
     // device node: a process killed before that leaves a queue nobody owns.
     SpoolerUndo adding;
+    SpoolerUndo creating;  // the job's Create-Job entry, as written before it was sent
 };
 
 CCupsSpooler::CCupsSpooler(std::string server, std::string recordsFolder, DWORD timeoutMs)
@@ -991,6 +992,7 @@ DWORD CCupsSpooler::StartDocPrinterW(HANDLE printer, DWORD level, BYTE* docInfo)
     }
     handle->document = std::move(connection);
     handle->jobId = job;
+    handle->creating = creating;
     return static_cast<DWORD>(job);
 }
 
@@ -1049,9 +1051,45 @@ BOOL CCupsSpooler::EndDocPrinter(HANDLE printer)
         ippAddInteger(release.get(), IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", handle->jobId);
         handle->document->Renew(Remaining(deadline - std::chrono::milliseconds(keep)));
         handle->document->Do(std::move(release), "/jobs/", ERROR_INVALID_HANDLE, error);
+        // The release may have reached the server: what became of the job
+        // decides, never the lost answer.
+        if (Unanswered(error)) error = ReleaseOutcome(name, handle->jobId, Remaining(deadline) / 2, error);
+    }
+    if (error == ERROR_IO_PENDING) {
+        // Not known: the job is cancelled later only if the server still holds it.
+        if (!m_journal.Add(handle->creating))
+            ZR_LOG_NOSCOPE(ZRLogging::LOG_ERROR, L"Print spooler: cannot write the journal in %S",
+                           m_records.Folder().c_str());
+        ZR_LOG_NOSCOPE(ZRLogging::LOG_WARNING,
+                       L"Print spooler: the server did not confirm the release of job %d of %s: it may print",
+                       handle->jobId, handle->name.c_str());
+        EndDocument(handle, false, 0);
+        return Answer(error);
     }
     EndDocument(handle, error != ERROR_SUCCESS, Remaining(deadline));
     return Answer(error);
+}
+
+DWORD CCupsSpooler::ReleaseOutcome(const std::string& name, int job, DWORD timeoutMs, DWORD failed)
+{
+    IppPtr request = NewRequest(IPP_OP_GET_JOB_ATTRIBUTES, &name);
+    ippAddInteger(request.get(), IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", job);
+    RequestAttributes(request.get(), kJobAttributes);
+    DWORD error = RPC_S_SERVER_UNAVAILABLE;
+    IppPtr response;
+    if (timeoutMs > 0) {
+        CConnection connection(m_server, timeoutMs);
+        response = connection.Do(std::move(request), "/", ERROR_INVALID_PARAMETER, error);
+    }
+    if (Unanswered(error)) return ERROR_IO_PENDING;
+    int state = IPP_JSTATE_HELD;
+    if (response)
+        ForEachGroup(response.get(), IPP_TAG_JOB,
+                     [&](const auto& a) { state = NumberOf(a, "job-state", IPP_JSTATE_HELD); });
+    // Still held, or gone: it never prints.
+    const bool released = error == ERROR_SUCCESS && state != IPP_JSTATE_HELD && state != IPP_JSTATE_CANCELED &&
+                          state != IPP_JSTATE_ABORTED;
+    return released ? ERROR_SUCCESS : failed;
 }
 
 }  // namespace ZRDeviceManager

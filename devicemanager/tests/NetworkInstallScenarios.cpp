@@ -3,11 +3,14 @@
 // behind that follows the new printer, and the rollback after a failure at
 // any step.
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <utility>
 
 #include <gtest/gtest.h>
 
 #include "NetworkInstallSuite.h"
+#include "network/CNetworkDevices.h"
 #include "pnp/CDevNode.h"
 #include "pnp/CSysfsSetupApi.h"
 #include "pnp/ClassInstallers.h"
@@ -87,6 +90,35 @@ TEST_P(NetworkInstallTest, InstallMakesNodesPortsQueuesAndRecordAndUninstallRemo
     EXPECT_FALSE(again.IsInstalled());
     ExpectNothingLeft("uninstall");
     EXPECT_EQ(again.Uninstall(nullptr, 0), DMError_NotPresent);
+}
+
+// An install cut before it stored the nodes it had recorded leaves their
+// numbers free, and another printer's install may take them: the cut
+// install's rollback leaves that printer's nodes and queues alone.
+TEST_P(NetworkInstallTest, ARollbackLeavesTheNodesAnotherPrintersRecordNames)
+{
+    ASSERT_EQ(Printer(kAllServices)->Install(nullptr), S_OK);
+    const size_t queues = Spooler().Queues().size(), nodes = RootNodes();
+    std::string cut = ReadFile(RecordPath("SN0001"));
+    for (const auto& [from, to] :
+         {std::pair<std::string, std::string>{"SerialNumber=SN0001", "SerialNumber=SNCUT0001"},
+          {"000000000001", "000000000002"},
+          {"[DeviceInfo]\n", "[DeviceInfo]\nUnfinished=install 2147483000\n"}}) {
+        ASSERT_NE(cut.find(from), std::string::npos) << from;
+        cut.replace(cut.find(from), from.size(), to);
+    }
+    std::ofstream(RecordPath("SNCUT0001")) << cut;
+
+    CNetworkDevices listing;
+    ASSERT_EQ(listing.GetInstalledDevices(nullptr), S_OK);
+    EXPECT_EQ(listing.GetCount(), 1u);
+    EXPECT_FALSE(std::filesystem::exists(RecordPath("SNCUT0001")));
+    EXPECT_EQ(RootNodes(), nodes);
+    EXPECT_EQ(Spooler().Queues().size(), queues);
+    CNetworkDevice installed;
+    ASSERT_EQ(installed.Init(L"SN0001", nullptr, false), S_OK);
+    EXPECT_EQ(installed.Uninstall(nullptr, 0), S_OK);
+    ExpectNothingLeft("the printer uninstalled");
 }
 
 TEST_P(NetworkInstallTest, ServicesDecideTheQueues)

@@ -181,6 +181,10 @@ TEST_F(SpoolerTest, UninstallPrinterDriverRetriesWhileInUseAndCleansItsFolder)
     EXPECT_EQ(CPrintUtil::UninstallMonitor(L"Busy Monitor"), S_OK);                // in use counts as done
     EXPECT_TRUE(CPrintUtil::IsWSDPrinter(L"wsd-1"));
     EXPECT_FALSE(CPrintUtil::IsWSDPrinter(L"P1"));
+
+    // No driver at all: not found either (an uninstall goes on).
+    WriteStore("");
+    EXPECT_EQ(CPrintUtil::UninstallPrinterDriver(L"Free Driver"), DMError_NotFound);
 }
 
 // A queue added on a port, a document printed through it and the queue

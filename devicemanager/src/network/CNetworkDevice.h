@@ -121,8 +121,11 @@ public:
     HRESULT UninstallQueue(ZRLogging::CLogFunction& zrLog, DWORD type, ZRUtils::CProgressAggregator& steps,
                            bool force);
     HRESULT UninstallConfig(ZRUtils::CProgressAggregator& steps, bool force);
+    // Makes a root node and installs it; its instance ID goes to `section` of
+    // the record before the node is stored.
     HRESULT InstallService(const GUID* classGuid, const wchar_t* className, const std::wstring& hardwareId,
-                           ParamStep step, std::wstring& instanceId, ZRUtils::IProgress* progress);
+                           const wchar_t* section, ParamStep step, std::wstring& instanceId,
+                           ZRUtils::IProgress* progress);
     HRESULT UninstallService(const std::wstring& instanceId, ZRUtils::IProgress* progress);
     HRESULT CreatePrinterPort(const std::wstring& portName, bool local);
     HRESULT DeletePrinterPort(const std::wstring& portName, bool local);
@@ -186,6 +189,10 @@ protected:
     bool LoadQueueInfo(const wchar_t* section, DWORD type, std::wstring& instanceId, std::wstring& portName,
                        bool (CNetworkDevice::*belongs)(const CDevNode&) const);
     bool PrinterNodeBelongs(const CDevNode& node) const;
+    // A node that this printer's unfinished install recorded: its own unless
+    // another printer's record names it (the install was cut short before it
+    // stored the node, whose number then went to another).
+    bool NodeOfUnfinishedInstall(const CDevNode& node, const std::wstring& instanceId) const;
     // The driver removal of the print and fax uninstall steps.
     HRESULT UninstallDriver(const std::wstring& driverName, bool force, bool& restart);
     HRESULT SetQueuePort(HDEVINFO set, PSP_DEVINFO_DATA element, const std::wstring& port);

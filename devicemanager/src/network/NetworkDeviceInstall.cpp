@@ -249,7 +249,7 @@ HRESULT CNetworkDevice::InstallPrint(const std::wstring& baseName, CProgressAggr
     ZR_LOG_SCOPE(L"ZRDeviceManager::CNetworkDevice::InstallPrint");
     m_recordFile.SetBool(L"DeviceInfo", L"WSDInstall", false);
     if (!m_printerInstanceId.empty()) return zrLog.SetResult(S_OK);
-    const HRESULT hr = InstallService(nullptr, L"Printer", L"MF\\" + baseName + L"&WSD&IP_PRINT",
+    const HRESULT hr = InstallService(nullptr, L"Printer", L"MF\\" + baseName + L"&WSD&IP_PRINT", L"PrinterInfo",
                                       &CNetworkDevice::SetPrinterParams, m_printerInstanceId, &steps);
     if (hr != S_OK && hr != DMError_RestartRequired) {
         if (!m_printerInstanceId.empty()) SavePrinterInfo();  // a node left for the rollback to remove
@@ -272,7 +272,7 @@ HRESULT CNetworkDevice::InstallFax(const std::wstring& baseName, CProgressAggreg
 {
     ZR_LOG_SCOPE(L"ZRDeviceManager::CNetworkDevice::InstallFax");
     if (!m_faxInstanceId.empty()) return zrLog.SetResult(S_OK);
-    const HRESULT hr = InstallService(nullptr, L"Printer", L"MF\\" + baseName + L"&WSD&IP_FAX",
+    const HRESULT hr = InstallService(nullptr, L"Printer", L"MF\\" + baseName + L"&WSD&IP_FAX", L"FaxInfo",
                                       &CNetworkDevice::SetFaxParams, m_faxInstanceId, &steps);
     if (hr != S_OK && hr != DMError_RestartRequired) {
         // A node left for the rollback to remove.
@@ -298,7 +298,7 @@ HRESULT CNetworkDevice::InstallScan(const std::wstring& baseName, CProgressAggre
     ZR_LOG_SCOPE(L"ZRDeviceManager::CNetworkDevice::InstallScan");
     if (!m_scannerInstanceId.empty()) return zrLog.SetResult(S_OK);
     const HRESULT hr = InstallService(&KnownGuids::ClassImage, L"Scanner", L"MF\\" + baseName + L"&WSD&IP_SCAN",
-                                      &CNetworkDevice::SetScannerParams, m_scannerInstanceId, &steps);
+                                      L"ScannerInfo", &CNetworkDevice::SetScannerParams, m_scannerInstanceId, &steps);
     if (hr != S_OK && hr != DMError_RestartRequired) {
         // A node left for the rollback to remove.
         if (!m_scannerInstanceId.empty())
@@ -466,8 +466,8 @@ HRESULT CNetworkDevice::UninstallConfig(CProgressAggregator&, bool)
 // ---- device nodes --------------------------------------------------------------
 
 HRESULT CNetworkDevice::InstallService(const GUID* classGuid, const wchar_t* className,
-                                       const std::wstring& hardwareId, ParamStep step, std::wstring& instanceId,
-                                       ZRUtils::IProgress* progress)
+                                       const std::wstring& hardwareId, const wchar_t* section, ParamStep step,
+                                       std::wstring& instanceId, ZRUtils::IProgress* progress)
 {
     ZR_LOG_SCOPE(L"ZRDeviceManager::CNetworkDevice::InstallService");
     CProgressAggregator steps(progress, 10);
@@ -505,13 +505,8 @@ HRESULT CNetworkDevice::InstallService(const GUID* classGuid, const wchar_t* cla
             hr = DMError_Unexpected;
             break;
         }
-        if (!api->SetupDiCallClassInstaller(DIF_REGISTERDEVICE, set, &element)) {
-            ZR_LOG(ZRLogging::LOG_ERROR, L"CallClassInstaller(DIF_REGISTERDEVICE) failed, err=%d",
-                   Code(ZRWinApi::GetLastError()));
-            hr = DMError_Unexpected;
-            break;
-        }
-        // Known from here on: a node that cannot be removed again is recorded.
+        // Recorded before it is stored: a process killed from here on leaves
+        // a record that names the node, and the rollback removes it.
         wchar_t id[201] = {};
         const CONFIGRET got = api->CM_Get_Device_IDW(element.DevInst, id, 200, 0);
         if (got != CR_SUCCESS) {
@@ -520,6 +515,17 @@ HRESULT CNetworkDevice::InstallService(const GUID* classGuid, const wchar_t* cla
             break;
         }
         instanceId = id;
+        if (!m_recordFile.SetString(section, L"DeviceInstanceId", OneLine(instanceId))) {
+            ZR_LOG(ZRLogging::LOG_ERROR, L"Recording the node %s failed", instanceId.c_str());
+            hr = DMError_Unexpected;
+            break;
+        }
+        if (!api->SetupDiCallClassInstaller(DIF_REGISTERDEVICE, set, &element)) {
+            ZR_LOG(ZRLogging::LOG_ERROR, L"CallClassInstaller(DIF_REGISTERDEVICE) failed, err=%d",
+                   Code(ZRWinApi::GetLastError()));
+            hr = DMError_Unexpected;
+            break;
+        }
         if (!steps.Step(0)) {
             hr = ProgressError_Cancelled;
             break;
@@ -574,9 +580,10 @@ HRESULT CNetworkDevice::InstallService(const GUID* classGuid, const wchar_t* cla
     if (driverList && !api->SetupDiDestroyDriverInfoList(set, &element, SPDIT_COMPATDRIVER))
         ZR_LOG(ZRLogging::LOG_ERROR, L"DestroyDriverInfoList failed, err=%d", Code(ZRWinApi::GetLastError()));
     if (hr != S_OK && created) {
-        if (api->SetupDiCallClassInstaller(DIF_REMOVE, set, &element))
+        if (api->SetupDiCallClassInstaller(DIF_REMOVE, set, &element)) {
+            if (!instanceId.empty()) m_recordFile.DeleteKey(section, L"DeviceInstanceId");
             instanceId.clear();
-        else
+        } else
             ZR_LOG(ZRLogging::LOG_ERROR, L"CallClassInstaller(DIF_REMOVE) failed, err=%d",
                    Code(ZRWinApi::GetLastError()));
     }
@@ -618,20 +625,25 @@ HRESULT CNetworkDevice::SetQueuePort(HDEVINFO set, PSP_DEVINFO_DATA element, con
 HRESULT CNetworkDevice::SetPrinterParams(HDEVINFO set, PSP_DEVINFO_DATA element)
 {
     ZR_LOG_SCOPE(L"ZRDeviceManager::CNetworkDevice::SetPrinterParams");
-    const HRESULT hr = CreatePrinterPort(m_serialNumber, false);
-    if (hr != S_OK) return zrLog.SetResult(hr);
-    return zrLog.SetResult(SetQueuePort(set, element, m_printerPortName));
+    // The node names its port before the port is made: the rollback of a
+    // process killed in between finds the port through the node.
+    const HRESULT named = SetQueuePort(set, element, m_serialNumber);
+    if (named != S_OK) return zrLog.SetResult(named);
+    return zrLog.SetResult(CreatePrinterPort(m_serialNumber, false));
 }
 
 HRESULT CNetworkDevice::SetFaxParams(HDEVINFO set, PSP_DEVINFO_DATA element)
 {
     ZR_LOG_SCOPE(L"ZRDeviceManager::CNetworkDevice::SetFaxParams");
+    // Named by the node first, as the print port.
+    const std::wstring faxPort = m_serialNumber + std::wstring(kFaxSuffix);
+    const HRESULT named = SetQueuePort(set, element, faxPort);
+    if (named != S_OK) return zrLog.SetResult(named);
     const std::wstring printerPort = m_printerPortName;
-    const HRESULT hr = CreatePrinterPort(m_serialNumber + std::wstring(kFaxSuffix), m_wsdInstall);
+    const HRESULT hr = CreatePrinterPort(faxPort, m_wsdInstall);
     if (hr == S_OK) m_faxPortName = m_printerPortName;
     m_printerPortName = printerPort;
-    if (hr != S_OK) return zrLog.SetResult(hr);
-    return zrLog.SetResult(SetQueuePort(set, element, m_faxPortName));
+    return zrLog.SetResult(hr);
 }
 
 HRESULT CNetworkDevice::SetScannerParams(HDEVINFO set, PSP_DEVINFO_DATA element)

@@ -1,6 +1,7 @@
 // The record file of a network device: section "DeviceInfo" (identity and
 // search options) and the sections of the installed services.
 #include <algorithm>
+#include <list>
 
 #include "DeviceManagerLog.h"
 #include "network/CNetworkDevice.h"
@@ -11,6 +12,7 @@
 #include "pnp/CDevNode.h"
 #include "pnp/DeviceTree.h"
 #include "spooler/CPrintUtil.h"
+#include "utils/NetworkRecordFolder.h"
 
 ZR_LOG_SOURCE_FILE(ZRDeviceManager::DeviceManagerLogModule)
 
@@ -115,7 +117,8 @@ bool CNetworkDevice::LoadQueueInfo(const wchar_t* section, DWORD type, std::wstr
     CDevNode node(instanceId);
     if (!node.GetPortName(portName)) portName.clear();
     std::wstring friendlyName, driverName;
-    if ((this->*belongs)(node)) {
+    // A node an install stored before it named its port is the install's.
+    if ((this->*belongs)(node) || (portName.empty() && NodeOfUnfinishedInstall(node, instanceId))) {
         CPrintUtil::FindPrinterName(instanceId.c_str(), friendlyName);
         if (!node.GetDriverKeyValue(L"DriverDesc", driverName)) driverName.clear();
     } else {
@@ -134,6 +137,24 @@ bool CNetworkDevice::PrinterNodeBelongs(const CDevNode& node) const
     if (!m_wsdInstall) return EqualsNoCase(m_printerPortName, m_serialNumber);
     std::wstring container;
     return node.GetDeviceKeyValue(L"ContainerID", container) && ContainsNoCase(container, m_containerId);
+}
+
+bool CNetworkDevice::NodeOfUnfinishedInstall(const CDevNode& node, const std::wstring& instanceId) const
+{
+    std::wstring unfinished;
+    if (!node.HasDeviceId() || !m_recordFile.GetString(kDeviceInfo, L"Unfinished", unfinished)) return false;
+    std::list<std::wstring> files;
+    const std::wstring folder = GetNetworkDevicesFolder();
+    if (!folder.empty()) ZRUtils::CFileUtils::ListFilesInFolder(folder, L"*.ini", files);
+    for (const std::wstring& file : files) {
+        ZRUtils::CIniFile other;
+        if (file == m_recordFile.GetFilePath() || !other.SetFilePath(file)) continue;
+        for (const wchar_t* section : {L"PrinterInfo", L"FaxInfo", L"ScannerInfo"}) {
+            std::wstring id;
+            if (other.GetString(section, L"DeviceInstanceId", id) && EqualsNoCase(id, instanceId)) return false;
+        }
+    }
+    return true;
 }
 
 bool CNetworkDevice::FaxNodeBelongs(const CDevNode&) const
@@ -161,7 +182,9 @@ bool CNetworkDevice::LoadScannerInfo()
     }
     CDevNode node(m_scannerInstanceId);
     std::wstring friendlyName, driverName;
-    if (node.HasDeviceId()) {
+    std::wstring unfinished;
+    if (node.HasDeviceId() && (!m_recordFile.GetString(kDeviceInfo, L"Unfinished", unfinished) ||
+                               NodeOfUnfinishedInstall(node, m_scannerInstanceId))) {
         if (!node.GetDriverKeyValue(L"FriendlyName", friendlyName)) friendlyName.clear();
         if (!node.GetDriverKeyValue(L"DriverDesc", driverName)) driverName.clear();
     } else {

@@ -308,6 +308,10 @@ struct CCupsSpooler::Handle {
     int jobId = 0;
     SpoolerUndo entry;             // the job's entry in the journal
     DWORD failed = ERROR_SUCCESS;  // why the server stopped taking the document
+    // The queue's addition, kept in the journal until the queue names its
+    // device node: a process killed before that leaves a queue nobody owns.
+    SpoolerUndo adding;
+    SpoolerUndo creating;  // the job's Create-Job entry, as written before it was sent
 };
 
 CCupsSpooler::CCupsSpooler(std::string server, std::string recordsFolder, DWORD timeoutMs)
@@ -510,6 +514,13 @@ void CCupsSpooler::End(const SpoolerUndo& entry, bool done)
     if (it != m_working.end()) m_working.erase(it);
 }
 
+void CCupsSpooler::Owned(Handle* handle)
+{
+    if (handle->adding.queue.empty()) return;
+    End(handle->adding, true);
+    handle->adding = {};
+}
+
 bool CCupsSpooler::UnderWay(const SpoolerUndo& entry)
 {
     {
@@ -651,8 +662,9 @@ DWORD CCupsSpooler::SettleEntry(CConnection& connection, const SpoolerUndo& entr
     }
     // A queue whose addition or removal was not answered: the one the entry
     // names, on the device URI it recorded (anyone else's queue of that name
-    // is left alone); an added one we hold no record of (never known to be
-    // made), or one we were removing, goes.
+    // is left alone); one we hold no record of (never known to be made), or
+    // that names no device node (its process ended before it tied the queue
+    // to one), or were removing, goes.
     IppPtr request = NewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES, &entry.queue);
     RequestAttributes(request.get(), kQueueAttributes);
     IppPtr response = connection.Do(std::move(request), "/", ERROR_INVALID_PRINTER_NAME, error);
@@ -666,11 +678,13 @@ DWORD CCupsSpooler::SettleEntry(CConnection& connection, const SpoolerUndo& entr
         return ERROR_SUCCESS;
     }
     SpoolerPrinter record;
-    if (error == ERROR_SUCCESS && (entry.kind == SpoolerUndoKind::Delete || !m_records.FindRecord(name, record)))
+    const bool owned = entry.kind != SpoolerUndoKind::Delete && m_records.FindRecord(name, record) &&
+                       record.data.count(PrinterDataKey(L"PnPData", L"DeviceInstanceId"));
+    if (error == ERROR_SUCCESS && !owned)
         connection.Do(NewRequest(IPP_OP_CUPS_DELETE_PRINTER, &entry.queue), "/admin/", ERROR_INVALID_PRINTER_NAME,
                       error);
     if (error == ERROR_SUCCESS || error == ERROR_INVALID_PRINTER_NAME) {
-        if (entry.kind == SpoolerUndoKind::Delete) m_records.ForgetRecord(name);
+        if (!owned) m_records.ForgetRecord(name);
         return ERROR_SUCCESS;
     }
     return error;
@@ -702,6 +716,7 @@ BOOL CCupsSpooler::ClosePrinter(HANDLE printer)
     std::unique_ptr<Handle> owned(handle);
     if (handle->records) return m_records.ClosePrinter(handle->records);
     EndDocument(handle, true, m_timeoutMs);  // an unfinished document is abandoned
+    Owned(handle);                           // a queue its caller did not tie to a node stays as made
     return TRUE;
 }
 
@@ -755,9 +770,15 @@ DWORD CCupsSpooler::SetPrinterDataExW(HANDLE printer, LPCWSTR keyName, LPCWSTR v
                                       const BYTE* data, DWORD size)
 {
     if (!keyName || !*keyName || !valueName || (!data && size)) return ERROR_INVALID_PARAMETER;
+    Handle* handle = Lookup(printer);
     Queue q;
-    if (DWORD error = FindQueue(Lookup(printer), q)) return error;
-    return m_records.SetRecord(q.name, nullptr, keyName, valueName, type, data, size);
+    if (DWORD error = FindQueue(handle, q)) return error;
+    const DWORD error = m_records.SetRecord(q.name, nullptr, keyName, valueName, type, data, size);
+    // Tied to its node, the queue is the node's owner's to remove.
+    if (error == ERROR_SUCCESS &&
+        PrinterDataKey(keyName, valueName) == PrinterDataKey(L"PnPData", L"DeviceInstanceId"))
+        Owned(handle);
+    return error;
 }
 
 BOOL CCupsSpooler::GetPrinterDriverW(HANDLE printer, LPWSTR, DWORD level, BYTE* buffer, DWORD bufferSize,
@@ -940,11 +961,14 @@ HANDLE CCupsSpooler::AddPrinterW(LPWSTR, DWORD level, BYTE* info)
         error = m_records.SetRecord(in->pPrinterName, &driver, nullptr, nullptr, 0, nullptr, 0);
         settled = error == ERROR_SUCCESS;
     }
-    End(adding, settled);
-    if (error != ERROR_SUCCESS) return Answer(error), nullptr;
+    if (error != ERROR_SUCCESS || !settled) {
+        End(adding, settled);
+        return Answer(error), nullptr;
+    }
     auto handle = std::make_unique<Handle>();
     handle->name = in->pPrinterName;
     handle->deviceUri = uri;
+    handle->adding = adding;
     std::lock_guard<std::mutex> lock(m_lock);
     m_handles.insert(handle.get());
     return handle.release();
@@ -966,6 +990,7 @@ BOOL CCupsSpooler::DeletePrinter(HANDLE printer)
     connection->Do(NewRequest(IPP_OP_CUPS_DELETE_PRINTER, &name), "/admin/", ERROR_INVALID_HANDLE, error);
     if (error == ERROR_SUCCESS) m_records.ForgetRecord(handle->name);
     End(deleting, !Unanswered(error));
+    if (error == ERROR_SUCCESS) Owned(handle);
     return Answer(error);
 }
 
@@ -1031,6 +1056,7 @@ DWORD CCupsSpooler::StartDocPrinterW(HANDLE printer, DWORD level, BYTE* docInfo)
     handle->document = std::move(connection);
     handle->jobId = job;
     handle->entry = jobEntry;
+    handle->creating = creating;
     return static_cast<DWORD>(job);
 }
 
@@ -1089,9 +1115,45 @@ BOOL CCupsSpooler::EndDocPrinter(HANDLE printer)
         ippAddInteger(release.get(), IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", handle->jobId);
         handle->document->Renew(Remaining(deadline - std::chrono::milliseconds(keep)));
         handle->document->Do(std::move(release), "/jobs/", ERROR_INVALID_HANDLE, error);
+        // The release may have reached the server: what became of the job
+        // decides, never the lost answer.
+        if (Unanswered(error)) error = ReleaseOutcome(name, handle->jobId, Remaining(deadline) / 2, error);
+    }
+    if (error == ERROR_IO_PENDING) {
+        // Not known: the job is cancelled later only if the server still holds it.
+        if (!m_journal.Add(handle->creating))
+            ZR_LOG_NOSCOPE(ZRLogging::LOG_ERROR, L"Print spooler: cannot write the journal in %S",
+                           m_records.Folder().c_str());
+        ZR_LOG_NOSCOPE(ZRLogging::LOG_WARNING,
+                       L"Print spooler: the server did not confirm the release of job %d of %s: it may print",
+                       handle->jobId, handle->name.c_str());
+        EndDocument(handle, false, 0);
+        return Answer(error);
     }
     EndDocument(handle, error != ERROR_SUCCESS, Remaining(deadline));
     return Answer(error);
+}
+
+DWORD CCupsSpooler::ReleaseOutcome(const std::string& name, int job, DWORD timeoutMs, DWORD failed)
+{
+    IppPtr request = NewRequest(IPP_OP_GET_JOB_ATTRIBUTES, &name);
+    ippAddInteger(request.get(), IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", job);
+    RequestAttributes(request.get(), kJobAttributes);
+    DWORD error = RPC_S_SERVER_UNAVAILABLE;
+    IppPtr response;
+    if (timeoutMs > 0) {
+        CConnection connection(m_server, timeoutMs);
+        response = connection.Do(std::move(request), "/", ERROR_INVALID_PARAMETER, error);
+    }
+    if (Unanswered(error)) return ERROR_IO_PENDING;
+    int state = IPP_JSTATE_HELD;
+    if (response)
+        ForEachGroup(response.get(), IPP_TAG_JOB,
+                     [&](const auto& a) { state = NumberOf(a, "job-state", IPP_JSTATE_HELD); });
+    // Still held, or gone: it never prints.
+    const bool released = error == ERROR_SUCCESS && state != IPP_JSTATE_HELD && state != IPP_JSTATE_CANCELED &&
+                          state != IPP_JSTATE_ABORTED;
+    return released ? ERROR_SUCCESS : failed;
 }
 
 }  // namespace ZRDeviceManager

@@ -13,7 +13,10 @@
 // default, overshot by at most 0.05 s): a server that stops answering gives
 // ERROR_TIMEOUT, one that is gone RPC_S_SERVER_UNAVAILABLE; nothing waits
 // longer. A job is held until its document is whole, and one whose document
-// cannot be finished is cancelled. What a call could not undo because the
+// cannot be finished is cancelled. A release whose answer is lost is followed
+// by a look at the job on a fresh connection: EndDocPrinterW succeeds when
+// the server let it go, and fails with ERROR_IO_PENDING when it cannot be
+// known (the job may print; it is cancelled later only if still held). What a call could not undo because the
 // server did not answer (a job to cancel, a job whose creation was not
 // answered, a queue whose addition or removal was not answered) is kept in
 // the journal of the records folder (CSpoolerJournal), written before the
@@ -96,6 +99,10 @@ private:
     DWORD QueryQueues(std::vector<Queue>& queues);
     static std::vector<Queue> QueuesOf(::_ipp_s* response);
     SpoolerPrinter PrinterOf(const Queue& queue) const;
+    // What a release whose answer was lost did, asked on a fresh connection:
+    // ERROR_SUCCESS when the server let the job go, `failed` when it holds
+    // or dropped it, ERROR_IO_PENDING when it does not answer either.
+    DWORD ReleaseOutcome(const std::string& name, int job, DWORD timeoutMs, DWORD failed);
     // Ends the handle's document, cancelling its job when asked to, within the time given.
     void EndDocument(Handle* handle, bool cancel, DWORD timeoutMs);
     // Cancels the job of the entry, within the time given; one the server
@@ -119,6 +126,8 @@ private:
     void End(const SpoolerUndo& entry, bool done);
     // This process's work, or another live process's.
     bool UnderWay(const SpoolerUndo& entry);
+    // Ends the handle's queue addition: the queue has an owner now.
+    void Owned(Handle* handle);
     // The ids of the queue's jobs whose printing is under way: this
     // process's, and those of the journal (any process's).
     std::set<int> JobsUnderWay(const std::string& queue, const std::vector<SpoolerUndo>& journal);

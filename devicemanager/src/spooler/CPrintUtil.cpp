@@ -209,9 +209,11 @@ HRESULT CPrintUtil::UninstallPrinterDriver(const wchar_t* driverName)
     if (!driverName || !*driverName) return zrLog.SetResult(DMError_InvalidArgument);
     try {
         DWORD needed = 0, count = 0;
-        if (ZRWinApi::g_pSpoolerApi->EnumPrinterDriversW(nullptr, nullptr, 6, nullptr, 0, &needed, &count) ||
-            needed == 0)
-            return zrLog.SetResult(DMError_Unexpected);
+        // No driver at all: that one is not there either, which an uninstall
+        // finishing an earlier one relies on.
+        if (ZRWinApi::g_pSpoolerApi->EnumPrinterDriversW(nullptr, nullptr, 6, nullptr, 0, &needed, &count))
+            return zrLog.SetResult(DMError_NotFound);
+        if (needed == 0) return zrLog.SetResult(DMError_Unexpected);
         std::vector<std::uint64_t> buffer(needed / sizeof(std::uint64_t) + 1);
         if (!ZRWinApi::g_pSpoolerApi->EnumPrinterDriversW(nullptr, nullptr, 6, reinterpret_cast<BYTE*>(buffer.data()),
                                                           needed, &needed, &count))

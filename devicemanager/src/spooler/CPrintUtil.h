@@ -20,7 +20,8 @@ public:
     // Purges the queue (at most 10 rounds, polling 10 times 1 s after each).
     static HRESULT DeleteAllPrintJobs(const wchar_t* printerName);
     // Deletes the driver (5 attempts 2 s apart while it is in use), its monitor
-    // and its folder in the driver directory.
+    // and its folder in the driver directory; DMError_NotFound when the spooler
+    // has no such driver, or none at all.
     static HRESULT UninstallPrinterDriver(const wchar_t* driverName);
     static HRESULT UninstallMonitor(const wchar_t* monitorName);
     static bool IsWSDPrinter(std::wstring portName);

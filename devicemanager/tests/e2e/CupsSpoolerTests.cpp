@@ -6,8 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <cups/cups.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -62,6 +68,109 @@ struct Records {
     }
 };
 
+// A go-between on a socket of its own for the server's socket that loses
+// what a job's release should bring: the release's answer, every answer from
+// the release on, or the release itself and every answer after it.
+class CReleaseLosingProxy {
+public:
+    enum Mode { kLoseItsAnswer, kFreezeAfterIt, kSwallowItAndFreeze };
+
+    CReleaseLosingProxy(std::string server, std::string socket, Mode mode)
+        : m_server(std::move(server)), m_socket(std::move(socket)), m_mode(mode)
+    {
+        m_listen = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const sockaddr_un address = Address(m_socket);
+        ::unlink(m_socket.c_str());
+        if (::bind(m_listen, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+            ::listen(m_listen, 16) != 0)
+            ADD_FAILURE() << "cannot listen on " << m_socket;
+        m_thread = std::thread([this] { Run(); });
+    }
+    ~CReleaseLosingProxy()
+    {
+        m_stop = true;
+        m_thread.join();
+        for (const Pair& p : m_pairs) ::close(p.client), ::close(p.server);
+        ::close(m_listen);
+        ::unlink(m_socket.c_str());
+    }
+    bool Released() const { return m_released; }
+
+private:
+    struct Pair {
+        int client, server;
+        bool deaf = false;  // its answers are lost
+    };
+    static sockaddr_un Address(const std::string& path)
+    {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+        return address;
+    }
+    // A Release-Job request (IPP operation 0x000D) begins the bytes.
+    static bool IsRelease(const std::string& bytes)
+    {
+        const size_t body = bytes.find("\r\n\r\n");
+        return bytes.rfind("POST /jobs/", 0) == 0 && body != std::string::npos && bytes.size() >= body + 8 &&
+               bytes[body + 6] == 0 && bytes[body + 7] == 0x0D;
+    }
+    void Run()
+    {
+        while (!m_stop) {
+            std::vector<pollfd> fds{{m_listen, POLLIN, 0}};
+            for (const Pair& p : m_pairs) fds.push_back({p.client, POLLIN, 0}), fds.push_back({p.server, POLLIN, 0});
+            if (::poll(fds.data(), fds.size(), 50) <= 0) continue;
+            if (fds[0].revents & POLLIN) {
+                const int client = ::accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC);
+                const int server = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+                const sockaddr_un address = Address(m_server);
+                if (::connect(server, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0)
+                    m_pairs.push_back({client, server});
+                else
+                    ::close(client), ::close(server);
+                continue;
+            }
+            for (size_t i = 0; i < m_pairs.size(); ++i) {
+                Pair& p = m_pairs[i];
+                if (fds[1 + 2 * i].revents & (POLLIN | POLLHUP)) Forward(p, p.client, p.server, true);
+                if (fds[2 + 2 * i].revents & (POLLIN | POLLHUP)) Forward(p, p.server, p.client, false);
+            }
+        }
+    }
+    void Forward(Pair& pair, int from, int to, bool request)
+    {
+        char chunk[65536];
+        const ssize_t n = ::read(from, chunk, sizeof chunk);
+        if (n <= 0) return;
+        std::string bytes(chunk, static_cast<size_t>(n));
+        // The request's head and the start of its body may come apart.
+        while (request && bytes.rfind("POST /jobs/", 0) == 0 && !IsRelease(bytes) && bytes.size() < 4096) {
+            pollfd more{from, POLLIN, 0};
+            if (::poll(&more, 1, 1000) <= 0) break;
+            const ssize_t m = ::read(from, chunk, sizeof chunk);
+            if (m <= 0) break;
+            bytes.append(chunk, static_cast<size_t>(m));
+        }
+        if (request && IsRelease(bytes)) {
+            m_released = true;
+            pair.deaf = true;
+            if (m_mode == kSwallowItAndFreeze) return;
+        } else if (m_released && m_mode != kLoseItsAnswer) {
+            return;  // frozen: nothing more reaches either side
+        }
+        if (!request && pair.deaf) return;
+        (void)::write(to, bytes.data(), bytes.size());
+    }
+
+    std::string m_server, m_socket;
+    Mode m_mode;
+    int m_listen = -1;
+    std::vector<Pair> m_pairs;
+    std::atomic<bool> m_stop{false}, m_released{false};
+    std::thread m_thread;
+};
+
 class CupsSpoolerTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { s_suite.Start("1"); }
@@ -90,7 +199,13 @@ protected:
         info.pPrinterName = const_cast<LPWSTR>(name.c_str());
         info.pPortName = port.data();
         info.pDriverName = driver.data();
-        return m_spooler->AddPrinterW(nullptr, 2, reinterpret_cast<BYTE*>(&info));
+        // Closed once: a queue its adder never ties to a device node is then
+        // the adder's as it was made, out of the journal.
+        HANDLE added = m_spooler->AddPrinterW(nullptr, 2, reinterpret_cast<BYTE*>(&info));
+        if (!added) return nullptr;
+        m_spooler->ClosePrinter(added);
+        HANDLE queue = nullptr;
+        return m_spooler->OpenPrinterW(const_cast<LPWSTR>(name.c_str()), &queue, nullptr) ? queue : nullptr;
     }
 
     // Polls the job until `done` holds for its status or the spooler answers
@@ -788,6 +903,62 @@ TEST_F(CupsSpoolerTest, AJobALiveProcessIsMakingIsNotTakenForOneLeftByAProcessGo
     journal.Remove(making);
     EXPECT_EQ(NextUse(), ERROR_SUCCESS);
     EXPECT_EQ(journal.Entries(), std::vector<SpoolerUndo>{});
+    EXPECT_TRUE(m_spooler->DeletePrinter(queue));
+    EXPECT_TRUE(m_spooler->ClosePrinter(queue));
+}
+
+// The answer to a job's release lost, or the server gone quiet right after
+// the release, or before it: the page is reported printed only when it
+// prints, failed never when it may print, and "not known" when it cannot be
+// told; a job the server still holds is cancelled by the next use.
+TEST_F(CupsSpoolerTest, AReleaseWhoseAnswerIsLostIsFollowedUpAndNeverReportedFailedWhileTheJobMayPrint)
+{
+    using Proxy = CReleaseLosingProxy;
+    struct Case {
+        const char* what;
+        Proxy::Mode mode;
+        BOOL ended;         // what the end of the document answers
+        DWORD error;        // and its error
+        DWORD finalStatus;  // the job's status in the end
+    } cases[] = {
+        {"its answer lost", Proxy::kLoseItsAnswer, TRUE, ERROR_SUCCESS, JOB_STATUS_PRINTED | JOB_STATUS_COMPLETE},
+        {"frozen after it", Proxy::kFreezeAfterIt, FALSE, ERROR_IO_PENDING, JOB_STATUS_PRINTED | JOB_STATUS_COMPLETE},
+        {"frozen before it", Proxy::kSwallowItAndFreeze, FALSE, ERROR_IO_PENDING, JOB_STATUS_DELETED},
+    };
+    const std::string sink = s_suite.cups->OutputFolder() + "/released.prn";
+    HANDLE queue = AddQueue(L"Released", "file://" + sink);
+    ASSERT_NE(queue, nullptr) << ZRWinApi::GetLastError();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string socket = s_suite.cups->Socket() + ".proxy";
+        DWORD job = 0;
+        {
+            Proxy proxy(s_suite.cups->Socket(), socket, c.mode);
+            CCupsSpooler spooler(socket, m_records.string(), 2000);
+            HANDLE through = nullptr;
+            ASSERT_TRUE(spooler.OpenPrinterW(const_cast<LPWSTR>(L"Released"), &through, nullptr));
+            DOC_INFO_1W doc{const_cast<LPWSTR>(L"Tessfold test page"), nullptr, nullptr};
+            job = spooler.StartDocPrinterW(through, 1, reinterpret_cast<BYTE*>(&doc));
+            ASSERT_NE(job, 0u) << ZRWinApi::GetLastError();
+            DWORD written = 0;
+            ASSERT_TRUE(spooler.WritePrinter(through, "page", 4, &written));
+            const auto start = Clock::now();
+            const BOOL ended = spooler.EndDocPrinter(through);
+            const DWORD error = ended ? ERROR_SUCCESS : ZRWinApi::GetLastError();
+            EXPECT_EQ(ended, c.ended);
+            EXPECT_EQ(error, c.error);
+            // The 2 s limit; libcups may wait up to a second more for the
+            // answer of the look at the job on its fresh connection.
+            EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(3300));
+            EXPECT_TRUE(proxy.Released());
+            spooler.ClosePrinter(through);
+        }
+        NextUse();  // the server answers again
+        DWORD status = 0;
+        ASSERT_TRUE(WaitForJob(queue, job, status)) << ZRWinApi::GetLastError();
+        EXPECT_EQ(status, c.finalStatus);
+        EXPECT_EQ(CSpoolerJournal(m_records.string()).Entries(), std::vector<SpoolerUndo>{});
+    }
     EXPECT_TRUE(m_spooler->DeletePrinter(queue));
     EXPECT_TRUE(m_spooler->ClosePrinter(queue));
 }

@@ -20,10 +20,13 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "CupsFixture.h"
 #include "FixtureUnavailable.h"
+#include "spooler/CSpoolerJournal.h"
+#include "spooler/CSpoolerStore.h"
 
 extern char** environ;
 
@@ -198,6 +201,22 @@ protected:
         return out;
     }
 
+    // No queue, node, port, driver, printer record or journal entry.
+    void ExpectNothingLeft() const
+    {
+        EXPECT_EQ(Queues().find("device for"), std::string::npos) << Queues();
+        EXPECT_TRUE(FilesIn(m_home / "records").empty()) << ::testing::PrintToString(FilesIn(m_home / "records"));
+        const std::string system = Read(m_home / "registry" / "system.reg");
+        EXPECT_EQ(system.find("Enum\\ROOT\\PRINTER\\"), std::string::npos) << system;
+        const std::string records = (m_home / "config" / "tessfold" / "spooler" / "cups").string();
+        const ZRDeviceManager::SpoolerState state = ZRDeviceManager::CSpoolerStore(records, false).Load();
+        EXPECT_TRUE(state.printers.empty() && state.ports.empty() && state.drivers.empty() && state.monitors.empty())
+            << state.printers.size() << " printers, " << state.ports.size() << " ports, " << state.drivers.size()
+            << " drivers, " << state.monitors.size() << " monitors";
+        EXPECT_EQ(ZRDeviceManager::CSpoolerJournal(records).Entries(), std::vector<ZRDeviceManager::SpoolerUndo>{})
+            << Read(records + "/undo");
+    }
+
     static inline std::unique_ptr<ZRTest::CCupsFixture> s_cups;
     fs::path m_home;
     std::chrono::milliseconds m_took{};
@@ -223,6 +242,54 @@ TEST_F(SpoolerAtStartTest, ADownServerIsAnErrorAndAnInstallLeavesNothing)
     s_cups->Stop();
     EXPECT_EQ(Check({"enum"}, "file"), "enum ok 0");
 }
+
+// An install killed at any of its spooler calls, as the call starts or once it
+// has returned (its request made, its answer lost): the next process's listing
+// rolls it back and leaves nothing, and an install and an uninstall of the
+// same printer then make and remove the same queues as ever (no second set).
+// Run as four tests for time: before or after, the odd or the even calls.
+class KilledInstallTest : public SpoolerAtStartTest,
+                          public ::testing::WithParamInterface<std::tuple<std::string, int>> {};
+
+TEST_P(KilledInstallTest, LeavesNothingOnceTheNextProcessListedThePrinters)
+{
+    const std::vector<std::string> install{"install", "127.0.0.2", "SNKILL0001"};
+    const auto with = [&](std::vector<std::string> more) {
+        more.insert(more.begin(), install.begin(), install.end());
+        return more;
+    };
+    const std::string counted = Check(with({"count"}));
+    const std::string lead = "install 0x00000000 installed 1 calls ";
+    ASSERT_EQ(counted.rfind(lead, 0), 0u) << counted;
+    const int calls = std::atoi(counted.c_str() + lead.size());
+    ASSERT_GT(calls, 10);
+    // The print and the fax queue, named after the model.
+    const std::string installed = Queues();
+    ASSERT_EQ(installed,
+              "device for QM_Vennor_400: socket://127.0.0.2:9100\n"
+              "device for QM_Vennor_400_2: socket://127.0.0.2:9100\n");
+    ASSERT_EQ(Check({"uninstall", "SNKILL0001"}), "uninstall 0x00000000");
+    ExpectNothingLeft();
+    const auto [when, first] = GetParam();
+    for (int call = first; call <= calls && !HasFailure(); call += 2) {
+        SCOPED_TRACE(when + " call " + std::to_string(call));
+        EXPECT_EQ(Check(with({when, std::to_string(call)})), "");  // killed
+        EXPECT_EQ(Check({"list"}), "list 0");                      // rolled back
+        ExpectNothingLeft();
+        EXPECT_EQ(Check(install), "install 0x00000000 installed 1");
+        EXPECT_EQ(Queues(), installed);
+        EXPECT_EQ(Check({"uninstall", "SNKILL0001"}), "uninstall 0x00000000");
+        ExpectNothingLeft();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(, KilledInstallTest,
+                         ::testing::Combine(::testing::Values(std::string("before"), std::string("after")),
+                                            ::testing::Values(1, 2)),
+                         [](const auto& info) {
+                             return std::get<0>(info.param) +
+                                    (std::get<1>(info.param) == 1 ? "OddCalls" : "EvenCalls");
+                         });
 
 TEST_F(SpoolerAtStartTest, AFrozenServerTimesOutWithinTheSpoolersLimit)
 {

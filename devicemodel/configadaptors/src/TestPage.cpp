@@ -31,6 +31,12 @@ void Keep(HRESULT& result, HRESULT next)
     if (FAILED(next)) result = next;
 }
 
+// The spooler did not answer: the job's state is not known.
+bool Unanswered(DWORD error)
+{
+    return error == ERROR_TIMEOUT || error == RPC_S_SERVER_UNAVAILABLE;
+}
+
 // Traces `format` with the thread's last error and keeps it as the result.
 #define ZR_SENDEMF_FAILED(hr, format)                    \
     do {                                                 \
@@ -79,7 +85,7 @@ HRESULT CTestPage::SendEMF(const std::wstring& printerName, const BYTE* emf, DWO
         hr = HResultFromWin32(error);
     } else {
         const DOCINFOW info{kDocInfoSize, documentName.c_str(), nullptr, nullptr, 0};
-        bool played = false;
+        bool played = false, unconfirmed = false;
         DWORD jobId = 0;
         if (!steps.Step(0)) {
             ZR_LOG(ZRLogging::LOG_ERROR, L"SendEMF: cancelled by user");
@@ -114,44 +120,63 @@ HRESULT CTestPage::SendEMF(const std::wstring& printerName, const BYTE* emf, DWO
                     }
                 }
                 if (gdi->EndDoc(dc) <= 0) {
-                    ZR_SENDEMF_FAILED(hr, L"SendEMF: EndDoc failed, err = %lu");
+                    // Handed over, but whether it prints is not known yet:
+                    // no failure, the job's state decides.
+                    if (ZRWinApi::GetLastError() == ERROR_IO_PENDING) {
+                        ZR_LOG(ZRLogging::LOG_WARNING,
+                               L"SendEMF: EndDoc: the spooler did not confirm the job; it may print");
+                        unconfirmed = true;
+                    } else {
+                        ZR_SENDEMF_FAILED(hr, L"SendEMF: EndDoc failed, err = %lu");
+                    }
                 }
             }
         }
         if (!gdi->DeleteDC(dc)) {
             ZR_SENDEMF_FAILED(hr, L"SendEMF: DeleteDC failed, err = %lu");
         }
-        if (played) hr = WaitForJob(printer, jobId, steps, hr);
+        if (played) hr = WaitForJob(printer, jobId, steps, hr, unconfirmed);
     }
     if (!spooler->ClosePrinter(printer))
         ZR_LOG(ZRLogging::LOG_ERROR, L"SendEMF: ClosePrinter failed, err = %lu", ZRWinApi::GetLastError());
     return zrLog.SetResult(hr);
 }
 
-HRESULT CTestPage::WaitForJob(HANDLE printer, DWORD jobId, ZRUtils::CProgressAggregator& steps, HRESULT hr)
+HRESULT CTestPage::WaitForJob(HANDLE printer, DWORD jobId, ZRUtils::CProgressAggregator& steps, HRESULT hr,
+                              bool unconfirmed)
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CTestPage::WaitForJob");
     ZRWinApi::ISpoolerApi* spooler = ZRWinApi::g_pSpoolerApi;
     ZRUtils::CTickCountHelper timer(kJobWaitMs);
+    // A poll the spooler did not answer is no failure: the job may print meanwhile.
+    bool unanswered = false;
+    // Gone before its release was confirmed: whether it printed is not known.
+    const auto gone = [&] {
+        if (unconfirmed) {
+            ZR_LOG(ZRLogging::LOG_ERROR, L"SendEMF: the job's outcome is not known: it may print");
+            Keep(hr, Error_OperationTimeout);
+        }
+        return hr;
+    };
     for (;;) {
         ZRWinApi::g_pKernelApi->Sleep(kJobPollMs);
         DWORD needed = 0;
         if (spooler->GetJobW(printer, jobId, 1, nullptr, 0, &needed)) {
             ZR_LOG(ZRLogging::LOG_WARNING,
                    L"SendEMF: GetJob returned unexpected result from buffer size query, err = %lu", 0u);
+        } else if (const DWORD error = ZRWinApi::GetLastError(); error == ERROR_INVALID_PARAMETER) {
+            ZR_LOG(ZRLogging::LOG_WARNING,
+                   L"SendEMF: GetJob returned ERROR_INVALID_PARAMETER from buffer size query.");
+            return gone();
+        } else if (Unanswered(error)) {
+            ZR_LOG(ZRLogging::LOG_WARNING, L"SendEMF: GetJob got no answer, err = %lu", error);
+            unanswered = true;
+        } else if (error != ERROR_INSUFFICIENT_BUFFER) {
+            ZR_LOG(ZRLogging::LOG_ERROR,
+                   L"SendEMF: GetJob returned unexpected result from buffer size query, err = %lu", error);
+            Keep(hr, HResultFromWin32(error));
+            return hr;
         } else {
-            const DWORD error = ZRWinApi::GetLastError();
-            if (error == ERROR_INVALID_PARAMETER) {
-                ZR_LOG(ZRLogging::LOG_WARNING,
-                       L"SendEMF: GetJob returned ERROR_INVALID_PARAMETER from buffer size query.");
-                return hr;
-            }
-            if (error != ERROR_INSUFFICIENT_BUFFER) {
-                ZR_LOG(ZRLogging::LOG_ERROR,
-                       L"SendEMF: GetJob returned unexpected result from buffer size query, err = %lu", error);
-                Keep(hr, HResultFromWin32(error));
-                return hr;
-            }
             std::vector<std::uint64_t> buffer;  // aligned for the record's pointers
             try {
                 buffer.resize(needed / sizeof(std::uint64_t) + 1);
@@ -167,26 +192,40 @@ HRESULT CTestPage::WaitForJob(HANDLE printer, DWORD jobId, ZRUtils::CProgressAgg
                 if (failure == ERROR_INVALID_PARAMETER) {
                     ZR_LOG(ZRLogging::LOG_WARNING,
                            L"SendEMF: GetJob returned ERROR_INVALID_PARAMETER from job query.");
+                    return gone();
+                }
+                if (Unanswered(failure)) {
+                    ZR_LOG(ZRLogging::LOG_WARNING, L"SendEMF: GetJob got no answer, err = %lu", failure);
+                    unanswered = true;
+                } else {
+                    ZR_LOG(ZRLogging::LOG_ERROR, L"SendEMF: GetJob failed, HR = 0x%08X", hr);
+                    Keep(hr, HResultFromWin32(failure));
                     return hr;
                 }
-                ZR_LOG(ZRLogging::LOG_ERROR, L"SendEMF: GetJob failed, HR = 0x%08X", hr);
-                Keep(hr, HResultFromWin32(failure));
-                return hr;
-            }
-            if (!steps.Update(0)) {
-                ZR_LOG(ZRLogging::LOG_ERROR, L"SendEMF: cancelled by user");
-                Keep(hr, DM_E_CANCELLED);
-                return hr;
-            }
-            const DWORD status = reinterpret_cast<const JOB_INFO_1W*>(bytes)->Status;
-            ZR_LOG(ZRLogging::LOG_INFO, L"SendEMF: job status 0x%08X", status);
-            if ((status & kJobDone) != 0) {
-                ZR_LOG(ZRLogging::LOG_INFO, L"SendEMF: Print job reported as complete.");
-                return hr;
+            } else {
+                if (!steps.Update(0)) {
+                    ZR_LOG(ZRLogging::LOG_ERROR, L"SendEMF: cancelled by user");
+                    Keep(hr, DM_E_CANCELLED);
+                    return hr;
+                }
+                const DWORD status = reinterpret_cast<const JOB_INFO_1W*>(bytes)->Status;
+                ZR_LOG(ZRLogging::LOG_INFO, L"SendEMF: job status 0x%08X", status);
+                if ((status & kJobDone) != 0) {
+                    ZR_LOG(ZRLogging::LOG_INFO, L"SendEMF: Print job reported as complete.");
+                    // Cancelled, not printed, when its release never took.
+                    if (unconfirmed && !(status & (JOB_STATUS_PRINTED | JOB_STATUS_COMPLETE))) {
+                        ZR_LOG(ZRLogging::LOG_ERROR, L"SendEMF: the job was never let go and did not print");
+                        Keep(hr, HResultFromWin32(ERROR_TIMEOUT));
+                    }
+                    return hr;
+                }
             }
         }
         if (timer.IsPeriodElapsed()) {
-            ZR_LOG(ZRLogging::LOG_ERROR, L"SendEMF: timeout while waiting for job to complete");
+            if (unconfirmed || unanswered)
+                ZR_LOG(ZRLogging::LOG_ERROR, L"SendEMF: the job's outcome is not known: it may print");
+            else
+                ZR_LOG(ZRLogging::LOG_ERROR, L"SendEMF: timeout while waiting for job to complete");
             Keep(hr, Error_OperationTimeout);
             return hr;
         }

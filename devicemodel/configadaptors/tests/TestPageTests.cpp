@@ -93,6 +93,11 @@ public:
     {
         ++queries;
         EXPECT_EQ(7u, jobId);
+        if (unanswered != 0) {
+            if (unanswered > 0) --unanswered;
+            ZRWinApi::SetLastError(ERROR_TIMEOUT);
+            return FALSE;
+        }
         if (gone) {
             ZRWinApi::SetLastError(ERROR_INVALID_PARAMETER);
             return FALSE;
@@ -104,7 +109,9 @@ public:
         }
         JOB_INFO_1W info{};
         info.JobId = jobId;
-        info.Status = completeAfter > 0 && queries >= 2 * completeAfter ? JOB_STATUS_COMPLETE : JOB_STATUS_PRINTING;
+        info.Status = status                                              ? status
+                      : completeAfter > 0 && queries >= 2 * completeAfter ? JOB_STATUS_COMPLETE
+                                                                          : JOB_STATUS_PRINTING;
         std::memcpy(buffer, &info, sizeof info);
         return TRUE;
     }
@@ -113,6 +120,8 @@ public:
     int queries = 0;
     int completeAfter = 1;  // polls; 0 never
     bool gone = false;
+    int unanswered = 0;  // queries that time out first; -1 all
+    DWORD status = 0;    // the job's status once answered, else as completeAfter says
 };
 
 // A device context whose steps fail as scripted (a failing step sets its
@@ -132,7 +141,11 @@ public:
         EXPECT_EQ(20, info->cbSize);
         return Fails(kStartDoc) ? 0 : 7;
     }
-    int EndDoc(HDC) override { return Fails(kEndDoc) ? -1 : 1; }
+    int EndDoc(HDC) override
+    {
+        if (endUnconfirmed) ZRWinApi::SetLastError(ERROR_IO_PENDING);
+        return Fails(kEndDoc) ? -1 : endUnconfirmed ? 0 : 1;
+    }
     int StartPage(HDC) override { return Fails(kStartPage) ? -1 : 1; }
     int EndPage(HDC) override { return Fails(kEndPage) ? -1 : 1; }
     int GetDeviceCaps(HDC, int index) override { return index == HORZRES ? 2000 : 3000; }
@@ -149,6 +162,7 @@ public:
     BOOL DeleteEnhMetaFile(HENHMETAFILE) override { return TRUE; }
 
     bool fails[kSteps] = {};
+    bool endUnconfirmed = false;  // the document was handed over, its release not confirmed
     int created = 0;
 
 private:
@@ -227,6 +241,35 @@ TEST_F(TestPageScriptedTest, TheJobWaitEndsWhenTheJobIsGoneOrAfterSixtySeconds)
     EXPECT_EQ(kTimedOut, Print());
     EXPECT_EQ(60000u, clock.GetTickCount() - start);
     EXPECT_EQ(2 * 120, spooler.queries);
+}
+
+// A page the spooler may print is never reported failed: it is followed
+// until its job's state is known, and "not known" when it never is.
+TEST_F(TestPageScriptedTest, APageWhoseFateTheSpoolerCannotTellIsNotReportedFailed)
+{
+    struct Case {
+        const char* what;
+        bool endUnconfirmed;
+        int unanswered;  // queries that time out first; -1 all
+        DWORD status;
+        bool gone;
+        HRESULT expected;
+    } cases[] = {
+        {"polls unanswered, then printed", false, 3, JOB_STATUS_COMPLETE, false, S_OK},
+        {"no poll answered", false, -1, 0, false, kTimedOut},
+        {"release unconfirmed, then printed", true, 1, JOB_STATUS_PRINTED | JOB_STATUS_COMPLETE, false, S_OK},
+        {"release unconfirmed, then cancelled", true, 0, JOB_STATUS_DELETED, false, HResultFromWin32(ERROR_TIMEOUT)},
+        {"release unconfirmed, job gone", true, 0, 0, true, kTimedOut},
+        {"release unconfirmed, no poll answered", true, -1, 0, false, kTimedOut},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        gdi.endUnconfirmed = c.endUnconfirmed;
+        spooler.unanswered = c.unanswered;
+        spooler.status = c.status;
+        spooler.gone = c.gone;
+        EXPECT_EQ(c.expected, Print());
+    }
 }
 
 TEST_F(TestPageScriptedTest, AStopThroughTheProgressPrintsNothing)

@@ -22,7 +22,10 @@ protected:
                             ZRUtils::IProgress* progress, const std::wstring& documentName);
 
 private:
-    HRESULT WaitForJob(HANDLE printer, DWORD jobId, ZRUtils::CProgressAggregator& steps, HRESULT hr);
+    // `unconfirmed`: the spooler could not tell whether the job was let go
+    // (it may print); what the polls learn decides.
+    HRESULT WaitForJob(HANDLE printer, DWORD jobId, ZRUtils::CProgressAggregator& steps, HRESULT hr,
+                       bool unconfirmed);
 };
 
 }  // namespace ZRDeviceModel

@@ -51,6 +51,12 @@ Folder CommonFolder(const char* system, const char* variable, const char* fallba
     return {XdgFolder(variable, fallbackUnderHome), true};
 }
 
+std::string WithoutTrailingSlashes(std::string path)
+{
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    return path;
+}
+
 }  // namespace
 
 class CShellApi : public IShellApi {
@@ -69,7 +75,7 @@ public:
         case CSIDL_APPDATA: result = {XdgFolder("XDG_CONFIG_HOME", "/.config"), true}; break;
         default: return E_INVALIDARG;
         }
-        while (result.path.size() > 1 && result.path.back() == '/') result.path.pop_back();
+        result.path = WithoutTrailingSlashes(std::move(result.path));
         struct stat info {};
         if (::stat(result.path.c_str(), &info) != 0) {
             // Windows makes a user's folders with the profile; here they are
@@ -79,10 +85,17 @@ public:
                 error != ERROR_SUCCESS) {
                 const int cause = errno;
                 // Each printer is read through its document cache, which is
-                // in the data folder when that one is configured.
-                ZRUtils::ReportMachineProblem("folder " + result.path + " cannot be made (" + std::strerror(cause) +
-                                              "): printers cannot be read or updated until it can be made (they "
-                                              "show as not applicable) (check HOME and the XDG_ folders)");
+                // this folder too when the data folder is configured.
+                const bool holdsCache =
+                    (folder & ~CSIDL_FLAG_CREATE) == CSIDL_COMMON_CACHE ||
+                    result.path ==
+                        WithoutTrailingSlashes(CommonFolder("/var/cache", "XDG_CACHE_HOME", "/.cache").path);
+                ZRUtils::ReportMachineProblem(
+                    "folder " + result.path + " cannot be made (" + std::strerror(cause) + "): " +
+                    (holdsCache ? "printers cannot be read or updated until it can be made (they show as not "
+                                  "applicable)"
+                                : "the program works without its data folder") +
+                    " (check HOME and the XDG_ folders)");
                 return HRESULT_FROM_WIN32(error);
             }
         }

@@ -1014,6 +1014,13 @@ DWORD CCupsSpooler::StartDocPrinterW(HANDLE printer, DWORD level, BYTE* docInfo)
     std::string jobName = doc && doc->pDocName ? Narrow(doc->pDocName) : std::string();
     std::replace_if(
         jobName.begin(), jobName.end(), [](char c) { return c == '\n' || c == '\r'; }, ' ');
+    // The server keeps at most 255 bytes of a name; cut on a character's start
+    // so that the journal's entry matches what it keeps.
+    if (jobName.size() > 255) {
+        size_t cut = 255;
+        while (cut > 0 && (static_cast<unsigned char>(jobName[cut]) & 0xC0) == 0x80) --cut;
+        jobName.resize(cut);
+    }
     if (jobName.empty()) jobName = "Untitled";
     // "RAW" and no type: CUPS finds the type of the bytes itself.
     std::string format = doc && doc->pDatatype ? Narrow(doc->pDatatype) : std::string();
@@ -1123,7 +1130,7 @@ BOOL CCupsSpooler::EndDocPrinter(HANDLE printer)
         // Not known: the job is cancelled later only if the server still holds it.
         if (!m_journal.Add(handle->creating))
             ZR_LOG_NOSCOPE(ZRLogging::LOG_ERROR, L"Print spooler: cannot write the journal in %S",
-                           m_records.Folder().c_str());
+                           PrintableBytes(m_records.Folder()).c_str());
         ZR_LOG_NOSCOPE(ZRLogging::LOG_WARNING,
                        L"Print spooler: the server did not confirm the release of job %d of %s: it may print",
                        handle->jobId, handle->name.c_str());

@@ -133,6 +133,15 @@ DWORD CSpoolerJournal::Change(const std::function<bool(std::vector<SpoolerUndo>&
 
 bool CSpoolerJournal::Add(const SpoolerUndo& entry)
 {
+    // A line the reader would set aside (too long, a field it refuses) is
+    // never written: the call fails instead of losing what the entry keeps.
+    const std::string line = EncodeUndo(entry);
+    SpoolerUndo back;
+    if (!DecodeUndo(std::string_view(line).substr(0, line.size() - 1), back) || !(back == entry)) {
+        ZR_LOG_NOSCOPE(ZRLogging::LOG_ERROR, L"Print spooler: an entry for queue %S cannot be read back, not written",
+                       PrintableBytes(entry.queue).c_str());
+        return false;
+    }
     return Change([&](std::vector<SpoolerUndo>& entries) {
                if (std::find(entries.begin(), entries.end(), entry) != entries.end()) return false;
                entries.push_back(entry);

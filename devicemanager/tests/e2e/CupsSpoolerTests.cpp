@@ -907,6 +907,31 @@ TEST_F(CupsSpoolerTest, AJobALiveProcessIsMakingIsNotTakenForOneLeftByAProcessGo
     EXPECT_TRUE(m_spooler->ClosePrinter(queue));
 }
 
+// An entry whose line the journal could not read back (too long, a field it
+// refuses) is refused when it is written, never set aside later with the job it kept.
+TEST(SpoolerJournalTest, AnEntryTooLongToReadBackIsNotWritten)
+{
+    const fs::path folder = fs::temp_directory_path() / ("zr-dm-journal-" + std::to_string(::getpid()));
+    fs::create_directories(folder);
+    CSpoolerJournal journal(folder.string());
+    SpoolerUndo entry;
+    entry.kind = SpoolerUndoKind::Create;
+    entry.queue = "Long";
+    entry.process = 1;
+    entry.time = 1700000000;
+    entry.user = "someone";
+    entry.title = std::string(kMaxUndoLine, 'x');
+    EXPECT_FALSE(journal.Add(entry));
+    entry.title = "Short";
+    entry.user.clear();  // a field the reader refuses
+    EXPECT_FALSE(journal.Add(entry));
+    entry.user = "someone";
+    entry.title = "Short";
+    EXPECT_TRUE(journal.Add(entry));
+    EXPECT_EQ(journal.Entries(), std::vector<SpoolerUndo>{entry});
+    fs::remove_all(folder);
+}
+
 // The answer to a job's release lost, or the server gone quiet right after
 // the release, or before it: the page is reported printed only when it
 // prints, failed never when it may print, and "not known" when it cannot be

@@ -58,7 +58,10 @@ bool ReplaceFileAt(int folder, const std::string& name, const std::string& conte
     const bool done =
         kernel.WriteDescriptor(file.Get(), content.data(), static_cast<DWORD>(content.size()), &written) &&
         kernel.SyncDescriptor(file.Get()) && file.Close() &&
-        kernel.MoveFileAt(folder, temp.c_str(), folder, name.c_str()) && kernel.SyncDescriptor(folder);
+        kernel.MoveFileAt(folder, temp.c_str(), folder, name.c_str());
+    // The file is replaced once renamed: a folder that cannot be synced only
+    // leaves the rename less durable, so it does not fail the write.
+    if (done) kernel.SyncDescriptor(folder);
     if (!done) {
         const DWORD error = ZRWinApi::GetLastError();
         file.Reset();

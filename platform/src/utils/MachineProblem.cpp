@@ -1,5 +1,8 @@
 #include "platform/utils/MachineProblem.h"
 
+#include "platform/utils/EscapeText.h"
+#include "platform/utils/StringUtils.h"
+
 #include <cstdio>
 #include <memory>
 #include <mutex>
@@ -28,8 +31,10 @@ Reporter& TheReporter()
 
 }  // namespace
 
-void ReportMachineProblem(const std::string& line)
+void ReportMachineProblem(const std::string& text)
 {
+    // Paths in it may come from configuration files: one line, whatever they hold.
+    const std::string line = WideToUtf8(EscapeControlCharacters(Utf8ToWide(text)));
     Reporter& reporter = TheReporter();
     std::shared_ptr<const Listener> listener;
     {

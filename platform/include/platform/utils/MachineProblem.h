@@ -10,7 +10,8 @@ namespace ZRUtils {
 
 // Writes `line` (what file, what is wrong, what the program does instead)
 // with a line end to standard error, once per run however often it is
-// reported. Any thread.
+// reported, its control characters escaped (paths in it may come from
+// configuration files). Any thread.
 void ReportMachineProblem(const std::string& line);
 
 // Hands each line written so far, and each one written from now on, to

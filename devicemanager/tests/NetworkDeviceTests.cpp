@@ -259,6 +259,48 @@ TEST_F(NetworkDeviceTest, PersistingSettersWriteOnlyInstalledDevices)
     EXPECT_EQ(reread.GetModelName(), L"QM Renamed");
 }
 
+// A relative records folder stands for none, as when there is no data
+// folder: it would be the current folder's, where anyone may have put a
+// file. No record there is read (neither by a discovered printer, nor by
+// serial, nor by the listing) or rewritten, and an install, which needs a
+// record, fails before it makes anything.
+TEST_F(NetworkDeviceTest, WithoutARecordFolderNoRecordIsReadOrWritten)
+{
+    g_model = L"QM Sim 8600";
+    const fs::path start = fs::current_path();
+    fs::current_path(m_root);
+    SetNetworkDevicesFolder(L"NetworkDevices");
+    EXPECT_EQ(GetNetworkDevicesFolder(), L"");
+    EXPECT_EQ(MakeNetworkRecordPath(L"SN1"), L"");
+    const std::string planted = DeviceInfo("PLANTED", "QM Sim 8600") + "[ConfigInfo]\nPortNumber=8080\n";
+    WriteRecord("SN1", planted);
+    const auto written = fs::last_write_time(Folder() / "SN1.ini");
+
+    CRecord answer(L"urn:uuid:1", L"SN1", L"Sim 8600", L"10.0.0.7", 0x10);
+    answer.Mfg(L"QM").Host(L"host7");
+    CNetworkDevice device;
+    EXPECT_EQ(device.Init(&answer, nullptr), S_OK);
+    EXPECT_EQ(device.GetSerialNumber(), L"SN1");
+    EXPECT_EQ(device.GetHostName(), L"host7");
+    EXPECT_FALSE(device.IsInstalled());
+    EXPECT_EQ(device.SetIPAddress(L"10.0.0.8"), S_OK);
+    EXPECT_EQ(device.SetHostName(L"host8"), S_OK);
+    EXPECT_EQ(device.InitModelName(L"QM Sim 8600"), S_OK);
+    EXPECT_NE(device.Install(nullptr), S_OK);
+    EXPECT_FALSE(device.IsInstalled());
+
+    CNetworkDevice bySerial;
+    EXPECT_EQ(bySerial.Init(L"SN1", nullptr, false), DMError_NotFound);
+    CNetworkDevices listing;
+    EXPECT_EQ(listing.GetInstalledDevices(nullptr), S_OK);
+    EXPECT_EQ(listing.GetCount(), 0u);
+
+    EXPECT_EQ(ReadRecord("SN1"), planted);
+    EXPECT_EQ(fs::last_write_time(Folder() / "SN1.ini"), written);
+    EXPECT_EQ(std::distance(fs::directory_iterator(Folder()), fs::directory_iterator()), 1) << "nothing else made";
+    fs::current_path(start);
+}
+
 TEST_F(NetworkDeviceTest, PortWithoutAnswerIsSetUpByHand)
 {
     HKEY key = nullptr;

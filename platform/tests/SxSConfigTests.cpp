@@ -2,13 +2,16 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cwchar>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "FixtureUnavailable.h"
 #include "RegistryTestSupport.h"
+#include "platform/utils/MachineProblem.h"
 #include "platform/utils/StringUtils.h"
 #include "platform/utils/SxSConfig.h"
 #include "platform/winapi/IShellApi.h"
@@ -118,12 +121,21 @@ TEST_F(SxSConfigTests, TheCacheLivesInTheCacheFolderUnlessADataFolderIsConfigure
     EXPECT_EQ(L"/srv/tessfold", configured.GetDataFolder());
 }
 
+// The administrator learns of it without the trace log.
 TEST_F(SxSConfigTests, ARelativeDataFolderIsRefused)
 {
+    std::vector<std::string> heard;
+    ZRUtils::SetMachineProblemListener([&heard](const std::string& line) { heard.push_back(line); });
     WriteFileText(m_ini, "[Directories]\nDataFolder=data/here\n");
     EXPECT_EQ(L"", m_config.GetDataFolder());
     EXPECT_EQ(L"", m_config.GetCacheFolder());
     EXPECT_EQ(m_shell.calls, 0);  // not replaced by the system folder either
+    ZRUtils::SetMachineProblemListener(nullptr);
+    const std::string line = "configuration file " + m_ini +
+                             ": [Directories] DataFolder \"data/here\" is not an absolute path: no data folder is "
+                             "used, so network printer records are not kept and printers cannot be read or updated "
+                             "(they show as not applicable)";
+    EXPECT_EQ(std::count(heard.begin(), heard.end(), line), 1) << (heard.empty() ? "" : heard.back());
 }
 
 TEST_F(SxSConfigTests, WithoutAnExecutablePathNothingIsRead)

@@ -19,6 +19,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// `text` with each "%F" replaced by `folder`.
+std::string WithFolder(std::string text, const std::string& folder)
+{
+    for (size_t at = text.find("%F"); at != std::string::npos; at = text.find("%F")) text.replace(at, 2, folder);
+    return text;
+}
+
 struct ProblemCase {
     const char* name;
     std::function<void(const std::string& folder)> breakIt;
@@ -96,11 +103,7 @@ TEST(MachineProblemTest, EachProblemGivesOneLineOnStandardError)
         SCOPED_TRACE(c.name);
         char pattern[] = "/tmp/tessfold-problem-XXXXXX";
         const std::string folder = mkdtemp(pattern);
-        const auto fill = [&folder](std::string text) {
-            for (size_t at = text.find("%F"); at != std::string::npos; at = text.find("%F"))
-                text.replace(at, 2, folder);
-            return text;
-        };
+        const auto fill = [&folder](const std::string& text) { return WithFolder(text, folder); };
         fs::copy_file(ZR_TESSFOLD_EXE, folder + "/Tessfold");
         fs::create_directories(folder + "/runtime");
         fs::permissions(folder + "/runtime", fs::perms::owner_all);
@@ -125,6 +128,105 @@ TEST(MachineProblemTest, EachProblemGivesOneLineOnStandardError)
             const std::string log = ZRTest::ReadTextFile(folder + "/Tessfold.log");
             EXPECT_EQ(ZRTest::CountOf(log, fill(c.line).substr(std::string("Tessfold: ").size())), 1u) << log;
         }
+        fs::remove_all(folder);
+    }
+}
+
+// Without a data folder, or with a relative one in config.ini, the program
+// keeps no network printer records: a record named for the printer's serial
+// number in the folder it was started in (anyone may write /tmp) is neither
+// read nor written, and the run says once why. Such a file used to decide
+// the printer's serial, model and functions.
+TEST(MachineProblemTest, NoPrinterRecordIsTakenFromTheStartFolder)
+{
+    ZRTest::CFleetFixture fleet({"--printers", "1", "--first-address", ZRTest::CFleetFixture::UniqueFirstAddress()});
+    try {
+        fleet.Start();
+    } catch (const std::exception& e) {
+        ZR_FIXTURE_UNAVAILABLE() << "simulated printers not available: " << e.what();
+    }
+    const ZRTest::FleetPrinter& printer = fleet.Printers().at(0);
+    struct RecordCase {
+        const char* name;
+        std::string configIni;  // above the program's folder; "" for none
+        std::vector<std::string> env;
+        std::string line;  // "%F" stands for the test's folder
+        std::string row;   // the printer's row as the window gets it
+    };
+    const std::vector<RecordCase> cases = {
+        // A home whose data folder cannot be made and a system folder that
+        // cannot be written, while the cache folder works.
+        {"no data folder",
+         "",
+         {"TESSFOLD_DATA_DIR=", "XDG_DATA_HOME=%F/file/data", "XDG_CACHE_HOME=%F/cache"},
+         "Tessfold: folder %F/file/data cannot be made (Not a directory): the program works without its data "
+         "folder: network printer records are not kept, so a network printer cannot be installed (check HOME and "
+         "the XDG_ folders)\n",
+         "device " + printer.serial + " status=0 fw=SIM"},
+        // The configured folder holds the cache too: the printer cannot be read.
+        {"relative data folder",
+         "[Directories]\nDataFolder=data\n",
+         {},
+         "Tessfold: configuration file %F/config.ini: [Directories] DataFolder \"data\" is not an absolute path: no "
+         "data folder is used, so network printer records are not kept and printers cannot be read or updated "
+         "(they show as not applicable)\n",
+         "device " + printer.serial + " status=9 "},
+    };
+    const std::string planted =
+        "[DeviceInfo]\nSerialNumber=PLANTED1\nModelName=QM Other 1\nGUID=urn:uuid:planted\nMAC=00-00-5E-00-53-01\n"
+        "HostName=planted\nIPAddress=" +
+        printer.address + "\nOffSubNet=false\nMulticastEnabled=true\nDefaultToSearchByIP=true\n";
+    for (const RecordCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        char pattern[] = "/tmp/tessfold-record-XXXXXX";
+        const std::string folder = mkdtemp(pattern);
+        const auto fill = [&folder](const std::string& text) { return WithFolder(text, folder); };
+        // config.ini lies in the folder above the program's.
+        const std::string bin = folder + "/bin";
+        fs::create_directories(bin + "/runtime");
+        fs::permissions(bin + "/runtime", fs::perms::owner_all);
+        fs::copy_file(ZR_TESSFOLD_EXE, bin + "/Tessfold");
+        if (!c.configIni.empty()) std::ofstream(folder + "/config.ini") << c.configIni;
+        std::ofstream(folder + "/file") << "not a folder";
+        std::ofstream(bin + "/Tessfold.ini") << "[ModelName]\n1=QM Sim 8600\n[DeviceInfo]\nUpdateFile=fw.bin\n";
+        std::ofstream(bin + "/fw.bin") << "firmware";
+        std::ofstream(bin + "/printers.ini") << "[IPAddress]\n1=" << printer.address << "\n";
+        std::ofstream(bin + "/script.txt") << "main\n";
+        const std::string stray = bin + "/" + printer.serial + ".ini";
+        std::ofstream(stray) << planted;
+        fs::permissions(stray, fs::perms(0666));
+        const auto written = fs::last_write_time(stray);
+
+        ZRTest::TessfoldRun run;
+        run.folder = bin;
+        run.inFolder = true;
+        run.args = {"-c", "printers.ini", "-uiDll", ZR_TEST_UI_LIBRARY};
+        run.env = {"TESSFOLD_TEST_UI_SCRIPT=" + bin + "/script.txt",
+                   "TESSFOLD_TEST_UI_RECORD=" + bin + "/record.txt"};
+        for (const std::string& entry : c.env) run.env.push_back(fill(entry));
+        // Root may write /var/lib and /var/cache: read-only mounts over them,
+        // in a mount namespace of the program's own.
+        if (::geteuid() == 0)
+            run.launcher = {"unshare",
+                            "--mount",
+                            "sh",
+                            "-c",
+                            "mount -t tmpfs -o ro tessfold-ro /var/lib && mount -t tmpfs -o ro tessfold-ro "
+                            "/var/cache && exec \"$@\"",
+                            "sh"};
+        run.stderrPath = folder + "/stderr.txt";
+        EXPECT_EQ(ZRTest::WaitForTessfold(ZRTest::StartTessfold(run)), 0);
+
+        const std::string record = ZRTest::ReadTextFile(bin + "/record.txt");
+        EXPECT_EQ(ZRTest::CountOf(record, c.row), 1u) << record;
+        EXPECT_EQ(ZRTest::CountOf(record, "PLANTED1"), 0u) << record;
+        EXPECT_EQ(ZRTest::ReadTextFile(stray), planted);
+        EXPECT_EQ(fs::last_write_time(stray), written);
+        const std::string err = ZRTest::ReadTextFile(folder + "/stderr.txt");
+        EXPECT_EQ(ZRTest::CountOf(err, fill(c.line)), 1u) << err;
+        EXPECT_EQ(ZRTest::CountOf(err, "Tessfold: "), 1u) << err;
+        const std::string log = ZRTest::ReadTextFile(bin + "/Tessfold.log");
+        EXPECT_EQ(ZRTest::CountOf(log, fill(c.line).substr(std::string("Tessfold: ").size())), 1u) << log;
         fs::remove_all(folder);
     }
 }

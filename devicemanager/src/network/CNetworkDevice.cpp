@@ -173,9 +173,11 @@ HRESULT CNetworkDevice::InitFromFile(const std::wstring& path, IDiscoveredDevice
     try {
         CProgressAggregator steps(progress, 1);
         Reset();
-        if (path.empty() || !m_recordFile.SetFilePath(path)) return zrLog.SetResult(DMError_InvalidArgument);
+        // No path (no records folder): the device is what its answer says.
+        const bool recorded = !path.empty();
+        if (recorded ? !m_recordFile.SetFilePath(path) : !device) return zrLog.SetResult(DMError_InvalidArgument);
         if (!steps.Update(0)) return zrLog.SetResult(ProgressError_Cancelled);
-        if (LoadDeviceInfo()) {
+        if (recorded && LoadDeviceInfo()) {
             if (device) {
                 SetAddressFields(TextOf(device->GetIPAddress()));
                 m_hostName = TextOf(device->GetHostName());

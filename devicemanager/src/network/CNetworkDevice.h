@@ -40,8 +40,9 @@ public:
     // address; the device becomes online. Always 0.
     virtual HRESULT Init(const CNetworkDevice& other);
     // From a discovery answer: the record file of its serial number, or the
-    // answer itself when there is no readable record.
+    // answer itself when there is no readable record (or no records folder).
     virtual HRESULT Init(ZRDiscovery::IDiscoveredDevice* device, ZRUtils::IProgress* progress);
+    // An empty path, with a device, is a device without a record.
     virtual HRESULT InitFromFile(const std::wstring& path, ZRDiscovery::IDiscoveredDevice* device,
                                  ZRUtils::IProgress* progress);
     virtual void SetOnline(bool online) { m_online = online; }

@@ -23,7 +23,12 @@ HRESULT CNetworkDevice::Init(const wchar_t* identifier, ZRUtils::IProgress* prog
     if (!identifier || !*identifier) return zrLog.SetResult(DMError_InvalidArgument);
     try {
         const std::wstring id = identifier;
-        const HRESULT fromFile = InitFromFile(MakeNetworkRecordPath(id), nullptr, progress);
+        const std::wstring record = MakeNetworkRecordPath(id);
+        HRESULT fromFile = DMError_NotFound;
+        if (record.empty())
+            Reset();
+        else
+            fromFile = InitFromFile(record, nullptr, progress);
         if (fromFile == S_OK) return zrLog.SetResult(S_OK);
 
         std::wstring ip, ipv6;

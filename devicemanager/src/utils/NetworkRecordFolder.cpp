@@ -28,6 +28,10 @@ std::wstring GetNetworkDevicesFolder()
         const std::wstring data = CPathUtils::GetZephrenDataDirectory();
         if (!data.empty()) s_folder = CPathUtils::CombinePath(data, L"NetworkDevices");
     }
+    // A relative folder would be wherever the program was started, where
+    // anyone may have put a file: no records then, as without a data folder.
+    // The data folder's maker has said why there is none.
+    if (s_folder.empty() || s_folder.front() != CPathUtils::Separator) return std::wstring();
     return s_folder;
 }
 
@@ -47,7 +51,9 @@ std::wstring MakeNetworkRecordPath(const std::wstring& key)
             name += hex[byte & 0xF];
         }
     }
-    return CPathUtils::CombinePath(GetNetworkDevicesFolder(), name) + L".ini";
+    const std::wstring folder = GetNetworkDevicesFolder();
+    if (folder.empty()) return std::wstring();
+    return CPathUtils::CombinePath(folder, name) + L".ini";
 }
 
 std::wstring GetConfiguredModelName()

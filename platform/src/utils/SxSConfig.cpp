@@ -2,7 +2,9 @@
 #include "platform/utils/SxSConfig.h"
 
 #include "platform/logging/Log.h"
+#include "platform/utils/MachineProblem.h"
 #include "platform/utils/PathUtils.h"
+#include "platform/utils/StringUtils.h"
 #include "platform/winapi/IShellApi.h"
 #include "utils/SxSConfigCache.h"
 
@@ -70,10 +72,15 @@ bool CSxSConfigCache::ConfiguredFolderLocked(std::wstring& folder)
 {
     std::wstring configured;
     if (!GetIniFile().GetString(L"Directories", L"DataFolder", configured) || configured.empty()) return false;
-    // A relative folder would follow the current directory: refused.
+    // A relative folder would follow the current directory: refused, and the
+    // administrator learns of it without the trace log.
     if (configured.front() != CPathUtils::Separator) {
         ZR_LOG_NOSCOPE(ZRLogging::LOG_ERROR, L"CSxSConfig: [Directories] DataFolder is not an absolute path: %s",
                        configured.c_str());
+        ReportMachineProblem("configuration file " + WideToUtf8(m_iniPath) + ": [Directories] DataFolder \"" +
+                             WideToUtf8(configured) +
+                             "\" is not an absolute path: no data folder is used, so network printer records are "
+                             "not kept and printers cannot be read or updated (they show as not applicable)");
         folder.clear();
         return true;
     }

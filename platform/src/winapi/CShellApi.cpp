@@ -90,11 +90,15 @@ public:
                     (folder & ~CSIDL_FLAG_CREATE) == CSIDL_COMMON_CACHE ||
                     result.path ==
                         WithoutTrailingSlashes(CommonFolder("/var/cache", "XDG_CACHE_HOME", "/.cache").path);
+                // The data folder holds the network printers' records.
+                const bool holdsData = (folder & ~CSIDL_FLAG_CREATE) == CSIDL_COMMON_APPDATA;
                 ZRUtils::ReportMachineProblem(
                     "folder " + result.path + " cannot be made (" + std::strerror(cause) + "): " +
-                    (holdsCache ? "printers cannot be read or updated until it can be made (they show as not "
-                                  "applicable)"
-                                : "the program works without its data folder") +
+                    (holdsCache  ? "printers cannot be read or updated until it can be made (they show as not "
+                                   "applicable)"
+                     : holdsData ? "the program works without its data folder: network printer records are not "
+                                   "kept, so a network printer cannot be installed"
+                                 : "the program works without its data folder") +
                     " (check HOME and the XDG_ folders)");
                 return HRESULT_FROM_WIN32(error);
             }

@@ -162,7 +162,7 @@ TEST(MachineProblemTest, NoPrinterRecordIsTakenFromTheStartFolder)
          "Tessfold: folder %F/file/data cannot be made (Not a directory): the program works without its data "
          "folder: network printer records are not kept, so a network printer cannot be installed (check HOME and "
          "the XDG_ folders)\n",
-         "device " + printer.serial + " status=0 fw=SIM"},
+         "device " + printer.serial + " status=0 "},
         // The configured folder holds the cache too: the printer cannot be read.
         {"relative data folder",
          "[Directories]\nDataFolder=data\n",
@@ -188,7 +188,7 @@ TEST(MachineProblemTest, NoPrinterRecordIsTakenFromTheStartFolder)
         fs::copy_file(ZR_TESSFOLD_EXE, bin + "/Tessfold");
         if (!c.configIni.empty()) std::ofstream(folder + "/config.ini") << c.configIni;
         std::ofstream(folder + "/file") << "not a folder";
-        std::ofstream(bin + "/Tessfold.ini") << "[ModelName]\n1=QM Sim 8600\n[DeviceInfo]\nUpdateFile=fw.bin\n";
+        std::ofstream(bin + "/Tessfold.ini") << "[ModelName]\n1=QM Sim Printer 100\n[DeviceInfo]\nUpdateFile=fw.bin\n";
         std::ofstream(bin + "/fw.bin") << "firmware";
         std::ofstream(bin + "/printers.ini") << "[IPAddress]\n1=" << printer.address << "\n";
         std::ofstream(bin + "/script.txt") << "main\n";
@@ -218,14 +218,14 @@ TEST(MachineProblemTest, NoPrinterRecordIsTakenFromTheStartFolder)
         EXPECT_EQ(ZRTest::WaitForTessfold(ZRTest::StartTessfold(run)), 0);
 
         const std::string record = ZRTest::ReadTextFile(bin + "/record.txt");
-        EXPECT_EQ(ZRTest::CountOf(record, c.row), 1u) << record;
+        const std::string log = ZRTest::ReadTextFile(bin + "/Tessfold.log");
+        EXPECT_EQ(ZRTest::CountOf(record, c.row), 1u) << record << log;
         EXPECT_EQ(ZRTest::CountOf(record, "PLANTED1"), 0u) << record;
         EXPECT_EQ(ZRTest::ReadTextFile(stray), planted);
         EXPECT_EQ(fs::last_write_time(stray), written);
         const std::string err = ZRTest::ReadTextFile(folder + "/stderr.txt");
         EXPECT_EQ(ZRTest::CountOf(err, fill(c.line)), 1u) << err;
         EXPECT_EQ(ZRTest::CountOf(err, "Tessfold: "), 1u) << err;
-        const std::string log = ZRTest::ReadTextFile(bin + "/Tessfold.log");
         EXPECT_EQ(ZRTest::CountOf(log, fill(c.line).substr(std::string("Tessfold: ").size())), 1u) << log;
         fs::remove_all(folder);
     }

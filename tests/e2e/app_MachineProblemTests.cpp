@@ -188,7 +188,8 @@ TEST(MachineProblemTest, NoPrinterRecordIsTakenFromTheStartFolder)
         fs::copy_file(ZR_TESSFOLD_EXE, bin + "/Tessfold");
         if (!c.configIni.empty()) std::ofstream(folder + "/config.ini") << c.configIni;
         std::ofstream(folder + "/file") << "not a folder";
-        std::ofstream(bin + "/Tessfold.ini") << "[ModelName]\n1=QM Sim Printer 100\n[DeviceInfo]\nUpdateFile=fw.bin\n";
+        std::ofstream(bin + "/Tessfold.ini")
+            << "[ModelName]\n1=QM Sim Printer 100\n[DeviceInfo]\nUpdateFile=fw.bin\n";
         std::ofstream(bin + "/fw.bin") << "firmware";
         std::ofstream(bin + "/printers.ini") << "[IPAddress]\n1=" << printer.address << "\n";
         std::ofstream(bin + "/script.txt") << "main\n";

@@ -10,6 +10,7 @@
 #include <ctime>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 
 #include "DeviceManagerLog.h"
@@ -30,6 +31,7 @@ struct CCupsSpooler::Queue {
     std::wstring name;
     std::wstring deviceUri;
     std::wstring makeAndModel;
+    std::string uuid;  // its "printer-uuid"
     int state = IPP_PSTATE_IDLE;
     int jobs = 0;
 };
@@ -45,12 +47,11 @@ struct IppDelete {
 };
 using IppPtr = std::unique_ptr<ipp_t, IppDelete>;
 
-const char* const kQueueAttributes[] = {"printer-name", "device-uri", "printer-make-and-model", "printer-state",
-                                        "queued-job-count"};
+const char* const kQueueAttributes[] = {"printer-name",  "device-uri",       "printer-make-and-model",
+                                        "printer-state", "queued-job-count", "printer-uuid"};
 const char* const kJobAttributes[] = {"job-id", "job-state", "job-name", "job-printer-uri"};
-// What tells a job of ours from anyone else's.
-const char* const kOwnJobAttributes[] = {
-    "job-id", "job-state", "job-name", "job-originating-user-name", "time-at-creation", "job-printer-uri"};
+// What tells a job of ours from anyone else's: its uuid.
+const char* const kOwnJobAttributes[] = {"job-id", "job-state", "job-uuid"};
 const wchar_t kUsbMonitor[] = L"USB Monitor";
 
 // How long libcups waits at once before it asks whether to go on waiting:
@@ -304,6 +305,7 @@ struct CCupsSpooler::Handle {
     HANDLE records = nullptr;               // a port or monitor handle of the records store
     std::wstring name;                      // the queue's name as CUPS spells it
     std::string deviceUri;                  // the queue's, as last known here
+    std::string uuid;                       // the queue's "printer-uuid"
     std::unique_ptr<CConnection> document;  // the job being written
     int jobId = 0;
     SpoolerUndo entry;             // the job's entry in the journal
@@ -380,6 +382,7 @@ std::vector<CCupsSpooler::Queue> CCupsSpooler::QueuesOf(ipp_t* response)
         q.name = TextOf(a, "printer-name");
         q.deviceUri = TextOf(a, "device-uri");
         q.makeAndModel = TextOf(a, "printer-make-and-model");
+        q.uuid = Narrow(TextOf(a, "printer-uuid"));
         q.state = NumberOf(a, "printer-state", IPP_PSTATE_IDLE);
         q.jobs = NumberOf(a, "queued-job-count", 0);
         if (!q.name.empty()) queues.push_back(q);
@@ -416,6 +419,7 @@ BOOL CCupsSpooler::OpenPrinterW(LPWSTR printerName, HANDLE* printer, PRINTER_DEF
         if (DWORD error = QueryQueue(printerName, queue)) return Answer(error);
         handle->name = queue.name;
         handle->deviceUri = Narrow(queue.deviceUri);
+        handle->uuid = queue.uuid;
     }
     std::lock_guard<std::mutex> lock(m_lock);
     *printer = handle.get();
@@ -441,13 +445,14 @@ IppPtr CancelRequest(const std::string& name, int job)
 
 namespace {
 
-SpoolerUndo QueueEntry(SpoolerUndoKind kind, const std::string& name, const std::string& uri)
+SpoolerUndo QueueEntry(SpoolerUndoKind kind, const std::string& name, const std::string& uri, const std::string& uuid)
 {
     SpoolerUndo entry;
     entry.kind = kind;
     entry.queue = name;
     entry.process = ThisProcess();
     entry.deviceUri = uri;
+    entry.uuid = uuid;
     return entry;
 }
 
@@ -460,6 +465,9 @@ SpoolerUndo CreateEntry(const std::string& name, const std::string& title)
     entry.time = std::time(nullptr);
     entry.title = title;
     entry.user = cupsUser();
+    // Sent as the job's "job-uuid", which the server keeps: what proves a job
+    // the server made of this request.
+    entry.uuid = NewUuidUrn();
     return entry;
 }
 
@@ -478,46 +486,53 @@ std::string Described(const SpoolerUndo& entry)
     return PrintableBytes(EncodeUndo(entry));
 }
 
-// A job the entry's Create-Job may have made: of its queue, title and user,
-// made since the entry was written (the server's clock may be a second or
-// two off).
+// The job the entry's Create-Job made: the one with its uuid.
 bool MadeFor(const std::map<std::string, ipp_attribute_t*>& job, const SpoolerUndo& entry)
 {
-    return EndsWithNoCase(TextOf(job, "job-printer-uri"), L"/printers/" + Wide(entry.queue.c_str())) &&
-           Narrow(TextOf(job, "job-name")) == entry.title &&
-           Narrow(TextOf(job, "job-originating-user-name")) == entry.user &&
-           NumberOf(job, "time-at-creation", 0) >= entry.time - 2;
+    return !entry.uuid.empty() && Narrow(TextOf(job, "job-uuid")) == entry.uuid;
 }
 
 }  // namespace
 
-bool CCupsSpooler::Begin(const SpoolerUndo& entry)
+bool CCupsSpooler::Begin(const SpoolerUndo& entry, Clock::time_point deadline)
 {
     {
         std::lock_guard<std::mutex> lock(m_lock);
         m_working.push_back(entry);
     }
-    if (m_journal.Add(entry)) return true;
-    End(entry, false);
+    if (m_journal.Add(entry, deadline)) return true;
+    End(entry, false, deadline);
     ZR_LOG_NOSCOPE(ZRLogging::LOG_ERROR, L"Print spooler: cannot write the journal in %S",
                    PrintableBytes(m_records.Folder()).c_str());
     return false;
 }
 
-void CCupsSpooler::End(const SpoolerUndo& entry, bool done)
+bool CCupsSpooler::Replace(const SpoolerUndo& from, const SpoolerUndo& to, Clock::time_point deadline)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_working.push_back(to);
+    }
+    // In the journal first: Settle leaves both alone meanwhile.
+    const bool replaced = m_journal.Replace(from, to, deadline);
+    End(replaced ? from : to, false, deadline);
+    return replaced;
+}
+
+void CCupsSpooler::End(const SpoolerUndo& entry, bool done, Clock::time_point deadline)
 {
     // Out of the journal before out of m_working: an entry Settle finds in
     // neither is done, one still in the journal is left over.
-    if (done) m_journal.Remove(entry);
+    if (done) m_journal.Remove(entry, deadline);
     std::lock_guard<std::mutex> lock(m_lock);
     auto it = std::find(m_working.begin(), m_working.end(), entry);
     if (it != m_working.end()) m_working.erase(it);
 }
 
-void CCupsSpooler::Owned(Handle* handle)
+void CCupsSpooler::Owned(Handle* handle, Clock::time_point deadline)
 {
     if (handle->adding.queue.empty()) return;
-    End(handle->adding, true);
+    End(handle->adding, true, deadline);
     handle->adding = {};
 }
 
@@ -532,6 +547,7 @@ bool CCupsSpooler::UnderWay(const SpoolerUndo& entry)
 
 void CCupsSpooler::CancelJob(const SpoolerUndo& entry, DWORD timeoutMs)
 {
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     DWORD error = RPC_S_SERVER_UNAVAILABLE;
     if (timeoutMs > 0) {
         // Its own connection, without the journal's preamble: it finishes
@@ -540,7 +556,7 @@ void CCupsSpooler::CancelJob(const SpoolerUndo& entry, DWORD timeoutMs)
         connection.Do(CancelRequest(entry.queue, entry.job), "/jobs/", ERROR_SUCCESS, error);
     }
     // One the server did not answer for stays in the journal for the next call.
-    End(entry, !Unanswered(error));
+    End(entry, !Unanswered(error), deadline);
 }
 
 std::set<int> CCupsSpooler::JobsUnderWay(const std::string& queue, const std::vector<SpoolerUndo>& journal)
@@ -579,31 +595,54 @@ DWORD CCupsSpooler::Connect(std::unique_ptr<CConnection>& connection, DWORD time
 DWORD CCupsSpooler::Settle(CConnection& connection, Clock::time_point until)
 {
     DWORD failure = ERROR_SUCCESS;
+    bool read = false;
     // The journal is read once and stays locked throughout: no process makes a
     // job meanwhile that an entry of another could be taken for.
-    const DWORD error = m_journal.Change([&](std::vector<SpoolerUndo>& entries) {
-        const std::vector<SpoolerUndo> journal = entries;
-        entries.clear();
-        for (const SpoolerUndo& entry : journal) {
-            // Work under way, here or in another process that still runs, is
-            // never settled; nor anything once the server does not answer or
-            // the call's share of time for it is spent.
-            if (failure != ERROR_SUCCESS || Clock::now() >= until || UnderWay(entry)) {
-                entries.push_back(entry);
-                continue;
+    const DWORD error = m_journal.Change(
+        [&](std::vector<SpoolerUndo>& entries, std::vector<SpoolerUndo>& aside) {
+            read = true;
+            const std::vector<SpoolerUndo> journal = entries;
+            entries.clear();
+            for (const SpoolerUndo& entry : journal) {
+                // Work under way, here or in another process that still runs, is
+                // never settled; nor anything once the server does not answer or
+                // the call's share of time for it is spent.
+                if (failure != ERROR_SUCCESS || Clock::now() >= until || UnderWay(entry)) {
+                    entries.push_back(entry);
+                    continue;
+                }
+                // Without the uuid of what it recorded, whatever answers to its
+                // name may be anyone's: never acted on.
+                if (entry.uuid.empty()) {
+                    aside.push_back(entry);
+                    continue;
+                }
+                bool later = false;
+                const DWORD result = SettleEntry(connection, entry, journal, later);
+                if (Unanswered(result)) failure = result;
+                if (Unanswered(result) || later) {
+                    entries.push_back(entry);
+                    continue;
+                }
+                ZR_LOG_NOSCOPE(ZRLogging::LogInfo(1),
+                               L"Print spooler: finished what an earlier call left: %S, err = %d",
+                               Described(entry).c_str(), static_cast<int>(result));
             }
-            bool later = false;
-            const DWORD result = SettleEntry(connection, entry, journal, later);
-            if (Unanswered(result)) failure = result;
-            if (Unanswered(result) || later) {
-                entries.push_back(entry);
-                continue;
-            }
-            ZR_LOG_NOSCOPE(ZRLogging::LogInfo(1), L"Print spooler: finished what an earlier call left: %S, err = %d",
-                           Described(entry).c_str(), static_cast<int>(result));
-        }
-        return entries.size() != journal.size();
-    });
+            return entries.size() != journal.size();
+        },
+        until);
+    if (error == ERROR_CANTWRITE && !read) {
+        // A records folder this process cannot write: nothing is finished,
+        // and a call that writes nothing goes on (one that must write an
+        // entry fails then).
+        const std::optional<std::vector<SpoolerUndo>> entries = m_journal.Entries();
+        if (!entries) return ERROR_CANTREAD;
+        ZR_LOG_NOSCOPE(ZRLogging::LOG_WARNING,
+                       L"Print spooler: the journal's folder %S cannot be written: its %d entries are read, not "
+                       L"finished",
+                       PrintableBytes(m_journal.Folder()).c_str(), static_cast<int>(entries->size()));
+        return failure;
+    }
     return error != ERROR_SUCCESS ? error : failure;
 }
 
@@ -625,7 +664,8 @@ DWORD CCupsSpooler::SettleEntry(CConnection& connection, const SpoolerUndo& entr
         });
         if (!ours) {
             ZR_LOG_NOSCOPE(ZRLogging::LOG_WARNING,
-                           L"Print spooler: job %d is not the one the journal names, left alone", entry.job);
+                           L"Print spooler: job %d is not the one the journal names (another uuid), left alone",
+                           entry.job);
             return ERROR_SUCCESS;
         }
         if (!ended) connection.Do(CancelRequest(entry.queue, entry.job), "/jobs/", ERROR_SUCCESS, error);
@@ -661,19 +701,19 @@ DWORD CCupsSpooler::SettleEntry(CConnection& connection, const SpoolerUndo& entr
         return ERROR_SUCCESS;
     }
     // A queue whose addition or removal was not answered: the one the entry
-    // names, on the device URI it recorded (anyone else's queue of that name
-    // is left alone); one we hold no record of (never known to be made), or
-    // that names no device node (its process ended before it tied the queue
-    // to one), or were removing, goes.
+    // names, of the uuid it recorded (anyone else's queue of that name, even
+    // on the same device URI, is left alone); one we hold no record of (never
+    // known to be made), or that names no device node (its process ended
+    // before it tied the queue to one), or were removing, goes.
     IppPtr request = NewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES, &entry.queue);
     RequestAttributes(request.get(), kQueueAttributes);
     IppPtr response = connection.Do(std::move(request), "/", ERROR_INVALID_PRINTER_NAME, error);
     const std::wstring name = Wide(entry.queue.c_str());
     const std::vector<Queue> queues = response ? QueuesOf(response.get()) : std::vector<Queue>();
     if (error == ERROR_SUCCESS && queues.empty()) error = ERROR_INVALID_PRINTER_NAME;
-    if (error == ERROR_SUCCESS && Narrow(queues.front().deviceUri) != entry.deviceUri) {
+    if (error == ERROR_SUCCESS && queues.front().uuid != entry.uuid) {
         ZR_LOG_NOSCOPE(ZRLogging::LOG_WARNING,
-                       L"Print spooler: queue %S is not on the device URI the journal names, left alone",
+                       L"Print spooler: queue %S is not the one the journal names (another uuid), left alone",
                        PrintableBytes(entry.queue).c_str());
         return ERROR_SUCCESS;
     }
@@ -700,7 +740,7 @@ void CCupsSpooler::EndDocument(Handle* handle, bool cancel, DWORD timeoutMs)
     if (cancel)
         CancelJob(entry, timeoutMs);
     else
-        End(entry, true);
+        End(entry, true, Clock::now() + std::chrono::milliseconds(timeoutMs));
 }
 
 BOOL CCupsSpooler::ClosePrinter(HANDLE printer)
@@ -716,7 +756,8 @@ BOOL CCupsSpooler::ClosePrinter(HANDLE printer)
     std::unique_ptr<Handle> owned(handle);
     if (handle->records) return m_records.ClosePrinter(handle->records);
     EndDocument(handle, true, m_timeoutMs);  // an unfinished document is abandoned
-    Owned(handle);                           // a queue its caller did not tie to a node stays as made
+    // A queue its caller did not tie to a node stays as made.
+    Owned(handle, Clock::now() + std::chrono::milliseconds(m_timeoutMs));
     return TRUE;
 }
 
@@ -777,7 +818,7 @@ DWORD CCupsSpooler::SetPrinterDataExW(HANDLE printer, LPCWSTR keyName, LPCWSTR v
     // Tied to its node, the queue is the node's owner's to remove.
     if (error == ERROR_SUCCESS &&
         PrinterDataKey(keyName, valueName) == PrinterDataKey(L"PnPData", L"DeviceInstanceId"))
-        Owned(handle);
+        Owned(handle, Clock::now() + std::chrono::milliseconds(m_timeoutMs));
     return error;
 }
 
@@ -934,6 +975,7 @@ HANDLE CCupsSpooler::AddPrinterW(LPWSTR, DWORD level, BYTE* info)
     if (!IsDeviceUri(uri)) return Answer(ERROR_UNKNOWN_PORT), nullptr;
     const std::string name = Narrow(in->pPrinterName);
     // One connection and one time-out for the whole call.
+    const auto deadline = Clock::now() + std::chrono::milliseconds(m_timeoutMs);
     std::unique_ptr<CConnection> connection;
     DWORD error = Connect(connection, m_timeoutMs);
     if (error != ERROR_SUCCESS) return Answer(error), nullptr;
@@ -950,11 +992,26 @@ HANDLE CCupsSpooler::AddPrinterW(LPWSTR, DWORD level, BYTE* info)
     ippAddInteger(request.get(), IPP_TAG_PRINTER, IPP_TAG_ENUM, "printer-state", IPP_PSTATE_IDLE);
     // Written down first: a queue made after we gave up on the answer, or
     // whose record we could not write, is removed later.
-    const SpoolerUndo adding = QueueEntry(SpoolerUndoKind::Add, name, uri);
-    if (!Begin(adding)) return Answer(ERROR_CANTWRITE), nullptr;
+    // Its uuid is not known before it is made: until the entry has it, the
+    // entry proves nothing and is only set aside if left over.
+    SpoolerUndo adding = QueueEntry(SpoolerUndoKind::Add, name, uri, {});
+    if (!Begin(adding, deadline)) return Answer(ERROR_CANTWRITE), nullptr;
     connection->Do(std::move(request), "/admin/", ERROR_INVALID_PRINTER_NAME, error);
     if (error == ERROR_INVALID_PARAMETER) error = ERROR_UNKNOWN_PORT;  // CUPS refused the device URI
     bool settled = !Unanswered(error);
+    if (error == ERROR_SUCCESS) {
+        // The queue's uuid, which is what lets a later call remove it.
+        IppPtr made = NewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES, &name);
+        RequestAttributes(made.get(), kQueueAttributes);
+        IppPtr response = connection->Do(std::move(made), "/", ERROR_INVALID_PRINTER_NAME, error);
+        const std::vector<Queue> queues = response ? QueuesOf(response.get()) : std::vector<Queue>();
+        SpoolerUndo known = adding;
+        known.uuid = queues.empty() ? std::string() : queues.front().uuid;
+        if (error == ERROR_SUCCESS && !IsUuidUrn(known.uuid)) error = ERROR_GEN_FAILURE;
+        if (error == ERROR_SUCCESS && !Replace(adding, known, deadline)) error = ERROR_CANTWRITE;
+        if (error == ERROR_SUCCESS) adding = known;
+        settled = false;  // a queue made: removed later unless its record is written
+    }
     if (error == ERROR_SUCCESS) {
         const std::wstring driver = in->pDriverName;
         m_records.ForgetRecord(in->pPrinterName);  // nothing of an earlier queue of that name
@@ -962,12 +1019,13 @@ HANDLE CCupsSpooler::AddPrinterW(LPWSTR, DWORD level, BYTE* info)
         settled = error == ERROR_SUCCESS;
     }
     if (error != ERROR_SUCCESS || !settled) {
-        End(adding, settled);
+        End(adding, settled, deadline);
         return Answer(error), nullptr;
     }
     auto handle = std::make_unique<Handle>();
     handle->name = in->pPrinterName;
     handle->deviceUri = uri;
+    handle->uuid = adding.uuid;
     handle->adding = adding;
     std::lock_guard<std::mutex> lock(m_lock);
     m_handles.insert(handle.get());
@@ -979,18 +1037,19 @@ BOOL CCupsSpooler::DeletePrinter(HANDLE printer)
     Handle* handle = Lookup(printer);
     if (!handle || handle->records) return Answer(ERROR_INVALID_HANDLE);
     const std::string name = Narrow(handle->name);
+    const auto deadline = Clock::now() + std::chrono::milliseconds(m_timeoutMs);
     std::unique_ptr<CConnection> connection;
     DWORD error = Connect(connection, m_timeoutMs);
     if (error != ERROR_SUCCESS) return Answer(error);
     // Written down first: a removal the server does not answer now is finished
     // later (a queue an install could not tie to its node relies on that), of
-    // the queue on the device URI the handle knows, never another of that name.
-    const SpoolerUndo deleting = QueueEntry(SpoolerUndoKind::Delete, name, handle->deviceUri);
-    if (!Begin(deleting)) return Answer(ERROR_CANTWRITE);
+    // the queue of the uuid the handle knows, never another of that name.
+    const SpoolerUndo deleting = QueueEntry(SpoolerUndoKind::Delete, name, handle->deviceUri, handle->uuid);
+    if (!Begin(deleting, deadline)) return Answer(ERROR_CANTWRITE);
     connection->Do(NewRequest(IPP_OP_CUPS_DELETE_PRINTER, &name), "/admin/", ERROR_INVALID_HANDLE, error);
     if (error == ERROR_SUCCESS) m_records.ForgetRecord(handle->name);
-    End(deleting, !Unanswered(error));
-    if (error == ERROR_SUCCESS) Owned(handle);
+    End(deleting, !Unanswered(error), deadline);
+    if (error == ERROR_SUCCESS) Owned(handle, deadline);
     return Answer(error);
 }
 
@@ -1034,20 +1093,21 @@ DWORD CCupsSpooler::StartDocPrinterW(HANDLE printer, DWORD level, BYTE* docInfo)
     // cupsCreateJob first looks the queue up on connections of its own,
     // which know nothing of the call's time-out. The job stays held until its
     // document is whole, so that one we cannot finish never prints.
-    IppPtr request = NewRequest(IPP_OP_CREATE_JOB, &name);
-    ippAddString(request.get(), IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr, jobName.c_str());
-    ippAddString(request.get(), IPP_TAG_JOB, IPP_TAG_KEYWORD, "job-hold-until", nullptr, "indefinite");
     DWORD error = Connect(connection, m_timeoutMs - keep);
     if (error != ERROR_SUCCESS) return Answer(error), 0;
     // Written down first: a job made after we gave up on the answer is cancelled later.
     const SpoolerUndo creating = CreateEntry(name, jobName);
-    if (!Begin(creating)) return Answer(ERROR_CANTWRITE), 0;
+    IppPtr request = NewRequest(IPP_OP_CREATE_JOB, &name);
+    ippAddString(request.get(), IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr, jobName.c_str());
+    ippAddString(request.get(), IPP_TAG_JOB, IPP_TAG_KEYWORD, "job-hold-until", nullptr, "indefinite");
+    ippAddString(request.get(), IPP_TAG_JOB, IPP_TAG_URI, "job-uuid", nullptr, creating.uuid.c_str());
+    if (!Begin(creating, deadline)) return Answer(ERROR_CANTWRITE), 0;
     IppPtr created = connection->Do(std::move(request), ("/printers/" + name).c_str(), ERROR_INVALID_HANDLE, error);
     ipp_attribute_t* id = created ? ippFindAttribute(created.get(), "job-id", IPP_TAG_INTEGER) : nullptr;
     const int job = id ? ippGetInteger(id, 0) : 0;
     const SpoolerUndo jobEntry = JobEntry(creating, job);
-    if (job > 0 && !Begin(jobEntry)) error = ERROR_CANTWRITE;
-    End(creating, !Unanswered(error));
+    if (job > 0 && !Begin(jobEntry, deadline)) error = ERROR_CANTWRITE;
+    End(creating, !Unanswered(error), deadline);
     if (job <= 0 && error == ERROR_SUCCESS) error = ERROR_GEN_FAILURE;
     if (error != ERROR_SUCCESS) {
         if (job > 0) CancelJob(jobEntry, Remaining(deadline));
@@ -1128,13 +1188,13 @@ BOOL CCupsSpooler::EndDocPrinter(HANDLE printer)
     }
     if (error == ERROR_IO_PENDING) {
         // Not known: the job is cancelled later only if the server still holds it.
-        if (!m_journal.Add(handle->creating))
+        if (!m_journal.Add(handle->creating, deadline))
             ZR_LOG_NOSCOPE(ZRLogging::LOG_ERROR, L"Print spooler: cannot write the journal in %S",
                            PrintableBytes(m_records.Folder()).c_str());
         ZR_LOG_NOSCOPE(ZRLogging::LOG_WARNING,
                        L"Print spooler: the server did not confirm the release of job %d of %s: it may print",
                        handle->jobId, handle->name.c_str());
-        EndDocument(handle, false, 0);
+        EndDocument(handle, false, Remaining(deadline));
         return Answer(error);
     }
     EndDocument(handle, error != ERROR_SUCCESS, Remaining(deadline));

@@ -121,13 +121,16 @@ private:
     // `later`: not now, while a live process may be making the job it would take.
     DWORD SettleEntry(CConnection& connection, const SpoolerUndo& entry, const std::vector<SpoolerUndo>& journal,
                       bool& later);
-    // Entries of this process's work under way, which Settle leaves alone.
-    bool Begin(const SpoolerUndo& entry);
-    void End(const SpoolerUndo& entry, bool done);
+    // Entries of this process's work under way, which Settle leaves alone;
+    // the journal's lock is waited for until the deadline.
+    bool Begin(const SpoolerUndo& entry, std::chrono::steady_clock::time_point deadline);
+    // `to` in the place of `from`, under way as it was.
+    bool Replace(const SpoolerUndo& from, const SpoolerUndo& to, std::chrono::steady_clock::time_point deadline);
+    void End(const SpoolerUndo& entry, bool done, std::chrono::steady_clock::time_point deadline);
     // This process's work, or another live process's.
     bool UnderWay(const SpoolerUndo& entry);
     // Ends the handle's queue addition: the queue has an owner now.
-    void Owned(Handle* handle);
+    void Owned(Handle* handle, std::chrono::steady_clock::time_point deadline);
     // The ids of the queue's jobs whose printing is under way: this
     // process's, and those of the journal (any process's).
     std::set<int> JobsUnderWay(const std::string& queue, const std::vector<SpoolerUndo>& journal);

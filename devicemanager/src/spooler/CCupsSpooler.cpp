@@ -333,6 +333,11 @@ CCupsSpooler::~CCupsSpooler()
     }
 }
 
+DWORD CCupsSpooler::CallTime() const
+{
+    return ZRWinApi::CSpoolerCallLimit::Bound(m_timeoutMs);
+}
+
 std::string CCupsSpooler::DefaultServer()
 {
     return cupsServer();
@@ -352,7 +357,7 @@ DWORD CCupsSpooler::QueryQueue(const std::wstring& name, Queue& queue)
     IppPtr request = NewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES, &narrow);
     RequestAttributes(request.get(), kQueueAttributes);
     std::unique_ptr<CConnection> connection;
-    DWORD error = Connect(connection, m_timeoutMs);
+    DWORD error = Connect(connection, CallTime());
     IppPtr response = error ? nullptr : connection->Do(std::move(request), "/", ERROR_INVALID_PRINTER_NAME, error);
     if (!response) return error;
     std::vector<Queue> queues = QueuesOf(response.get());
@@ -366,7 +371,7 @@ DWORD CCupsSpooler::QueryQueues(std::vector<Queue>& queues)
     IppPtr request = NewRequest(IPP_OP_CUPS_GET_PRINTERS, nullptr);
     RequestAttributes(request.get(), kQueueAttributes);
     std::unique_ptr<CConnection> connection;
-    DWORD error = Connect(connection, m_timeoutMs);
+    DWORD error = Connect(connection, CallTime());
     // No queue at all is "not found" to CUPS.
     IppPtr response = error ? nullptr : connection->Do(std::move(request), "/", ERROR_SUCCESS, error);
     if (error != ERROR_SUCCESS) return error;
@@ -586,6 +591,10 @@ DWORD CCupsSpooler::Connect(std::unique_ptr<CConnection>& connection, DWORD time
         ZR_LOG_NOSCOPE(ZRLogging::LogInfo(1), L"Print spooler: timed out earlier in this listing, not asked again");
         return ERROR_TIMEOUT;
     }
+    if (timeoutMs == 0) {
+        ZR_LOG_NOSCOPE(ZRLogging::LogInfo(1), L"Print spooler: no time left for the call, not asked");
+        return ERROR_TIMEOUT;
+    }
     const auto start = Clock::now();
     connection = std::make_unique<CConnection>(m_server, timeoutMs);
     // At most half of the call's time goes to what earlier calls left.
@@ -755,9 +764,10 @@ BOOL CCupsSpooler::ClosePrinter(HANDLE printer)
     }
     std::unique_ptr<Handle> owned(handle);
     if (handle->records) return m_records.ClosePrinter(handle->records);
-    EndDocument(handle, true, m_timeoutMs);  // an unfinished document is abandoned
+    const DWORD timeoutMs = CallTime();
+    EndDocument(handle, true, timeoutMs);  // an unfinished document is abandoned
     // A queue its caller did not tie to a node stays as made.
-    Owned(handle, Clock::now() + std::chrono::milliseconds(m_timeoutMs));
+    Owned(handle, Clock::now() + std::chrono::milliseconds(timeoutMs));
     return TRUE;
 }
 
@@ -818,7 +828,7 @@ DWORD CCupsSpooler::SetPrinterDataExW(HANDLE printer, LPCWSTR keyName, LPCWSTR v
     // Tied to its node, the queue is the node's owner's to remove.
     if (error == ERROR_SUCCESS &&
         PrinterDataKey(keyName, valueName) == PrinterDataKey(L"PnPData", L"DeviceInstanceId"))
-        Owned(handle, Clock::now() + std::chrono::milliseconds(m_timeoutMs));
+        Owned(handle, Clock::now() + std::chrono::milliseconds(CallTime()));
     return error;
 }
 
@@ -871,7 +881,7 @@ BOOL CCupsSpooler::SetPrinterW(HANDLE printer, DWORD level, BYTE* info, DWORD co
     if (!handle || handle->records) return Answer(ERROR_INVALID_HANDLE);
     const std::string name = Narrow(handle->name);
     std::unique_ptr<CConnection> connection;
-    DWORD error = Connect(connection, m_timeoutMs);
+    DWORD error = Connect(connection, CallTime());
     if (error != ERROR_SUCCESS) return Answer(error);
     if (level == 2 && command == 0) {
         // The queue moves to another device URI; the rest of it stays.
@@ -900,7 +910,7 @@ BOOL CCupsSpooler::EnumJobsW(HANDLE printer, DWORD firstJob, DWORD jobCount, DWO
     ippAddString(request.get(), IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "which-jobs", nullptr, "not-completed");
     RequestAttributes(request.get(), kJobAttributes);
     std::unique_ptr<CConnection> connection;
-    DWORD error = Connect(connection, m_timeoutMs);
+    DWORD error = Connect(connection, CallTime());
     IppPtr response = error ? nullptr : connection->Do(std::move(request), "/", ERROR_INVALID_HANDLE, error);
     if (error != ERROR_SUCCESS) return Answer(error);
     std::vector<SpoolerJob> jobs;
@@ -926,7 +936,7 @@ BOOL CCupsSpooler::GetJobW(HANDLE printer, DWORD jobId, DWORD level, BYTE* buffe
     ippAddInteger(request.get(), IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", static_cast<int>(jobId));
     RequestAttributes(request.get(), kJobAttributes);
     std::unique_ptr<CConnection> connection;
-    DWORD error = Connect(connection, m_timeoutMs);
+    DWORD error = Connect(connection, CallTime());
     IppPtr response = error ? nullptr : connection->Do(std::move(request), "/", ERROR_INVALID_PARAMETER, error);
     if (error != ERROR_SUCCESS) return Answer(error);
     std::vector<SpoolerJob> jobs;
@@ -975,9 +985,10 @@ HANDLE CCupsSpooler::AddPrinterW(LPWSTR, DWORD level, BYTE* info)
     if (!IsDeviceUri(uri)) return Answer(ERROR_UNKNOWN_PORT), nullptr;
     const std::string name = Narrow(in->pPrinterName);
     // One connection and one time-out for the whole call.
-    const auto deadline = Clock::now() + std::chrono::milliseconds(m_timeoutMs);
+    const DWORD timeoutMs = CallTime();
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     std::unique_ptr<CConnection> connection;
-    DWORD error = Connect(connection, m_timeoutMs);
+    DWORD error = Connect(connection, timeoutMs);
     if (error != ERROR_SUCCESS) return Answer(error), nullptr;
     IppPtr query = NewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES, &name);
     RequestAttributes(query.get(), kQueueAttributes);
@@ -1037,9 +1048,10 @@ BOOL CCupsSpooler::DeletePrinter(HANDLE printer)
     Handle* handle = Lookup(printer);
     if (!handle || handle->records) return Answer(ERROR_INVALID_HANDLE);
     const std::string name = Narrow(handle->name);
-    const auto deadline = Clock::now() + std::chrono::milliseconds(m_timeoutMs);
+    const DWORD timeoutMs = CallTime();
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     std::unique_ptr<CConnection> connection;
-    DWORD error = Connect(connection, m_timeoutMs);
+    DWORD error = Connect(connection, timeoutMs);
     if (error != ERROR_SUCCESS) return Answer(error);
     // Written down first: a removal the server does not answer now is finished
     // later (a queue an install could not tie to its node relies on that), of
@@ -1086,14 +1098,15 @@ DWORD CCupsSpooler::StartDocPrinterW(HANDLE printer, DWORD level, BYTE* docInfo)
     if (format.find('/') == std::string::npos) format = CUPS_FORMAT_AUTO;
     const std::string name = Narrow(handle->name);
     // Some of the call's time is kept for cancelling a job that cannot start.
-    const auto deadline = Clock::now() + std::chrono::milliseconds(m_timeoutMs);
-    const DWORD keep = CancelTime(m_timeoutMs);
+    const DWORD timeoutMs = CallTime();
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    const DWORD keep = CancelTime(timeoutMs);
     std::unique_ptr<CConnection> connection;
     // The job is made by a request of ours on this connection: libcups'
     // cupsCreateJob first looks the queue up on connections of its own,
     // which know nothing of the call's time-out. The job stays held until its
     // document is whole, so that one we cannot finish never prints.
-    DWORD error = Connect(connection, m_timeoutMs - keep);
+    DWORD error = Connect(connection, timeoutMs - keep);
     if (error != ERROR_SUCCESS) return Answer(error), 0;
     // Written down first: a job made after we gave up on the answer is cancelled later.
     const SpoolerUndo creating = CreateEntry(name, jobName);
@@ -1148,7 +1161,7 @@ BOOL CCupsSpooler::WritePrinter(HANDLE printer, const void* data, DWORD size, LP
     if (!data && size) return Answer(ERROR_INVALID_PARAMETER);
     // A document the server stopped taking takes nothing more.
     if (handle->failed) return Answer(handle->failed);
-    handle->document->Renew(m_timeoutMs);
+    handle->document->Renew(CallTime());
     if (size &&
         cupsWriteRequestData(handle->document->Get(), static_cast<const char*>(data), size) != HTTP_STATUS_CONTINUE) {
         handle->failed = handle->document->ErrorOf(nullptr, ERROR_INVALID_HANDLE);
@@ -1164,12 +1177,13 @@ BOOL CCupsSpooler::EndDocPrinter(HANDLE printer)
     if (!handle || handle->records) return Answer(ERROR_INVALID_HANDLE);
     if (!handle->document) return Answer(ERROR_SPL_NO_STARTDOC);
     // A document that cannot be finished is cancelled in the same call.
-    const auto deadline = Clock::now() + std::chrono::milliseconds(m_timeoutMs);
+    const DWORD timeoutMs = CallTime();
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     const bool finishing = handle->failed == ERROR_SUCCESS;
-    const DWORD keep = finishing ? CancelTime(m_timeoutMs) : m_timeoutMs;
+    const DWORD keep = finishing ? CancelTime(timeoutMs) : timeoutMs;
     DWORD error = handle->failed;
     if (finishing) {
-        handle->document->Renew(m_timeoutMs - keep);
+        handle->document->Renew(timeoutMs - keep);
         // The response decides (cupsFinishDocument's status would be that of an
         // earlier request when this one gave up): it ends the document's data too.
         IppPtr response(cupsGetResponse(handle->document->Get(), ("/printers/" + Narrow(handle->name)).c_str()));

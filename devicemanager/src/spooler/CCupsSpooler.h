@@ -93,6 +93,8 @@ private:
     class CConnection;
 
     Handle* Lookup(HANDLE printer);
+    // A call's time: its bound, or less within the caller's limit.
+    DWORD CallTime() const;
     // The queue a printer handle names: ERROR_SUCCESS or the error.
     DWORD FindQueue(Handle* handle, Queue& queue);
     DWORD QueryQueue(const std::wstring& name, Queue& queue);

@@ -499,17 +499,19 @@ bool MadeFor(const std::map<std::string, ipp_attribute_t*>& job, const SpoolerUn
 
 }  // namespace
 
-bool CCupsSpooler::Begin(const SpoolerUndo& entry, Clock::time_point deadline)
+DWORD CCupsSpooler::Begin(const SpoolerUndo& entry, Clock::time_point deadline)
 {
     {
         std::lock_guard<std::mutex> lock(m_lock);
         m_working.push_back(entry);
     }
-    if (m_journal.Add(entry, deadline)) return true;
+    DWORD error = ERROR_SUCCESS;
+    if (m_journal.Add(entry, deadline, &error)) return ERROR_SUCCESS;
     End(entry, false, deadline);
-    ZR_LOG_NOSCOPE(ZRLogging::LOG_ERROR, L"Print spooler: cannot write the journal in %S",
-                   PrintableBytes(m_records.Folder()).c_str());
-    return false;
+    ZR_LOG_NOSCOPE(ZRLogging::LOG_ERROR, L"Print spooler: cannot write the journal in %S, err = %d",
+                   PrintableBytes(m_records.Folder()).c_str(), static_cast<int>(error));
+    // Its lock not had in time: the call's time-out; else it cannot be written.
+    return error == ERROR_TIMEOUT ? ERROR_TIMEOUT : ERROR_CANTWRITE;
 }
 
 bool CCupsSpooler::Replace(const SpoolerUndo& from, const SpoolerUndo& to, Clock::time_point deadline)
@@ -640,6 +642,15 @@ DWORD CCupsSpooler::Settle(CConnection& connection, Clock::time_point until)
             return entries.size() != journal.size();
         },
         until);
+    if (error == ERROR_TIMEOUT && !read) {
+        // Held by another (finishing the journal itself, or stopped while it
+        // holds the lock): this call goes on without finishing it; one that
+        // must write an entry waits for the lock until its own limit.
+        ZR_LOG_NOSCOPE(ZRLogging::LOG_WARNING,
+                       L"Print spooler: the journal is not finished by this call: its lock was not had within "
+                       L"half of the call's time");
+        return failure;
+    }
     if (error == ERROR_CANTWRITE && !read) {
         // A records folder this process cannot write: nothing is finished,
         // and a call that writes nothing goes on (one that must write an
@@ -1006,7 +1017,7 @@ HANDLE CCupsSpooler::AddPrinterW(LPWSTR, DWORD level, BYTE* info)
     // Its uuid is not known before it is made: until the entry has it, the
     // entry proves nothing and is only set aside if left over.
     SpoolerUndo adding = QueueEntry(SpoolerUndoKind::Add, name, uri, {});
-    if (!Begin(adding, deadline)) return Answer(ERROR_CANTWRITE), nullptr;
+    if (const DWORD failed = Begin(adding, deadline)) return Answer(failed), nullptr;
     connection->Do(std::move(request), "/admin/", ERROR_INVALID_PRINTER_NAME, error);
     if (error == ERROR_INVALID_PARAMETER) error = ERROR_UNKNOWN_PORT;  // CUPS refused the device URI
     bool settled = !Unanswered(error);
@@ -1057,7 +1068,7 @@ BOOL CCupsSpooler::DeletePrinter(HANDLE printer)
     // later (a queue an install could not tie to its node relies on that), of
     // the queue of the uuid the handle knows, never another of that name.
     const SpoolerUndo deleting = QueueEntry(SpoolerUndoKind::Delete, name, handle->deviceUri, handle->uuid);
-    if (!Begin(deleting, deadline)) return Answer(ERROR_CANTWRITE);
+    if (const DWORD failed = Begin(deleting, deadline)) return Answer(failed);
     connection->Do(NewRequest(IPP_OP_CUPS_DELETE_PRINTER, &name), "/admin/", ERROR_INVALID_HANDLE, error);
     if (error == ERROR_SUCCESS) m_records.ForgetRecord(handle->name);
     End(deleting, !Unanswered(error), deadline);
@@ -1114,12 +1125,14 @@ DWORD CCupsSpooler::StartDocPrinterW(HANDLE printer, DWORD level, BYTE* docInfo)
     ippAddString(request.get(), IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr, jobName.c_str());
     ippAddString(request.get(), IPP_TAG_JOB, IPP_TAG_KEYWORD, "job-hold-until", nullptr, "indefinite");
     ippAddString(request.get(), IPP_TAG_JOB, IPP_TAG_URI, "job-uuid", nullptr, creating.uuid.c_str());
-    if (!Begin(creating, deadline)) return Answer(ERROR_CANTWRITE), 0;
+    if (const DWORD failed = Begin(creating, deadline)) return Answer(failed), 0;
     IppPtr created = connection->Do(std::move(request), ("/printers/" + name).c_str(), ERROR_INVALID_HANDLE, error);
     ipp_attribute_t* id = created ? ippFindAttribute(created.get(), "job-id", IPP_TAG_INTEGER) : nullptr;
     const int job = id ? ippGetInteger(id, 0) : 0;
     const SpoolerUndo jobEntry = JobEntry(creating, job);
-    if (job > 0 && !Begin(jobEntry, deadline)) error = ERROR_CANTWRITE;
+    if (job > 0) {
+        if (const DWORD failed = Begin(jobEntry, deadline)) error = failed;
+    }
     End(creating, !Unanswered(error), deadline);
     if (job <= 0 && error == ERROR_SUCCESS) error = ERROR_GEN_FAILURE;
     if (error != ERROR_SUCCESS) {

@@ -125,7 +125,8 @@ private:
                       bool& later);
     // Entries of this process's work under way, which Settle leaves alone;
     // the journal's lock is waited for until the deadline.
-    bool Begin(const SpoolerUndo& entry, std::chrono::steady_clock::time_point deadline);
+    // ERROR_SUCCESS, ERROR_TIMEOUT (the lock not had) or ERROR_CANTWRITE.
+    DWORD Begin(const SpoolerUndo& entry, std::chrono::steady_clock::time_point deadline);
     // `to` in the place of `from`, under way as it was.
     bool Replace(const SpoolerUndo& from, const SpoolerUndo& to, std::chrono::steady_clock::time_point deadline);
     void End(const SpoolerUndo& entry, bool done, std::chrono::steady_clock::time_point deadline);

@@ -98,7 +98,7 @@ DWORD CSpoolerJournal::Change(const Changer& change, Clock::time_point deadline)
     const auto timedOut = [&] {
         ZR_LOG_NOSCOPE(ZRLogging::LOG_ERROR,
                        L"Print spooler: the journal's lock %S/%S is held by another thread or process past the "
-                       L"call's limit",
+                       L"time the call gives it",
                        PrintableBytes(m_folder).c_str(), kLock);
         return ERROR_TIMEOUT;
     };
@@ -176,8 +176,11 @@ DWORD CSpoolerJournal::Change(const Changer& change, Clock::time_point deadline)
     return ERROR_SUCCESS;
 }
 
-bool CSpoolerJournal::Add(const SpoolerUndo& entry, Clock::time_point deadline)
+bool CSpoolerJournal::Add(const SpoolerUndo& entry, Clock::time_point deadline, DWORD* error)
 {
+    DWORD ignored = ERROR_SUCCESS;
+    DWORD& result = error ? *error : ignored;
+    result = ERROR_CANTWRITE;
     // A line the reader would set aside (too long, a field it refuses) is
     // never written: the call fails instead of losing what the entry keeps.
     const std::string line = EncodeUndo(entry);
@@ -187,13 +190,14 @@ bool CSpoolerJournal::Add(const SpoolerUndo& entry, Clock::time_point deadline)
                        PrintableBytes(entry.queue).c_str());
         return false;
     }
-    return Change(
-               [&](std::vector<SpoolerUndo>& entries) {
-                   if (std::find(entries.begin(), entries.end(), entry) != entries.end()) return false;
-                   entries.push_back(entry);
-                   return true;
-               },
-               deadline) == ERROR_SUCCESS;
+    result = Change(
+        [&](std::vector<SpoolerUndo>& entries) {
+            if (std::find(entries.begin(), entries.end(), entry) != entries.end()) return false;
+            entries.push_back(entry);
+            return true;
+        },
+        deadline);
+    return result == ERROR_SUCCESS;
 }
 
 bool CSpoolerJournal::Remove(const SpoolerUndo& entry, Clock::time_point deadline)

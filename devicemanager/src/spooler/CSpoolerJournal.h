@@ -40,8 +40,8 @@ public:
     explicit CSpoolerJournal(std::string folder) : m_folder(std::move(folder)) {}
 
     // Adds an entry (once); false, traced, when the journal cannot be read or
-    // written or its lock is not had by the deadline.
-    bool Add(const SpoolerUndo& entry, Clock::time_point deadline = kNoDeadline);
+    // written or its lock is not had by the deadline (why in *error).
+    bool Add(const SpoolerUndo& entry, Clock::time_point deadline = kNoDeadline, DWORD* error = nullptr);
     // Removes an entry; false, traced, as Add.
     bool Remove(const SpoolerUndo& entry, Clock::time_point deadline = kNoDeadline);
     // Puts `to` in the place of `from`; false, traced, as Add, or when `from`

@@ -968,8 +968,9 @@ TEST_F(CupsSpoolerTest, AnAdministratorsQueueOrJobIsNeverTakenForOneTheProgramMa
 }
 
 // A process stopped while it holds the journal's lock (Ctrl-Z in a terminal)
-// holds up the calls of another only until their limit: they fail with the
-// time-out, and go on as ever once it is gone.
+// holds up the calls of another only within their limit: a listing goes on
+// without finishing the journal, a call that must write to it fails with the
+// time-out; all goes on as ever once the holder is gone.
 TEST_F(CupsSpoolerTest, AStoppedHolderOfTheJournalsLockHoldsUpACallOnlyUntilItsLimit)
 {
     fs::create_directories(m_records);
@@ -989,14 +990,16 @@ TEST_F(CupsSpoolerTest, AStoppedHolderOfTheJournalsLockHoldsUpACallOnlyUntilItsL
     struct Call {
         const char* what;
         std::function<DWORD()> run;
+        DWORD error;
     };
     const Call calls[] = {
-        {"a listing", [&] { return NextUse(); }},
+        {"a listing", [&] { return NextUse(); }, ERROR_SUCCESS},
         {"an addition",
          [&] {
              HANDLE added = AddQueue(L"Held", "file:///dev/null");
              return added ? ERROR_SUCCESS : ZRWinApi::GetLastError();
-         }},
+         },
+         ERROR_TIMEOUT},
     };
     for (const Call& call : calls) {
         SCOPED_TRACE(call.what);
@@ -1006,7 +1009,7 @@ TEST_F(CupsSpoolerTest, AStoppedHolderOfTheJournalsLockHoldsUpACallOnlyUntilItsL
             ADD_FAILURE() << "still waiting for the lock after the call's limit";
             break;
         }
-        EXPECT_EQ(done.get(), ERROR_TIMEOUT);
+        EXPECT_EQ(done.get(), call.error);
         EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(3100));
     }
     ::kill(holder, SIGKILL);

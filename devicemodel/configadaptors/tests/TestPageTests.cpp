@@ -122,9 +122,9 @@ public:
     int queries = 0;
     int completeAfter = 1;  // polls; 0 never
     bool gone = false;
-    int unanswered = 0;  // queries that time out first; -1 all
+    int unanswered = 0;                             // queries that time out first; -1 all
     ZRWinApi::CFakeClockKernelApi* slow = nullptr;  // the clock an unanswered query moves
-    DWORD status = 0;    // the job's status once answered, else as completeAfter says
+    DWORD status = 0;                               // the job's status once answered, else as completeAfter says
 };
 
 // A device context whose steps fail as scripted (a failing step sets its

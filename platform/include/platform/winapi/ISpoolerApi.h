@@ -19,9 +19,11 @@
 //   removal was not answered), using at most half of its bound; it acts on
 //   the job or queue they recorded only, known by the uuid the server gives
 //   it, never on work of a process that still runs. That record is shared
-//   under a lock which is waited for within that half only: past it (a
-//   process stopped while it holds the lock) the call fails with
-//   ERROR_TIMEOUT. A call fails with ERROR_CANTREAD when that record cannot
+//   under a lock, waited for within that half only: past it (another
+//   process finishing it, or one stopped while it holds the lock) the call
+//   goes on without finishing it, and a call that must write the record
+//   waits for the lock until its bound and fails with ERROR_TIMEOUT past
+//   it. A call fails with ERROR_CANTREAD when that record cannot
 //   be read, and with ERROR_CANTWRITE when it must write it and cannot; a
 //   call that writes nothing (a listing) goes on without finishing it when
 //   its folder cannot be written.

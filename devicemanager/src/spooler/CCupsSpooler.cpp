@@ -67,6 +67,12 @@ DWORD Remaining(Clock::time_point deadline)
     return left > 0 ? static_cast<DWORD>(left) : 0;
 }
 
+// Milliseconds since `start`.
+long long Elapsed(Clock::time_point start)
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+}
+
 // The part of a call's time-out kept for cancelling its job.
 DWORD CancelTime(DWORD timeoutMs)
 {
@@ -600,13 +606,17 @@ DWORD CCupsSpooler::Connect(std::unique_ptr<CConnection>& connection, DWORD time
     const auto start = Clock::now();
     connection = std::make_unique<CConnection>(m_server, timeoutMs);
     // At most half of the call's time goes to what earlier calls left.
-    return Settle(*connection, start + std::chrono::milliseconds(timeoutMs / 2));
+    return Settle(connection, start + std::chrono::milliseconds(timeoutMs / 2),
+                  start + std::chrono::milliseconds(timeoutMs));
 }
 
-DWORD CCupsSpooler::Settle(CConnection& connection, Clock::time_point until)
+DWORD CCupsSpooler::Settle(std::unique_ptr<CConnection>& connection, Clock::time_point until,
+                           Clock::time_point deadline)
 {
     DWORD failure = ERROR_SUCCESS;
     bool read = false;
+    const auto start = Clock::now();
+    int finished = 0, asked = 0;
     // The journal is read once and stays locked throughout: no process makes a
     // job meanwhile that an entry of another could be taken for.
     const DWORD error = m_journal.Change(
@@ -629,7 +639,18 @@ DWORD CCupsSpooler::Settle(CConnection& connection, Clock::time_point until)
                     continue;
                 }
                 bool later = false;
-                const DWORD result = SettleEntry(connection, entry, journal, later);
+                ++asked;
+                DWORD result = SettleEntry(*connection, entry, journal, later);
+                if (result == RPC_S_SERVER_UNAVAILABLE && Clock::now() < until) {
+                    // A connection the server ended, or that broke mid-request,
+                    // is no server gone: asked once more on a fresh one.
+                    ZR_LOG_NOSCOPE(ZRLogging::LOG_WARNING,
+                                   L"Print spooler: no answer while finishing the journal, at its entry %d after "
+                                   L"%d ms: asked again on a fresh connection",
+                                   asked, static_cast<int>(Elapsed(start)));
+                    connection = std::make_unique<CConnection>(m_server, Remaining(deadline));
+                    result = SettleEntry(*connection, entry, journal, later);
+                }
                 if (Unanswered(result)) failure = result;
                 if (Unanswered(result) || later) {
                     entries.push_back(entry);
@@ -638,7 +659,15 @@ DWORD CCupsSpooler::Settle(CConnection& connection, Clock::time_point until)
                 ZR_LOG_NOSCOPE(ZRLogging::LogInfo(1),
                                L"Print spooler: finished what an earlier call left: %S, err = %d",
                                Described(entry).c_str(), static_cast<int>(result));
+                ++finished;
             }
+            // What took the call's time, when the journal took any of it.
+            if (asked > 0)
+                ZR_LOG_NOSCOPE(failure ? ZRLogging::LOG_WARNING : ZRLogging::LogInfo(1),
+                               L"Print spooler: finishing the journal took %d ms of the call: %d of its %d entries "
+                               L"finished, %d left, err = %d",
+                               static_cast<int>(Elapsed(start)), finished, static_cast<int>(journal.size()),
+                               static_cast<int>(entries.size()), static_cast<int>(failure));
             return entries.size() != journal.size();
         },
         until);
@@ -692,9 +721,9 @@ DWORD CCupsSpooler::SettleEntry(CConnection& connection, const SpoolerUndo& entr
         return error;
     }
     if (entry.kind == SpoolerUndoKind::Create) {
-        // The job a Create-Job made after its caller gave up: ours, held, of
-        // that name, made since; none that a process, this one or another
-        // (printing the same title), still writes. While a process that runs
+        // The job a Create-Job made after its caller gave up: held, of the
+        // uuid it sent; none that a process, this one or another, still
+        // writes. While a process that runs
         // is making a job on the queue, it may be that one: later.
         if (CreatingOn(entry.queue, journal)) {
             later = true;

@@ -258,6 +258,20 @@ protected:
         return entries.size() == 1 && entry.job == static_cast<int>(job) ? job : 0;
     }
 
+    // The entry of a job to cancel that a process gone long ago left on the queue.
+    static SpoolerUndo JobLeftBehind(const std::string& queue)
+    {
+        return {.kind = SpoolerUndoKind::Job,
+                .queue = queue,
+                .process = 2147483000,
+                .job = 999999,
+                .time = std::time(nullptr),
+                .title = "Gone",
+                .user = "nobody",
+                .deviceUri = {},
+                .uuid = NewUuidUrn()};
+    }
+
     // The error of the next use (a listing), ERROR_SUCCESS when it lists.
     DWORD NextUse()
     {
@@ -724,15 +738,7 @@ TEST_F(CupsSpoolerTest, ARemovalThatCannotFinishWhatWasLeftLeavesTheQueueForGood
     ASSERT_NE(queue, nullptr) << ZRWinApi::GetLastError();
     // A job a process gone long ago could not cancel; the server then stops.
     CSpoolerJournal journal(m_records.string());
-    ASSERT_TRUE(journal.Add({.kind = SpoolerUndoKind::Job,
-                             .queue = "Staying",
-                             .process = 2147483000,
-                             .job = 999999,
-                             .time = std::time(nullptr),
-                             .title = "Gone",
-                             .user = "nobody",
-                             .deviceUri = {},
-                             .uuid = NewUuidUrn()}));
+    ASSERT_TRUE(journal.Add(JobLeftBehind("Staying")));
     s_suite.cups->Stop();
     EXPECT_FALSE(m_spooler->DeletePrinter(queue));
     EXPECT_EQ(ZRWinApi::GetLastError(), RPC_S_SERVER_UNAVAILABLE);
@@ -1036,15 +1042,7 @@ public:
 // lists without finishing it; a call that must write an entry fails.
 TEST_F(CupsSpoolerTest, AListingGoesOnWithoutFinishingTheJournalWhenItsFolderCannotBeWritten)
 {
-    const SpoolerUndo left{.kind = SpoolerUndoKind::Job,
-                           .queue = "Gone",
-                           .process = 2147483000,
-                           .job = 999999,
-                           .time = std::time(nullptr),
-                           .title = "Gone",
-                           .user = "nobody",
-                           .deviceUri = {},
-                           .uuid = NewUuidUrn()};
+    const SpoolerUndo left = JobLeftBehind("Gone");
     CSpoolerJournal journal(m_records.string());
     ASSERT_TRUE(journal.Add(left));
     {

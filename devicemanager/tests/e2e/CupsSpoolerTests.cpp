@@ -943,12 +943,15 @@ TEST_F(CupsSpoolerTest, AnAdministratorsQueueOrJobIsNeverTakenForOneTheProgramMa
     ASSERT_EQ(s_suite.cups->Run({"lpadmin", "-x", "Remade"}), 0);
 
     const long long before = std::time(nullptr) - 5;
-    const std::string report = AdministratorsHeldJob("Remade");
+    const std::string remadeJob = AdministratorsHeldJob("Remade");
+    ASSERT_FALSE(remadeJob.empty());
+    // The jobs on a queue of their own, each to be seen apart from the queue's fate.
+    const std::string report = AdministratorsHeldJob("Admin");
     ASSERT_FALSE(report.empty());
-    const std::string page = AdministratorsHeldJob("Remade", "Tessfold test page");
+    const std::string page = AdministratorsHeldJob("Admin", "Tessfold test page");
     ASSERT_FALSE(page.empty());
     const SpoolerUndo recorded{.kind = SpoolerUndoKind::Job,
-                               .queue = "Remade",
+                               .queue = "Admin",
                                .process = 2147483000,
                                .job = std::atoi(report.c_str()),
                                .time = before,
@@ -966,11 +969,14 @@ TEST_F(CupsSpoolerTest, AnAdministratorsQueueOrJobIsNeverTakenForOneTheProgramMa
 
     EXPECT_EQ(NextUse(), ERROR_SUCCESS);
     EXPECT_TRUE(QueueListed("Remade"));
-    EXPECT_TRUE(JobListed("Remade", report));
-    EXPECT_TRUE(JobListed("Remade", page));
+    EXPECT_TRUE(JobListed("Remade", remadeJob));
+    EXPECT_TRUE(JobListed("Admin", report));
+    EXPECT_TRUE(JobListed("Admin", page));
     EXPECT_EQ(journal.Entries(), std::vector<SpoolerUndo>{});
-    s_suite.cups->Run({"cancel", "-a", "Remade"});
-    s_suite.cups->Run({"lpadmin", "-x", "Remade"});
+    for (const char* admins : {"Remade", "Admin"}) {
+        s_suite.cups->Run({"cancel", "-a", admins});
+        s_suite.cups->Run({"lpadmin", "-x", admins});
+    }
 }
 
 // A process stopped while it holds the journal's lock (Ctrl-Z in a terminal)
@@ -1013,6 +1019,8 @@ TEST_F(CupsSpoolerTest, AStoppedHolderOfTheJournalsLockHoldsUpACallOnlyUntilItsL
         auto done = std::async(std::launch::async, call.run);
         if (done.wait_for(std::chrono::milliseconds(3200)) != std::future_status::ready) {
             ADD_FAILURE() << "still waiting for the lock after the call's limit";
+            ::kill(holder, SIGKILL);
+            done.wait();
             break;
         }
         EXPECT_EQ(done.get(), call.error);

@@ -1,6 +1,7 @@
 #include "spooler/CSpoolerJournal.h"
 
 #include <algorithm>
+#include <thread>
 
 #include "DeviceManagerLog.h"
 #include "platform/utils/FileText.h"
@@ -107,11 +108,14 @@ DWORD CSpoolerJournal::Change(const Changer& change, Clock::time_point deadline)
         const auto ms = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
         return ms > 0 ? static_cast<DWORD>(std::min<long long>(ms, INFINITE - 1)) : 0;
     };
-    std::unique_lock<std::timed_mutex> lock(m_lock, std::defer_lock);
-    if (deadline == kNoDeadline)
-        lock.lock();
-    else if (!lock.try_lock_until(deadline))
-        return timedOut();
+    // Asked again every few milliseconds, as the file's lock is.
+    std::unique_lock<std::mutex> lock(m_lock, std::defer_lock);
+    if (deadline == kNoDeadline) lock.lock();
+    while (!lock.owns_lock() && !lock.try_lock()) {
+        const auto now = Clock::now();
+        if (now >= deadline) return timedOut();
+        std::this_thread::sleep_for(std::min<Clock::duration>(std::chrono::milliseconds(2), deadline - now));
+    }
     ZRWinApi::IKernelApi& kernel = *ZRWinApi::g_pKernelApi;
     const ZRWinApi::CUniqueFd dir = ZRUtils::OpenFolderCreating(ZRUtils::Utf8ToWide(m_folder));
     // Held until the file is replaced: another process's change waits.

@@ -68,7 +68,7 @@ public:
 
 private:
     std::string m_folder;
-    std::timed_mutex m_lock;
+    std::mutex m_lock;
 };
 
 }  // namespace ZRDeviceManager

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -134,11 +135,17 @@ TEST(KernelDescriptorsTest, LockDescriptorHoldsTheFileAgainstEveryOtherOpenOfIt)
     CUniqueFd first(g_pKernelApi->OpenFileAt(dir.Get(), "store.lock", GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS));
     CUniqueFd second(g_pKernelApi->OpenFileAt(dir.Get(), "store.lock", GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS));
     ASSERT_TRUE(first.IsValid() && second.IsValid()) << "OPEN_ALWAYS makes the file once and opens it then";
-    ASSERT_TRUE(g_pKernelApi->LockDescriptor(first.Get()));
+    ASSERT_TRUE(g_pKernelApi->LockDescriptor(first.Get(), INFINITE));
     EXPECT_EQ(::flock(second.Get(), LOCK_EX | LOCK_NB), -1);
+    // Held by another: a bounded wait gives up by its time.
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(g_pKernelApi->LockDescriptor(second.Get(), 100));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_TIMEOUT));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100));
     first.Reset();  // the lock goes with its descriptor
-    EXPECT_TRUE(g_pKernelApi->LockDescriptor(second.Get()));
-    EXPECT_FALSE(g_pKernelApi->LockDescriptor(-1));
+    EXPECT_TRUE(g_pKernelApi->LockDescriptor(second.Get(), 100));
+    EXPECT_FALSE(g_pKernelApi->LockDescriptor(-1, INFINITE));
+    EXPECT_FALSE(g_pKernelApi->LockDescriptor(-1, 100));
     second.Reset();
     ::unlink((folder + "/store.lock").c_str());
     ::rmdir(folder.c_str());

@@ -10,6 +10,7 @@
 #include <ctime>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 
 #include "DeviceManagerLog.h"
@@ -30,6 +31,7 @@ struct CCupsSpooler::Queue {
     std::wstring name;
     std::wstring deviceUri;
     std::wstring makeAndModel;
+    std::string uuid;  // its "printer-uuid"
     int state = IPP_PSTATE_IDLE;
     int jobs = 0;
 };
@@ -45,12 +47,11 @@ struct IppDelete {
 };
 using IppPtr = std::unique_ptr<ipp_t, IppDelete>;
 
-const char* const kQueueAttributes[] = {"printer-name", "device-uri", "printer-make-and-model", "printer-state",
-                                        "queued-job-count"};
+const char* const kQueueAttributes[] = {"printer-name",  "device-uri",       "printer-make-and-model",
+                                        "printer-state", "queued-job-count", "printer-uuid"};
 const char* const kJobAttributes[] = {"job-id", "job-state", "job-name", "job-printer-uri"};
-// What tells a job of ours from anyone else's.
-const char* const kOwnJobAttributes[] = {
-    "job-id", "job-state", "job-name", "job-originating-user-name", "time-at-creation", "job-printer-uri"};
+// What tells a job of ours from anyone else's: its uuid.
+const char* const kOwnJobAttributes[] = {"job-id", "job-state", "job-uuid"};
 const wchar_t kUsbMonitor[] = L"USB Monitor";
 
 // How long libcups waits at once before it asks whether to go on waiting:
@@ -64,6 +65,12 @@ DWORD Remaining(Clock::time_point deadline)
 {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
     return left > 0 ? static_cast<DWORD>(left) : 0;
+}
+
+// Milliseconds since `start`.
+long long Elapsed(Clock::time_point start)
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
 }
 
 // The part of a call's time-out kept for cancelling its job.
@@ -304,6 +311,7 @@ struct CCupsSpooler::Handle {
     HANDLE records = nullptr;               // a port or monitor handle of the records store
     std::wstring name;                      // the queue's name as CUPS spells it
     std::string deviceUri;                  // the queue's, as last known here
+    std::string uuid;                       // the queue's "printer-uuid"
     std::unique_ptr<CConnection> document;  // the job being written
     int jobId = 0;
     SpoolerUndo entry;             // the job's entry in the journal
@@ -331,6 +339,11 @@ CCupsSpooler::~CCupsSpooler()
     }
 }
 
+DWORD CCupsSpooler::CallTime() const
+{
+    return ZRWinApi::CSpoolerCallLimit::Bound(m_timeoutMs);
+}
+
 std::string CCupsSpooler::DefaultServer()
 {
     return cupsServer();
@@ -350,7 +363,7 @@ DWORD CCupsSpooler::QueryQueue(const std::wstring& name, Queue& queue)
     IppPtr request = NewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES, &narrow);
     RequestAttributes(request.get(), kQueueAttributes);
     std::unique_ptr<CConnection> connection;
-    DWORD error = Connect(connection, m_timeoutMs);
+    DWORD error = Connect(connection, CallTime());
     IppPtr response = error ? nullptr : connection->Do(std::move(request), "/", ERROR_INVALID_PRINTER_NAME, error);
     if (!response) return error;
     std::vector<Queue> queues = QueuesOf(response.get());
@@ -364,7 +377,7 @@ DWORD CCupsSpooler::QueryQueues(std::vector<Queue>& queues)
     IppPtr request = NewRequest(IPP_OP_CUPS_GET_PRINTERS, nullptr);
     RequestAttributes(request.get(), kQueueAttributes);
     std::unique_ptr<CConnection> connection;
-    DWORD error = Connect(connection, m_timeoutMs);
+    DWORD error = Connect(connection, CallTime());
     // No queue at all is "not found" to CUPS.
     IppPtr response = error ? nullptr : connection->Do(std::move(request), "/", ERROR_SUCCESS, error);
     if (error != ERROR_SUCCESS) return error;
@@ -380,6 +393,7 @@ std::vector<CCupsSpooler::Queue> CCupsSpooler::QueuesOf(ipp_t* response)
         q.name = TextOf(a, "printer-name");
         q.deviceUri = TextOf(a, "device-uri");
         q.makeAndModel = TextOf(a, "printer-make-and-model");
+        q.uuid = Narrow(TextOf(a, "printer-uuid"));
         q.state = NumberOf(a, "printer-state", IPP_PSTATE_IDLE);
         q.jobs = NumberOf(a, "queued-job-count", 0);
         if (!q.name.empty()) queues.push_back(q);
@@ -416,6 +430,7 @@ BOOL CCupsSpooler::OpenPrinterW(LPWSTR printerName, HANDLE* printer, PRINTER_DEF
         if (DWORD error = QueryQueue(printerName, queue)) return Answer(error);
         handle->name = queue.name;
         handle->deviceUri = Narrow(queue.deviceUri);
+        handle->uuid = queue.uuid;
     }
     std::lock_guard<std::mutex> lock(m_lock);
     *printer = handle.get();
@@ -441,13 +456,14 @@ IppPtr CancelRequest(const std::string& name, int job)
 
 namespace {
 
-SpoolerUndo QueueEntry(SpoolerUndoKind kind, const std::string& name, const std::string& uri)
+SpoolerUndo QueueEntry(SpoolerUndoKind kind, const std::string& name, const std::string& uri, const std::string& uuid)
 {
     SpoolerUndo entry;
     entry.kind = kind;
     entry.queue = name;
     entry.process = ThisProcess();
     entry.deviceUri = uri;
+    entry.uuid = uuid;
     return entry;
 }
 
@@ -460,6 +476,9 @@ SpoolerUndo CreateEntry(const std::string& name, const std::string& title)
     entry.time = std::time(nullptr);
     entry.title = title;
     entry.user = cupsUser();
+    // Sent as the job's "job-uuid", which the server keeps: what proves a job
+    // the server made of this request.
+    entry.uuid = NewUuidUrn();
     return entry;
 }
 
@@ -478,46 +497,55 @@ std::string Described(const SpoolerUndo& entry)
     return PrintableBytes(EncodeUndo(entry));
 }
 
-// A job the entry's Create-Job may have made: of its queue, title and user,
-// made since the entry was written (the server's clock may be a second or
-// two off).
+// The job the entry's Create-Job made: the one with its uuid.
 bool MadeFor(const std::map<std::string, ipp_attribute_t*>& job, const SpoolerUndo& entry)
 {
-    return EndsWithNoCase(TextOf(job, "job-printer-uri"), L"/printers/" + Wide(entry.queue.c_str())) &&
-           Narrow(TextOf(job, "job-name")) == entry.title &&
-           Narrow(TextOf(job, "job-originating-user-name")) == entry.user &&
-           NumberOf(job, "time-at-creation", 0) >= entry.time - 2;
+    return !entry.uuid.empty() && Narrow(TextOf(job, "job-uuid")) == entry.uuid;
 }
 
 }  // namespace
 
-bool CCupsSpooler::Begin(const SpoolerUndo& entry)
+DWORD CCupsSpooler::Begin(const SpoolerUndo& entry, Clock::time_point deadline)
 {
     {
         std::lock_guard<std::mutex> lock(m_lock);
         m_working.push_back(entry);
     }
-    if (m_journal.Add(entry)) return true;
-    End(entry, false);
-    ZR_LOG_NOSCOPE(ZRLogging::LOG_ERROR, L"Print spooler: cannot write the journal in %S",
-                   PrintableBytes(m_records.Folder()).c_str());
-    return false;
+    DWORD error = ERROR_SUCCESS;
+    if (m_journal.Add(entry, deadline, &error)) return ERROR_SUCCESS;
+    End(entry, false, deadline);
+    ZR_LOG_NOSCOPE(ZRLogging::LOG_ERROR, L"Print spooler: cannot write the journal in %S, err = %d",
+                   PrintableBytes(m_records.Folder()).c_str(), static_cast<int>(error));
+    // Its lock not had in time: the call's time-out; else it cannot be written.
+    return error == ERROR_TIMEOUT ? ERROR_TIMEOUT : ERROR_CANTWRITE;
 }
 
-void CCupsSpooler::End(const SpoolerUndo& entry, bool done)
+bool CCupsSpooler::Replace(const SpoolerUndo& from, const SpoolerUndo& to, Clock::time_point deadline)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_working.push_back(to);
+    }
+    // In the journal first: Settle leaves both alone meanwhile.
+    const bool replaced = m_journal.Replace(from, to, deadline);
+    End(replaced ? from : to, false, deadline);
+    return replaced;
+}
+
+void CCupsSpooler::End(const SpoolerUndo& entry, bool done, Clock::time_point deadline)
 {
     // Out of the journal before out of m_working: an entry Settle finds in
     // neither is done, one still in the journal is left over.
-    if (done) m_journal.Remove(entry);
+    if (done) m_journal.Remove(entry, deadline);
     std::lock_guard<std::mutex> lock(m_lock);
     auto it = std::find(m_working.begin(), m_working.end(), entry);
     if (it != m_working.end()) m_working.erase(it);
 }
 
-void CCupsSpooler::Owned(Handle* handle)
+void CCupsSpooler::Owned(Handle* handle, Clock::time_point deadline)
 {
     if (handle->adding.queue.empty()) return;
-    End(handle->adding, true);
+    End(handle->adding, true, deadline);
     handle->adding = {};
 }
 
@@ -532,6 +560,7 @@ bool CCupsSpooler::UnderWay(const SpoolerUndo& entry)
 
 void CCupsSpooler::CancelJob(const SpoolerUndo& entry, DWORD timeoutMs)
 {
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     DWORD error = RPC_S_SERVER_UNAVAILABLE;
     if (timeoutMs > 0) {
         // Its own connection, without the journal's preamble: it finishes
@@ -540,7 +569,7 @@ void CCupsSpooler::CancelJob(const SpoolerUndo& entry, DWORD timeoutMs)
         connection.Do(CancelRequest(entry.queue, entry.job), "/jobs/", ERROR_SUCCESS, error);
     }
     // One the server did not answer for stays in the journal for the next call.
-    End(entry, !Unanswered(error));
+    End(entry, !Unanswered(error), deadline);
 }
 
 std::set<int> CCupsSpooler::JobsUnderWay(const std::string& queue, const std::vector<SpoolerUndo>& journal)
@@ -570,40 +599,99 @@ DWORD CCupsSpooler::Connect(std::unique_ptr<CConnection>& connection, DWORD time
         ZR_LOG_NOSCOPE(ZRLogging::LogInfo(1), L"Print spooler: timed out earlier in this listing, not asked again");
         return ERROR_TIMEOUT;
     }
+    if (timeoutMs == 0) {
+        ZR_LOG_NOSCOPE(ZRLogging::LogInfo(1), L"Print spooler: no time left for the call, not asked");
+        return ERROR_TIMEOUT;
+    }
     const auto start = Clock::now();
     connection = std::make_unique<CConnection>(m_server, timeoutMs);
     // At most half of the call's time goes to what earlier calls left.
-    return Settle(*connection, start + std::chrono::milliseconds(timeoutMs / 2));
+    return Settle(connection, start + std::chrono::milliseconds(timeoutMs / 2),
+                  start + std::chrono::milliseconds(timeoutMs));
 }
 
-DWORD CCupsSpooler::Settle(CConnection& connection, Clock::time_point until)
+DWORD CCupsSpooler::Settle(std::unique_ptr<CConnection>& connection, Clock::time_point until,
+                           Clock::time_point deadline)
 {
     DWORD failure = ERROR_SUCCESS;
+    bool read = false;
+    const auto start = Clock::now();
+    int finished = 0, asked = 0;
     // The journal is read once and stays locked throughout: no process makes a
     // job meanwhile that an entry of another could be taken for.
-    const DWORD error = m_journal.Change([&](std::vector<SpoolerUndo>& entries) {
-        const std::vector<SpoolerUndo> journal = entries;
-        entries.clear();
-        for (const SpoolerUndo& entry : journal) {
-            // Work under way, here or in another process that still runs, is
-            // never settled; nor anything once the server does not answer or
-            // the call's share of time for it is spent.
-            if (failure != ERROR_SUCCESS || Clock::now() >= until || UnderWay(entry)) {
-                entries.push_back(entry);
-                continue;
+    const DWORD error = m_journal.Change(
+        [&](std::vector<SpoolerUndo>& entries, std::vector<SpoolerUndo>& aside) {
+            read = true;
+            const std::vector<SpoolerUndo> journal = entries;
+            entries.clear();
+            for (const SpoolerUndo& entry : journal) {
+                // Work under way, here or in another process that still runs, is
+                // never settled; nor anything once the server does not answer or
+                // the call's share of time for it is spent.
+                if (failure != ERROR_SUCCESS || Clock::now() >= until || UnderWay(entry)) {
+                    entries.push_back(entry);
+                    continue;
+                }
+                // Without the uuid of what it recorded, whatever answers to its
+                // name may be anyone's: never acted on.
+                if (entry.uuid.empty()) {
+                    aside.push_back(entry);
+                    continue;
+                }
+                bool later = false;
+                ++asked;
+                DWORD result = SettleEntry(*connection, entry, journal, later);
+                if (result == RPC_S_SERVER_UNAVAILABLE && Clock::now() < until) {
+                    // A connection the server ended, or that broke mid-request,
+                    // is no server gone: asked once more on a fresh one.
+                    ZR_LOG_NOSCOPE(ZRLogging::LOG_WARNING,
+                                   L"Print spooler: no answer while finishing the journal, at its entry %d after "
+                                   L"%d ms: asked again on a fresh connection",
+                                   asked, static_cast<int>(Elapsed(start)));
+                    connection = std::make_unique<CConnection>(m_server, Remaining(deadline));
+                    result = SettleEntry(*connection, entry, journal, later);
+                }
+                if (Unanswered(result)) failure = result;
+                if (Unanswered(result) || later) {
+                    entries.push_back(entry);
+                    continue;
+                }
+                ZR_LOG_NOSCOPE(ZRLogging::LogInfo(1),
+                               L"Print spooler: finished what an earlier call left: %S, err = %d",
+                               Described(entry).c_str(), static_cast<int>(result));
+                ++finished;
             }
-            bool later = false;
-            const DWORD result = SettleEntry(connection, entry, journal, later);
-            if (Unanswered(result)) failure = result;
-            if (Unanswered(result) || later) {
-                entries.push_back(entry);
-                continue;
-            }
-            ZR_LOG_NOSCOPE(ZRLogging::LogInfo(1), L"Print spooler: finished what an earlier call left: %S, err = %d",
-                           Described(entry).c_str(), static_cast<int>(result));
-        }
-        return entries.size() != journal.size();
-    });
+            // What took the call's time, when the journal took any of it.
+            if (asked > 0)
+                ZR_LOG_NOSCOPE(failure ? ZRLogging::LOG_WARNING : ZRLogging::LogInfo(1),
+                               L"Print spooler: finishing the journal took %d ms of the call: %d of its %d entries "
+                               L"finished, %d left, err = %d",
+                               static_cast<int>(Elapsed(start)), finished, static_cast<int>(journal.size()),
+                               static_cast<int>(entries.size()), static_cast<int>(failure));
+            return entries.size() != journal.size();
+        },
+        until);
+    if (error == ERROR_TIMEOUT && !read) {
+        // Held by another (finishing the journal itself, or stopped while it
+        // holds the lock): this call goes on without finishing it; one that
+        // must write an entry waits for the lock until its own limit.
+        ZR_LOG_NOSCOPE(ZRLogging::LOG_WARNING,
+                       L"Print spooler: the journal is not finished by this call: its lock was not had within "
+                       L"half of the call's time");
+        return failure;
+    }
+    if (error == ERROR_CANTWRITE && !read) {
+        // A records folder this process cannot write: nothing is finished,
+        // and a call that writes nothing goes on (one that must write an
+        // entry fails then).
+        const std::optional<std::vector<SpoolerUndo>> entries = m_journal.Entries();
+        if (!entries) return ERROR_CANTREAD;
+        ZR_LOG_NOSCOPE(ZRLogging::LOG_WARNING,
+                       L"Print spooler: the journal's folder %S cannot be written: its %d entries are read, not "
+                       L"finished",
+                       PrintableBytes(m_journal.Folder()).c_str(), static_cast<int>(entries->size()));
+        return failure;
+    }
     return error != ERROR_SUCCESS ? error : failure;
 }
 
@@ -625,16 +713,17 @@ DWORD CCupsSpooler::SettleEntry(CConnection& connection, const SpoolerUndo& entr
         });
         if (!ours) {
             ZR_LOG_NOSCOPE(ZRLogging::LOG_WARNING,
-                           L"Print spooler: job %d is not the one the journal names, left alone", entry.job);
+                           L"Print spooler: job %d is not the one the journal names (another uuid), left alone",
+                           entry.job);
             return ERROR_SUCCESS;
         }
         if (!ended) connection.Do(CancelRequest(entry.queue, entry.job), "/jobs/", ERROR_SUCCESS, error);
         return error;
     }
     if (entry.kind == SpoolerUndoKind::Create) {
-        // The job a Create-Job made after its caller gave up: ours, held, of
-        // that name, made since; none that a process, this one or another
-        // (printing the same title), still writes. While a process that runs
+        // The job a Create-Job made after its caller gave up: held, of the
+        // uuid it sent; none that a process, this one or another, still
+        // writes. While a process that runs
         // is making a job on the queue, it may be that one: later.
         if (CreatingOn(entry.queue, journal)) {
             later = true;
@@ -661,19 +750,19 @@ DWORD CCupsSpooler::SettleEntry(CConnection& connection, const SpoolerUndo& entr
         return ERROR_SUCCESS;
     }
     // A queue whose addition or removal was not answered: the one the entry
-    // names, on the device URI it recorded (anyone else's queue of that name
-    // is left alone); one we hold no record of (never known to be made), or
-    // that names no device node (its process ended before it tied the queue
-    // to one), or were removing, goes.
+    // names, of the uuid it recorded (anyone else's queue of that name, even
+    // on the same device URI, is left alone); one we hold no record of (never
+    // known to be made), or that names no device node (its process ended
+    // before it tied the queue to one), or were removing, goes.
     IppPtr request = NewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES, &entry.queue);
     RequestAttributes(request.get(), kQueueAttributes);
     IppPtr response = connection.Do(std::move(request), "/", ERROR_INVALID_PRINTER_NAME, error);
     const std::wstring name = Wide(entry.queue.c_str());
     const std::vector<Queue> queues = response ? QueuesOf(response.get()) : std::vector<Queue>();
     if (error == ERROR_SUCCESS && queues.empty()) error = ERROR_INVALID_PRINTER_NAME;
-    if (error == ERROR_SUCCESS && Narrow(queues.front().deviceUri) != entry.deviceUri) {
+    if (error == ERROR_SUCCESS && queues.front().uuid != entry.uuid) {
         ZR_LOG_NOSCOPE(ZRLogging::LOG_WARNING,
-                       L"Print spooler: queue %S is not on the device URI the journal names, left alone",
+                       L"Print spooler: queue %S is not the one the journal names (another uuid), left alone",
                        PrintableBytes(entry.queue).c_str());
         return ERROR_SUCCESS;
     }
@@ -700,7 +789,7 @@ void CCupsSpooler::EndDocument(Handle* handle, bool cancel, DWORD timeoutMs)
     if (cancel)
         CancelJob(entry, timeoutMs);
     else
-        End(entry, true);
+        End(entry, true, Clock::now() + std::chrono::milliseconds(timeoutMs));
 }
 
 BOOL CCupsSpooler::ClosePrinter(HANDLE printer)
@@ -715,8 +804,10 @@ BOOL CCupsSpooler::ClosePrinter(HANDLE printer)
     }
     std::unique_ptr<Handle> owned(handle);
     if (handle->records) return m_records.ClosePrinter(handle->records);
-    EndDocument(handle, true, m_timeoutMs);  // an unfinished document is abandoned
-    Owned(handle);                           // a queue its caller did not tie to a node stays as made
+    const DWORD timeoutMs = CallTime();
+    EndDocument(handle, true, timeoutMs);  // an unfinished document is abandoned
+    // A queue its caller did not tie to a node stays as made.
+    Owned(handle, Clock::now() + std::chrono::milliseconds(timeoutMs));
     return TRUE;
 }
 
@@ -777,7 +868,7 @@ DWORD CCupsSpooler::SetPrinterDataExW(HANDLE printer, LPCWSTR keyName, LPCWSTR v
     // Tied to its node, the queue is the node's owner's to remove.
     if (error == ERROR_SUCCESS &&
         PrinterDataKey(keyName, valueName) == PrinterDataKey(L"PnPData", L"DeviceInstanceId"))
-        Owned(handle);
+        Owned(handle, Clock::now() + std::chrono::milliseconds(CallTime()));
     return error;
 }
 
@@ -830,7 +921,7 @@ BOOL CCupsSpooler::SetPrinterW(HANDLE printer, DWORD level, BYTE* info, DWORD co
     if (!handle || handle->records) return Answer(ERROR_INVALID_HANDLE);
     const std::string name = Narrow(handle->name);
     std::unique_ptr<CConnection> connection;
-    DWORD error = Connect(connection, m_timeoutMs);
+    DWORD error = Connect(connection, CallTime());
     if (error != ERROR_SUCCESS) return Answer(error);
     if (level == 2 && command == 0) {
         // The queue moves to another device URI; the rest of it stays.
@@ -859,7 +950,7 @@ BOOL CCupsSpooler::EnumJobsW(HANDLE printer, DWORD firstJob, DWORD jobCount, DWO
     ippAddString(request.get(), IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "which-jobs", nullptr, "not-completed");
     RequestAttributes(request.get(), kJobAttributes);
     std::unique_ptr<CConnection> connection;
-    DWORD error = Connect(connection, m_timeoutMs);
+    DWORD error = Connect(connection, CallTime());
     IppPtr response = error ? nullptr : connection->Do(std::move(request), "/", ERROR_INVALID_HANDLE, error);
     if (error != ERROR_SUCCESS) return Answer(error);
     std::vector<SpoolerJob> jobs;
@@ -885,7 +976,7 @@ BOOL CCupsSpooler::GetJobW(HANDLE printer, DWORD jobId, DWORD level, BYTE* buffe
     ippAddInteger(request.get(), IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", static_cast<int>(jobId));
     RequestAttributes(request.get(), kJobAttributes);
     std::unique_ptr<CConnection> connection;
-    DWORD error = Connect(connection, m_timeoutMs);
+    DWORD error = Connect(connection, CallTime());
     IppPtr response = error ? nullptr : connection->Do(std::move(request), "/", ERROR_INVALID_PARAMETER, error);
     if (error != ERROR_SUCCESS) return Answer(error);
     std::vector<SpoolerJob> jobs;
@@ -934,8 +1025,10 @@ HANDLE CCupsSpooler::AddPrinterW(LPWSTR, DWORD level, BYTE* info)
     if (!IsDeviceUri(uri)) return Answer(ERROR_UNKNOWN_PORT), nullptr;
     const std::string name = Narrow(in->pPrinterName);
     // One connection and one time-out for the whole call.
+    const DWORD timeoutMs = CallTime();
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     std::unique_ptr<CConnection> connection;
-    DWORD error = Connect(connection, m_timeoutMs);
+    DWORD error = Connect(connection, timeoutMs);
     if (error != ERROR_SUCCESS) return Answer(error), nullptr;
     IppPtr query = NewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES, &name);
     RequestAttributes(query.get(), kQueueAttributes);
@@ -950,11 +1043,26 @@ HANDLE CCupsSpooler::AddPrinterW(LPWSTR, DWORD level, BYTE* info)
     ippAddInteger(request.get(), IPP_TAG_PRINTER, IPP_TAG_ENUM, "printer-state", IPP_PSTATE_IDLE);
     // Written down first: a queue made after we gave up on the answer, or
     // whose record we could not write, is removed later.
-    const SpoolerUndo adding = QueueEntry(SpoolerUndoKind::Add, name, uri);
-    if (!Begin(adding)) return Answer(ERROR_CANTWRITE), nullptr;
+    // Its uuid is not known before it is made: until the entry has it, the
+    // entry proves nothing and is only set aside if left over.
+    SpoolerUndo adding = QueueEntry(SpoolerUndoKind::Add, name, uri, {});
+    if (const DWORD failed = Begin(adding, deadline)) return Answer(failed), nullptr;
     connection->Do(std::move(request), "/admin/", ERROR_INVALID_PRINTER_NAME, error);
     if (error == ERROR_INVALID_PARAMETER) error = ERROR_UNKNOWN_PORT;  // CUPS refused the device URI
     bool settled = !Unanswered(error);
+    if (error == ERROR_SUCCESS) {
+        // The queue's uuid, which is what lets a later call remove it.
+        IppPtr made = NewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES, &name);
+        RequestAttributes(made.get(), kQueueAttributes);
+        IppPtr response = connection->Do(std::move(made), "/", ERROR_INVALID_PRINTER_NAME, error);
+        const std::vector<Queue> queues = response ? QueuesOf(response.get()) : std::vector<Queue>();
+        SpoolerUndo known = adding;
+        known.uuid = queues.empty() ? std::string() : queues.front().uuid;
+        if (error == ERROR_SUCCESS && !IsUuidUrn(known.uuid)) error = ERROR_GEN_FAILURE;
+        if (error == ERROR_SUCCESS && !Replace(adding, known, deadline)) error = ERROR_CANTWRITE;
+        if (error == ERROR_SUCCESS) adding = known;
+        settled = false;  // a queue made: removed later unless its record is written
+    }
     if (error == ERROR_SUCCESS) {
         const std::wstring driver = in->pDriverName;
         m_records.ForgetRecord(in->pPrinterName);  // nothing of an earlier queue of that name
@@ -962,12 +1070,13 @@ HANDLE CCupsSpooler::AddPrinterW(LPWSTR, DWORD level, BYTE* info)
         settled = error == ERROR_SUCCESS;
     }
     if (error != ERROR_SUCCESS || !settled) {
-        End(adding, settled);
+        End(adding, settled, deadline);
         return Answer(error), nullptr;
     }
     auto handle = std::make_unique<Handle>();
     handle->name = in->pPrinterName;
     handle->deviceUri = uri;
+    handle->uuid = adding.uuid;
     handle->adding = adding;
     std::lock_guard<std::mutex> lock(m_lock);
     m_handles.insert(handle.get());
@@ -979,18 +1088,20 @@ BOOL CCupsSpooler::DeletePrinter(HANDLE printer)
     Handle* handle = Lookup(printer);
     if (!handle || handle->records) return Answer(ERROR_INVALID_HANDLE);
     const std::string name = Narrow(handle->name);
+    const DWORD timeoutMs = CallTime();
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     std::unique_ptr<CConnection> connection;
-    DWORD error = Connect(connection, m_timeoutMs);
+    DWORD error = Connect(connection, timeoutMs);
     if (error != ERROR_SUCCESS) return Answer(error);
     // Written down first: a removal the server does not answer now is finished
     // later (a queue an install could not tie to its node relies on that), of
-    // the queue on the device URI the handle knows, never another of that name.
-    const SpoolerUndo deleting = QueueEntry(SpoolerUndoKind::Delete, name, handle->deviceUri);
-    if (!Begin(deleting)) return Answer(ERROR_CANTWRITE);
+    // the queue of the uuid the handle knows, never another of that name.
+    const SpoolerUndo deleting = QueueEntry(SpoolerUndoKind::Delete, name, handle->deviceUri, handle->uuid);
+    if (const DWORD failed = Begin(deleting, deadline)) return Answer(failed);
     connection->Do(NewRequest(IPP_OP_CUPS_DELETE_PRINTER, &name), "/admin/", ERROR_INVALID_HANDLE, error);
     if (error == ERROR_SUCCESS) m_records.ForgetRecord(handle->name);
-    End(deleting, !Unanswered(error));
-    if (error == ERROR_SUCCESS) Owned(handle);
+    End(deleting, !Unanswered(error), deadline);
+    if (error == ERROR_SUCCESS) Owned(handle, deadline);
     return Answer(error);
 }
 
@@ -1027,27 +1138,31 @@ DWORD CCupsSpooler::StartDocPrinterW(HANDLE printer, DWORD level, BYTE* docInfo)
     if (format.find('/') == std::string::npos) format = CUPS_FORMAT_AUTO;
     const std::string name = Narrow(handle->name);
     // Some of the call's time is kept for cancelling a job that cannot start.
-    const auto deadline = Clock::now() + std::chrono::milliseconds(m_timeoutMs);
-    const DWORD keep = CancelTime(m_timeoutMs);
+    const DWORD timeoutMs = CallTime();
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    const DWORD keep = CancelTime(timeoutMs);
     std::unique_ptr<CConnection> connection;
     // The job is made by a request of ours on this connection: libcups'
     // cupsCreateJob first looks the queue up on connections of its own,
     // which know nothing of the call's time-out. The job stays held until its
     // document is whole, so that one we cannot finish never prints.
-    IppPtr request = NewRequest(IPP_OP_CREATE_JOB, &name);
-    ippAddString(request.get(), IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr, jobName.c_str());
-    ippAddString(request.get(), IPP_TAG_JOB, IPP_TAG_KEYWORD, "job-hold-until", nullptr, "indefinite");
-    DWORD error = Connect(connection, m_timeoutMs - keep);
+    DWORD error = Connect(connection, timeoutMs - keep);
     if (error != ERROR_SUCCESS) return Answer(error), 0;
     // Written down first: a job made after we gave up on the answer is cancelled later.
     const SpoolerUndo creating = CreateEntry(name, jobName);
-    if (!Begin(creating)) return Answer(ERROR_CANTWRITE), 0;
+    IppPtr request = NewRequest(IPP_OP_CREATE_JOB, &name);
+    ippAddString(request.get(), IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr, jobName.c_str());
+    ippAddString(request.get(), IPP_TAG_JOB, IPP_TAG_KEYWORD, "job-hold-until", nullptr, "indefinite");
+    ippAddString(request.get(), IPP_TAG_JOB, IPP_TAG_URI, "job-uuid", nullptr, creating.uuid.c_str());
+    if (const DWORD failed = Begin(creating, deadline)) return Answer(failed), 0;
     IppPtr created = connection->Do(std::move(request), ("/printers/" + name).c_str(), ERROR_INVALID_HANDLE, error);
     ipp_attribute_t* id = created ? ippFindAttribute(created.get(), "job-id", IPP_TAG_INTEGER) : nullptr;
     const int job = id ? ippGetInteger(id, 0) : 0;
     const SpoolerUndo jobEntry = JobEntry(creating, job);
-    if (job > 0 && !Begin(jobEntry)) error = ERROR_CANTWRITE;
-    End(creating, !Unanswered(error));
+    if (job > 0) {
+        if (const DWORD failed = Begin(jobEntry, deadline)) error = failed;
+    }
+    End(creating, !Unanswered(error), deadline);
     if (job <= 0 && error == ERROR_SUCCESS) error = ERROR_GEN_FAILURE;
     if (error != ERROR_SUCCESS) {
         if (job > 0) CancelJob(jobEntry, Remaining(deadline));
@@ -1088,7 +1203,7 @@ BOOL CCupsSpooler::WritePrinter(HANDLE printer, const void* data, DWORD size, LP
     if (!data && size) return Answer(ERROR_INVALID_PARAMETER);
     // A document the server stopped taking takes nothing more.
     if (handle->failed) return Answer(handle->failed);
-    handle->document->Renew(m_timeoutMs);
+    handle->document->Renew(CallTime());
     if (size &&
         cupsWriteRequestData(handle->document->Get(), static_cast<const char*>(data), size) != HTTP_STATUS_CONTINUE) {
         handle->failed = handle->document->ErrorOf(nullptr, ERROR_INVALID_HANDLE);
@@ -1104,12 +1219,13 @@ BOOL CCupsSpooler::EndDocPrinter(HANDLE printer)
     if (!handle || handle->records) return Answer(ERROR_INVALID_HANDLE);
     if (!handle->document) return Answer(ERROR_SPL_NO_STARTDOC);
     // A document that cannot be finished is cancelled in the same call.
-    const auto deadline = Clock::now() + std::chrono::milliseconds(m_timeoutMs);
+    const DWORD timeoutMs = CallTime();
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     const bool finishing = handle->failed == ERROR_SUCCESS;
-    const DWORD keep = finishing ? CancelTime(m_timeoutMs) : m_timeoutMs;
+    const DWORD keep = finishing ? CancelTime(timeoutMs) : timeoutMs;
     DWORD error = handle->failed;
     if (finishing) {
-        handle->document->Renew(m_timeoutMs - keep);
+        handle->document->Renew(timeoutMs - keep);
         // The response decides (cupsFinishDocument's status would be that of an
         // earlier request when this one gave up): it ends the document's data too.
         IppPtr response(cupsGetResponse(handle->document->Get(), ("/printers/" + Narrow(handle->name)).c_str()));
@@ -1128,13 +1244,13 @@ BOOL CCupsSpooler::EndDocPrinter(HANDLE printer)
     }
     if (error == ERROR_IO_PENDING) {
         // Not known: the job is cancelled later only if the server still holds it.
-        if (!m_journal.Add(handle->creating))
+        if (!m_journal.Add(handle->creating, deadline))
             ZR_LOG_NOSCOPE(ZRLogging::LOG_ERROR, L"Print spooler: cannot write the journal in %S",
                            PrintableBytes(m_records.Folder()).c_str());
         ZR_LOG_NOSCOPE(ZRLogging::LOG_WARNING,
                        L"Print spooler: the server did not confirm the release of job %d of %s: it may print",
                        handle->jobId, handle->name.c_str());
-        EndDocument(handle, false, 0);
+        EndDocument(handle, false, Remaining(deadline));
         return Answer(error);
     }
     EndDocument(handle, error != ERROR_SUCCESS, Remaining(deadline));

@@ -93,6 +93,8 @@ private:
     class CConnection;
 
     Handle* Lookup(HANDLE printer);
+    // A call's time: its bound, or less within the caller's limit.
+    DWORD CallTime() const;
     // The queue a printer handle names: ERROR_SUCCESS or the error.
     DWORD FindQueue(Handle* handle, Queue& queue);
     DWORD QueryQueue(const std::wstring& name, Queue& queue);
@@ -116,18 +118,25 @@ private:
     DWORD Connect(std::unique_ptr<CConnection>& connection, DWORD timeoutMs);
     // Finishes the journal's entries on the connection until `until`, but
     // those of work still under way (here or in a live process); the rest
-    // stays for a later call. The error of a server that does not answer.
-    DWORD Settle(CConnection& connection, std::chrono::steady_clock::time_point until);
+    // stays for a later call. The error of a server that does not answer on
+    // a fresh connection either (made, in place of the one given, to end by
+    // the call's deadline).
+    DWORD Settle(std::unique_ptr<CConnection>& connection, std::chrono::steady_clock::time_point until,
+                 std::chrono::steady_clock::time_point deadline);
     // `later`: not now, while a live process may be making the job it would take.
     DWORD SettleEntry(CConnection& connection, const SpoolerUndo& entry, const std::vector<SpoolerUndo>& journal,
                       bool& later);
-    // Entries of this process's work under way, which Settle leaves alone.
-    bool Begin(const SpoolerUndo& entry);
-    void End(const SpoolerUndo& entry, bool done);
+    // Entries of this process's work under way, which Settle leaves alone;
+    // the journal's lock is waited for until the deadline.
+    // ERROR_SUCCESS, ERROR_TIMEOUT (the lock not had) or ERROR_CANTWRITE.
+    DWORD Begin(const SpoolerUndo& entry, std::chrono::steady_clock::time_point deadline);
+    // `to` in the place of `from`, under way as it was.
+    bool Replace(const SpoolerUndo& from, const SpoolerUndo& to, std::chrono::steady_clock::time_point deadline);
+    void End(const SpoolerUndo& entry, bool done, std::chrono::steady_clock::time_point deadline);
     // This process's work, or another live process's.
     bool UnderWay(const SpoolerUndo& entry);
     // Ends the handle's queue addition: the queue has an owner now.
-    void Owned(Handle* handle);
+    void Owned(Handle* handle, std::chrono::steady_clock::time_point deadline);
     // The ids of the queue's jobs whose printing is under way: this
     // process's, and those of the journal (any process's).
     std::set<int> JobsUnderWay(const std::string& queue, const std::vector<SpoolerUndo>& journal);

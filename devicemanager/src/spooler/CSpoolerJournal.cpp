@@ -1,6 +1,7 @@
 #include "spooler/CSpoolerJournal.h"
 
 #include <algorithm>
+#include <thread>
 
 #include "DeviceManagerLog.h"
 #include "platform/utils/FileText.h"
@@ -17,6 +18,7 @@ namespace {
 constexpr char kFile[] = "undo";
 constexpr char kRejected[] = "undo.rejected";
 constexpr char kTooLarge[] = "undo.too-large";
+constexpr char kLock[] = "undo.lock";
 
 // What a read of the journal found.
 struct Contents {
@@ -83,17 +85,52 @@ std::string Encode(const std::vector<SpoolerUndo>& entries)
 
 }  // namespace
 
-DWORD CSpoolerJournal::Change(const std::function<bool(std::vector<SpoolerUndo>&)>& change)
+DWORD CSpoolerJournal::Change(const std::function<bool(std::vector<SpoolerUndo>&)>& change,
+                              Clock::time_point deadline)
 {
-    std::lock_guard<std::mutex> lock(m_lock);
+    return Change([&](std::vector<SpoolerUndo>& entries, std::vector<SpoolerUndo>&) { return change(entries); },
+                  deadline);
+}
+
+DWORD CSpoolerJournal::Change(const Changer& change, Clock::time_point deadline)
+{
+    // Another thread's change, or another process's, is waited for until the
+    // deadline only: a process stopped while it holds the lock holds up nobody.
+    const auto timedOut = [&] {
+        ZR_LOG_NOSCOPE(ZRLogging::LOG_ERROR,
+                       L"Print spooler: the journal's lock %S/%S is held by another thread or process past the "
+                       L"time the call gives it",
+                       PrintableBytes(m_folder).c_str(), kLock);
+        return ERROR_TIMEOUT;
+    };
+    const auto left = [&] {
+        if (deadline == kNoDeadline) return INFINITE;
+        const auto ms = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        return ms > 0 ? static_cast<DWORD>(std::min<long long>(ms, INFINITE - 1)) : 0;
+    };
+    // Asked again every few milliseconds, as the file's lock is.
+    std::unique_lock<std::mutex> lock(m_lock, std::defer_lock);
+    if (deadline == kNoDeadline) lock.lock();
+    while (!lock.owns_lock() && !lock.try_lock()) {
+        const auto now = Clock::now();
+        if (now >= deadline) return timedOut();
+        std::this_thread::sleep_for(std::min<Clock::duration>(std::chrono::milliseconds(2), deadline - now));
+    }
     ZRWinApi::IKernelApi& kernel = *ZRWinApi::g_pKernelApi;
     const ZRWinApi::CUniqueFd dir = ZRUtils::OpenFolderCreating(ZRUtils::Utf8ToWide(m_folder));
     // Held until the file is replaced: another process's change waits.
     const ZRWinApi::CUniqueFd fileLock(
-        dir.IsValid() ? kernel.OpenFileAt(dir.Get(), "undo.lock", GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS) : -1);
-    if (!fileLock.IsValid() || !kernel.LockDescriptor(fileLock.Get())) {
-        ZR_LOG_NOSCOPE(ZRLogging::LOG_ERROR, L"Print spooler: cannot lock the journal in %S, err = %d",
-                       PrintableBytes(m_folder).c_str(), static_cast<int>(ZRWinApi::GetLastError()));
+        dir.IsValid() ? kernel.OpenFileAt(dir.Get(), kLock, GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS) : -1);
+    if (!fileLock.IsValid()) {
+        ZR_LOG_NOSCOPE(ZRLogging::LOG_ERROR, L"Print spooler: cannot open the journal's lock %S/%S, err = %d",
+                       PrintableBytes(m_folder).c_str(), kLock, static_cast<int>(ZRWinApi::GetLastError()));
+        return ERROR_CANTWRITE;
+    }
+    if (!kernel.LockDescriptor(fileLock.Get(), left())) {
+        const DWORD error = ZRWinApi::GetLastError();
+        if (error == ERROR_TIMEOUT) return timedOut();
+        ZR_LOG_NOSCOPE(ZRLogging::LOG_ERROR, L"Print spooler: cannot lock the journal's lock %S/%S, err = %d",
+                       PrintableBytes(m_folder).c_str(), kLock, static_cast<int>(error));
         return ERROR_CANTWRITE;
     }
     Contents contents;
@@ -109,19 +146,31 @@ DWORD CSpoolerJournal::Change(const std::function<bool(std::vector<SpoolerUndo>&
                        PrintableBytes(m_folder).c_str(), kFile, static_cast<int>(kMaxBytes), kTooLarge);
         if (!kernel.MoveFileAt(dir.Get(), kFile, dir.Get(), kTooLarge)) return ERROR_CANTWRITE;
     }
+    std::vector<SpoolerUndo> aside;
+    const bool changed = change(contents.entries, aside);
+    for (const SpoolerUndo& entry : aside) {
+        std::string line = EncodeUndo(entry);
+        line.pop_back();
+        ZR_LOG_NOSCOPE(ZRLogging::LOG_ERROR,
+                       L"Print spooler: an entry of the journal that cannot be proven to name what it recorded "
+                       L"(no uuid of it) is set aside in %S: %S",
+                       kRejected, PrintableBytes(line).c_str());
+        contents.refused.push_back(std::move(line));
+    }
     if (!contents.refused.empty()) {
         std::string rejected;
         if (ReadBounded(dir.Get(), kRejected, kMaxBytes, rejected) != ERROR_SUCCESS) rejected.clear();
-        for (const std::string& line : contents.refused) {
-            ZR_LOG_NOSCOPE(ZRLogging::LOG_ERROR,
-                           L"Print spooler: a line of the journal that is no whole entry is set aside in %S: %S",
-                           kRejected, PrintableBytes(line).c_str());
+        for (size_t i = 0; i < contents.refused.size(); ++i) {
+            const std::string& line = contents.refused[i];
+            if (i + aside.size() < contents.refused.size())
+                ZR_LOG_NOSCOPE(ZRLogging::LOG_ERROR,
+                               L"Print spooler: a line of the journal that is no whole entry is set aside in %S: %S",
+                               kRejected, PrintableBytes(line).c_str());
             if (rejected.size() + line.size() < kMaxBytes) rejected += line + '\n';
         }
         // Kept for whoever looks into it; the journal goes on without them.
         ZRUtils::ReplaceFileAt(dir.Get(), kRejected, rejected);
     }
-    const bool changed = change(contents.entries);
     if (!changed && contents.refused.empty()) return ERROR_SUCCESS;
     if (!ZRUtils::ReplaceFileAt(dir.Get(), kFile, Encode(contents.entries))) {
         ZR_LOG_NOSCOPE(ZRLogging::LOG_ERROR, L"Print spooler: cannot write the journal %S/%S, err = %d",
@@ -131,8 +180,11 @@ DWORD CSpoolerJournal::Change(const std::function<bool(std::vector<SpoolerUndo>&
     return ERROR_SUCCESS;
 }
 
-bool CSpoolerJournal::Add(const SpoolerUndo& entry)
+bool CSpoolerJournal::Add(const SpoolerUndo& entry, Clock::time_point deadline, DWORD* error)
 {
+    DWORD ignored = ERROR_SUCCESS;
+    DWORD& result = error ? *error : ignored;
+    result = ERROR_CANTWRITE;
     // A line the reader would set aside (too long, a field it refuses) is
     // never written: the call fails instead of losing what the entry keeps.
     const std::string line = EncodeUndo(entry);
@@ -142,21 +194,44 @@ bool CSpoolerJournal::Add(const SpoolerUndo& entry)
                        PrintableBytes(entry.queue).c_str());
         return false;
     }
-    return Change([&](std::vector<SpoolerUndo>& entries) {
-               if (std::find(entries.begin(), entries.end(), entry) != entries.end()) return false;
-               entries.push_back(entry);
-               return true;
-           }) == ERROR_SUCCESS;
+    result = Change(
+        [&](std::vector<SpoolerUndo>& entries) {
+            if (std::find(entries.begin(), entries.end(), entry) != entries.end()) return false;
+            entries.push_back(entry);
+            return true;
+        },
+        deadline);
+    return result == ERROR_SUCCESS;
 }
 
-bool CSpoolerJournal::Remove(const SpoolerUndo& entry)
+bool CSpoolerJournal::Remove(const SpoolerUndo& entry, Clock::time_point deadline)
 {
-    return Change([&](std::vector<SpoolerUndo>& entries) {
-               const auto end = std::remove(entries.begin(), entries.end(), entry);
-               if (end == entries.end()) return false;
-               entries.erase(end, entries.end());
-               return true;
-           }) == ERROR_SUCCESS;
+    return Change(
+               [&](std::vector<SpoolerUndo>& entries) {
+                   const auto end = std::remove(entries.begin(), entries.end(), entry);
+                   if (end == entries.end()) return false;
+                   entries.erase(end, entries.end());
+                   return true;
+               },
+               deadline) == ERROR_SUCCESS;
+}
+
+bool CSpoolerJournal::Replace(const SpoolerUndo& from, const SpoolerUndo& to, Clock::time_point deadline)
+{
+    std::string line = EncodeUndo(to);
+    line.pop_back();
+    SpoolerUndo back;
+    if (!DecodeUndo(line, back) || !(back == to)) return false;
+    bool found = false;
+    return Change(
+               [&](std::vector<SpoolerUndo>& entries) {
+                   const auto it = std::find(entries.begin(), entries.end(), from);
+                   found = it != entries.end();
+                   if (found) *it = to;
+                   return found;
+               },
+               deadline) == ERROR_SUCCESS &&
+           found;
 }
 
 std::optional<std::vector<SpoolerUndo>> CSpoolerJournal::Entries() const

@@ -9,12 +9,16 @@
 // per change, at most kMaxBytes of it; a line that is not whole or not an
 // entry is never acted on but moved to "undo.rejected" beside it, with a
 // trace line, and a file larger than kMaxBytes is moved whole to
-// "undo.too-large". A journal that cannot be read is an error, never taken
-// as empty. Every change is a read-modify-write under an exclusive lock of
-// "<folder>/undo.lock", the file replaced whole (written, synced, renamed),
-// so processes share the journal. Thread-safe.
+// "undo.too-large". An entry that can no longer be proven to name what it
+// recorded is set aside there too. A journal that cannot be read is an
+// error, never taken as empty. Every change is a read-modify-write under an
+// exclusive lock of "<folder>/undo.lock", the file replaced whole (written,
+// synced, renamed), so processes share the journal; the lock is waited for
+// until the change's deadline only (a process stopped while it holds it
+// holds up nobody past that). Thread-safe.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <mutex>
@@ -29,23 +33,36 @@ namespace ZRDeviceManager {
 class CSpoolerJournal {
 public:
     static constexpr size_t kMaxBytes = 1 << 20;
+    using Clock = std::chrono::steady_clock;
+    // A change's deadline for its lock; none (tests) waits as long as it takes.
+    static constexpr Clock::time_point kNoDeadline = Clock::time_point::max();
 
     explicit CSpoolerJournal(std::string folder) : m_folder(std::move(folder)) {}
 
-    // Adds an entry (once); false, traced, when the journal cannot be read or written.
-    bool Add(const SpoolerUndo& entry);
-    // Removes an entry; false, traced, when the journal cannot be read or written.
-    bool Remove(const SpoolerUndo& entry);
+    // Adds an entry (once); false, traced, when the journal cannot be read or
+    // written or its lock is not had by the deadline (why in *error).
+    bool Add(const SpoolerUndo& entry, Clock::time_point deadline = kNoDeadline, DWORD* error = nullptr);
+    // Removes an entry; false, traced, as Add.
+    bool Remove(const SpoolerUndo& entry, Clock::time_point deadline = kNoDeadline);
+    // Puts `to` in the place of `from`; false, traced, as Add, or when `from`
+    // is not there.
+    bool Replace(const SpoolerUndo& from, const SpoolerUndo& to, Clock::time_point deadline = kNoDeadline);
     // The journal's entries as they are now (lines it will set aside left
     // out); none when it cannot be read or is too large.
     std::optional<std::vector<SpoolerUndo>> Entries() const;
 
     // Calls `change` with the entries under the journal's lock, which holds
     // off every other change, of this process or another, until it returns;
-    // what it leaves is written when it answers true. ERROR_SUCCESS, or the
-    // error of a journal that cannot be read or written (traced; `change`
-    // is not called when it cannot be read).
-    DWORD Change(const std::function<bool(std::vector<SpoolerUndo>&)>& change);
+    // what it leaves is written when it answers true, and the entries it
+    // puts in `aside` go to "undo.rejected" with a trace line each.
+    // ERROR_SUCCESS, or (traced; `change` is not called but for the last):
+    // ERROR_TIMEOUT when the lock is not had by the deadline, ERROR_CANTWRITE
+    // when the lock cannot be opened for writing, ERROR_CANTREAD when the
+    // journal cannot be read, ERROR_CANTWRITE when it cannot be written.
+    using Changer = std::function<bool(std::vector<SpoolerUndo>& entries, std::vector<SpoolerUndo>& aside)>;
+    DWORD Change(const Changer& change, Clock::time_point deadline = kNoDeadline);
+    DWORD Change(const std::function<bool(std::vector<SpoolerUndo>&)>& change,
+                 Clock::time_point deadline = kNoDeadline);
 
     const std::string& Folder() const { return m_folder; }
 

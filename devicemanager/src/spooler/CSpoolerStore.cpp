@@ -155,7 +155,7 @@ public:
         const ZRWinApi::CUniqueFd dir = ZRUtils::OpenFolderCreating(ZRUtils::Utf8ToWide(folder));
         if (!dir.IsValid()) return;
         m_fd.Reset(kernel.OpenFileAt(dir.Get(), "spooler.lock", GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS));
-        if (m_fd.IsValid()) kernel.LockDescriptor(m_fd.Get());
+        if (m_fd.IsValid()) kernel.LockDescriptor(m_fd.Get(), INFINITE);
     }
 
 private:

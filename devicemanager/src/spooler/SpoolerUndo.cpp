@@ -1,5 +1,8 @@
 #include "spooler/SpoolerUndo.h"
 
+#include <uuid/uuid.h>
+
+#include <cctype>
 #include <cstring>
 #include <initializer_list>
 #include <vector>
@@ -7,7 +10,7 @@
 namespace ZRDeviceManager {
 namespace {
 
-enum class Field { Queue, Pid, Job, Time, Title, User, Uri };
+enum class Field { Queue, Pid, Job, Time, Title, User, Uri, Uuid };
 
 struct KindFormat {
     SpoolerUndoKind kind;
@@ -16,10 +19,14 @@ struct KindFormat {
 };
 
 const KindFormat kKinds[] = {
-    {SpoolerUndoKind::Job, "job", {Field::Queue, Field::Pid, Field::Job, Field::Time, Field::Title, Field::User}},
-    {SpoolerUndoKind::Create, "create", {Field::Queue, Field::Pid, Field::Time, Field::Title, Field::User}},
-    {SpoolerUndoKind::Add, "add", {Field::Queue, Field::Pid, Field::Uri}},
-    {SpoolerUndoKind::Delete, "delete", {Field::Queue, Field::Pid, Field::Uri}},
+    {SpoolerUndoKind::Job,
+     "job",
+     {Field::Queue, Field::Pid, Field::Job, Field::Time, Field::Title, Field::User, Field::Uuid}},
+    {SpoolerUndoKind::Create,
+     "create",
+     {Field::Queue, Field::Pid, Field::Time, Field::Title, Field::User, Field::Uuid}},
+    {SpoolerUndoKind::Add, "add", {Field::Queue, Field::Pid, Field::Uri, Field::Uuid}},
+    {SpoolerUndoKind::Delete, "delete", {Field::Queue, Field::Pid, Field::Uri, Field::Uuid}},
 };
 
 const char* NameOf(Field field)
@@ -32,6 +39,7 @@ const char* NameOf(Field field)
     case Field::Title: return "title";
     case Field::User: return "user";
     case Field::Uri: return "uri";
+    case Field::Uuid: return "uuid";
     }
     return "";
 }
@@ -119,6 +127,27 @@ bool IsDeviceUri(std::string_view uri)
     return valid;
 }
 
+bool IsUuidUrn(std::string_view text)
+{
+    constexpr std::string_view kPrefix = "urn:uuid:";
+    if (text.size() != kPrefix.size() + 36 || text.substr(0, kPrefix.size()) != kPrefix) return false;
+    for (size_t i = 0; i < 36; ++i) {
+        const char c = text[kPrefix.size() + i];
+        const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+        if (dash ? c != '-' : !std::isxdigit(static_cast<unsigned char>(c))) return false;
+    }
+    return true;
+}
+
+std::string NewUuidUrn()
+{
+    uuid_t uuid;
+    uuid_generate_random(uuid);
+    char text[37];
+    uuid_unparse_lower(uuid, text);
+    return std::string("urn:uuid:") + text;
+}
+
 std::string EncodeUndo(const SpoolerUndo& entry)
 {
     std::string line;
@@ -137,6 +166,7 @@ std::string EncodeUndo(const SpoolerUndo& entry)
             case Field::Title: line += Escape(entry.title); break;
             case Field::User: line += Escape(entry.user); break;
             case Field::Uri: line += Escape(entry.deviceUri); break;
+            case Field::Uuid: line += Escape(entry.uuid); break;
             }
         }
     }
@@ -189,6 +219,10 @@ bool DecodeUndo(std::string_view line, SpoolerUndo& entry)
             break;
         case Field::Uri:
             if (!Unescape(text, decoded.deviceUri) || !IsDeviceUri(decoded.deviceUri)) return false;
+            break;
+        case Field::Uuid:
+            if (!text.empty() && !IsUuidUrn(text)) return false;
+            decoded.uuid = text;
             break;
         }
     }

@@ -3,13 +3,17 @@
 //
 // A line is "<kind>" then tab-separated "<name>=<value>" fields, in the
 // kind's fixed order, and its line end:
-//   job     queue pid job time title user
-//   create  queue pid time title user
-//   add     queue pid uri
-//   delete  queue pid uri
+//   job     queue pid job time title user uuid
+//   create  queue pid time title user uuid
+//   add     queue pid uri uuid
+//   delete  queue pid uri uuid
 // Values are printable ASCII: every other byte, and '%', is written "%XX"
 // (upper-case hex). A line that is not exactly that (a kind, field, number or
 // escape out of place, too long) is not an entry: the journal sets it aside.
+// The uuid is the object's identity on the server, which never gives it to
+// another: an entry acts on a job or queue only when its uuid is this one.
+// It may be empty (a queue whose addition was not answered): such an entry
+// proves nothing and is set aside once its process is gone.
 #pragma once
 
 #include <string>
@@ -37,6 +41,9 @@ struct SpoolerUndo {
     std::string title;
     std::string user;
     std::string deviceUri;  // Add, Delete: the queue's device URI
+    // The job's "job-uuid" (sent with its Create-Job) or the queue's
+    // "printer-uuid" (asked once it was made): "urn:uuid:" and 36 characters.
+    std::string uuid;
     bool operator==(const SpoolerUndo&) const = default;
 };
 
@@ -55,5 +62,9 @@ std::string PrintableBytes(std::string_view bytes, size_t max = 200);
 bool ValidQueueName(std::string_view name);
 // A scheme and printable characters without blanks; CUPS checks the rest.
 bool IsDeviceUri(std::string_view uri);
+// "urn:uuid:" and a UUID's 36 characters (hex digits and dashes in place).
+bool IsUuidUrn(std::string_view text);
+// A new random one.
+std::string NewUuidUrn();
 
 }  // namespace ZRDeviceManager

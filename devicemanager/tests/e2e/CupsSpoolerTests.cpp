@@ -6,9 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <cups/cups.h>
+#include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -17,6 +21,8 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <future>
 #include <iterator>
 #include <map>
 #include <memory>
@@ -31,6 +37,7 @@
 #include "platform/utils/StringUtils.h"
 #include "platform/winapi/CPrinterGdi.h"
 #include "platform/winapi/IRegistryApi.h"
+#include "platform/winapi/KernelApiWrapper.h"
 #include "platform/winapi/KernelObjects.h"
 #include "platform/winapi/ScopedApi.h"
 #include "spooler/CCupsSpooler.h"
@@ -251,6 +258,20 @@ protected:
         return entries.size() == 1 && entry.job == static_cast<int>(job) ? job : 0;
     }
 
+    // The entry of a job to cancel that a process gone long ago left on the queue.
+    static SpoolerUndo JobLeftBehind(const std::string& queue)
+    {
+        return {.kind = SpoolerUndoKind::Job,
+                .queue = queue,
+                .process = 2147483000,
+                .job = 999999,
+                .time = std::time(nullptr),
+                .title = "Gone",
+                .user = "nobody",
+                .deviceUri = {},
+                .uuid = NewUuidUrn()};
+    }
+
     // The error of the next use (a listing), ERROR_SUCCESS when it lists.
     DWORD NextUse()
     {
@@ -268,9 +289,15 @@ protected:
         std::string out;
         if (s_suite.cups->Run({"lpadmin", "-p", queue, "-E", "-v", "file:///dev/null", "-m", "raw"}, &out) != 0)
             return {};
+        return AdministratorsHeldJob(queue, "Quarterly report");
+    }
+    // A held job of that title on the queue, made without the program; its id.
+    std::string AdministratorsHeldJob(const std::string& queue, const std::string& title)
+    {
+        std::string out;
         const std::string document = m_records.string() + "-report.txt";
         std::ofstream(document) << "quarterly figures\n";
-        s_suite.cups->Run({"lp", "-d", queue, "-H", "hold", "-t", "Quarterly report", document}, &out);
+        s_suite.cups->Run({"lp", "-d", queue, "-H", "hold", "-t", title, document}, &out);
         fs::remove(document);
         const size_t id = out.find(queue + "-");
         return id == std::string::npos ? std::string()
@@ -281,6 +308,43 @@ protected:
         std::string out;
         s_suite.cups->Run({"lpstat", "-v", queue}, &out);
         return out.find("device for " + queue + ": ") != std::string::npos;
+    }
+    // A request of the test's own to the server; the response's attribute
+    // `answer` as text, or its integer.
+    static std::string Ask(ipp_t* request, const std::string& resource, const char* answer)
+    {
+        http_t* http = httpConnect2(s_suite.cups->Socket().c_str(), 0, nullptr, AF_UNSPEC,
+                                    HTTP_ENCRYPTION_IF_REQUESTED, 1, 5000, nullptr);
+        if (!http) return ippDelete(request), std::string();
+        ipp_t* response = cupsDoRequest(http, request, resource.c_str());
+        ipp_attribute_t* found = response ? ippFindAttribute(response, answer, IPP_TAG_ZERO) : nullptr;
+        const std::string text = !found                                     ? std::string()
+                                 : ippGetValueTag(found) == IPP_TAG_INTEGER ? std::to_string(ippGetInteger(found, 0))
+                                                                            : ippGetString(found, 0, nullptr);
+        ippDelete(response);
+        httpClose(http);
+        return text;
+    }
+    // The queue's "printer-uuid", asked of the server directly.
+    static std::string QueueUuid(const std::string& queue)
+    {
+        ipp_t* request = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
+        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
+                     ("ipp://localhost/printers/" + queue).c_str());
+        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr, "printer-uuid");
+        return Ask(request, "/", "printer-uuid");
+    }
+    // The held job the server makes of a Create-Job of that uuid, as of one
+    // whose answer was lost; its id.
+    static std::string JobMadeOf(const std::string& queue, const std::string& uuid)
+    {
+        ipp_t* request = ippNewRequest(IPP_OP_CREATE_JOB);
+        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
+                     ("ipp://localhost/printers/" + queue).c_str());
+        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+        ippAddString(request, IPP_TAG_JOB, IPP_TAG_KEYWORD, "job-hold-until", nullptr, "indefinite");
+        ippAddString(request, IPP_TAG_JOB, IPP_TAG_URI, "job-uuid", nullptr, uuid.c_str());
+        return Ask(request, "/printers/" + queue, "job-id");
     }
     bool JobListed(const std::string& queue, const std::string& job) const
     {
@@ -611,27 +675,20 @@ TEST_F(CupsSpoolerTest, AJobMadeLateIsCancelledLaterWhateverItsTitle)
     // No title: the server names the job itself; a title of two lines.
     for (const wchar_t* title : {L"", L"First line\r\nsecond line"}) {
         SCOPED_TRACE(Narrow(title));
-        // The job the server makes of a request, with nothing in the journal
-        // naming it, as one made after its caller gave up...
+        // A request whose answer never came; the server makes its job later.
         DOC_INFO_1W doc{const_cast<LPWSTR>(title), nullptr, nullptr};
-        const DWORD job = m_spooler->StartDocPrinterW(queue, 1, reinterpret_cast<BYTE*>(&doc));
-        ASSERT_NE(job, 0u) << ZRWinApi::GetLastError();
-        // ...and the same request, whose answer never came.
         s_suite.cups->Pause();
         EXPECT_EQ(m_spooler->StartDocPrinterW(unanswered, 1, reinterpret_cast<BYTE*>(&doc)), 0u);
         EXPECT_EQ(ZRWinApi::GetLastError(), ERROR_TIMEOUT);
         s_suite.cups->Resume();
-        ASSERT_EQ(journal.Change([&](std::vector<SpoolerUndo>& entries) {
-            return std::erase_if(entries, [&](const SpoolerUndo& e) { return e.job == static_cast<int>(job); }) > 0;
-        }),
-                  ERROR_SUCCESS);
-
-        NextUse();
-        DWORD status = 0;
-        ASSERT_TRUE(WaitForJob(queue, job, status)) << ZRWinApi::GetLastError();
-        EXPECT_EQ(status, static_cast<DWORD>(JOB_STATUS_DELETED));
+        const std::vector<SpoolerUndo> left = journal.Entries().value_or(std::vector<SpoolerUndo>{});
+        ASSERT_EQ(left.size(), 1u);
+        EXPECT_EQ(left[0].kind, SpoolerUndoKind::Create);
+        // The server may make the job late, or never: made here as it would.
+        const std::string job = JobMadeOf("Renamed", left[0].uuid);
+        ASSERT_FALSE(job.empty());
+        EXPECT_EQ(JobsAfterTheNextUse("Renamed"), "");
         EXPECT_EQ(journal.Entries(), std::vector<SpoolerUndo>{});
-        EXPECT_FALSE(m_spooler->EndDocPrinter(queue));  // the job is gone
     }
     EXPECT_TRUE(m_spooler->ClosePrinter(unanswered));
     EXPECT_TRUE(m_spooler->DeletePrinter(queue));
@@ -681,14 +738,7 @@ TEST_F(CupsSpoolerTest, ARemovalThatCannotFinishWhatWasLeftLeavesTheQueueForGood
     ASSERT_NE(queue, nullptr) << ZRWinApi::GetLastError();
     // A job a process gone long ago could not cancel; the server then stops.
     CSpoolerJournal journal(m_records.string());
-    ASSERT_TRUE(journal.Add({.kind = SpoolerUndoKind::Job,
-                             .queue = "Staying",
-                             .process = 2147483000,
-                             .job = 999999,
-                             .time = std::time(nullptr),
-                             .title = "Gone",
-                             .user = "nobody",
-                             .deviceUri = {}}));
+    ASSERT_TRUE(journal.Add(JobLeftBehind("Staying")));
     s_suite.cups->Stop();
     EXPECT_FALSE(m_spooler->DeletePrinter(queue));
     EXPECT_EQ(ZRWinApi::GetLastError(), RPC_S_SERVER_UNAVAILABLE);
@@ -748,7 +798,8 @@ TEST_F(CupsSpoolerTest, NoJournalContentActsOnAQueueOrJobTheProgramDidNotMake)
                        .time = 0,
                        .title = "Quarterly report",
                        .user = cupsUser(),
-                       .deviceUri = {}};
+                       .deviceUri = {},
+                       .uuid = NewUuidUrn()};
     std::string cut = EncodeUndo(making);
     cut.pop_back();
     std::string many;
@@ -772,6 +823,10 @@ TEST_F(CupsSpoolerTest, NoJournalContentActsOnAQueueOrJobTheProgramDidNotMake)
         {"a cut last line of this version", cut, ERROR_SUCCESS, "undo.rejected"},
         {"a job entry of the last version for the administrator's held job", lastVersionJob + "\n", ERROR_SUCCESS,
          "undo.rejected"},
+        {"a whole job entry without a uuid for the administrator's held job",
+         "job\tqueue=Admin\tpid=2147483000\tjob=" + job + "\ttime=0\ttitle=Quarterly%20report\tuser=" + making.user +
+             "\n",
+         ERROR_SUCCESS, "undo.rejected"},
         {"a process id \"2...\"",
          "job\tqueue=Admin\tpid=2abc\tjob=" + job + "\ttime=0\ttitle=Quarterly%20report\tuser=" + making.user + "\n",
          ERROR_SUCCESS, "undo.rejected"},
@@ -808,9 +863,9 @@ TEST_F(CupsSpoolerTest, NoJournalContentActsOnAQueueOrJobTheProgramDidNotMake)
     s_suite.cups->Run({"lpadmin", "-x", "Admin"});
 }
 
-// An entry acts on what it recorded only: a job by its id, title, user and
-// time, a queue by its name and device URI. The administrator's job of that
-// id and queue of that name are left alone; ours go.
+// An entry acts on what it recorded only: a job and a queue by their uuid.
+// The administrator's job of that id and queue of that name are left alone;
+// ours go.
 TEST_F(CupsSpoolerTest, AnEntryActsOnlyOnTheJobOrQueueItRecorded)
 {
     const std::string job = AdministratorsHeldJob("Admin");
@@ -837,12 +892,15 @@ TEST_F(CupsSpoolerTest, AnEntryActsOnlyOnTheJobOrQueueItRecorded)
                            .time = 0,
                            .title = {},
                            .user = {},
-                           .deviceUri = "socket://192.0.2.1:9100"};
+                           .deviceUri = "socket://192.0.2.1:9100",
+                           .uuid = NewUuidUrn()};
     SpoolerUndo theirAdd = theirQueue;
     theirAdd.kind = SpoolerUndoKind::Add;
     SpoolerUndo ourQueue = theirQueue;
     ourQueue.queue = "Ours";
     ourQueue.deviceUri = "file:///dev/null";
+    ourQueue.uuid = QueueUuid("Ours");
+    ASSERT_TRUE(IsUuidUrn(ourQueue.uuid));
     ASSERT_EQ(journal.Change([&](std::vector<SpoolerUndo>& entries) {
         entries = {theirJob, theirQueue, theirAdd, ourQueue, ourJob};
         return true;
@@ -862,6 +920,150 @@ TEST_F(CupsSpoolerTest, AnEntryActsOnlyOnTheJobOrQueueItRecorded)
     EXPECT_TRUE(m_spooler->ClosePrinter(queue));
     s_suite.cups->Run({"cancel", "Admin-" + job});
     s_suite.cups->Run({"lpadmin", "-x", "Admin"});
+}
+
+// What the journal names may come to answer to an administrator's queue or
+// job: the queue of a removal that went unanswered during an outage, made
+// again by hand with the same name and device URI once it was gone; a held job of the id, title, user and time a job
+// entry recorded; a held job titled as the test page, by the same user, after a Create-Job that was never answered.
+// None of them is touched.
+TEST_F(CupsSpoolerTest, AnAdministratorsQueueOrJobIsNeverTakenForOneTheProgramMade)
+{
+    HANDLE queue = AddQueue(L"Remade", "file:///dev/null");
+    ASSERT_NE(queue, nullptr) << ZRWinApi::GetLastError();
+    s_suite.cups->Stop();
+    EXPECT_FALSE(m_spooler->DeletePrinter(queue));
+    EXPECT_EQ(ZRWinApi::GetLastError(), RPC_S_SERVER_UNAVAILABLE);
+    EXPECT_TRUE(m_spooler->ClosePrinter(queue));
+    s_suite.cups->Start();
+    CSpoolerJournal journal(m_records.string());
+    ASSERT_EQ(journal.Entries().value_or(std::vector<SpoolerUndo>{}).size(), 1u);
+    // Gone meanwhile (removed by hand, as the server may have carried the
+    // removal out), then made again.
+    ASSERT_EQ(s_suite.cups->Run({"lpadmin", "-x", "Remade"}), 0);
+
+    const long long before = std::time(nullptr) - 5;
+    const std::string remadeJob = AdministratorsHeldJob("Remade");
+    ASSERT_FALSE(remadeJob.empty());
+    // The jobs on a queue of their own, each to be seen apart from the queue's fate.
+    const std::string report = AdministratorsHeldJob("Admin");
+    ASSERT_FALSE(report.empty());
+    const std::string page = AdministratorsHeldJob("Admin", "Tessfold test page");
+    ASSERT_FALSE(page.empty());
+    const SpoolerUndo recorded{.kind = SpoolerUndoKind::Job,
+                               .queue = "Admin",
+                               .process = 2147483000,
+                               .job = std::atoi(report.c_str()),
+                               .time = before,
+                               .title = "Quarterly report",
+                               .user = cupsUser(),
+                               .deviceUri = {},
+                               .uuid = NewUuidUrn()};
+    SpoolerUndo unanswered = recorded;
+    unanswered.kind = SpoolerUndoKind::Create;
+    unanswered.job = 0;
+    unanswered.title = "Tessfold test page";
+    unanswered.uuid = NewUuidUrn();
+    ASSERT_TRUE(journal.Add(recorded));
+    ASSERT_TRUE(journal.Add(unanswered));
+
+    EXPECT_EQ(NextUse(), ERROR_SUCCESS);
+    EXPECT_TRUE(QueueListed("Remade"));
+    EXPECT_TRUE(JobListed("Remade", remadeJob));
+    EXPECT_TRUE(JobListed("Admin", report));
+    EXPECT_TRUE(JobListed("Admin", page));
+    EXPECT_EQ(journal.Entries(), std::vector<SpoolerUndo>{});
+    for (const char* admins : {"Remade", "Admin"}) {
+        s_suite.cups->Run({"cancel", "-a", admins});
+        s_suite.cups->Run({"lpadmin", "-x", admins});
+    }
+}
+
+// A process stopped while it holds the journal's lock (Ctrl-Z in a terminal)
+// holds up the calls of another only within their limit: a listing goes on
+// without finishing the journal, a call that must write to it fails with the
+// time-out; all goes on as ever once the holder is gone.
+TEST_F(CupsSpoolerTest, AStoppedHolderOfTheJournalsLockHoldsUpACallOnlyUntilItsLimit)
+{
+    fs::create_directories(m_records);
+    const std::string lock = (m_records / "undo.lock").string();
+    const pid_t holder = ::fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0) {
+        const int fd = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (fd < 0 || ::flock(fd, LOCK_EX) != 0) ::_exit(1);
+        ::raise(SIGSTOP);
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(holder, &status, WUNTRACED), holder);
+    ASSERT_TRUE(WIFSTOPPED(status)) << "the holder should have stopped with the lock held";
+
+    struct Call {
+        const char* what;
+        std::function<DWORD()> run;
+        DWORD error;
+    };
+    const Call calls[] = {
+        {"a listing", [&] { return NextUse(); }, ERROR_SUCCESS},
+        {"an addition",
+         [&] {
+             HANDLE added = AddQueue(L"Held", "file:///dev/null");
+             return added ? ERROR_SUCCESS : ZRWinApi::GetLastError();
+         },
+         ERROR_TIMEOUT},
+    };
+    for (const Call& call : calls) {
+        SCOPED_TRACE(call.what);
+        const auto start = Clock::now();
+        auto done = std::async(std::launch::async, call.run);
+        if (done.wait_for(std::chrono::milliseconds(3200)) != std::future_status::ready) {
+            ADD_FAILURE() << "still waiting for the lock after the call's limit";
+            ::kill(holder, SIGKILL);
+            done.wait();
+            break;
+        }
+        EXPECT_EQ(done.get(), call.error);
+        EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(3100));
+    }
+    ::kill(holder, SIGKILL);
+    ::waitpid(holder, &status, 0);
+    EXPECT_EQ(NextUse(), ERROR_SUCCESS);
+    EXPECT_FALSE(QueueListed("Held"));
+}
+
+// A kernel on which no file opens for writing, as in a records folder of
+// another user's or on a read-only disk.
+class CReadOnlyKernel : public ZRWinApi::CKernelApiWrapper {
+public:
+    int OpenFileAt(int folder, LPCSTR name, DWORD access, DWORD disposition) override
+    {
+        if (access & GENERIC_WRITE) {
+            ZRWinApi::SetLastError(ERROR_ACCESS_DENIED);
+            return -1;
+        }
+        return CKernelApiWrapper::OpenFileAt(folder, name, access, disposition);
+    }
+};
+
+// A records folder that cannot be written: a listing reads the journal and
+// lists without finishing it; a call that must write an entry fails.
+TEST_F(CupsSpoolerTest, AListingGoesOnWithoutFinishingTheJournalWhenItsFolderCannotBeWritten)
+{
+    const SpoolerUndo left = JobLeftBehind("Gone");
+    CSpoolerJournal journal(m_records.string());
+    ASSERT_TRUE(journal.Add(left));
+    {
+        CReadOnlyKernel readOnly;
+        ZRWinApi::CScopedApi<ZRWinApi::IKernelApi> swap(ZRWinApi::g_pKernelApi, &readOnly);
+        EXPECT_EQ(NextUse(), ERROR_SUCCESS);
+        EXPECT_EQ(AddQueue(L"Unwritten", "file:///dev/null"), nullptr);
+        EXPECT_EQ(ZRWinApi::GetLastError(), ERROR_CANTWRITE);
+    }
+    EXPECT_EQ(journal.Entries(), std::vector<SpoolerUndo>{left});
+    EXPECT_FALSE(QueueListed("Unwritten"));
+    EXPECT_EQ(NextUse(), ERROR_SUCCESS);
+    EXPECT_EQ(journal.Entries(), std::vector<SpoolerUndo>{});
 }
 
 // A live process between its Create-Job's answer and its job entry has only

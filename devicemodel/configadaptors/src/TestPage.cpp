@@ -1,5 +1,6 @@
 #include "devicemodel/configadaptors/TestPage.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <new>
 #include <vector>
@@ -159,7 +160,18 @@ HRESULT CTestPage::WaitForJob(HANDLE printer, DWORD jobId, ZRUtils::CProgressAgg
         return hr;
     };
     for (;;) {
-        ZRWinApi::g_pKernelApi->Sleep(kJobPollMs);
+        ZRWinApi::g_pKernelApi->Sleep(std::min(kJobPollMs, timer.GetTimeLeft()));
+        // A poll gets what is left of the wait, never its own full bound past it.
+        const DWORD left = timer.GetTimeLeft();
+        if (left == 0) {
+            if (unconfirmed || unanswered)
+                ZR_LOG(ZRLogging::LOG_ERROR, L"SendEMF: the job's outcome is not known: it may print");
+            else
+                ZR_LOG(ZRLogging::LOG_ERROR, L"SendEMF: timeout while waiting for job to complete");
+            Keep(hr, Error_OperationTimeout);
+            return hr;
+        }
+        const ZRWinApi::CSpoolerCallLimit limit(left);
         DWORD needed = 0;
         if (spooler->GetJobW(printer, jobId, 1, nullptr, 0, &needed)) {
             ZR_LOG(ZRLogging::LOG_WARNING,
@@ -220,14 +232,6 @@ HRESULT CTestPage::WaitForJob(HANDLE printer, DWORD jobId, ZRUtils::CProgressAgg
                     return hr;
                 }
             }
-        }
-        if (timer.IsPeriodElapsed()) {
-            if (unconfirmed || unanswered)
-                ZR_LOG(ZRLogging::LOG_ERROR, L"SendEMF: the job's outcome is not known: it may print");
-            else
-                ZR_LOG(ZRLogging::LOG_ERROR, L"SendEMF: timeout while waiting for job to complete");
-            Keep(hr, Error_OperationTimeout);
-            return hr;
         }
     }
 }

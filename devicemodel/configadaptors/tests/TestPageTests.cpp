@@ -95,6 +95,8 @@ public:
         EXPECT_EQ(7u, jobId);
         if (unanswered != 0) {
             if (unanswered > 0) --unanswered;
+            // A spooler that waits out its bound, within the caller's limit.
+            if (slow) slow->Advance(ZRWinApi::CSpoolerCallLimit::Bound(10000));
             ZRWinApi::SetLastError(ERROR_TIMEOUT);
             return FALSE;
         }
@@ -120,8 +122,9 @@ public:
     int queries = 0;
     int completeAfter = 1;  // polls; 0 never
     bool gone = false;
-    int unanswered = 0;  // queries that time out first; -1 all
-    DWORD status = 0;    // the job's status once answered, else as completeAfter says
+    int unanswered = 0;                             // queries that time out first; -1 all
+    ZRWinApi::CFakeClockKernelApi* slow = nullptr;  // the clock an unanswered query moves
+    DWORD status = 0;                               // the job's status once answered, else as completeAfter says
 };
 
 // A device context whose steps fail as scripted (a failing step sets its
@@ -240,7 +243,20 @@ TEST_F(TestPageScriptedTest, TheJobWaitEndsWhenTheJobIsGoneOrAfterSixtySeconds)
     const DWORD start = clock.GetTickCount();
     EXPECT_EQ(kTimedOut, Print());
     EXPECT_EQ(60000u, clock.GetTickCount() - start);
-    EXPECT_EQ(2 * 120, spooler.queries);
+    EXPECT_EQ(2 * 119, spooler.queries);  // none at 60 s, with no time left for it
+}
+
+// A spooler that takes its whole bound (10 s) for every poll it cannot
+// answer: the wait still ends at 60 s, its last poll given only what is left.
+TEST_F(TestPageScriptedTest, TheLastPollOfTheJobWaitGetsOnlyTheTimeThatIsLeft)
+{
+    spooler.unanswered = -1;
+    spooler.slow = &clock;
+    const DWORD start = clock.GetTickCount();
+    EXPECT_EQ(kTimedOut, Print());
+    // The tick count's time left rounds up by a millisecond.
+    EXPECT_NEAR(60000.0, clock.GetTickCount() - start, 1.0);
+    EXPECT_EQ(6, spooler.queries);
 }
 
 // A page the spooler may print is never reported failed: it is followed

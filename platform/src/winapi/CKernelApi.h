@@ -91,7 +91,7 @@ public:
     BOOL RemoveFolderAt(int folder, LPCSTR name) override;
     BOOL ReadLinkAt(int folder, LPCSTR name, std::string* target) override;
     int PollDescriptor(int fd, short events, DWORD milliseconds, short* returnedEvents) override;
-    BOOL LockDescriptor(int fd) override;
+    BOOL LockDescriptor(int fd, DWORD milliseconds) override;
     BOOL SyncDescriptor(int fd) override;
     BOOL ResetPrinterChannel(int fd) override;
     // files by handle

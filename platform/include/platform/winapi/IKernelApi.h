@@ -152,8 +152,10 @@ public:
     // An interrupted wait is resumed.
     virtual int PollDescriptor(int fd, short events, DWORD milliseconds, short* returnedEvents) = 0;
     // Waits for the exclusive lock of an open file, shared with every process
-    // that locks the same file; it goes when the descriptor is closed.
-    virtual BOOL LockDescriptor(int fd) = 0;
+    // that locks the same file; it goes when the descriptor is closed. Fails
+    // with ERROR_TIMEOUT when another holds it for `milliseconds` (INFINITE:
+    // waits as long as it takes).
+    virtual BOOL LockDescriptor(int fd, DWORD milliseconds) = 0;
     // Waits until what was written to the descriptor (a file, or a folder's
     // entries) is on the disk.
     virtual BOOL SyncDescriptor(int fd) = 0;

@@ -11,19 +11,33 @@
 //   StartDocPrinterW that fails keep part of theirs (at most 2 s) to cancel
 //   the job. Within one listing of the installed printers, the first
 //   time-out ends the spooler calls of the rest of the listing at once.
+// - A caller may bound its calls tighter for a while (CSpoolerCallLimit):
+//   each then ends by the nearer of the two.
 // - A call may first finish what earlier calls, of this or any process,
 //   left undone because the server did not answer (a job to cancel, a job
 //   made after its Create-Job was given up, a queue whose addition or
 //   removal was not answered), using at most half of its bound; it acts on
-//   the job or queue they recorded only, never on work of a process that
-//   still runs. A call fails with ERROR_CANTREAD or ERROR_CANTWRITE when
-//   that record cannot be read or written.
+//   the job or queue they recorded only, known by the uuid the server gives
+//   it, never on work of a process that still runs. That record is shared
+//   under a lock, waited for within that half only: past it (another
+//   process finishing it, or one stopped while it holds the lock) the call
+//   goes on without finishing it, and a call that must write the record
+//   waits for the lock until its bound and fails with ERROR_TIMEOUT past
+//   it. A call fails with ERROR_CANTREAD when that record cannot
+//   be read, and with ERROR_CANTWRITE when it must write it and cannot; a
+//   call that writes nothing (a listing) goes on without finishing it when
+//   its folder cannot be written.
 // - A job is held from StartDocPrinterW until its document is whole and
 //   EndDocPrinter releases it; one whose document cannot be finished
 //   (failed write, time-out, ClosePrinter without EndDocPrinter, the
 //   process killed) is cancelled, by the same call or a later one, and
-//   never prints.
+//   never prints. EndDocPrinter fails with ERROR_IO_PENDING when the
+//   server took the document but did not confirm the job's release, nor
+//   answered a look at it: the job may print, and is cancelled later only
+//   if the server still holds it.
 #pragma once
+
+#include <chrono>
 
 #include "platform/WinTypes.h"
 
@@ -206,6 +220,25 @@ public:
 };
 
 extern ISpoolerApi* g_pSpoolerApi;
+
+// Bounds the spooler calls this thread makes while it is in scope: each ends
+// by the scope's deadline at the latest (with ERROR_TIMEOUT when the server
+// has not answered by then), however long its own bound. Scopes nest; the
+// nearest deadline holds.
+class CSpoolerCallLimit {
+public:
+    explicit CSpoolerCallLimit(DWORD milliseconds);
+    ~CSpoolerCallLimit();
+    CSpoolerCallLimit(const CSpoolerCallLimit&) = delete;
+    CSpoolerCallLimit& operator=(const CSpoolerCallLimit&) = delete;
+
+    // A call's bound of `milliseconds` within this thread's limit: what is
+    // left of it when that is less (0 once it has passed).
+    static DWORD Bound(DWORD milliseconds);
+
+private:
+    std::chrono::steady_clock::time_point m_outer;  // the enclosing scope's deadline
+};
 
 class CSpoolerApiWrapper : public ISpoolerApi {
 public:

@@ -180,7 +180,7 @@ public:
     {
         return m_target->PollDescriptor(fd, events, milliseconds, returnedEvents);
     }
-    BOOL LockDescriptor(int fd) override { return m_target->LockDescriptor(fd); }
+    BOOL LockDescriptor(int fd, DWORD milliseconds) override { return m_target->LockDescriptor(fd, milliseconds); }
     BOOL SyncDescriptor(int fd) override { return m_target->SyncDescriptor(fd); }
     BOOL ResetPrinterChannel(int fd) override { return m_target->ResetPrinterChannel(fd); }
     // files by handle

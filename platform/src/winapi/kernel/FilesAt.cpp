@@ -10,11 +10,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstddef>
 #include <cstring>
 #include <memory>
 #include <new>
+#include <thread>
 
 #include "platform/utils/StringUtils.h"
 #include "platform/winapi/KernelObjects.h"
@@ -264,13 +266,28 @@ int CKernelApi::PollDescriptor(int fd, short events, DWORD milliseconds, short* 
     return n;
 }
 
-BOOL CKernelApi::LockDescriptor(int fd)
+BOOL CKernelApi::LockDescriptor(int fd, DWORD milliseconds)
 {
-    int rc;
-    do {
-        rc = ::flock(fd, LOCK_EX);
-    } while (rc != 0 && errno == EINTR);
-    return rc == 0 ? TRUE : FailFromErrno();
+    if (milliseconds == INFINITE) {
+        int rc;
+        do {
+            rc = ::flock(fd, LOCK_EX);
+        } while (rc != 0 && errno == EINTR);
+        return rc == 0 ? TRUE : FailFromErrno();
+    }
+    // flock has no time-out of its own: asked again every few milliseconds.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    for (;;) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return TRUE;
+        if (errno != EWOULDBLOCK && errno != EINTR) return FailFromErrno();
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= deadline) {
+            SetLastError(ERROR_TIMEOUT);
+            return FALSE;
+        }
+        std::this_thread::sleep_for(
+            std::min<std::chrono::steady_clock::duration>(std::chrono::milliseconds(5), deadline - now));
+    }
 }
 
 BOOL CKernelApi::SyncDescriptor(int fd)

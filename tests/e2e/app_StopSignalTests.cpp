@@ -273,7 +273,7 @@ TEST_F(StopMomentTest, AStopBeforeAnyPrinterEndsAsAStopAndOneAfterTheResultChang
          "PLW is running in user mode\n",
          "Reading IP addreses",
          ended},
-        {"silent, before it looks for printers",
+        {"silent, before it queries a printer",
          {"-silent"},
          SIGTERM,
          true,

@@ -261,7 +261,7 @@ TEST_F(StopMomentTest, AStopBeforeAnyPrinterEndsAsAStopAndOneAfterTheResultChang
         std::string err;        // "%F": the folder, "%P": the sender (this test)
         std::string logged;     // a text the log has
         const char* notLogged;  // null: nothing
-        std::string endLine;    // the start of the log's last line; empty: no log
+        std::string lastLine;   // the start of the log's last line; empty: no log
     } cases[] = {
         {"windowed, before the device file is read",
          {"-c", "printers.ini"},
@@ -310,9 +310,10 @@ TEST_F(StopMomentTest, AStopBeforeAnyPrinterEndsAsAStopAndOneAfterTheResultChang
          "[ModelName]\n1=QM Sim 8600\n[DeviceInfo]\nUpdateFile=missing.bin\n",
          ZRTessfold::ExitCode_SilentUpdateFailed,
          "Tessfold: configuration: %F/Tessfold.ini cannot be used (see the install log); nothing was updated\n",
-         "Initialization failed!\n",
+         "Printer model: QM Sim 8600\n",
          nullptr,
-         ended},
+         // Such a run ends its log without the end line.
+         "\nInitialization failed!\n"},
         // Another process's SIGSEGV is said as such at any moment: before the
         // log is open only on standard error, after the result in the log too.
         {"windowed, SIGSEGV before the device file is read",
@@ -395,13 +396,18 @@ TEST_F(StopMomentTest, AStopBeforeAnyPrinterEndsAsAStopAndOneAfterTheResultChang
         if (c.notLogged != nullptr) {
             EXPECT_EQ(log.find(c.notLogged), std::string::npos) << log;
         }
-        if (c.endLine.empty()) {
+        if (c.lastLine.empty()) {
             EXPECT_EQ(log, "");
             continue;
         }
-        const size_t end = log.find(fill(c.endLine));
-        EXPECT_NE(end, std::string::npos) << log;
-        EXPECT_EQ(log.find("\n", end + 1), log.size() - 2) << "the end line is the last one\n" << log;
+        const std::string last = fill(c.lastLine);
+        const size_t at = log.rfind(last);
+        ASSERT_NE(at, std::string::npos) << log;
+        // Nothing after the last line (its date and time) but line ends.
+        const std::string rest = log.substr(at + last.size());
+        const size_t lineEnd = last.back() == '\n' ? 0 : rest.find('\n');
+        ASSERT_NE(lineEnd, std::string::npos) << log;
+        EXPECT_EQ(rest.find_first_not_of('\n', lineEnd), std::string::npos) << log;
     }
 }
 

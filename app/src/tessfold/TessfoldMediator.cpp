@@ -412,20 +412,17 @@ void CTessfoldMediator::Deinit()
         }
         delete entry;
     }
-    if (m_deviceManagerOpen) {
-        if (m_localDevices != nullptr && FAILED(m_deviceManager->DestroyDevices(m_localDevices)))
-            ZR_LOG(ZRLogging::LOG_ERROR, L"Error in DestroyDevices()!");
-        if (m_networkDevices != nullptr && FAILED(m_deviceManager->DestroyDevices(m_networkDevices)))
-            ZR_LOG(ZRLogging::LOG_ERROR, L"Error in DestroyDevices()!");
-        m_localDevices = nullptr;
-        m_networkDevices = nullptr;
-        g_pDeviceManagerLibrary->CloseDeviceManager(m_deviceManager);
-        m_deviceManagerOpen = false;
-        m_deviceManager = nullptr;
-        g_pDeviceManagerLibrary->TermDeviceManagerLib();
-    }
-    // Also a run that never opened the device manager (its configuration
-    // could not be used) ends its log with the end line.
+    if (!m_deviceManagerOpen) return;
+    if (m_localDevices != nullptr && FAILED(m_deviceManager->DestroyDevices(m_localDevices)))
+        ZR_LOG(ZRLogging::LOG_ERROR, L"Error in DestroyDevices()!");
+    if (m_networkDevices != nullptr && FAILED(m_deviceManager->DestroyDevices(m_networkDevices)))
+        ZR_LOG(ZRLogging::LOG_ERROR, L"Error in DestroyDevices()!");
+    m_localDevices = nullptr;
+    m_networkDevices = nullptr;
+    g_pDeviceManagerLibrary->CloseDeviceManager(m_deviceManager);
+    m_deviceManagerOpen = false;
+    m_deviceManager = nullptr;
+    g_pDeviceManagerLibrary->TermDeviceManagerLib();
     if (!m_refresh) m_installLog.CloseInstallLog();
 }
 

@@ -13,10 +13,10 @@
 
 int main()
 {
-    ZRTessfold::TakeStopSignals();
     // A fault, or a SIGSEGV or SIGBUS another process sends, is reported the
     // same way at any moment of the run (Exceptions.h).
     const ZRUtils::CSeTranslatorScope guard;
+    ZRTessfold::TakeStopSignals();
     ZRDeviceManager::InstallBackEnds();
     ZRDeviceModel::RegisterConfigService();
     const ZRUtils::CCommandLine commandLine;

@@ -363,11 +363,12 @@ TEST_F(StopMomentTest, AStopBeforeAnyPrinterEndsAsAStopAndOneAfterTheResultChang
         run.stderrPath = folder + "/stderr.txt";
         const pid_t pid = ZRTest::StartTessfold(run);
         ASSERT_GT(pid, 0);
-        // Due: the program takes the signal (and waits for its log), or its
-        // library is being unloaded.
+        // Due: the program has taken over SIGTERM, its last step before it
+        // waits for its log (a sanitizer may catch SIGSEGV long before), or
+        // its library is being unloaded.
         const auto due = [&] {
             return c.beforeTheLog
-                       ? ZRTest::HasSignal(ZRTest::SignalSet(pid, "SigCgt"), c.signal)
+                       ? ZRTest::HasSignal(ZRTest::SignalSet(pid, "SigCgt"), SIGTERM)
                        : ZRTest::ReadTextFile(folder + "/record.txt").find("destroy\n") != std::string::npos;
         };
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);

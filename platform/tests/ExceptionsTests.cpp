@@ -6,6 +6,9 @@
 
 #include <chrono>
 #include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 
@@ -142,25 +145,35 @@ TEST(ExceptionsDeathTest, FaultOutsideGuardedWorkIsLeftToTheSystem)
         "");
 }
 
-// A SIGSEGV that a process sends (kill, sigqueue, tgkill) is no fault and
-// carries no address: guarded work still ends with the code, but its line
-// names the sender instead of taking the sender's process id for an
-// address. Outside guarded work the sent signal keeps its ordinary fate
+// A SIGSEGV or SIGBUS that a process sends (kill, sigqueue, tgkill) is no
+// fault and carries no address: guarded work still ends with the code, but
+// its line says only the signal, its sender and that the program ends, and
+// the install log, when one is set, gets the line that the program ended
+// on it. Outside guarded work the sent signal keeps its ordinary fate
 // instead of being swallowed.
 TEST(ExceptionsTests, ASentSignalIsNamedWithItsSenderNotTakenForAFault)
 {
     const struct Case {
         const char* name;
         bool guarded;
-        int (*send)(pid_t);
+        int signal;
+        int (*send)(pid_t, int);
+        bool withLog;
     } cases[] = {
-        {"kill", true, [](pid_t pid) { return ::kill(pid, SIGSEGV); }},
-        {"sigqueue", true, [](pid_t pid) { return ::sigqueue(pid, SIGSEGV, sigval{}); }},
-        {"tgkill", true, [](pid_t pid) { return static_cast<int>(::syscall(SYS_tgkill, pid, pid, SIGSEGV)); }},
-        {"kill, not guarded", false, [](pid_t pid) { return ::kill(pid, SIGSEGV); }},
+        {"kill", true, SIGSEGV, [](pid_t pid, int signal) { return ::kill(pid, signal); }, true},
+        {"kill, no install log", true, SIGSEGV, [](pid_t pid, int signal) { return ::kill(pid, signal); }, false},
+        {"kill SIGBUS", true, SIGBUS, [](pid_t pid, int signal) { return ::kill(pid, signal); }, true},
+        {"sigqueue", true, SIGSEGV, [](pid_t pid, int signal) { return ::sigqueue(pid, signal, sigval{}); }, true},
+        {"tgkill", true, SIGSEGV,
+         [](pid_t pid, int signal) { return static_cast<int>(::syscall(SYS_tgkill, pid, pid, signal)); }, true},
+        {"kill, not guarded", false, SIGSEGV, [](pid_t pid, int signal) { return ::kill(pid, signal); }, true},
     };
+    char pattern[] = "/tmp/tessfold-sent-XXXXXX";
+    const std::string folder = ::mkdtemp(pattern);
+    const std::string logPath = folder + "/install.log";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        std::ofstream(logPath) << "Logging started\n";
         int err[2], ready[2];
         ASSERT_EQ(0, ::pipe(err));
         ASSERT_EQ(0, ::pipe(ready));
@@ -168,6 +181,7 @@ TEST(ExceptionsTests, ASentSignalIsNamedWithItsSenderNotTakenForAFault)
         ASSERT_GE(child, 0);
         if (child == 0) {
             ::dup2(err[1], STDERR_FILENO);
+            if (c.withLog) SetSentSignalLog(logPath);
             {
                 CSeTranslatorScope guard;  // installs the handlers
                 if (c.guarded) {
@@ -182,7 +196,7 @@ TEST(ExceptionsTests, ASentSignalIsNamedWithItsSenderNotTakenForAFault)
         ::close(ready[1]);
         char byte = 0;
         ASSERT_EQ(1, ::read(ready[0], &byte, 1));
-        ASSERT_EQ(0, c.send(child));
+        ASSERT_EQ(0, c.send(child, c.signal));
         int status = 0;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         pid_t ended = 0;
@@ -198,20 +212,25 @@ TEST(ExceptionsTests, ASentSignalIsNamedWithItsSenderNotTakenForAFault)
         for (ssize_t n; (n = ::read(err[0], block, sizeof block)) > 0;) text.append(block, static_cast<size_t>(n));
         ::close(err[0]);
         ::close(ready[0]);
+        std::ifstream logFile(logPath);
+        const std::string log((std::istreambuf_iterator<char>(logFile)), std::istreambuf_iterator<char>());
 
+        const std::string name = c.signal == SIGSEGV ? "SIGSEGV" : "SIGBUS";
+        const std::string sender = name + " sent by process " + std::to_string(::getpid());
         if (c.guarded) {
-            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0x05) << status;
-            EXPECT_NE(text.find("Access violation (code 0xC0000005), not a fault: SIGSEGV sent by process " +
-                                std::to_string(::getpid()) + ";"),
-                      std::string::npos)
-                << text;
-            EXPECT_EQ(text.find(" to 0x"), std::string::npos) << text;
+            const int code = c.signal == SIGSEGV ? 0x05 : 0x06;
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == code) << status;
+            EXPECT_EQ(text, "Tessfold: " + sender + ": the program ends (" + std::to_string(code) + ")\n");
+            EXPECT_EQ(
+                log, "Logging started\n" + (c.withLog ? "\nThe program ended on " + sender + "\n\n" : std::string()));
         } else {
             // Killed by the signal, or ended by a sanitizer's own report.
             EXPECT_TRUE(WIFSIGNALED(status)
                             ? WTERMSIG(status) == SIGSEGV
                             : WIFEXITED(status) && WEXITSTATUS(status) != 0 && WEXITSTATUS(status) != 5)
                 << status;
+            EXPECT_EQ(log, "Logging started\n");
         }
     }
+    std::filesystem::remove_all(folder);
 }

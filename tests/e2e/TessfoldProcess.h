@@ -87,6 +87,22 @@ inline size_t CountOf(const std::string& text, const std::string& part)
     return n;
 }
 
+// A signal set of /proc/PID/status ("SigCgt": signals the process catches,
+// "ShdPnd": signals sent to it and not yet taken); 0 once it has ended.
+inline unsigned long long SignalSet(pid_t pid, const std::string& field)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind(field + ":", 0) == 0) return std::stoull(line.substr(field.size() + 1), nullptr, 16);
+    return 0;
+}
+
+inline bool HasSignal(unsigned long long set, int signal)
+{
+    return (set & (1ull << (signal - 1))) != 0;
+}
+
 // The exit code, or -1 when the process did not end by itself.
 inline int WaitForTessfold(pid_t pid)
 {

@@ -86,7 +86,8 @@ TEST_F(EnvironmentRunTest, UserModeWithoutADisplayEndsWithItsErrorEveryTime)
             ASSERT_EQ(ZRTest::WaitForTessfold(ZRTest::StartTessfold(tessfold)), 10);
 
             const std::string err = ZRTest::ReadTextFile(m_folder + "/stderr.txt");
-            EXPECT_EQ(err, "no display: DISPLAY is not set; the windows cannot be shown, nothing was updated\n");
+            EXPECT_EQ(err,
+                      "Tessfold: no display: DISPLAY is not set; the windows cannot be shown, nothing was updated\n");
             const std::string log = ZRTest::ReadTextFile(m_folder + "/Tessfold.log");
             EXPECT_EQ(ZRTest::CountOf(log, "no display: DISPLAY is not set"), 1u) << log;
             EXPECT_EQ(ZRTest::CountOf(log, "no display: "), 1u) << log;

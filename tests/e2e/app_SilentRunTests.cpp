@@ -131,7 +131,7 @@ TEST_F(SilentRunTest, AnUnusableConfigurationUpdatesNothingAndEndsWithOneLine)
         const std::string missing = "Tessfold: configuration file " + app.folder +
                                     "/Tessfold.ini ignored: cannot be read (No such file or directory); it is "
                                     "read as empty\n";
-        EXPECT_EQ(err, (c.configuration ? "" : missing) + "configuration: " + app.folder +
+        EXPECT_EQ(err, (c.configuration ? "" : missing) + "Tessfold: configuration: " + app.folder +
                            "/Tessfold.ini cannot be used (see the install log); nothing was updated\n");
         const std::string log = app.Read("Tessfold.log");
         EXPECT_NE(log.find(c.logged), std::string::npos) << log;

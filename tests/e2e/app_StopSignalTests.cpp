@@ -2,8 +2,12 @@
 // transfers under way end whole, the install log gets its printers' lines
 // and its end line, and the program ends with its stop code; a second signal
 // ends it at once, and so does SIGKILL, with the transfers reset either way.
+// A stop before any printer was reached, or after the run's result is known,
+// has its own test.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,6 +28,15 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr size_t kFirmwareSize = 24u << 20;  // far more than the sockets buffer
+
+// Waits until the process has taken the signal sent to it (signals of one
+// kind do not queue: a second one sent before would be lost).
+void WaitUntilTaken(pid_t pid, int signal = SIGTERM)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (ZRTest::HasSignal(ZRTest::SignalSet(pid, "ShdPnd"), signal) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
 
 class StopSignalTest : public ::testing::Test {
 protected:
@@ -96,22 +109,6 @@ protected:
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         } while (std::chrono::steady_clock::now() < deadline);
         return body;
-    }
-
-    // Waits until the process has taken the SIGTERM sent to it (signals of
-    // one kind do not queue: a second one sent before would be lost).
-    static void WaitUntilTaken(pid_t pid)
-    {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        for (;;) {
-            std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-            std::string line;
-            unsigned long long pending = 0;
-            while (std::getline(status, line))
-                if (line.rfind("ShdPnd:", 0) == 0) pending = std::stoull(line.substr(7), nullptr, 16);
-            if ((pending & (1ull << (SIGTERM - 1))) == 0 || std::chrono::steady_clock::now() > deadline) return;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
     }
 
     std::string folder;
@@ -194,6 +191,225 @@ TEST_F(StopSignalTest, SigkillDuringATransferReachesEachPrinterAsAReset)
     EXPECT_NE(log.find("Total devices to flash: 2\n"), std::string::npos) << log;
     EXPECT_EQ(log.find("\nUpdating "), std::string::npos) << log;
     EXPECT_EQ(log.find("\nLogging "), log.find("\nLogging started on ")) << log;
+}
+
+// A stop signal before the run has reached any printer, or once its result
+// is known, windowed and silent. Before: the program is held while it opens
+// its install log (a FIFO nobody reads yet), ahead of its device file and
+// configuration; the run must end as a first stop ends, with its line and
+// the log's end line. After: the user-interface library holds the program
+// while it is unloaded, the run's result known; the result must stand.
+class StopMomentTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/tessfold-moment-XXXXXX";
+        folder = mkdtemp(pattern);
+        fs::copy_file(ZR_TESSFOLD_EXE, folder + "/Tessfold");
+        fs::create_directories(folder + "/runtime");
+        fs::permissions(folder + "/runtime", fs::perms::owner_all);
+        Write("fw.bin", "firmware");
+        // Never read: the stop comes first.
+        Write("printers.ini", "[IPAddress]\n1=192.0.2.1\n");
+    }
+    void TearDown() override { fs::remove_all(folder); }
+
+    void Write(const std::string& name, const std::string& text) { std::ofstream(folder + "/" + name) << text; }
+
+    // Reads the FIFO until its writer has closed it (or the process has
+    // ended without opening it).
+    static std::string ReadUntilClosed(const std::string& path, pid_t pid)
+    {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) return std::string();
+        std::string text;
+        bool opened = false;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (std::chrono::steady_clock::now() < deadline) {
+            char block[4096];
+            const ssize_t n = ::read(fd, block, sizeof block);
+            if (n > 0) text.append(block, static_cast<size_t>(n));
+            opened = opened || n != 0;
+            if (n > 0) continue;
+            siginfo_t ended{};
+            if (n == 0 &&
+                (opened || (::waitid(P_PID, static_cast<id_t>(pid), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+                            ended.si_pid == pid)))
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        ::close(fd);
+        return text;
+    }
+
+    std::string folder;
+};
+
+TEST_F(StopMomentTest, AStopBeforeAnyPrinterEndsAsAStopAndOneAfterTheResultChangesNothing)
+{
+    const std::string stopped = "Tessfold: stopped by SIGTERM: no update was under way; the program ends (199)\n";
+    const std::string ended = "\nLogging ended succesfully on ";
+    const std::string configuration = "[ModelName]\n1=QM Sim 8600\n[DeviceInfo]\nUpdateFile=fw.bin\n";
+    const std::string sent = "SIGSEGV sent by process %P";
+    const struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        int signal;
+        bool beforeTheLog;  // else once the result is known
+        std::string configuration;
+        int code;
+        std::string err;        // "%F": the folder, "%P": the sender (this test)
+        std::string logged;     // a text the log has
+        const char* notLogged;  // null: nothing
+        std::string lastLine;   // the start of the log's last line; empty: no log
+    } cases[] = {
+        {"windowed, before the device file is read",
+         {"-c", "printers.ini"},
+         SIGTERM,
+         true,
+         configuration,
+         199,
+         stopped,
+         "PLW is running in user mode\n",
+         "Reading IP addreses",
+         ended},
+        {"silent, before it queries a printer",
+         {"-silent"},
+         SIGTERM,
+         true,
+         configuration,
+         199,
+         stopped,
+         "PLW is running in silent mode.\n",
+         "Printer model",
+         ended},
+        {"windowed, after its result",
+         {},
+         SIGTERM,
+         false,
+         configuration,
+         0,
+         "",
+         "PLW is running in normal mode.\n",
+         nullptr,
+         ended},
+        {"silent, after its result",
+         {"-silent"},
+         SIGTERM,
+         false,
+         configuration,
+         0,
+         "",
+         "PLW is running in silent mode.\n",
+         nullptr,
+         ended},
+        {"silent with an unusable configuration, after its result",
+         {"-silent"},
+         SIGTERM,
+         false,
+         "[ModelName]\n1=QM Sim 8600\n[DeviceInfo]\nUpdateFile=missing.bin\n",
+         ZRTessfold::ExitCode_SilentUpdateFailed,
+         "Tessfold: configuration: %F/Tessfold.ini cannot be used (see the install log); nothing was updated\n",
+         "Printer model: QM Sim 8600\n",
+         nullptr,
+         // Such a run ends its log without the end line.
+         "\nInitialization failed!\n"},
+        // Another process's SIGSEGV is said as such at any moment: before the
+        // log is open only on standard error, after the result in the log too.
+        {"windowed, SIGSEGV before the device file is read",
+         {"-c", "printers.ini"},
+         SIGSEGV,
+         true,
+         configuration,
+         5,
+         "Tessfold: " + sent + ": the program ends (5)\n",
+         "",
+         nullptr,
+         ""},
+        {"silent, SIGSEGV after its result",
+         {"-silent"},
+         SIGSEGV,
+         false,
+         configuration,
+         5,
+         "Tessfold: " + sent + ": the program ends (5)\n",
+         "PLW is running in silent mode.\n",
+         "Logging ended",
+         "\nThe program ended on " + sent + "\n"},
+    };
+    const auto fill = [this](std::string text) {
+        for (const auto& [mark, value] : {std::pair<std::string, std::string>{"%F", folder},
+                                          std::pair<std::string, std::string>{"%P", std::to_string(::getpid())}})
+            if (const size_t at = text.find(mark); at != std::string::npos) text.replace(at, 2, value);
+        return text;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const char* name : {"Tessfold.log", "record.txt", "release", "stderr.txt"})
+            fs::remove(folder + "/" + name);
+        Write("Tessfold.ini", c.configuration);
+        Write("script.txt", "end-wait-file " + folder + "/release\n");
+        if (c.beforeTheLog) {
+            ASSERT_EQ(::mkfifo((folder + "/Tessfold.log").c_str(), 0600), 0);
+        }
+
+        ZRTest::TessfoldRun run;
+        run.folder = folder;
+        run.args = {"-uiDll", ZR_TEST_UI_LIBRARY};
+        run.args.insert(run.args.end(), c.args.begin(), c.args.end());
+        run.env = {"TESSFOLD_TEST_UI_SCRIPT=" + folder + "/script.txt",
+                   "TESSFOLD_TEST_UI_RECORD=" + folder + "/record.txt"};
+        run.inFolder = true;
+        run.stderrPath = folder + "/stderr.txt";
+        const pid_t pid = ZRTest::StartTessfold(run);
+        ASSERT_GT(pid, 0);
+        // Due: the program has taken over SIGTERM, its last step before it
+        // waits for its log (a sanitizer may catch SIGSEGV long before), or
+        // its library is being unloaded.
+        const auto due = [&] {
+            return c.beforeTheLog
+                       ? ZRTest::HasSignal(ZRTest::SignalSet(pid, "SigCgt"), SIGTERM)
+                       : ZRTest::ReadTextFile(folder + "/record.txt").find("destroy\n") != std::string::npos;
+        };
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        bool isDue = false;
+        while (!(isDue = due()) && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        if (!isDue) {
+            ::kill(pid, SIGKILL);
+            ZRTest::WaitForTessfold(pid);
+            ADD_FAILURE() << "the moment never came: " << ZRTest::ReadTextFile(folder + "/stderr.txt");
+            continue;
+        }
+        ASSERT_EQ(::kill(pid, c.signal), 0);
+        WaitUntilTaken(pid, c.signal);
+        std::string log;
+        if (c.beforeTheLog) {
+            log = ReadUntilClosed(folder + "/Tessfold.log", pid);
+        } else {
+            Write("release", "");
+        }
+        EXPECT_EQ(ZRTest::WaitForTessfold(pid), c.code & 0xFF);
+        if (!c.beforeTheLog) log = ZRTest::ReadTextFile(folder + "/Tessfold.log");
+
+        EXPECT_EQ(ZRTest::ReadTextFile(folder + "/stderr.txt"), fill(c.err));
+        EXPECT_NE(log.find(c.logged), std::string::npos) << log;
+        if (c.notLogged != nullptr) {
+            EXPECT_EQ(log.find(c.notLogged), std::string::npos) << log;
+        }
+        if (c.lastLine.empty()) {
+            EXPECT_EQ(log, "");
+            continue;
+        }
+        const std::string last = fill(c.lastLine);
+        const size_t at = log.rfind(last);
+        ASSERT_NE(at, std::string::npos) << log;
+        // Nothing after the last line (its date and time) but line ends.
+        const std::string rest = log.substr(at + last.size());
+        const size_t lineEnd = last.back() == '\n' ? 0 : rest.find('\n');
+        ASSERT_NE(lineEnd, std::string::npos) << log;
+        EXPECT_EQ(rest.find_first_not_of('\n', lineEnd), std::string::npos) << log;
+    }
 }
 
 }  // namespace

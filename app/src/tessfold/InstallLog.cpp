@@ -6,6 +6,7 @@
 
 #include "AppLog.h"
 #include "platform/utils/EscapeText.h"
+#include "platform/utils/Exceptions.h"
 #include "platform/utils/MachineProblem.h"
 #include "platform/utils/StringUtils.h"
 #include "platform/winapi/IKernelApi.h"
@@ -20,6 +21,7 @@ CInstallLog::~CInstallLog()
     // The process end closes an install log that Deinit did not close:
     // flushed, without the end banner.
     std::lock_guard<std::mutex> lock(m_lock);
+    if (m_file.IsValid()) ZRUtils::SetSentSignalLog(std::string());
     m_file.Reset();
 }
 
@@ -49,6 +51,8 @@ bool CInstallLog::CreateLog(const std::wstring& path)
                                       "); this run is not logged");
     } else {
         Log(L"\n\nLogging started on %s at %s\n\n", date.c_str(), time.c_str());
+        // A signal another process sends to end the program is said here too.
+        ZRUtils::SetSentSignalLog(ZRUtils::WideToUtf8(path));
     }
     return zrLog.SetReturn(true);
 }
@@ -150,6 +154,7 @@ void CInstallLog::CloseLocked(const std::wstring& endLine)
         held.clear();
     }
     WriteLocked(ZRUtils::WideToUtf8(endLine));
+    ZRUtils::SetSentSignalLog(std::string());
     m_file.Reset();
 }
 

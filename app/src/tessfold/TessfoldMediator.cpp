@@ -16,12 +16,12 @@
 #include "platform/utils/HeapArenas.h"
 #include "platform/utils/MachineProblem.h"
 #include "platform/utils/PathUtils.h"
-#include "platform/utils/StopSignals.h"
 #include "platform/utils/StringUtils.h"
 #include "platform/utils/UiLanguage.h"
 #include "platform/winapi/ExitCuts.h"
 #include "platform/winapi/IKernelApi.h"
 #include "platform/winapi/KernelObjects.h"
+#include "tessfold/StopRoad.h"
 
 ZR_LOG_SOURCE_FILE(ZRTessfold::AppLogModule)
 
@@ -43,6 +43,7 @@ CTessfoldMediator::CTessfoldMediator() : m_language(ZRUtils::SelectUiLanguage())
 
 CTessfoldMediator::~CTessfoldMediator()
 {
+    ReleaseStops(this);
     ZRUtils::SetMachineProblemListener(nullptr);
     Deinit();
     m_singleInstanceMutex.Reset();
@@ -76,35 +77,41 @@ int CTessfoldMediator::Init()
     if (userMode) {
         m_installLog.Log(L"PLW is running in user mode\n");
         m_userMode = true;
-        ReadDeviceFile(deviceFile);
     } else if (silent) {
         m_installLog.Log(L"PLW is running in silent mode.\n");
         m_silent = true;
     } else {
         m_installLog.Log(L"PLW is running in normal mode.\n");
     }
+    // The install log is open: a stop is this run's from here on, and one
+    // that came before is acted on now, before anything else is read.
+    AttachStops(this);
+    if (m_userMode) ReadDeviceFile(deviceFile);
     return zrLog.SetReturn(0);
 }
 
 int CTessfoldMediator::Main()
 {
     ZR_LOG_SCOPE_INT(L"ZRTessfold::CTessfoldMediator::Main");
+    const int result = RunMain();
+    // The result is known: a stop signal from here on does not replace it.
+    EndStops(this);
+    return zrLog.SetReturn(result);
+}
+
+int CTessfoldMediator::RunMain()
+{
     HANDLE mutex = ZRWinApi::g_pKernelApi->CreateMutexW(nullptr, FALSE, kSingleInstanceMutex);
     const DWORD created = ZRWinApi::GetLastError();
     m_singleInstanceMutex.Reset(mutex);
-    if (m_singleInstanceMutex.IsValid() && created == kAlreadyExists) return zrLog.SetReturn(kAlreadyExists);
-
-    // Ctrl-C and SIGTERM take the road of the window's cancel; a second one
-    // ends the program at once, its install log closed as cut short.
-    const ZRUtils::CStopSignals stopSignals([this](int signal) { RequestStop(signal); },
-                                            [this](int) { m_installLog.CloseCutShort(); });
+    if (m_singleInstanceMutex.IsValid() && created == kAlreadyExists) return kAlreadyExists;
 
     if (GetPseudo()) {
         if (ShowUI(0, static_cast<int>(ZRUtils::GetLocaleUiLanguage()), 1) == ZRBusinessLogic::ShowUI_NoDisplay)
-            return zrLog.SetReturn(ReportNoDisplay());
-        return zrLog.SetReturn(0);
+            return ReportNoDisplay();
+        return 0;
     }
-    return zrLog.SetReturn(RunStateMachine());
+    return RunStateMachine();
 }
 
 int CTessfoldMediator::ReportNoDisplay()
@@ -117,7 +124,7 @@ int CTessfoldMediator::ReportNoDisplay()
     else
         reason = "cannot open display \"" + (display.empty() ? wayland : display) + "\"";
     reason += "; the windows cannot be shown, nothing was updated";
-    std::fprintf(stderr, "no display: %s\n", reason.c_str());
+    std::fprintf(stderr, "Tessfold: no display: %s\n", reason.c_str());
     std::fflush(stderr);
     m_installLog.Log(L"no display: %s\n", ZRUtils::Utf8ToWide(reason).c_str());
     return ZRBusinessLogic::ShowUI_NoDisplay;
@@ -186,7 +193,8 @@ void CTessfoldMediator::RunSilentUpdate()
     if (!InitFromFile()) {
         m_installLog.Log(L"Initialization failed!\n");
         // A timer or a deployment script sees only the exit code.
-        std::fprintf(stderr, "configuration: %s cannot be used (see the install log); nothing was updated\n",
+        std::fprintf(stderr,
+                     "Tessfold: configuration: %s cannot be used (see the install log); nothing was updated\n",
                      ZRUtils::WideToUtf8(ZRUtils::CPathUtils::StripExtension(GetExecutablePath()) + L".ini").c_str());
         std::fflush(stderr);
         m_exitCode = IsStopRequested() ? ExitCode_Stopped : ExitCode_SilentUpdateFailed;
@@ -252,8 +260,9 @@ void CTessfoldMediator::RequestStop(int signal)
         std::lock_guard<std::mutex> lock(m_listLock);
         updating = m_updateRunning;
     }
-    // The silent run ends by its own road, with its report.
-    if (m_silent) return;
+    // Once it has begun to query its printers, the silent run ends by its
+    // own road, with its report; before, it ends here as a windowed one does.
+    if (m_silent && m_printersReached) return;
     // Whoever sent the signal (a terminal, a service manager) learns at
     // once what it does; the window shows it too.
     const char* name = signal == SIGINT ? "SIGINT" : signal == SIGTERM ? "SIGTERM" : "a signal";

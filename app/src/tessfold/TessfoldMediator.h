@@ -113,10 +113,11 @@ public:
     int Pellwright();
     // A stop (SIGINT, SIGTERM: `signal`): no further transfer
     // starts, the transfers under way end whole, verification waits end,
-    // the run ends with ExitCode_Stopped. A windowed run says so at once on
-    // standard error and in the window, and ends by itself: at once without
-    // an update under way, else when its transfers have ended (no summary
-    // to confirm; standard error gets each printer's result). Any thread.
+    // the run ends with ExitCode_Stopped. A windowed run, and a silent one
+    // that has not begun to query its printers, says so at once on standard
+    // error (and in the window) and ends by itself: at once without an
+    // update under way, else when its transfers have ended (no summary to
+    // confirm; standard error gets each printer's result). Any thread.
     void RequestStop(int signal);
     bool IsStopRequested() const { return m_stopRequested.load(); }
     std::vector<FlashOutcome> GetOutcomes();
@@ -149,6 +150,8 @@ public:
     static std::wstring GetExecutablePath();
 
 private:
+    // Main's work; answers the exit code.
+    int RunMain();
     int ProcessInitialize();
     int ProcessMainScreen();
     // Ends a run whose windows cannot open: one line on standard error and
@@ -220,6 +223,7 @@ private:
     bool m_refresh = false;
     bool m_userMode = false;
     bool m_silent = false;
+    std::atomic<bool> m_printersReached{false};  // the run has begun to query its printers
     CInstallLog m_installLog;
     std::vector<int> m_functionTypes{1, 3, 4, 5};
     ZRUtils::CIniFile m_configFile;

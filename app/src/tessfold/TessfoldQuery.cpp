@@ -62,6 +62,8 @@ void JoinThreads(std::vector<ZRWinApi::CUniqueHandle>& threads)
 void CTessfoldMediator::SpawnKovrQueries()
 {
     ZR_LOG_SCOPE(L"ZRTessfold::CTessfoldMediator::SpawnKovrQueries");
+    // From here a stopped silent run ends by its own road, with its report.
+    m_printersReached = true;
     DeviceList entries;
     {
         std::lock_guard<std::mutex> lock(m_listLock);

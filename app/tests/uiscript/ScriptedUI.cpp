@@ -11,6 +11,9 @@
 //                         refresh (SetRefresh(true) and close),
 //                         wait-file PATH (until the file exists, at most a minute)
 //       schedule-fails    the search window behaves as if scheduling failed
+//       end-wait-file PATH  when the library is unloaded (the run's result is
+//                         known), records "destroy", then waits until the
+//                         file exists (at most a minute)
 //   TESSFOLD_TEST_UI_RECORD  file the record lines are appended to (optional).
 // A main window without a script line just closes.
 #include <atomic>
@@ -60,6 +63,8 @@ public:
                     words >> m_searchAnswer;
                 } else if (command == "schedule-fails") {
                     m_scheduleFails = true;
+                } else if (command == "end-wait-file") {
+                    words >> m_endWaitFile;
                 } else if (command == "main") {
                     std::vector<std::string> actions;
                     std::string word;
@@ -70,7 +75,11 @@ public:
         }
         Record("create");
     }
-    ~CScriptedUI() override { Record("destroy"); }
+    ~CScriptedUI() override
+    {
+        Record("destroy");
+        if (!m_endWaitFile.empty()) WaitForFile(m_endWaitFile);
+    }
 
     // IUISide
     const std::wstring& GetName() const override { return m_name; }
@@ -159,6 +168,17 @@ private:
         return done;
     }
 
+    static void WaitForFile(const std::string& path)
+    {
+        for (int n = 0; n < 6000; ++n) {
+            if (FILE* file = std::fopen(path.c_str(), "r")) {
+                std::fclose(file);
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+
     int RunSearchWindow()
     {
         Record("langid " + std::to_string(m_exe->GetLangId() != 0));
@@ -206,14 +226,7 @@ private:
                 if (m_exe->SchedulePellwright() == 0 && !WaitFor(m_updateFinished)) Record("update-timeout");
                 RecordDevices();
             } else if (action == "wait-file" && i + 1 < actions.size()) {
-                const std::string path = actions[++i];
-                for (int n = 0; n < 6000; ++n) {
-                    if (FILE* file = std::fopen(path.c_str(), "r")) {
-                        std::fclose(file);
-                        break;
-                    }
-                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-                }
+                WaitForFile(actions[++i]);
             } else if (action == "refresh") {
                 m_exe->SetRefresh(true);
                 return 1;
@@ -233,6 +246,7 @@ private:
     bool m_updateFinished = false;
     int m_searchAnswer = 1;
     bool m_scheduleFails = false;
+    std::string m_endWaitFile;
     std::vector<std::vector<std::string>> m_mainScript;
     size_t m_mainIndex = 0;
     std::atomic<double> m_lastPercent{0.0};

@@ -1,5 +1,6 @@
 #include "platform/utils/Exceptions.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <ucontext.h>
 #include <unistd.h>
@@ -39,6 +40,10 @@ struct FaultLine {
     void Append(const char* s)
     {
         while (*s && length + 1 < sizeof(text)) text[length++] = *s++;
+    }
+    void Append(const char* s, size_t n)
+    {
+        for (size_t i = 0; i < n && length + 1 < sizeof(text); ++i) text[length++] = s[i];
     }
     void AppendHex(ULONG_PTR value)
     {
@@ -119,6 +124,37 @@ bool IsWriteFault(void* context)
 #endif
 }
 
+// The install log's path while it is open ("" when none): written before
+// the flag is set, read only while it is set.
+char g_signalLogPath[4096];
+std::atomic<bool> g_signalLogSet{false};
+
+// Another process sent the signal: no fault of ours. Says so on standard
+// error and in the install log, with the sender.
+void ReportSentSignal(int signal, pid_t sender, DWORD code)
+{
+    FaultLine what;
+    what.Append(SignalName(signal));
+    what.Append(" sent by process ");
+    what.AppendDecimal(static_cast<unsigned long>(sender));
+    FaultLine line;
+    line.Append("Tessfold: ");
+    line.Append(what.text, what.length);
+    line.Append(": the program ends (");
+    line.AppendDecimal(code & 0xFF);
+    line.Append(")\n");
+    [[maybe_unused]] ssize_t written = ::write(STDERR_FILENO, line.text, line.length);
+    if (!g_signalLogSet.load()) return;
+    const int log = ::open(g_signalLogPath, O_WRONLY | O_APPEND | O_CLOEXEC | O_NOCTTY);
+    if (log < 0) return;
+    FaultLine logged;
+    logged.Append("\nThe program ended on ");
+    logged.Append(what.text, what.length);
+    logged.Append("\n\n");
+    written = ::write(log, logged.text, logged.length);
+    ::close(log);
+}
+
 void OnFault(int signal, siginfo_t* info, void* context)
 {
     if (t_translator == nullptr) {
@@ -131,23 +167,22 @@ void OnFault(int signal, siginfo_t* info, void* context)
         return;
     }
     const DWORD code = ExceptionCodeOf(signal, info->si_code);
-    FaultLine line;
-    line.Append("Unrecoverable structured exception: ");
-    line.Append(NarrowDescriptionOf(code));
-    line.Append(" (code ");
-    line.AppendHex(code);
-    line.Append(")");
     if (IsSentByAProcess(info->si_code)) {
-        line.Append(", not a fault: ");
-        line.Append(SignalName(signal));
-        line.Append(" sent by process ");
-        line.AppendDecimal(static_cast<unsigned long>(info->si_pid));
-    } else if (signal == SIGSEGV || signal == SIGBUS) {
-        line.Append(IsWriteFault(context) ? ", write to " : ", access to ");
-        line.AppendHex(reinterpret_cast<ULONG_PTR>(info->si_addr));
+        ReportSentSignal(signal, info->si_pid, code);
+    } else {
+        FaultLine line;
+        line.Append("Unrecoverable structured exception: ");
+        line.Append(NarrowDescriptionOf(code));
+        line.Append(" (code ");
+        line.AppendHex(code);
+        line.Append(")");
+        if (signal == SIGSEGV || signal == SIGBUS) {
+            line.Append(IsWriteFault(context) ? ", write to " : ", access to ");
+            line.AppendHex(reinterpret_cast<ULONG_PTR>(info->si_addr));
+        }
+        line.Append("; ending the process\n");
+        [[maybe_unused]] ssize_t written = ::write(STDERR_FILENO, line.text, line.length);
     }
-    line.Append("; ending the process\n");
-    [[maybe_unused]] ssize_t written = ::write(STDERR_FILENO, line.text, line.length);
     // A transfer under way must reach its printer as cut, not as ended.
     ZRWinApi::CutListedChannels();
     ::_exit(static_cast<int>(code));
@@ -261,6 +296,14 @@ void TranslateStructuredException(unsigned int code, EXCEPTION_POINTERS* pointer
         (pointers != nullptr && pointers->ExceptionRecord != nullptr) ? *pointers->ExceptionRecord : empty;
     if (code == EXCEPTION_ACCESS_VIOLATION) throw CAccessViolation(record);
     throw CWin32Exception(record);
+}
+
+void SetSentSignalLog(const std::string& path)
+{
+    g_signalLogSet = false;
+    if (path.empty() || path.size() >= sizeof(g_signalLogPath)) return;
+    std::memcpy(g_signalLogPath, path.c_str(), path.size() + 1);
+    g_signalLogSet = true;
 }
 
 SeTranslator SetSeTranslator(SeTranslator translator)

@@ -25,12 +25,16 @@ namespace fs = std::filesystem;
 
 // An installation folder: the program, the library beside it, the printers'
 // addresses and a firmware file, with private runtime and registry folders.
+// `below`: the program's folder is this one inside a private product folder
+// (which holds config.ini), else the product folder is /tmp.
 class InstallFolder {
 public:
-    explicit InstallFolder(const ZRTest::CFleetFixture& fleet)
+    explicit InstallFolder(const ZRTest::CFleetFixture& fleet, const std::string& below = "")
     {
         char pattern[] = "/tmp/tessfold-gui-XXXXXX";
-        folder = mkdtemp(pattern);
+        root = mkdtemp(pattern);
+        folder = below.empty() ? root : root + "/" + below;
+        fs::create_directories(folder);
         fs::copy_file(ZR_TESSFOLD_EXE, folder + "/Tessfold");
         fs::copy_file(ZR_TESSFOLD_UI, folder + "/TessfoldUI.so");
         fs::create_directories(folder + "/runtime");
@@ -43,7 +47,7 @@ public:
         Write("printers.ini", addresses);
         Write("firmware.bin", "SIMFW-REVISION=GUI.2\n" + std::string(65536, 'F'));
     }
-    ~InstallFolder() { fs::remove_all(folder); }
+    ~InstallFolder() { fs::remove_all(root); }
 
     void Write(const std::string& name, const std::string& text) const { std::ofstream(folder + "/" + name) << text; }
     std::string Read(const std::string& name) const
@@ -67,6 +71,7 @@ public:
         run.launcher = {"/usr/bin/timeout", "240"};  // room for sanitizer builds on a busy machine
         run.withDisplay = withDisplay;
         run.inFolder = true;
+        run.stderrPath = stderrPath;
         const int code = ZRTest::WaitForTessfold(ZRTest::StartTessfold(run));
         return code == 124 ? -1 : code;  // 124: the time allowed ran out
     }
@@ -81,8 +86,10 @@ public:
         return end == std::string::npos ? std::string() : body.substr(tag + 13, end - tag - 13);
     }
 
-    std::string folder;
+    std::string root;    // removed with everything in it
+    std::string folder;  // the program's
     std::string model;
+    std::string stderrPath;  // not empty: the program's standard error goes there
 };
 
 // The left edge of a control as first shown ("place <id> <x> <width>").
@@ -458,6 +465,51 @@ TEST_F(TessfoldWindowsTest, ScreenshotsShowTheStateAfterAChange)
     ASSERT_FALSE(first.empty());
     ASSERT_FALSE(second.empty());
     EXPECT_NE(first, second);
+}
+
+// A config.ini that is refused (the program and its library both read it) is
+// said once on standard error, and the install log has the same line, in a
+// windowed run and in a silent one.
+TEST_F(TessfoldWindowsTest, ARefusedConfigIniIsSaidOnceOnStandardErrorAndInTheLog)
+{
+    const struct {
+        const char* name;
+        void (*breakIt)(const std::string& path);
+        const char* why;
+    } files[] = {
+        {"of 1 GiB", [](const std::string& path) { fs::resize_file(path, 1ULL << 30); },
+         "larger than 1 MiB (1073741824 bytes)"},
+        {"writable by others", [](const std::string& path) { fs::permissions(path, fs::perms(0666)); },
+         "writable by group or others"},
+    };
+    const struct {
+        const char* name;
+        std::vector<std::string> options;
+        std::string script;
+        bool withDisplay;
+    } runs[] = {
+        {"windowed", {"-c", "printers.ini"}, "1000 wait-rows 1003 3\n1000 click 1001\nmessage click yes\n", true},
+        {"silent", {"-silent"}, "", false},
+    };
+    for (const auto& file : files) {
+        for (const auto& run : runs) {
+            SCOPED_TRACE(std::string(run.name) + ", config.ini " + file.name);
+            InstallFolder install(fleet, "bin");
+            const std::string config = install.root + "/config.ini";
+            std::ofstream(config) << "[DeviceInfo]\nModelName=QM Sim\n";
+            file.breakIt(config);
+            install.stderrPath = install.folder + "/stderr.txt";
+            EXPECT_EQ(install.Run(run.options, run.script, run.withDisplay), 0) << install.Read("record.txt");
+
+            const std::string line =
+                "configuration file " + config + " ignored: " + file.why + "; it is read as empty\n";
+            const std::string err = install.Read("stderr.txt");
+            EXPECT_EQ(Count(err, "Tessfold: " + line), 1u) << err;
+            EXPECT_EQ(Count(err, "config.ini"), 1u) << err;
+            const std::string log = install.Read("Tessfold.log");
+            EXPECT_EQ(Count(log, line), 1u) << log;
+        }
+    }
 }
 
 // Silent mode (USB printers only) never opens a window: it runs without a

@@ -14,10 +14,17 @@
 // code as exit status (Linux keeps its low 8 bits: 0xC0000005 -> 5,
 // 0xC0000094 -> 148). A fault on an unguarded thread goes to the handler that
 // was installed before (the default action, or a sanitizer's report).
+//
+// A SIGSEGV, SIGBUS, SIGFPE or SIGILL that a process sent (kill, sigqueue,
+// tgkill) is no fault: on a guarded thread it ends the process with the same
+// code, its line naming the signal and its sender ("Tessfold: SIGSEGV sent
+// by process 1234: the program ends (5)"), and the install log, when one is
+// set (SetSentSignalLog), gets the line that the program ended on it.
 #pragma once
 
 #include <atomic>
 #include <exception>
+#include <string>
 
 #include "platform/WinTypes.h"
 
@@ -94,6 +101,11 @@ long GetLiveExceptionCount();
 // Never returns: throws CAccessViolation for EXCEPTION_ACCESS_VIOLATION, else
 // CWin32Exception, built from the record.
 [[noreturn]] void TranslateStructuredException(unsigned int code, EXCEPTION_POINTERS* pointers);
+
+// The install log while it is open (an empty path: none), where a sent
+// signal's line goes too; the file is opened for appending when the signal
+// comes. Any thread.
+void SetSentSignalLog(const std::string& path);
 
 using SeTranslator = void (*)(unsigned int, EXCEPTION_POINTERS*);
 

@@ -12,7 +12,12 @@ namespace ZRUtils {
 // with a line end to standard error, once per run however often it is
 // reported, its control characters escaped (paths in it may come from
 // configuration files). Any thread.
-void ReportMachineProblem(const std::string& line);
+//
+// Exported: a library loaded into the program (the user-interface library,
+// which carries a copy of this layer of its own) binds to the program's
+// one, so a problem both find is said once, and reaches the program's
+// listener (the install log) whichever of them found it.
+__attribute__((visibility("default"))) void ReportMachineProblem(const std::string& line);
 
 // Hands each line written so far, and each one written from now on, to
 // `listener` too, until it is replaced (an empty one ends it). The listener

@@ -148,11 +148,14 @@ public:
 
 private:
     // The end of a written stream: the FIN goes after the last byte, and
-    // once the peer acknowledged it, it has every byte. Until then what the
-    // peer sends is thrown away: unread, it would turn the close into a
-    // reset that drops the tail still queued. Only then does the reset set
-    // at the first write come off; a peer that did not acknowledge within
-    // `boundMs`, or reset the stream, keeps it.
+    // once the peer acknowledged it, it has every byte. The close waits for
+    // the peer's own end as well (it has then read ours): a peer that
+    // speaks after its last byte came, as printers report the end of a job,
+    // would otherwise meet a closed socket and be reset before it read the
+    // end. Meanwhile what the peer sends is thrown away: unread, it would
+    // turn the close into a reset that drops the tail still queued. Both
+    // waits end with `boundMs`; only an acknowledged stream that the peer
+    // did not reset takes back the reset set at the first write.
     bool EndStream(DWORD boundMs) const
     {
         ZRWinApi::IWinSockApi& sockets = *ZRWinApi::g_pWinSockApi;
@@ -161,27 +164,29 @@ private:
         if (sockets.shutdown(m_socket.Get(), ZRWinApi::SD_SEND) != 0) return false;
         const DWORD start = ZRWinApi::g_pKernelApi->GetTickCount();
         DWORD slice = 1;  // ms; the acknowledgement raises no event to wait for
+        bool acknowledged = false;
         for (;;) {
             const int state = TcpState();
             Discard();
             if (m_peerFailed.load(std::memory_order_relaxed) || state < 0) return false;
             // FIN_WAIT2: our FIN is acknowledged. CLOSE without a reset: both
             // ends are acknowledged.
-            if (state == TCP_FIN_WAIT2 || state == TCP_CLOSE) break;
+            acknowledged = acknowledged || state == TCP_FIN_WAIT2 || state == TCP_CLOSE;
+            if (state == TCP_CLOSE) break;
             const DWORD spent = ZRWinApi::g_pKernelApi->GetTickCount() - start;
-            if (spent >= boundMs) return false;
+            if (spent >= boundMs) break;
             const int wait = static_cast<int>(std::min<DWORD>(slice, boundMs - spent));
             if (m_peerEnded.load(std::memory_order_relaxed)) {
                 // Nothing more to read; the socket would poll as hung up at once.
                 sockets.WSAPoll(nullptr, 0, wait);
             } else {
+                // The peer's data and its end wake this at once.
                 ZRWinApi::WSAPOLLFD pfd{m_socket.Get(), POLLIN, 0};
                 sockets.WSAPoll(&pfd, 1, wait);
             }
             slice = std::min<DWORD>(slice * 2, 50);
         }
-        Discard();
-        return SetLinger(false);
+        return acknowledged && SetLinger(false);
     }
 
     // The connection's TCP state; -1 when it cannot be read.

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 #include <signal.h>
-#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -520,9 +519,10 @@ TEST(NetworkConnection, ACutTransferReachesThePeerAsAResetNeverAsAnEnd)
 
 // A write-only stream to a peer that talks back (at connect and halfway)
 // and reads slowly: what it says is thrown away, so the close is no reset;
-// Close answers success only once the peer holds every byte, and a peer
-// that stopped reading with part of the stream still queued is reset when
-// the write time-out has passed, Close answering the failure.
+// Close answers success only once the peer has every byte (here: once it
+// read the end and closed, as a printer does), and a peer that stopped
+// reading with part of the stream still queued is reset when the write
+// time-out has passed, Close answering the failure.
 TEST(NetworkConnection, AWriteOnlyStreamEndsInOrderOnlyOnceThePeerHasEveryByte)
 {
     const std::string talk = "STATUS 10001 READY\r\n";
@@ -548,11 +548,9 @@ TEST(NetworkConnection, AWriteOnlyStreamEndsInOrderOnlyOnceThePeerHasEveryByte)
                                             sizeof small);
         std::string received;
         std::atomic<size_t> read{0};
-        std::atomic<int> sinkFd{-1};
         ZRWinApi::StreamEnd end;
         std::thread sink([&] {
             const int fd = AcceptOne(listenFd);
-            sinkFd = fd;
             ZRWinApi::SendAll(fd, talk);
             char block[16384];
             const size_t stopAt = c.total - c.unreadTail;
@@ -568,6 +566,8 @@ TEST(NetworkConnection, AWriteOnlyStreamEndsInOrderOnlyOnceThePeerHasEveryByte)
             }
             if (c.unreadTail > 0) ZRWinApi::WaitForSocket(fd, 0, 10000);  // the end, without reading
             end = ZRWinApi::ReadToEnd(fd, 10000, &received);
+            read = received.size();
+            ZRWinApi::g_pWinSockApi->closesocket(fd);
         });
 
         Connection connection;
@@ -584,22 +584,20 @@ TEST(NetworkConnection, AWriteOnlyStreamEndsInOrderOnlyOnceThePeerHasEveryByte)
         const auto start = std::chrono::steady_clock::now();
         EXPECT_EQ(c.close, connection->Close());
         const auto spent = std::chrono::steady_clock::now() - start;
-        // Unread first: a byte read in between counts twice, never none.
-        int unread = 0;
-        ::ioctl(sinkFd, FIONREAD, &unread);
-        const size_t held = static_cast<size_t>(unread) + read;
+        const size_t readAtClose = read;
         sink.join();
-        ZRWinApi::g_pWinSockApi->closesocket(sinkFd);
         ZRWinApi::g_pWinSockApi->closesocket(listenFd);
 
         EXPECT_EQ(c.end, end.error);
         EXPECT_TRUE(file.compare(0, received.size(), received) == 0) << "the bytes that came are the stream's";
         if (c.close == S_OK) {
             EXPECT_EQ(c.total, received.size());
-            EXPECT_GE(held, c.total) << "Close answered before the peer held every byte";
+            EXPECT_EQ(c.total, readAtClose) << "Close answered before the peer had every byte";
+            EXPECT_LT(spent, std::chrono::milliseconds(1000)) << "the peer's own end ends the wait";
         } else {
             EXPECT_LT(received.size(), c.total);
-            EXPECT_GE(spent, std::chrono::milliseconds(1000)) << "the peer had the write time-out";
+            // The tick count the time-out runs on is coarser than this clock.
+            EXPECT_GE(spent, std::chrono::milliseconds(900)) << "the peer had the write time-out";
             EXPECT_LT(spent, std::chrono::milliseconds(1000 + 2000));
         }
     }

@@ -44,7 +44,8 @@ protected:
 
 TEST_F(ConfigServiceUpdateTest, QueryFillsEveryEntryAndTheUpdateIsVerified)
 {
-    app.Write("fw.bin", "SIMFW-REVISION=FW_2025_02\n" + std::string(50000, 'x'));
+    // Long enough for the talking printer to speak during the transfer.
+    app.Write("fw.bin", "SIMFW-REVISION=FW_2025_02\n" + std::string(1u << 20, 'x'));
     app.Write("Tessfold.ini",
               "[ModelName]\n1=QM Sim 8600\n[DeviceInfo]\nUpdateFile=fw.bin\nFirmwareVersion=FW_2025_02\n"
               "TimeOut=5\n");

@@ -58,8 +58,9 @@ public:
     // takes that back. A written socket in both directions is shut down at
     // once. A write-only one sends its end after the data, then waits up
     // to `boundMs` for the peer to acknowledge it (so every byte before it)
-    // and only then closes in order; false, and the close stays a reset,
-    // when the peer did not take every byte in time or reset the stream.
+    // and to end its side, and only then closes in order; false, and the
+    // close stays a reset, when the peer did not take every byte in time or
+    // reset the stream.
     virtual bool Shutdown(DWORD /*boundMs*/) { return true; }
     // Makes the coming close a cut the peer can tell from the end of a whole
     // transfer: a socket is reset (and no longer shut down in order), a

@@ -67,8 +67,9 @@ public:
     // plain network connection reads and throws away what the device sends
     // (unread, it would turn the close into a reset that drops the tail of
     // the stream), and its last Close succeeds only once the device has
-    // acknowledged every byte, waiting up to the write time-out; a device
-    // that did not is reset and Close answers the failure.
+    // acknowledged every byte, waiting up to the write time-out for that and
+    // for the device's own end; a device that did not acknowledge, or reset
+    // the stream, is reset and Close answers the failure.
     virtual void SetWriteOnly() {}
     virtual void LockRead() = 0;
     virtual void UnlockRead() = 0;

@@ -66,7 +66,6 @@ public:
         }
         if (write && m_wrote.exchange(true, std::memory_order_acq_rel) && !m_corked.load(std::memory_order_acquire))
             m_corked.store(SetCork(true), std::memory_order_release);
-        if (write && m_writeOnly.load(std::memory_order_relaxed)) Discard();
         const int count = static_cast<int>(size > 0x7FFFFFFF ? 0x7FFFFFFF : size);
         const long moved = write ? sockets.send(m_socket.Get(), reinterpret_cast<const char*>(buffer), count, 0)
                                  : sockets.recv(m_socket.Get(), reinterpret_cast<char*>(buffer), count, 0);
@@ -99,6 +98,9 @@ public:
         return static_cast<short>(POLLOUT | (listen ? POLLIN : 0));
     }
 
+    // A write that goes at once reads nothing: what the peer says waits
+    // until a write waits for room (or the end), which costs no call per
+    // write; a peer whose words fill this socket's buffer is heard then.
     void Discard() const override
     {
         if (m_peerEnded.load(std::memory_order_relaxed)) return;

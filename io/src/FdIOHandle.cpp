@@ -105,7 +105,9 @@ public:
     {
         if (m_peerEnded.load(std::memory_order_relaxed)) return;
         ZRWinApi::IWinSockApi& sockets = *ZRWinApi::g_pWinSockApi;
-        char block[2048];
+        // Small: a printer says little, and a larger block would stay
+        // resident in the stack of every worker thread.
+        char block[256];
         for (;;) {
             const int n = sockets.recv(m_socket.Get(), block, sizeof block, 0);
             if (n > 0) continue;

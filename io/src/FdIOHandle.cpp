@@ -110,7 +110,10 @@ public:
         char block[256];
         for (;;) {
             const int n = sockets.recv(m_socket.Get(), block, sizeof block, 0);
-            if (n > 0) continue;
+            if (n > 0) {
+                m_heard.store(true, std::memory_order_relaxed);
+                continue;
+            }
             if (n == 0) {
                 m_peerEnded.store(true, std::memory_order_relaxed);
                 return;
@@ -152,11 +155,12 @@ public:
 
 private:
     // The end of a written stream: the FIN goes after the last byte, and
-    // once the peer acknowledged it, it has every byte. The close waits for
-    // the peer's own end as well (it has then read ours): a peer that
-    // speaks after its last byte came, as printers report the end of a job,
+    // once the peer acknowledged it, it has every byte. A peer that spoke
+    // is given its own end as well (it has then read ours): speaking again
+    // after its last byte came, as printers report the end of a job, it
     // would otherwise meet a closed socket and be reset before it read the
-    // end. Meanwhile what the peer sends is thrown away: unread, it would
+    // end. A silent one is not waited for: that would cost every transfer a
+    // round of the printer's own. Meanwhile what the peer sends is thrown away: unread, it would
     // turn the close into a reset that drops the tail still queued. Both
     // waits end with `boundMs`; only an acknowledged stream that the peer
     // did not reset takes back the reset set at the first write.
@@ -176,7 +180,7 @@ private:
             // FIN_WAIT2: our FIN is acknowledged. CLOSE without a reset: both
             // ends are acknowledged.
             acknowledged = acknowledged || state == TCP_FIN_WAIT2 || state == TCP_CLOSE;
-            if (state == TCP_CLOSE) break;
+            if (state == TCP_CLOSE || (acknowledged && !m_heard.load(std::memory_order_relaxed))) break;
             const DWORD spent = ZRWinApi::g_pKernelApi->GetTickCount() - start;
             if (spent >= boundMs) break;
             const int wait = static_cast<int>(std::min<DWORD>(slice, boundMs - spent));
@@ -227,6 +231,7 @@ private:
     mutable std::atomic<bool> m_listed{false};      // written to: linger 0, listed for the cut at an early exit
     mutable std::atomic<bool> m_cut{false};         // the close is a reset
     std::atomic<bool> m_writeOnly{false};           // what arrives is thrown away
+    mutable std::atomic<bool> m_heard{false};       // the peer said something
     mutable std::atomic<bool> m_peerEnded{false};   // nothing more will arrive
     mutable std::atomic<bool> m_peerFailed{false};  // the peer reset the stream
 };

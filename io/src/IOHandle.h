@@ -58,7 +58,7 @@ public:
     // takes that back. A written socket in both directions is shut down at
     // once. A write-only one sends its end after the data, then waits up
     // to `boundMs` for the peer to acknowledge it (so every byte before it)
-    // and to end its side, and only then closes in order; false, and the
+    // and, when it spoke, to end its side, and only then closes in order; false, and the
     // close stays a reset, when the peer did not take every byte in time or
     // reset the stream.
     virtual bool Shutdown(DWORD /*boundMs*/) { return true; }

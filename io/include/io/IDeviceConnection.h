@@ -68,7 +68,7 @@ public:
     // (unread, it would turn the close into a reset that drops the tail of
     // the stream), and its last Close succeeds only once the device has
     // acknowledged every byte, waiting up to the write time-out for that and
-    // for the device's own end; a device that did not acknowledge, or reset
+    // for the end of a device that spoke; a device that did not acknowledge, or reset
     // the stream, is reset and Close answers the failure.
     virtual void SetWriteOnly() {}
     virtual void LockRead() = 0;

@@ -118,6 +118,13 @@ HRESULT CIOCommon::Abort()
     return zrLog.SetResult(Close());
 }
 
+void CIOCommon::SetWriteOnly()
+{
+    std::lock_guard<std::recursive_mutex> guard(m_openLock);
+    m_writeOnly = true;
+    if (HasHandle()) m_hIO->SetWriteOnly();
+}
+
 HRESULT CIOCommon::MapDeviceManagerError(HRESULT result)
 {
     if (result == S_OK) return S_OK;

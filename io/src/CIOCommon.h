@@ -38,6 +38,7 @@ public:
     DeviceConnectionType GetConnectionType() override { return DeviceConnectionType_None; }
     // Cuts the channel, then closes it through the subclass's Close.
     HRESULT Abort() override;
+    void SetWriteOnly() override;
 
     ULONG GetOpenTimeout() override;
     void SetOpenTimeout(ULONG ms) override;
@@ -109,6 +110,7 @@ protected:
     ULONG m_readWaitInterval = 1000;
     ULONG m_writeWaitInterval = 1000;
     LONG m_sessionCount = 0;
+    bool m_writeOnly = false;                     // given to every channel opened
     std::unique_ptr<IIOHandle> m_hIO;             // null: no open channel
     HANDLE m_hErrorEvent = INVALID_HANDLE_VALUE;  // created by the subclasses that use it
     std::recursive_mutex m_readLock;

@@ -278,6 +278,7 @@ HRESULT CIONetwork::Open(ZRUtils::IProgress* progress)
     if (outcome == 0) {
         ZR_LOG(LOG_DEBUG, L"WSAConnect succeeded");
         m_hIO = MakeSocketIOHandle(std::move(owned));
+        if (m_writeOnly) m_hIO->SetWriteOnly();
         ++m_sessionCount;
         return S_OK;
     }
@@ -311,9 +312,15 @@ HRESULT CIONetwork::Close()
     }
     if (--m_sessionCount == 0) {
         ZR_LOG(LOG_DEBUG, L"CIONetwork::Close: shutting down socket");
-        if (!m_hIO->Shutdown())
+        const bool ended = m_hIO->Shutdown(m_writeTimeout);
+        if (!ended && m_writeOnly) {
+            ZR_LOG(LOG_ERROR, L"The peer did not take the whole stream within %lu ms; the connection is reset",
+                   m_writeTimeout);
+        } else if (!ended) {
             ZR_LOG(LOG_DEBUG, L"shutdown socket failed with error = %d", ZRWinApi::g_pWinSockApi->WSAGetLastError());
+        }
         m_hIO.reset();
+        if (!ended && m_writeOnly) return zrLog.SetResult(IOError_Fail);
     }
     return S_OK;
 }

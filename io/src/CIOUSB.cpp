@@ -207,6 +207,8 @@ HRESULT CIOUSB::Open(ZRUtils::IProgress* progress)
         if (!m_hIO) {
             ZR_LOG(LOG_ERROR, L"CreateFile failed with err = %d", error);
             hr = IOError_Fail;
+        } else if (m_writeOnly) {
+            m_hIO->SetWriteOnly();
         }
     }
     if (hr != S_OK) {
@@ -252,11 +254,20 @@ HRESULT CIOUSB::Close()
             m_sessionCount = 0;
         }
     }
+    bool ended = true;
     if (m_sessionCount == 0) {
+        // A write-only channel closes once the printer took the last block;
+        // one that did not take it in time gets the soft reset.
+        if (HasHandle() && m_writeOnly && !m_hIO->Shutdown(m_writeTimeout)) {
+            ended = false;
+            ZR_LOG(LOG_ERROR, L"The printer did not take the last block within %lu ms; the channel is reset",
+                   m_writeTimeout);
+            m_hIO->Cut();
+        }
         if (HasHandle()) CloseHandle();
         UnlockChannelObject();
     }
-    return S_OK;
+    return ended ? S_OK : zrLog.SetResult(IOError_Fail);
 }
 
 void CIOUSB::Cleanup()

@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <atomic>
 #include <utility>
 
@@ -25,7 +26,12 @@ public:
     virtual long Move(bool write, BYTE* buffer, ULONG size, bool* again, DWORD* error) const = 0;
     // > 0 ready (events in *revents), 0 time-out, < 0 failed.
     virtual int Poll(short events, DWORD ms, short* revents) const = 0;
-    virtual bool Shutdown() const { return true; }
+    virtual void SetWriteOnly() {}
+    // What a pending write waits for; with POLLIN the channel has bytes to
+    // throw away (Discard) before it can write.
+    virtual short WriteEvents() const { return POLLOUT; }
+    virtual void Discard() const {}
+    virtual bool Shutdown(DWORD /*boundMs*/) const { return true; }
     virtual bool Cut() const { return true; }
     // Sends what the writes left waiting (before a read: the answer may need it).
     virtual void Push() const {}
@@ -83,10 +89,51 @@ public:
         return n;
     }
 
-    bool Shutdown() const override
+    void SetWriteOnly() override { m_writeOnly.store(true, std::memory_order_relaxed); }
+
+    short WriteEvents() const override
+    {
+        const bool listen =
+            m_writeOnly.load(std::memory_order_relaxed) && !m_peerEnded.load(std::memory_order_relaxed);
+        return static_cast<short>(POLLOUT | (listen ? POLLIN : 0));
+    }
+
+    // A write that goes at once reads nothing: what the peer says waits
+    // until a write waits for room (or the end), which costs no call per
+    // write; a peer whose words fill this socket's buffer is heard then.
+    void Discard() const override
+    {
+        if (m_peerEnded.load(std::memory_order_relaxed)) return;
+        ZRWinApi::IWinSockApi& sockets = *ZRWinApi::g_pWinSockApi;
+        // Small: a printer says little, and a larger block would stay
+        // resident in the stack of every worker thread.
+        char block[256];
+        for (;;) {
+            const int n = sockets.recv(m_socket.Get(), block, sizeof block, 0);
+            if (n > 0) {
+                m_heard.store(true, std::memory_order_relaxed);
+                continue;
+            }
+            if (n == 0) {
+                m_peerEnded.store(true, std::memory_order_relaxed);
+                return;
+            }
+            const int code = sockets.WSAGetLastError();
+            if (code == ZRWinApi::WSAEINTR) continue;
+            if (code != ZRWinApi::WSAEWOULDBLOCK) {
+                // Reset by the peer: it may not have every byte.
+                m_peerFailed.store(true, std::memory_order_relaxed);
+                m_peerEnded.store(true, std::memory_order_relaxed);
+            }
+            return;
+        }
+    }
+
+    bool Shutdown(DWORD boundMs) const override
     {
         // A cut socket sends no FIN: that would end its stream in order.
         if (m_cut.load(std::memory_order_acquire)) return true;
+        if (m_writeOnly.load(std::memory_order_relaxed)) return EndStream(boundMs);
         // The orderly end: the close after it must not drop what is still
         // queued, so the reset set at the first write comes off first.
         const bool kept = !m_listed.load(std::memory_order_relaxed) || SetLinger(false);
@@ -107,6 +154,60 @@ public:
     }
 
 private:
+    // The end of a written stream: the FIN goes after the last byte, and
+    // once the peer acknowledged it, it has every byte. A peer that spoke
+    // is given its own end as well (it has then read ours): speaking again
+    // after its last byte came, as printers report the end of a job, it
+    // would otherwise meet a closed socket and be reset before it read the
+    // end. A silent one is not waited for: that would cost every transfer a
+    // round of the printer's own. Meanwhile what the peer sends is thrown away: unread, it would
+    // turn the close into a reset that drops the tail still queued. Both
+    // waits end with `boundMs`; only an acknowledged stream that the peer
+    // did not reset takes back the reset set at the first write.
+    bool EndStream(DWORD boundMs) const
+    {
+        ZRWinApi::IWinSockApi& sockets = *ZRWinApi::g_pWinSockApi;
+        // Even an empty stream ends with a reset when its end is not taken.
+        if (!m_listed.load(std::memory_order_relaxed)) SetLinger(true);
+        if (sockets.shutdown(m_socket.Get(), ZRWinApi::SD_SEND) != 0) return false;
+        const DWORD start = ZRWinApi::g_pKernelApi->GetTickCount();
+        DWORD slice = 1;  // ms; the acknowledgement raises no event to wait for
+        bool acknowledged = false;
+        for (;;) {
+            const int state = TcpState();
+            Discard();
+            if (m_peerFailed.load(std::memory_order_relaxed) || state < 0) return false;
+            // FIN_WAIT2: our FIN is acknowledged. CLOSE without a reset: both
+            // ends are acknowledged.
+            acknowledged = acknowledged || state == TCP_FIN_WAIT2 || state == TCP_CLOSE;
+            if (state == TCP_CLOSE || (acknowledged && !m_heard.load(std::memory_order_relaxed))) break;
+            const DWORD spent = ZRWinApi::g_pKernelApi->GetTickCount() - start;
+            if (spent >= boundMs) break;
+            const int wait = static_cast<int>(std::min<DWORD>(slice, boundMs - spent));
+            if (m_peerEnded.load(std::memory_order_relaxed)) {
+                // Nothing more to read; the socket would poll as hung up at once.
+                sockets.WSAPoll(nullptr, 0, wait);
+            } else {
+                // The peer's data and its end wake this at once.
+                ZRWinApi::WSAPOLLFD pfd{m_socket.Get(), POLLIN, 0};
+                sockets.WSAPoll(&pfd, 1, wait);
+            }
+            slice = std::min<DWORD>(slice * 2, 50);
+        }
+        return acknowledged && SetLinger(false);
+    }
+
+    // The connection's TCP state; -1 when it cannot be read.
+    int TcpState() const
+    {
+        tcp_info info{};
+        int length = sizeof info;
+        if (ZRWinApi::g_pWinSockApi->getsockopt(m_socket.Get(), IPPROTO_TCP, TCP_INFO, reinterpret_cast<char*>(&info),
+                                                &length) != 0)
+            return -1;
+        return info.tcpi_state;
+    }
+
     // On: linger 0, the close drops what is still queued and sends a reset.
     // Off: the close ends the stream in order after what is queued.
     bool SetLinger(bool reset) const
@@ -125,10 +226,14 @@ private:
 
     ZRWinApi::CUniqueSocket m_socket;
     // A read and a write may run on two threads.
-    mutable std::atomic<bool> m_wrote{false};   // written since the last push
-    mutable std::atomic<bool> m_corked{false};  // the cork is on
-    mutable std::atomic<bool> m_listed{false};  // written to: linger 0, listed for the cut at an early exit
-    mutable std::atomic<bool> m_cut{false};     // the close is a reset
+    mutable std::atomic<bool> m_wrote{false};       // written since the last push
+    mutable std::atomic<bool> m_corked{false};      // the cork is on
+    mutable std::atomic<bool> m_listed{false};      // written to: linger 0, listed for the cut at an early exit
+    mutable std::atomic<bool> m_cut{false};         // the close is a reset
+    std::atomic<bool> m_writeOnly{false};           // what arrives is thrown away
+    mutable std::atomic<bool> m_heard{false};       // the peer said something
+    mutable std::atomic<bool> m_peerEnded{false};   // nothing more will arrive
+    mutable std::atomic<bool> m_peerFailed{false};  // the peer reset the stream
 };
 
 // A device's (the printer channel) go through the kernel facade's
@@ -161,13 +266,36 @@ public:
         return ZRWinApi::g_pKernelApi->PollDescriptor(m_fd.Get(), events, ms, revents);
     }
 
+    void SetWriteOnly() override { m_writeOnly.store(true, std::memory_order_relaxed); }
+
+    // A write on the non-blocking printer channel returns once its last
+    // block is handed to the device, not once the device took it, and the
+    // close kills a block still under way: the orderly end waits for the
+    // channel to be writable again, which it is when that block is done.
+    // What the printer sends back stays in the driver and costs nothing.
+    bool Shutdown(DWORD boundMs) const override
+    {
+        if (m_cut.load(std::memory_order_acquire) || !m_writeOnly.load(std::memory_order_relaxed) ||
+            !m_listed.load(std::memory_order_relaxed))
+            return true;
+        short revents = 0;
+        return Poll(POLLOUT, boundMs, &revents) > 0 && (revents & POLLOUT) != 0 &&
+               (revents & (POLLERR | POLLHUP)) == 0;
+    }
+
     // Closing the channel drops the write under way; the soft reset makes
     // the printer drop what it already holds of the job.
-    bool Cut() const override { return ZRWinApi::g_pKernelApi->ResetPrinterChannel(m_fd.Get()) != FALSE; }
+    bool Cut() const override
+    {
+        m_cut.store(true, std::memory_order_release);
+        return ZRWinApi::g_pKernelApi->ResetPrinterChannel(m_fd.Get()) != FALSE;
+    }
 
 private:
     ZRWinApi::CUniqueFd m_fd;
     mutable std::atomic<bool> m_listed{false};  // listed for the cut at an early exit
+    mutable std::atomic<bool> m_cut{false};     // soft reset: nothing more to wait for
+    std::atomic<bool> m_writeOnly{false};
 };
 
 // A transfer that waits for the fd to become ready and then moves the bytes
@@ -188,9 +316,14 @@ public:
             return WAIT_TIMEOUT;
         }
         short revents = 0;
-        const int n = m_channel.Poll(static_cast<short>(m_write ? POLLOUT : POLLIN), ms, &revents);
+        const int n = m_channel.Poll(m_write ? m_channel.WriteEvents() : static_cast<short>(POLLIN), ms, &revents);
         if (n < 0) return WAIT_FAILED;
         if (n == 0) return WAIT_TIMEOUT;
+        if (m_write && (revents & (POLLOUT | POLLERR | POLLHUP)) == 0) {
+            // The peer spoke while the write waits for room.
+            m_channel.Discard();
+            return WAIT_TIMEOUT;
+        }
         bool again = false;
         const long moved = m_channel.Move(m_write, m_buffer, m_size, &again, &m_error);
         if (moved < 0) {
@@ -308,7 +441,9 @@ public:
         return m_channel->Poll(POLLRDHUP, 0, &revents) > 0 && (revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
     }
 
-    bool Shutdown() override { return m_channel->Shutdown(); }
+    void SetWriteOnly() override { m_channel->SetWriteOnly(); }
+
+    bool Shutdown(DWORD boundMs) override { return m_channel->Shutdown(boundMs); }
 
     bool Cut() override { return m_channel->Cut(); }
 

@@ -47,10 +47,21 @@ public:
     virtual bool StartWrite(const BYTE* buffer, ULONG count, ULONG* transferred, IOOverlapped& overlapped) = 0;
     // True once the peer has closed the channel (a socket's FIN or hang-up).
     virtual bool IsPeerClosed() { return false; }
-    // Shuts both directions down before the handle is closed (sockets): the
-    // orderly end. A socket is set to close as a reset before its first
-    // byte is written; only this call takes that back.
-    virtual bool Shutdown() { return true; }
+    // The channel carries one stream to the device and nothing is read from
+    // it: what the device sends is read and thrown away as it comes (a
+    // socket closed with unread bytes would reset its stream and drop the
+    // tail still queued), and the orderly end waits until the device has
+    // every byte.
+    virtual void SetWriteOnly() {}
+    // The orderly end before the handle is closed (sockets). A socket is set
+    // to close as a reset before its first byte is written; only this call
+    // takes that back. A written socket in both directions is shut down at
+    // once. A write-only one sends its end after the data, then waits up
+    // to `boundMs` for the peer to acknowledge it (so every byte before it)
+    // and, when it spoke, to end its side, and only then closes in order; false, and the
+    // close stays a reset, when the peer did not take every byte in time or
+    // reset the stream.
+    virtual bool Shutdown(DWORD /*boundMs*/) { return true; }
     // Makes the coming close a cut the peer can tell from the end of a whole
     // transfer: a socket is reset (and no longer shut down in order), a
     // printer channel gets the printer class's soft reset. False when the

@@ -517,6 +517,92 @@ TEST(NetworkConnection, ACutTransferReachesThePeerAsAResetNeverAsAnEnd)
     }
 }
 
+// A write-only stream to a peer that talks back (at connect and halfway)
+// and reads slowly: what it says is thrown away, so the close is no reset;
+// Close answers success only once the peer has every byte (here: once it
+// read the end and closed, as a printer does), and a peer that stopped
+// reading with part of the stream still queued is reset when the write
+// time-out has passed, Close answering the failure.
+TEST(NetworkConnection, AWriteOnlyStreamEndsInOrderOnlyOnceThePeerHasEveryByte)
+{
+    const std::string talk = "STATUS 10001 READY\r\n";
+    const struct Case {
+        const char* name;
+        size_t total;
+        size_t unreadTail;  // the peer stops reading this many bytes before the end
+        HRESULT close;
+        int end;
+    } cases[] = {
+        {"whole", 4u << 20, 0, S_OK, 0},
+        {"peer stops reading", 1u << 20, 64u << 10, IOError_Fail, ZRWinApi::WSAECONNRESET},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string file(c.total, '\0');
+        std::mt19937 random(56);
+        for (char& byte : file) byte = static_cast<char>(random());
+        unsigned short port = 0;
+        const int listenFd = ListenLoopback(4, &port);
+        const int small = 4096;  // inherited by the accepted socket: the peer holds little of the stream
+        ZRWinApi::g_pWinSockApi->setsockopt(listenFd, SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*>(&small),
+                                            sizeof small);
+        std::string received;
+        std::atomic<size_t> read{0};
+        ZRWinApi::StreamEnd end;
+        std::thread sink([&] {
+            const int fd = AcceptOne(listenFd);
+            ZRWinApi::SendAll(fd, talk);
+            char block[16384];
+            const size_t stopAt = c.total - c.unreadTail;
+            for (int i = 1; received.size() < stopAt && (ZRWinApi::WaitForSocket(fd, POLLIN, 10000) & POLLIN); ++i) {
+                const int n = ZRWinApi::g_pWinSockApi->recv(
+                    fd, block, static_cast<int>(std::min(sizeof block, stopAt - received.size())), 0);
+                if (n <= 0) break;
+                if (received.size() < c.total / 2 && received.size() + static_cast<size_t>(n) >= c.total / 2)
+                    ZRWinApi::SendAll(fd, talk);
+                received.append(block, static_cast<size_t>(n));
+                read = received.size();
+                if (i % 16 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));  // its own pace
+            }
+            if (c.unreadTail > 0) ZRWinApi::WaitForSocket(fd, 0, 10000);  // the end, without reading
+            end = ZRWinApi::ReadToEnd(fd, 10000, &received);
+            read = received.size();
+            ZRWinApi::g_pWinSockApi->closesocket(fd);
+        });
+
+        Connection connection;
+        ASSERT_EQ(S_OK, connection->Initialize((L"127.0.0.1:" + std::to_wstring(port)).c_str()));
+        ASSERT_EQ(S_OK, connection->Open(nullptr));
+        connection->SetWriteOnly();
+        connection->SetWriteTimeout(1000);
+        connection->SetWriteWaitInterval(20);
+        for (size_t at = 0; at < file.size(); at += 2048) {
+            ULONG written = 0;
+            ASSERT_EQ(S_OK,
+                      connection->Write(reinterpret_cast<const BYTE*>(file.data() + at), 2048, &written, nullptr));
+        }
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(c.close, connection->Close());
+        const auto spent = std::chrono::steady_clock::now() - start;
+        const size_t readAtClose = read;
+        sink.join();
+        ZRWinApi::g_pWinSockApi->closesocket(listenFd);
+
+        EXPECT_EQ(c.end, end.error);
+        EXPECT_TRUE(file.compare(0, received.size(), received) == 0) << "the bytes that came are the stream's";
+        if (c.close == S_OK) {
+            EXPECT_EQ(c.total, received.size());
+            EXPECT_EQ(c.total, readAtClose) << "Close answered before the peer had every byte";
+            EXPECT_LT(spent, std::chrono::milliseconds(1000)) << "the peer's own end ends the wait";
+        } else {
+            EXPECT_LT(received.size(), c.total);
+            // The tick count the time-out runs on is coarser than this clock.
+            EXPECT_GE(spent, std::chrono::milliseconds(900)) << "the peer had the write time-out";
+            EXPECT_LT(spent, std::chrono::milliseconds(1000 + 2000));
+        }
+    }
+}
+
 // A process killed by SIGKILL runs nothing of its own: only the kernel's
 // close ends its transfer. A sender killed mid-transfer must reach the
 // sink as a reset after the bytes that came, never as an orderly end the

@@ -434,3 +434,55 @@ TEST(USBConnection, ACutTransferEndsWithThePrinterSoftReset)
         EXPECT_EQ(c.abort ? 1u : 0u, kernel.resets.size());
     }
 }
+
+// A write on the non-blocking printer channel returns once its last block is
+// handed to the device, and closing kills a block still under way: a
+// write-only channel closes once the channel is writable again (the block
+// is done); a printer that does not take it within the write time-out gets
+// the soft reset and Close answers the failure.
+TEST(USBConnection, AWriteOnlyChannelClosesOnlyOnceThePrinterTookTheLastBlock)
+{
+    class CPrinterChannel : public ZRWinApi::CKernelApiWrapper {
+    public:
+        bool takesTheLastBlock = true;
+        std::vector<DWORD> waits;  // of the writable channel
+        std::vector<int> resets;
+        int PollDescriptor(int fd, short events, DWORD milliseconds, short* returnedEvents) override
+        {
+            if (events & POLLOUT) waits.push_back(milliseconds);
+            if ((events & POLLOUT) && !takesTheLastBlock) {
+                *returnedEvents = 0;
+                return 0;
+            }
+            return CKernelApiWrapper::PollDescriptor(fd, events, milliseconds, returnedEvents);
+        }
+        BOOL ResetPrinterChannel(int fd) override
+        {
+            resets.push_back(fd);
+            return CKernelApiWrapper::ResetPrinterChannel(fd);
+        }
+    };
+    for (const bool takes : {true, false}) {
+        SCOPED_TRACE(takes ? "takes the last block" : "does not take the last block");
+        Pty pty;
+        ScopedUsbEnvironment environment("/dev/pts");
+        CPrinterChannel kernel;
+        kernel.takesTheLastBlock = takes;
+        ZRWinApi::CScopedApi<ZRWinApi::IKernelApi> swap(ZRWinApi::g_pKernelApi, &kernel);
+        Usb usb;
+        ASSERT_EQ(S_OK,
+                  usb->Initialize(
+                      (L"usblp:" + std::wstring(pty.slaveName.begin(), pty.slaveName.end()) + PrinterClass).c_str()));
+        ASSERT_EQ(S_OK, usb->Open(nullptr));
+        usb->SetWriteOnly();
+        usb->SetWriteTimeout(300);
+        const std::vector<BYTE> file(3000, 'f');
+        ULONG written = 0;
+        ASSERT_EQ(S_OK, usb->Write(file.data(), static_cast<ULONG>(file.size()), &written, nullptr));
+        EXPECT_EQ(takes ? S_OK : IOError_Fail, usb->Close());
+        EXPECT_FALSE(usb->IsOpen());
+        EXPECT_EQ(std::vector<DWORD>{300}, kernel.waits)
+            << "the close waits for the channel, up to the write time-out";
+        EXPECT_EQ(takes ? 0u : 1u, kernel.resets.size());
+    }
+}

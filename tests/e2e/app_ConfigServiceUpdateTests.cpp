@@ -1,8 +1,8 @@
 // The update road with the real configuration service against simulated
 // printers found by the device manager at their addresses: a query thread
 // per printer fills the firmware version, target version, update file and
-// status; after the transfer to port 9100 the verification poll sees the new
-// revision.
+// status; after the transfer to port 9100 (one printer talks back there) the
+// verification poll sees the new revision.
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -21,7 +21,10 @@ class ConfigServiceUpdateTest : public CUpdateRoadTest {
 protected:
     void SetUp() override
     {
-        StartFleet(R"([{"serialNumber": "SIMUP001"}, {"serialNumber": "SIMUP002", "statuses": ["inPowerSave"]},
+        // The second printer talks back on its raw port, as real printers do.
+        StartFleet(R"([{"serialNumber": "SIMUP001"},
+              {"serialNumber": "SIMUP002", "statuses": ["inPowerSave"],
+               "knobs": {"rawTalkBack": "STATUS 10001 \"READY\" ONLINE=TRUE\r\n"}},
               {"serialNumber": "SIMUP003", "statuses": ["processing"]}])");
     }
 
@@ -41,7 +44,8 @@ protected:
 
 TEST_F(ConfigServiceUpdateTest, QueryFillsEveryEntryAndTheUpdateIsVerified)
 {
-    app.Write("fw.bin", "SIMFW-REVISION=FW_2025_02\n" + std::string(50000, 'x'));
+    // Long enough for the talking printer to speak during the transfer.
+    app.Write("fw.bin", "SIMFW-REVISION=FW_2025_02\n" + std::string(1u << 20, 'x'));
     app.Write("Tessfold.ini",
               "[ModelName]\n1=QM Sim 8600\n[DeviceInfo]\nUpdateFile=fw.bin\nFirmwareVersion=FW_2025_02\n"
               "TimeOut=5\n");

@@ -332,6 +332,9 @@ bool CTessfoldMediator::FlashDevice(ZRDeviceManager::IDevice* device, const std:
     connection->SetOpenTimeout(500);
     connection->SetWriteWaitInterval(1000);
     connection->SetWriteTimeout(10000);
+    // What a printer says on its raw port is not read, and its file counts
+    // as sent only once the printer has acknowledged every byte.
+    connection->SetWriteOnly();
 
     ZRWinApi::CUniqueHandle file(ZRWinApi::g_pKernelApi->CreateFileW(
         path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
@@ -360,16 +363,22 @@ bool CTessfoldMediator::FlashDevice(ZRDeviceManager::IDevice* device, const std:
         }
         if (!readOk) break;
     }
-    const bool sent = sized && total == static_cast<ULONGLONG>(size.QuadPart);
+    bool sent = sized && total == static_cast<ULONGLONG>(size.QuadPart);
 
     if (!file.Close()) ZR_LOG(ZRLogging::LOG_ERROR, L"CloseHandle failed.");
     // Over the raw port the end of the stream is the end of the job: a
     // transfer cut short is reset, so the printer never takes it for a
-    // whole firmware.
-    if (sent)
-        connection->Close();
-    else
+    // whole firmware. The close of a whole one waits until the printer has
+    // every byte; a printer that did not take the rest in time is reset.
+    if (sent) {
+        hr = connection->Close();
+        if (FAILED(hr)) {
+            ZR_LOG(ZRLogging::LOG_ERROR, L"The printer did not take the whole file, ErrorCode = %d", hr);
+            sent = false;
+        }
+    } else {
         connection->Abort();
+    }
     return zrLog.SetReturn(sent);
 }
 

@@ -63,6 +63,14 @@ public:
     // its own to cut and closes its session in order; a USB printer channel
     // gets the printer class's soft reset first, where the kernel offers it.
     virtual HRESULT Abort() = 0;
+    // The connection carries one stream to the device and reads nothing: a
+    // plain network connection reads and throws away what the device sends
+    // (unread, it would turn the close into a reset that drops the tail of
+    // the stream), and its last Close succeeds only once the device has
+    // acknowledged every byte, waiting up to the write time-out for that and
+    // for the end of a device that spoke; a device that did not acknowledge, or reset
+    // the stream, is reset and Close answers the failure.
+    virtual void SetWriteOnly() {}
     virtual void LockRead() = 0;
     virtual void UnlockRead() = 0;
     virtual void LockWrite() = 0;

@@ -5,6 +5,7 @@ import hashlib
 
 HEAD_BYTES = 4096
 READ_TIMEOUT = 120
+TALK_EVERY = 256 * 1024
 
 
 async def serve_raw(p, reader, writer):
@@ -16,7 +17,12 @@ async def serve_raw(p, reader, writer):
     complete = False
     limit = p.knobs.get('closeMidUpload')
     stall = p.knobs.get('uploadStallSeconds')
+    talk = p.knobs.get('rawTalkBack')
+    talked_at = 0
     try:
+        if talk:
+            # As printers report their status on the raw port, whether or not it is read.
+            writer.write(talk.encode('utf-8'))
         while True:
             chunk = await asyncio.wait_for(reader.read(65536), READ_TIMEOUT)
             if not chunk:
@@ -30,6 +36,9 @@ async def serve_raw(p, reader, writer):
                 break
             digest.update(chunk)
             length += len(chunk)
+            if talk and length - talked_at >= TALK_EVERY:
+                talked_at = length - length % TALK_EVERY
+                writer.write(talk.encode('utf-8'))
             if len(head) < HEAD_BYTES:
                 head += chunk[:HEAD_BYTES - len(head)]
             if stall:

@@ -16,7 +16,7 @@ INSTALL = 0.6
 FLEET = {'defaults': {'firmwareRevision': 'OLD_1', 'nextRevision': 'NEXT_2',
                       'installSeconds': INSTALL,
                       'firmwareMap': {MAPPED_SHA: {'revision': 'MAPPED_3', 'downloadId': 'BEEF'}}},
-         'printers': 6}
+         'printers': 7}
 
 
 def revision(fleet, i):
@@ -84,6 +84,24 @@ class FirmwareTests(FleetTestCase):
         self.assertEqual((ups[-1]['length'], ups[-1]['complete'], ups[-1]['installs']),
                          (1000, False, None))
         self.assertEqual(statuses(self.fleet, 5), ['ready'])
+
+    def test_talk_back_comes_at_connect_and_after_every_256_kib(self):
+        talk = 'STATUS 10001 READY\r\n'
+        self.fleet.ctl('POST', '/printers/6/knobs', {'rawTalkBack': talk})
+        data = os.urandom(600 * 1024)
+        heard = b''
+        with socket.create_connection((self.fleet.address(6), self.fleet.port('raw', 6)), timeout=10) as s:
+            s.sendall(data)
+            s.shutdown(socket.SHUT_WR)
+            while True:
+                chunk = s.recv(4096)
+                if not chunk:
+                    break
+                heard += chunk
+        self.assertEqual(heard, talk.encode() * 3)  # at connect, after 256 KiB and after 512 KiB
+        _, ups = self.fleet.ctl('GET', '/printers/6/uploads')
+        self.assertEqual((ups[-1]['length'], ups[-1]['sha256'], ups[-1]['complete']),
+                         (len(data), hashlib.sha256(data).hexdigest(), True))
 
 
 if __name__ == '__main__':

@@ -216,6 +216,36 @@ TEST_F(LogWriterTest, SizeLimitWithNewTemporaryNamesStartsAnotherFile)
     EXPECT_FALSE(std::filesystem::exists(temp.File("abcdef.log")));
 }
 
+TEST_F(LogWriterTest, BareNameGoesToTheCommonDataFolderNeverTheCurrentOne)
+{
+    struct CFakeShell : ZRWinApi::CShellApiWrapper {
+        std::wstring folder;
+        HRESULT SHGetFolderPathW(HWND, int csidl, HANDLE, DWORD, LPWSTR path) override
+        {
+            if ((csidl & 0xFF) != CSIDL_COMMON_APPDATA || folder.empty()) return E_FAIL;
+            std::wcscpy(path, folder.c_str());
+            return S_OK;
+        }
+    } shell;
+    ZRWinApi::CScopedApi<ZRWinApi::IShellApi> swap(ZRWinApi::g_pShellApi, &shell);
+    ZRTestSupport::CTempFolder start;
+    const auto previous = std::filesystem::current_path();
+    std::filesystem::current_path(start.Path());
+    registry.SetString(kRoot, L"LogFileName", L"Tessfold-trace.log");
+    for (const bool common : {true, false}) {
+        SCOPED_TRACE(common ? "common data folder" : "no common data folder");
+        shell.folder = common ? ZRUtils::Utf8ToWide(temp.Path()) : std::wstring();
+        {
+            CLogFunction scope(&Module(), &s_writerFile, L"ZRTest::CFoo::Bar", 1);
+        }
+        EXPECT_EQ(std::filesystem::exists(temp.File("Tessfold-trace.log")), common);
+        EXPECT_FALSE(std::filesystem::exists(start.File("Tessfold-trace.log")));
+        module.reset();  // the next module prepares its file afresh
+        std::filesystem::remove(temp.File("Tessfold-trace.log"));
+    }
+    std::filesystem::current_path(previous);
+}
+
 TEST_F(LogWriterTest, BareNameWithTemporaryNameGoesToTheCommonDataFolder)
 {
     struct CFakeShell : ZRWinApi::CShellApiWrapper {

@@ -182,7 +182,8 @@ void CLogModule::OpenLogFile(CLogSettings& settings)
     std::wstring path = record.path;
     std::wstring folder;
     std::wstring name;
-    if (IsBareFileName(path)) {
+    const bool bare = IsBareFileName(path);
+    if (bare) {
         folder = CommonAppDataFolder();
         name = path;
     } else {
@@ -190,10 +191,13 @@ void CLogModule::OpenLogFile(CLogSettings& settings)
         folder = path.substr(0, slash);
         name = path.substr(slash + 1);
     }
-    if (settings.logOptions & OPT_TEMP_NAME) {
+    if (settings.logOptions & OPT_TEMP_NAME)
         path = CreateTempLogFile(folder, name);
-        if (!path.empty()) record.path = path;
-    }
+    else if (bare)
+        path = folder.empty() ? std::wstring() : folder + L"/" + name;
+    // A bare name never falls back to the current folder: whoever can write
+    // where the program was started would choose the file the trace goes to.
+    if (!path.empty() || bare) record.path = path;
     if (!path.empty()) {
         CLogFile file;
         auto mode =

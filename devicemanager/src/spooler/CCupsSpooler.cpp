@@ -67,6 +67,12 @@ DWORD Remaining(Clock::time_point deadline)
     return left > 0 ? static_cast<DWORD>(left) : 0;
 }
 
+// The deadline of a call given `ms` from now.
+Clock::time_point DeadlineIn(DWORD ms)
+{
+    return Clock::now() + std::chrono::milliseconds(ms);
+}
+
 // Milliseconds since `start`.
 long long Elapsed(Clock::time_point start)
 {
@@ -269,7 +275,7 @@ public:
     // The next call on the connection has `timeoutMs` from now.
     void Renew(DWORD timeoutMs)
     {
-        m_deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+        m_deadline = DeadlineIn(timeoutMs);
         m_timedOut = false;
     }
 
@@ -560,7 +566,7 @@ bool CCupsSpooler::UnderWay(const SpoolerUndo& entry)
 
 void CCupsSpooler::CancelJob(const SpoolerUndo& entry, DWORD timeoutMs)
 {
-    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    const auto deadline = DeadlineIn(timeoutMs);
     DWORD error = RPC_S_SERVER_UNAVAILABLE;
     if (timeoutMs > 0) {
         // Its own connection, without the journal's preamble: it finishes
@@ -789,7 +795,7 @@ void CCupsSpooler::EndDocument(Handle* handle, bool cancel, DWORD timeoutMs)
     if (cancel)
         CancelJob(entry, timeoutMs);
     else
-        End(entry, true, Clock::now() + std::chrono::milliseconds(timeoutMs));
+        End(entry, true, DeadlineIn(timeoutMs));
 }
 
 BOOL CCupsSpooler::ClosePrinter(HANDLE printer)
@@ -807,7 +813,7 @@ BOOL CCupsSpooler::ClosePrinter(HANDLE printer)
     const DWORD timeoutMs = CallTime();
     EndDocument(handle, true, timeoutMs);  // an unfinished document is abandoned
     // A queue its caller did not tie to a node stays as made.
-    Owned(handle, Clock::now() + std::chrono::milliseconds(timeoutMs));
+    Owned(handle, DeadlineIn(timeoutMs));
     return TRUE;
 }
 
@@ -868,7 +874,7 @@ DWORD CCupsSpooler::SetPrinterDataExW(HANDLE printer, LPCWSTR keyName, LPCWSTR v
     // Tied to its node, the queue is the node's owner's to remove.
     if (error == ERROR_SUCCESS &&
         PrinterDataKey(keyName, valueName) == PrinterDataKey(L"PnPData", L"DeviceInstanceId"))
-        Owned(handle, Clock::now() + std::chrono::milliseconds(CallTime()));
+        Owned(handle, DeadlineIn(CallTime()));
     return error;
 }
 
@@ -1026,7 +1032,7 @@ HANDLE CCupsSpooler::AddPrinterW(LPWSTR, DWORD level, BYTE* info)
     const std::string name = Narrow(in->pPrinterName);
     // One connection and one time-out for the whole call.
     const DWORD timeoutMs = CallTime();
-    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    const auto deadline = DeadlineIn(timeoutMs);
     std::unique_ptr<CConnection> connection;
     DWORD error = Connect(connection, timeoutMs);
     if (error != ERROR_SUCCESS) return Answer(error), nullptr;
@@ -1089,7 +1095,7 @@ BOOL CCupsSpooler::DeletePrinter(HANDLE printer)
     if (!handle || handle->records) return Answer(ERROR_INVALID_HANDLE);
     const std::string name = Narrow(handle->name);
     const DWORD timeoutMs = CallTime();
-    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    const auto deadline = DeadlineIn(timeoutMs);
     std::unique_ptr<CConnection> connection;
     DWORD error = Connect(connection, timeoutMs);
     if (error != ERROR_SUCCESS) return Answer(error);
@@ -1139,7 +1145,7 @@ DWORD CCupsSpooler::StartDocPrinterW(HANDLE printer, DWORD level, BYTE* docInfo)
     const std::string name = Narrow(handle->name);
     // Some of the call's time is kept for cancelling a job that cannot start.
     const DWORD timeoutMs = CallTime();
-    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    const auto deadline = DeadlineIn(timeoutMs);
     const DWORD keep = CancelTime(timeoutMs);
     std::unique_ptr<CConnection> connection;
     // The job is made by a request of ours on this connection: libcups'
@@ -1220,7 +1226,7 @@ BOOL CCupsSpooler::EndDocPrinter(HANDLE printer)
     if (!handle->document) return Answer(ERROR_SPL_NO_STARTDOC);
     // A document that cannot be finished is cancelled in the same call.
     const DWORD timeoutMs = CallTime();
-    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    const auto deadline = DeadlineIn(timeoutMs);
     const bool finishing = handle->failed == ERROR_SUCCESS;
     const DWORD keep = finishing ? CancelTime(timeoutMs) : timeoutMs;
     DWORD error = handle->failed;

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -122,6 +123,38 @@ TEST(KernelDescriptorsTest, ListFolderAnswersEveryName)
     }
     EXPECT_FALSE(g_pKernelApi->ListFolder(-1, &names));
     for (const std::string& name : made) ::unlink((folder + "/" + name).c_str());
+    ::rmdir(folder.c_str());
+}
+
+// Two append-only opens of one file each add at its end, whatever the other
+// wrote meanwhile; the file's status gives its size.
+TEST(KernelDescriptorsTest, AnAppendOnlyOpenWritesAtTheEndAndTheStatusGivesTheSize)
+{
+    char pattern[] = "/tmp/tessfold-append-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    const std::string folder = pattern;
+    CUniqueFd dir(g_pKernelApi->OpenFolder(std::wstring(folder.begin(), folder.end()).c_str()));
+    ASSERT_TRUE(dir.IsValid());
+    CUniqueFd first(g_pKernelApi->OpenFileAt(dir.Get(), "log", FILE_APPEND_DATA, OPEN_ALWAYS));
+    CUniqueFd second(g_pKernelApi->OpenFileAt(dir.Get(), "log", FILE_APPEND_DATA, OPEN_EXISTING));
+    ASSERT_TRUE(first.IsValid() && second.IsValid());
+    DWORD written = 0;
+    for (const auto& [fd, text] : {std::pair{first.Get(), "one\n"}, {second.Get(), "two\n"}, {first.Get(), "3\n"}})
+        ASSERT_TRUE(g_pKernelApi->WriteDescriptor(fd, text, static_cast<DWORD>(std::strlen(text)), &written));
+    FILE_STATUS status{};
+    ASSERT_TRUE(g_pKernelApi->GetFileStatusAt(dir.Get(), "log", &status));
+    EXPECT_EQ(status.kind, FileKind::Regular);
+    EXPECT_EQ(status.size, 10u);
+    char text[16] = {};
+    CUniqueFd reader(g_pKernelApi->OpenFileAt(dir.Get(), "log", GENERIC_READ, OPEN_EXISTING));
+    ASSERT_TRUE(g_pKernelApi->ReadDescriptor(reader.Get(), text, sizeof text, &written));
+    EXPECT_EQ(std::string(text, written), "one\ntwo\n3\n");
+    // Nothing but appending: a read through it fails.
+    EXPECT_FALSE(g_pKernelApi->ReadDescriptor(first.Get(), text, sizeof text, &written));
+    first.Reset();
+    second.Reset();
+    reader.Reset();
+    ::unlink((folder + "/log").c_str());
     ::rmdir(folder.c_str());
 }
 

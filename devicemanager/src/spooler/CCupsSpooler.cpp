@@ -4,6 +4,7 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -31,7 +32,8 @@ struct CCupsSpooler::Queue {
     std::wstring name;
     std::wstring deviceUri;
     std::wstring makeAndModel;
-    std::string uuid;  // its "printer-uuid"
+    std::string uuid;   // its "printer-uuid"
+    std::string token;  // its "printer-organizational-unit": an add entry's token when we made it
     int state = IPP_PSTATE_IDLE;
     int jobs = 0;
 };
@@ -47,8 +49,9 @@ struct IppDelete {
 };
 using IppPtr = std::unique_ptr<ipp_t, IppDelete>;
 
-const char* const kQueueAttributes[] = {"printer-name",  "device-uri",       "printer-make-and-model",
-                                        "printer-state", "queued-job-count", "printer-uuid"};
+const char* const kQueueAttributes[] = {
+    "printer-name",     "device-uri",   "printer-make-and-model",     "printer-state",
+    "queued-job-count", "printer-uuid", "printer-organizational-unit"};
 const char* const kJobAttributes[] = {"job-id", "job-state", "job-name", "job-printer-uri"};
 // What tells a job of ours from anyone else's: its uuid.
 const char* const kOwnJobAttributes[] = {"job-id", "job-state", "job-uuid"};
@@ -400,6 +403,7 @@ std::vector<CCupsSpooler::Queue> CCupsSpooler::QueuesOf(ipp_t* response)
         q.deviceUri = TextOf(a, "device-uri");
         q.makeAndModel = TextOf(a, "printer-make-and-model");
         q.uuid = Narrow(TextOf(a, "printer-uuid"));
+        q.token = Narrow(TextOf(a, "printer-organizational-unit"));
         q.state = NumberOf(a, "printer-state", IPP_PSTATE_IDLE);
         q.jobs = NumberOf(a, "queued-job-count", 0);
         if (!q.name.empty()) queues.push_back(q);
@@ -638,9 +642,10 @@ DWORD CCupsSpooler::Settle(std::unique_ptr<CConnection>& connection, Clock::time
                     entries.push_back(entry);
                     continue;
                 }
-                // Without the uuid of what it recorded, whatever answers to its
-                // name may be anyone's: never acted on.
-                if (entry.uuid.empty()) {
+                // Without the uuid of what it recorded, or the token of a queue
+                // it was adding, whatever answers to its name may be anyone's:
+                // never acted on.
+                if (entry.uuid.empty() && entry.token.empty()) {
                     aside.push_back(entry);
                     continue;
                 }
@@ -692,7 +697,8 @@ DWORD CCupsSpooler::Settle(std::unique_ptr<CConnection>& connection, Clock::time
         // entry fails then).
         const std::optional<std::vector<SpoolerUndo>> entries = m_journal.Entries();
         if (!entries) return ERROR_CANTREAD;
-        ZR_LOG_NOSCOPE(ZRLogging::LOG_WARNING,
+        static std::atomic<bool> s_said{false};  // once a process, as the lock's own line
+        ZR_LOG_NOSCOPE(s_said.exchange(true) ? ZRLogging::LogInfo(1) : ZRLogging::LOG_WARNING,
                        L"Print spooler: the journal's folder %S cannot be written: its %d entries are read, not "
                        L"finished",
                        PrintableBytes(m_journal.Folder()).c_str(), static_cast<int>(entries->size()));
@@ -756,20 +762,23 @@ DWORD CCupsSpooler::SettleEntry(CConnection& connection, const SpoolerUndo& entr
         return ERROR_SUCCESS;
     }
     // A queue whose addition or removal was not answered: the one the entry
-    // names, of the uuid it recorded (anyone else's queue of that name, even
-    // on the same device URI, is left alone); one we hold no record of (never
-    // known to be made), or that names no device node (its process ended
-    // before it tied the queue to one), or were removing, goes.
+    // names, of the uuid it recorded, or before the uuid was known, carrying
+    // its token (anyone else's queue of that name, even on the same device
+    // URI, is left alone); one we hold no record of (never known to be made),
+    // or that names no device node (its process ended before it tied the
+    // queue to one), or were removing, goes.
     IppPtr request = NewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES, &entry.queue);
     RequestAttributes(request.get(), kQueueAttributes);
     IppPtr response = connection.Do(std::move(request), "/", ERROR_INVALID_PRINTER_NAME, error);
     const std::wstring name = Wide(entry.queue.c_str());
     const std::vector<Queue> queues = response ? QueuesOf(response.get()) : std::vector<Queue>();
     if (error == ERROR_SUCCESS && queues.empty()) error = ERROR_INVALID_PRINTER_NAME;
-    if (error == ERROR_SUCCESS && queues.front().uuid != entry.uuid) {
-        ZR_LOG_NOSCOPE(ZRLogging::LOG_WARNING,
-                       L"Print spooler: queue %S is not the one the journal names (another uuid), left alone",
-                       PrintableBytes(entry.queue).c_str());
+    const bool byUuid = !entry.uuid.empty();
+    if (error == ERROR_SUCCESS &&
+        (byUuid ? queues.front().uuid != entry.uuid : entry.token.empty() || queues.front().token != entry.token)) {
+        ZR_LOG_NOSCOPE(
+            ZRLogging::LOG_WARNING, L"Print spooler: queue %S is not the one the journal names (%S), left alone",
+            PrintableBytes(entry.queue).c_str(), byUuid ? "another uuid" : "it does not carry the entry's token");
         return ERROR_SUCCESS;
     }
     SpoolerPrinter record;
@@ -1019,6 +1028,22 @@ BOOL CCupsSpooler::EnumPorts(LPWSTR server, DWORD level, BYTE* buffer, DWORD buf
     return WritePortRecords(level, ports, buffer, bufferSize, needed, returned);
 }
 
+bool CCupsSpooler::UndoAdd(const SpoolerUndo& entry, DWORD timeoutMs)
+{
+    if (timeoutMs == 0) return false;
+    // Any record of that name is of an earlier queue: it ties the queue to no node.
+    m_records.ForgetRecord(Wide(entry.queue.c_str()));
+    // Its own connection, without the journal's preamble, as a cancel's.
+    CConnection connection(m_server, timeoutMs);
+    bool later = false;
+    const DWORD error = SettleEntry(connection, entry, {}, later);
+    ZR_LOG_NOSCOPE(Unanswered(error) ? ZRLogging::LOG_WARNING : ZRLogging::LogInfo(1),
+                   L"Print spooler: the addition of queue %S that failed is undone now, err = %d%S",
+                   PrintableBytes(entry.queue).c_str(), static_cast<int>(error),
+                   Unanswered(error) ? " (left for a later call)" : "");
+    return !Unanswered(error);
+}
+
 HANDLE CCupsSpooler::AddPrinterW(LPWSTR, DWORD level, BYTE* info)
 {
     if (level != 2) return Answer(ERROR_INVALID_LEVEL), nullptr;
@@ -1030,11 +1055,13 @@ HANDLE CCupsSpooler::AddPrinterW(LPWSTR, DWORD level, BYTE* info)
     const std::string uri = in->pPortName ? Narrow(in->pPortName) : std::string();
     if (!IsDeviceUri(uri)) return Answer(ERROR_UNKNOWN_PORT), nullptr;
     const std::string name = Narrow(in->pPrinterName);
-    // One connection and one time-out for the whole call.
+    // One connection and one time-out for the whole call, but for a part kept
+    // to remove a queue it made and cannot finish.
     const DWORD timeoutMs = CallTime();
     const auto deadline = DeadlineIn(timeoutMs);
+    const DWORD keep = CancelTime(timeoutMs);
     std::unique_ptr<CConnection> connection;
-    DWORD error = Connect(connection, timeoutMs);
+    DWORD error = Connect(connection, timeoutMs - keep);
     if (error != ERROR_SUCCESS) return Answer(error), nullptr;
     IppPtr query = NewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES, &name);
     RequestAttributes(query.get(), kQueueAttributes);
@@ -1048,26 +1075,32 @@ HANDLE CCupsSpooler::AddPrinterW(LPWSTR, DWORD level, BYTE* info)
     ippAddBoolean(request.get(), IPP_TAG_PRINTER, "printer-is-accepting-jobs", 1);
     ippAddInteger(request.get(), IPP_TAG_PRINTER, IPP_TAG_ENUM, "printer-state", IPP_PSTATE_IDLE);
     // Written down first: a queue made after we gave up on the answer, or
-    // whose record we could not write, is removed later.
-    // Its uuid is not known before it is made: until the entry has it, the
-    // entry proves nothing and is only set aside if left over.
+    // whose record we could not write, is removed. Its uuid is not known
+    // before it is made; until the entry has it, the entry's token, which the
+    // queue carries from its making on (as its organizational unit, which
+    // nothing else here uses), proves the queue ours.
     SpoolerUndo adding = QueueEntry(SpoolerUndoKind::Add, name, uri, {});
+    adding.token = NewUuidUrn();
+    ippAddString(request.get(), IPP_TAG_PRINTER, IPP_TAG_TEXT, "printer-organizational-unit", nullptr,
+                 adding.token.c_str());
     if (const DWORD failed = Begin(adding, deadline)) return Answer(failed), nullptr;
     connection->Do(std::move(request), "/admin/", ERROR_INVALID_PRINTER_NAME, error);
     if (error == ERROR_INVALID_PARAMETER) error = ERROR_UNKNOWN_PORT;  // CUPS refused the device URI
     bool settled = !Unanswered(error);
     if (error == ERROR_SUCCESS) {
-        // The queue's uuid, which is what lets a later call remove it.
+        // The queue's uuid, recorded in the token's place: the queue's lasting proof.
         IppPtr made = NewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES, &name);
         RequestAttributes(made.get(), kQueueAttributes);
         IppPtr response = connection->Do(std::move(made), "/", ERROR_INVALID_PRINTER_NAME, error);
         const std::vector<Queue> queues = response ? QueuesOf(response.get()) : std::vector<Queue>();
         SpoolerUndo known = adding;
-        known.uuid = queues.empty() ? std::string() : queues.front().uuid;
+        known.token.clear();
+        // Only of the queue that carries the token: never another made meanwhile.
+        known.uuid = queues.empty() || queues.front().token != adding.token ? std::string() : queues.front().uuid;
         if (error == ERROR_SUCCESS && !IsUuidUrn(known.uuid)) error = ERROR_GEN_FAILURE;
         if (error == ERROR_SUCCESS && !Replace(adding, known, deadline)) error = ERROR_CANTWRITE;
         if (error == ERROR_SUCCESS) adding = known;
-        settled = false;  // a queue made: removed later unless its record is written
+        settled = false;  // a queue made: removed unless its record is written
     }
     if (error == ERROR_SUCCESS) {
         const std::wstring driver = in->pDriverName;
@@ -1076,6 +1109,7 @@ HANDLE CCupsSpooler::AddPrinterW(LPWSTR, DWORD level, BYTE* info)
         settled = error == ERROR_SUCCESS;
     }
     if (error != ERROR_SUCCESS || !settled) {
+        if (!settled) settled = UndoAdd(adding, Remaining(deadline));
         End(adding, settled, deadline);
         return Answer(error), nullptr;
     }
@@ -1126,13 +1160,13 @@ DWORD CCupsSpooler::StartDocPrinterW(HANDLE printer, DWORD level, BYTE* docInfo)
     if (level != 1) return Answer(ERROR_INVALID_LEVEL), 0;
     if (handle->document) return Answer(ERROR_INVALID_PARAMETER), 0;  // one document at a time
     const auto* doc = reinterpret_cast<const DOC_INFO_1W*>(docInfo);
-    // The name the server gives the job, sent as it stands so that the
-    // journal's entry, one line, matches the job it made.
+    // The job's name, one line of at most the 255 bytes the server keeps of
+    // a name, so that what it lists is what was sent. The journal's entry
+    // records it for the reader; the job's uuid, never its name, tells it apart.
     std::string jobName = doc && doc->pDocName ? Narrow(doc->pDocName) : std::string();
     std::replace_if(
         jobName.begin(), jobName.end(), [](char c) { return c == '\n' || c == '\r'; }, ' ');
-    // The server keeps at most 255 bytes of a name; cut on a character's start
-    // so that the journal's entry matches what it keeps.
+    // Cut on a character's start.
     if (jobName.size() > 255) {
         size_t cut = 255;
         while (cut > 0 && (static_cast<unsigned char>(jobName[cut]) & 0xC0) == 0x80) --cut;

@@ -21,8 +21,10 @@
 // answered, a queue whose addition or removal was not answered) is kept in
 // the journal of the records folder (CSpoolerJournal), written before the
 // request, and finished first by the next call of any process that the
-// server answers. Thread-safe; a handle's document is written by one thread
-// at a time.
+// server answers. A queue addition that fails after it was sent removes the
+// queue it may have made in the same call, in a part of its time kept for
+// that, when the server answers and the queue carries the entry's token. Thread-safe; a handle's document is written
+// by one thread at a time.
 #pragma once
 
 #include <chrono>
@@ -137,6 +139,11 @@ private:
     bool UnderWay(const SpoolerUndo& entry);
     // Ends the handle's queue addition: the queue has an owner now.
     void Owned(Handle* handle, std::chrono::steady_clock::time_point deadline);
+    // Removes, within the time given and on a connection of its own, the
+    // queue an addition that failed may have made, when it is proven the
+    // entry's; false when the server did not answer (the entry stays for a
+    // later call).
+    bool UndoAdd(const SpoolerUndo& entry, DWORD timeoutMs);
     // The ids of the queue's jobs whose printing is under way: this
     // process's, and those of the journal (any process's).
     std::set<int> JobsUnderWay(const std::string& queue, const std::vector<SpoolerUndo>& journal);

@@ -1,6 +1,7 @@
 #include "spooler/CSpoolerJournal.h"
 
 #include <algorithm>
+#include <atomic>
 #include <thread>
 
 #include "DeviceManagerLog.h"
@@ -17,6 +18,7 @@ namespace {
 
 constexpr char kFile[] = "undo";
 constexpr char kRejected[] = "undo.rejected";
+constexpr char kRejectedBefore[] = "undo.rejected.1";
 constexpr char kTooLarge[] = "undo.too-large";
 constexpr char kLock[] = "undo.lock";
 
@@ -76,6 +78,24 @@ DWORD Read(int folder, Contents& contents)
     return ERROR_SUCCESS;
 }
 
+// Appends lines set aside to "undo.rejected", never reading it: one that
+// has grown past kRejectedBytes becomes "undo.rejected.1" first (the one
+// before it goes), so that the two keep the latest of them for inspection
+// without growing for good.
+void SetAside(int folder, const std::string& lines)
+{
+    ZRWinApi::IKernelApi& kernel = *ZRWinApi::g_pKernelApi;
+    FILE_STATUS status{};
+    if (kernel.GetFileStatusAt(folder, kRejected, &status) && status.size >= CSpoolerJournal::kRejectedBytes)
+        kernel.MoveFileAt(folder, kRejected, folder, kRejectedBefore);
+    const ZRWinApi::CUniqueFd file(kernel.OpenFileAt(folder, kRejected, FILE_APPEND_DATA, OPEN_ALWAYS));
+    DWORD written = 0;
+    if (!file.IsValid() ||
+        !kernel.WriteDescriptor(file.Get(), lines.data(), static_cast<DWORD>(lines.size()), &written))
+        ZR_LOG_NOSCOPE(ZRLogging::LOG_ERROR, L"Print spooler: cannot add to %S, err = %d", kRejected,
+                       static_cast<int>(ZRWinApi::GetLastError()));
+}
+
 std::string Encode(const std::vector<SpoolerUndo>& entries)
 {
     std::string text;
@@ -122,7 +142,11 @@ DWORD CSpoolerJournal::Change(const Changer& change, Clock::time_point deadline)
     const ZRWinApi::CUniqueFd fileLock(
         dir.IsValid() ? kernel.OpenFileAt(dir.Get(), kLock, GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS) : -1);
     if (!fileLock.IsValid()) {
-        ZR_LOG_NOSCOPE(ZRLogging::LOG_ERROR, L"Print spooler: cannot open the journal's lock %S/%S, err = %d",
+        // A folder this process cannot write stays so: said once, then only
+        // in the detailed trace of each call.
+        static std::atomic<bool> s_said{false};
+        ZR_LOG_NOSCOPE(s_said.exchange(true) ? ZRLogging::LogInfo(1) : ZRLogging::LOG_ERROR,
+                       L"Print spooler: cannot open the journal's lock %S/%S, err = %d",
                        PrintableBytes(m_folder).c_str(), kLock, static_cast<int>(ZRWinApi::GetLastError()));
         return ERROR_CANTWRITE;
     }
@@ -153,23 +177,22 @@ DWORD CSpoolerJournal::Change(const Changer& change, Clock::time_point deadline)
         line.pop_back();
         ZR_LOG_NOSCOPE(ZRLogging::LOG_ERROR,
                        L"Print spooler: an entry of the journal that cannot be proven to name what it recorded "
-                       L"(no uuid of it) is set aside in %S: %S",
+                       L"(no uuid or token of it) is set aside in %S: %S",
                        kRejected, PrintableBytes(line).c_str());
         contents.refused.push_back(std::move(line));
     }
     if (!contents.refused.empty()) {
         std::string rejected;
-        if (ReadBounded(dir.Get(), kRejected, kMaxBytes, rejected) != ERROR_SUCCESS) rejected.clear();
         for (size_t i = 0; i < contents.refused.size(); ++i) {
             const std::string& line = contents.refused[i];
             if (i + aside.size() < contents.refused.size())
                 ZR_LOG_NOSCOPE(ZRLogging::LOG_ERROR,
                                L"Print spooler: a line of the journal that is no whole entry is set aside in %S: %S",
                                kRejected, PrintableBytes(line).c_str());
-            if (rejected.size() + line.size() < kMaxBytes) rejected += line + '\n';
+            rejected += line + '\n';
         }
         // Kept for whoever looks into it; the journal goes on without them.
-        ZRUtils::ReplaceFileAt(dir.Get(), kRejected, rejected);
+        SetAside(dir.Get(), rejected);
     }
     if (!changed && contents.refused.empty()) return ERROR_SUCCESS;
     if (!ZRUtils::ReplaceFileAt(dir.Get(), kFile, Encode(contents.entries))) {

@@ -7,10 +7,12 @@
 //
 // One line per entry (SpoolerUndo.h). The file is input: it is read once
 // per change, at most kMaxBytes of it; a line that is not whole or not an
-// entry is never acted on but moved to "undo.rejected" beside it, with a
+// entry is never acted on but added to "undo.rejected" beside it, with a
 // trace line, and a file larger than kMaxBytes is moved whole to
 // "undo.too-large". An entry that can no longer be proven to name what it
-// recorded is set aside there too. A journal that cannot be read is an
+// recorded is set aside there too. "undo.rejected" is only ever appended to,
+// never read; past kRejectedBytes it becomes "undo.rejected.1" (replacing
+// the one before), so what was set aside is kept for inspection, bounded. A journal that cannot be read is an
 // error, never taken as empty. Every change is a read-modify-write under an
 // exclusive lock of "<folder>/undo.lock", the file replaced whole (written,
 // synced, renamed), so processes share the journal; the lock is waited for
@@ -33,6 +35,8 @@ namespace ZRDeviceManager {
 class CSpoolerJournal {
 public:
     static constexpr size_t kMaxBytes = 1 << 20;
+    // The size past which "undo.rejected" becomes "undo.rejected.1".
+    static constexpr size_t kRejectedBytes = 256 << 10;
     using Clock = std::chrono::steady_clock;
     // A change's deadline for its lock; none (tests) waits as long as it takes.
     static constexpr Clock::time_point kNoDeadline = Clock::time_point::max();

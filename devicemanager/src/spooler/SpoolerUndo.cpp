@@ -10,12 +10,15 @@
 namespace ZRDeviceManager {
 namespace {
 
-enum class Field { Queue, Pid, Job, Time, Title, User, Uri, Uuid };
+enum class Field { Queue, Pid, Job, Time, Title, User, Uri, Uuid, Token };
 
 struct KindFormat {
     SpoolerUndoKind kind;
     const char* name;
     std::initializer_list<Field> fields;
+    // Its last field is written only when it has a value (lines of the last
+    // version have none).
+    bool lastOptional = false;
 };
 
 const KindFormat kKinds[] = {
@@ -25,7 +28,7 @@ const KindFormat kKinds[] = {
     {SpoolerUndoKind::Create,
      "create",
      {Field::Queue, Field::Pid, Field::Time, Field::Title, Field::User, Field::Uuid}},
-    {SpoolerUndoKind::Add, "add", {Field::Queue, Field::Pid, Field::Uri, Field::Uuid}},
+    {SpoolerUndoKind::Add, "add", {Field::Queue, Field::Pid, Field::Uri, Field::Uuid, Field::Token}, true},
     {SpoolerUndoKind::Delete, "delete", {Field::Queue, Field::Pid, Field::Uri, Field::Uuid}},
 };
 
@@ -40,6 +43,7 @@ const char* NameOf(Field field)
     case Field::User: return "user";
     case Field::Uri: return "uri";
     case Field::Uuid: return "uuid";
+    case Field::Token: return "token";
     }
     return "";
 }
@@ -155,6 +159,7 @@ std::string EncodeUndo(const SpoolerUndo& entry)
         if (format.kind != entry.kind) continue;
         line = format.name;
         for (Field field : format.fields) {
+            if (field == Field::Token && entry.token.empty()) continue;
             line += '\t';
             line += NameOf(field);
             line += '=';
@@ -167,6 +172,7 @@ std::string EncodeUndo(const SpoolerUndo& entry)
             case Field::User: line += Escape(entry.user); break;
             case Field::Uri: line += Escape(entry.deviceUri); break;
             case Field::Uuid: line += Escape(entry.uuid); break;
+            case Field::Token: line += Escape(entry.token); break;
             }
         }
     }
@@ -186,11 +192,15 @@ bool DecodeUndo(std::string_view line, SpoolerUndo& entry)
     const KindFormat* format = nullptr;
     for (const KindFormat& f : kKinds)
         if (parts[0] == f.name) format = &f;
-    if (!format || parts.size() != format->fields.size() + 1) return false;
+    if (!format) return false;
+    const size_t fields = parts.size() - 1;
+    if (fields != format->fields.size() && !(format->lastOptional && fields + 1 == format->fields.size()))
+        return false;
     SpoolerUndo decoded;
     decoded.kind = format->kind;
     size_t i = 1;
     for (Field field : format->fields) {
+        if (i > fields) break;  // the optional last one, left out
         const std::string_view part = parts[i++];
         const std::string prefix = std::string(NameOf(field)) + "=";
         if (part.substr(0, prefix.size()) != prefix) return false;
@@ -223,6 +233,11 @@ bool DecodeUndo(std::string_view line, SpoolerUndo& entry)
         case Field::Uuid:
             if (!text.empty() && !IsUuidUrn(text)) return false;
             decoded.uuid = text;
+            break;
+        case Field::Token:
+            // Written only when there is one.
+            if (!IsUuidUrn(text)) return false;
+            decoded.token = text;
             break;
         }
     }

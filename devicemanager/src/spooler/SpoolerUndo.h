@@ -5,15 +5,17 @@
 // kind's fixed order, and its line end:
 //   job     queue pid job time title user uuid
 //   create  queue pid time title user uuid
-//   add     queue pid uri uuid
+//   add     queue pid uri uuid [token]
 //   delete  queue pid uri uuid
 // Values are printable ASCII: every other byte, and '%', is written "%XX"
 // (upper-case hex). A line that is not exactly that (a kind, field, number or
 // escape out of place, too long) is not an entry: the journal sets it aside.
 // The uuid is the object's identity on the server, which never gives it to
 // another: an entry acts on a job or queue only when its uuid is this one.
-// It may be empty (a queue whose addition was not answered): such an entry
-// proves nothing and is set aside once its process is gone.
+// An add entry's is empty until the queue's uuid is known; until then its
+// token, a random one sent with the addition and kept by the server with the
+// queue, proves the queue instead. An entry with neither (lines of the last
+// version) proves nothing and is set aside once its process is gone.
 #pragma once
 
 #include <string>
@@ -44,6 +46,9 @@ struct SpoolerUndo {
     // The job's "job-uuid" (sent with its Create-Job) or the queue's
     // "printer-uuid" (asked once it was made): "urn:uuid:" and 36 characters.
     std::string uuid;
+    // Add, until the uuid is known: a new random "urn:uuid:" sent as the
+    // queue's "printer-organizational-unit", which the server keeps.
+    std::string token{};  // {}: an initialiser by field names may leave it out
     bool operator==(const SpoolerUndo&) const = default;
 };
 

@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "CupsFleetSuite.h"
+#include "CupsRequestProxy.h"
 #include "FixtureTree.h"
 #include "FixtureUnavailable.h"
 #include "platform/utils/StringUtils.h"
@@ -75,107 +76,16 @@ struct Records {
     }
 };
 
-// A go-between on a socket of its own for the server's socket that loses
-// what a job's release should bring: the release's answer, every answer from
-// the release on, or the release itself and every answer after it.
-class CReleaseLosingProxy {
+// The go-between for a job's release: it loses what the release should
+// bring, its answer, every answer from the release on, or the release itself
+// and every answer after it.
+class CReleaseLosingProxy : public CCupsRequestProxy {
 public:
-    enum Mode { kLoseItsAnswer, kFreezeAfterIt, kSwallowItAndFreeze };
-
     CReleaseLosingProxy(std::string server, std::string socket, Mode mode)
-        : m_server(std::move(server)), m_socket(std::move(socket)), m_mode(mode)
+        : CCupsRequestProxy(std::move(server), std::move(socket), IPP_OP_RELEASE_JOB, mode)
     {
-        m_listen = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        const sockaddr_un address = Address(m_socket);
-        ::unlink(m_socket.c_str());
-        if (::bind(m_listen, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
-            ::listen(m_listen, 16) != 0)
-            ADD_FAILURE() << "cannot listen on " << m_socket;
-        m_thread = std::thread([this] { Run(); });
     }
-    ~CReleaseLosingProxy()
-    {
-        m_stop = true;
-        m_thread.join();
-        for (const Pair& p : m_pairs) ::close(p.client), ::close(p.server);
-        ::close(m_listen);
-        ::unlink(m_socket.c_str());
-    }
-    bool Released() const { return m_released; }
-
-private:
-    struct Pair {
-        int client, server;
-        bool deaf = false;  // its answers are lost
-    };
-    static sockaddr_un Address(const std::string& path)
-    {
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
-        return address;
-    }
-    // A Release-Job request (IPP operation 0x000D) begins the bytes.
-    static bool IsRelease(const std::string& bytes)
-    {
-        const size_t body = bytes.find("\r\n\r\n");
-        return bytes.rfind("POST /jobs/", 0) == 0 && body != std::string::npos && bytes.size() >= body + 8 &&
-               bytes[body + 6] == 0 && bytes[body + 7] == 0x0D;
-    }
-    void Run()
-    {
-        while (!m_stop) {
-            std::vector<pollfd> fds{{m_listen, POLLIN, 0}};
-            for (const Pair& p : m_pairs) fds.push_back({p.client, POLLIN, 0}), fds.push_back({p.server, POLLIN, 0});
-            if (::poll(fds.data(), fds.size(), 50) <= 0) continue;
-            if (fds[0].revents & POLLIN) {
-                const int client = ::accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC);
-                const int server = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-                const sockaddr_un address = Address(m_server);
-                if (::connect(server, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0)
-                    m_pairs.push_back({client, server});
-                else
-                    ::close(client), ::close(server);
-                continue;
-            }
-            for (size_t i = 0; i < m_pairs.size(); ++i) {
-                Pair& p = m_pairs[i];
-                if (fds[1 + 2 * i].revents & (POLLIN | POLLHUP)) Forward(p, p.client, p.server, true);
-                if (fds[2 + 2 * i].revents & (POLLIN | POLLHUP)) Forward(p, p.server, p.client, false);
-            }
-        }
-    }
-    void Forward(Pair& pair, int from, int to, bool request)
-    {
-        char chunk[65536];
-        const ssize_t n = ::read(from, chunk, sizeof chunk);
-        if (n <= 0) return;
-        std::string bytes(chunk, static_cast<size_t>(n));
-        // The request's head and the start of its body may come apart.
-        while (request && bytes.rfind("POST /jobs/", 0) == 0 && !IsRelease(bytes) && bytes.size() < 4096) {
-            pollfd more{from, POLLIN, 0};
-            if (::poll(&more, 1, 1000) <= 0) break;
-            const ssize_t m = ::read(from, chunk, sizeof chunk);
-            if (m <= 0) break;
-            bytes.append(chunk, static_cast<size_t>(m));
-        }
-        if (request && IsRelease(bytes)) {
-            m_released = true;
-            pair.deaf = true;
-            if (m_mode == kSwallowItAndFreeze) return;
-        } else if (m_released && m_mode != kLoseItsAnswer) {
-            return;  // frozen: nothing more reaches either side
-        }
-        if (!request && pair.deaf) return;
-        (void)::write(to, bytes.data(), bytes.size());
-    }
-
-    std::string m_server, m_socket;
-    Mode m_mode;
-    int m_listen = -1;
-    std::vector<Pair> m_pairs;
-    std::atomic<bool> m_stop{false}, m_released{false};
-    std::thread m_thread;
+    bool Released() const { return Seen(); }
 };
 
 class CupsSpoolerTest : public ::testing::Test {
@@ -751,6 +661,42 @@ TEST_F(CupsSpoolerTest, ARemovalThatCannotFinishWhatWasLeftLeavesTheQueueForGood
     ASSERT_TRUE(m_spooler->OpenPrinterW(const_cast<LPWSTR>(L"Staying"), &queue, nullptr)) << ZRWinApi::GetLastError();
     EXPECT_TRUE(m_spooler->DeletePrinter(queue));
     EXPECT_TRUE(m_spooler->ClosePrinter(queue));
+}
+
+// A queue's addition whose answer is lost while the connection stays: the
+// call fails by its limit and removes, in the time it kept for that, the
+// queue the server made (it carries the token of the call's entry). An
+// administrator's queue of that name and device URI, made by hand in place
+// of ours before the call looks, carries none and stays.
+TEST_F(CupsSpoolerTest, AQueueWhoseAdditionWentUnansweredIsRemovedByTheSameCallWhenProvenOurs)
+{
+    const std::string uri = "file:///dev/null";
+    for (const bool remade : {false, true}) {
+        SCOPED_TRACE(remade ? "an administrator's queue made in its place" : "the answer lost");
+        const std::string socket = s_suite.cups->Socket() + ".proxy";
+        bool madeByHand = false;
+        CCupsRequestProxy proxy(
+            s_suite.cups->Socket(), socket, IPP_OP_CUPS_ADD_MODIFY_PRINTER, CCupsRequestProxy::kLoseItsAnswer, [&] {
+                if (!remade) return;
+                madeByHand = s_suite.cups->Run({"lpadmin", "-x", "Unanswered"}) == 0 &&
+                             s_suite.cups->Run({"lpadmin", "-p", "Unanswered", "-E", "-v", uri, "-m", "raw"}) == 0;
+            });
+        CCupsSpooler spooler(socket, m_records.string(), 2000);
+        std::wstring name = L"Unanswered", port = Wide(uri), driver = L"Office Driver";
+        PRINTER_INFO_2W info{};
+        info.pPrinterName = name.data();
+        info.pPortName = port.data();
+        info.pDriverName = driver.data();
+        const auto start = Clock::now();
+        EXPECT_EQ(spooler.AddPrinterW(nullptr, 2, reinterpret_cast<BYTE*>(&info)), nullptr);
+        EXPECT_EQ(ZRWinApi::GetLastError(), ERROR_TIMEOUT);
+        EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(2200));
+        EXPECT_TRUE(proxy.Seen());
+        EXPECT_EQ(madeByHand, remade);
+        EXPECT_EQ(QueueListed("Unanswered"), remade);
+        EXPECT_EQ(CSpoolerJournal(m_records.string()).Entries(), std::vector<SpoolerUndo>{});
+        s_suite.cups->Run({"lpadmin", "-x", "Unanswered"});
+    }
 }
 
 // Within one listing, a frozen server costs one time-out: the listing's

@@ -5,12 +5,14 @@
 // what an earlier one left. Runs zr_spooler_check as those processes.
 #include <gtest/gtest.h>
 
+#include <cups/cups.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -24,6 +26,7 @@
 #include <vector>
 
 #include "CupsFixture.h"
+#include "CupsRequestProxy.h"
 #include "FixtureUnavailable.h"
 #include "spooler/CSpoolerJournal.h"
 #include "spooler/CSpoolerStore.h"
@@ -62,7 +65,7 @@ protected:
     // unset) and private folders.
     std::vector<std::string> Environment(const char* setting) const
     {
-        std::vector<std::string> env{"CUPS_SERVER=" + s_cups->Socket(),
+        std::vector<std::string> env{"CUPS_SERVER=" + (m_server.empty() ? s_cups->Socket() : m_server),
                                      "HOME=" + m_home.string(),
                                      "XDG_CONFIG_HOME=" + (m_home / "config").string(),
                                      "TESSFOLD_REGISTRY_DIR=" + (m_home / "registry").string(),
@@ -218,6 +221,7 @@ protected:
     }
 
     static inline std::unique_ptr<ZRTest::CCupsFixture> s_cups;
+    std::string m_server;  // the checks' server when not s_cups's own socket
     fs::path m_home;
     std::chrono::milliseconds m_took{};
 };
@@ -290,6 +294,85 @@ INSTANTIATE_TEST_SUITE_P(, KilledInstallTest,
                              return std::get<0>(info.param) +
                                     (std::get<1>(info.param) == 1 ? "OddCalls" : "EvenCalls");
                          });
+
+// An install whose print queue's addition goes unanswered while the
+// connection stays (its answer lost on the way): the install fails by the
+// spooler's limit and leaves no queue, without waiting for a later call.
+TEST_F(SpoolerAtStartTest, AnInstallWhoseQueuesAdditionWentUnansweredFailsAndLeavesNothing)
+{
+    m_server = s_cups->Socket() + ".proxy";
+    ZRDeviceManager::testing::CCupsRequestProxy proxy(s_cups->Socket(), m_server, IPP_OP_CUPS_ADD_MODIFY_PRINTER,
+                                                      ZRDeviceManager::testing::CCupsRequestProxy::kLoseItsAnswer);
+    EXPECT_EQ(Check({"install", "127.0.0.2", "SNLOST0001"}), "install 0x83E8FAFF installed 0");
+    EXPECT_TRUE(proxy.Seen());
+    ExpectNothingLeft();
+}
+
+// An install killed between its print queue's addition and the record of
+// the queue's uuid (as the addition's answer comes, or the uuid's): the next
+// process's first spooler call removes the queue, which carries the token of
+// the journal's entry. An administrator's queue of the same name and device
+// URI, made by hand in place of the one left, is never touched.
+TEST_F(SpoolerAtStartTest, AQueueOfAnInstallKilledBeforeItsUuidWasRecordedGoesWithTheNextCall)
+{
+    using ZRDeviceManager::testing::CCupsRequestProxy;
+    struct Case {
+        const char* what;
+        int operation, after;  // killed as the answer of the first `operation` after `after` comes
+        bool remade;           // the administrator's queue made in its place
+    };
+    const Case cases[] = {
+        {"as the addition's answer comes", IPP_OP_CUPS_ADD_MODIFY_PRINTER, 0, false},
+        {"as the uuid's answer comes", IPP_OP_GET_PRINTER_ATTRIBUTES, IPP_OP_CUPS_ADD_MODIFY_PRINTER, false},
+        {"an administrator's queue made in its place", IPP_OP_CUPS_ADD_MODIFY_PRINTER, 0, true},
+    };
+    const std::string queue = "QM_Vennor_400", device = "device for " + queue + ": socket://127.0.0.2:9100\n";
+    const std::string records = (m_home / "config" / "tessfold" / "spooler" / "cups").string();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        {
+            m_server = s_cups->Socket() + ".proxy";
+            std::atomic<pid_t> install{-1};
+            CCupsRequestProxy proxy(
+                s_cups->Socket(), m_server, c.operation, CCupsRequestProxy::kLoseItsAnswer,
+                [&] {
+                    if (install > 0) ::kill(install, SIGKILL);
+                },
+                c.after);
+            Running killed = Spawn({"install", "127.0.0.2", "SNKILL0002"});
+            ASSERT_GT(killed.pid, 0);
+            install = killed.pid;
+            EXPECT_EQ(killed.Line(), "");  // killed
+            killed.Wait();
+            EXPECT_TRUE(proxy.Seen());
+            m_server.clear();
+        }
+        // Killed in the window: the queue made, its entry with the token only.
+        ASSERT_EQ(Queues(), device);
+        const auto left = ZRDeviceManager::CSpoolerJournal(records).Entries();
+        ASSERT_TRUE(left && left->size() == 1) << Read(records + "/undo");
+        EXPECT_TRUE(left->front().uuid.empty() && !left->front().token.empty()) << Read(records + "/undo");
+        if (c.remade) {
+            ASSERT_EQ(s_cups->Run({"lpadmin", "-x", queue}), 0);
+            ASSERT_EQ(s_cups->Run({"lpadmin", "-p", queue, "-E", "-v", "socket://127.0.0.2:9100", "-m", "raw"}), 0);
+        }
+        // Only the administrator's queue, or none.
+        const auto expectQueues = [&] {
+            if (c.remade)
+                EXPECT_EQ(Queues(), device);
+            else
+                EXPECT_EQ(Queues().find("device for"), std::string::npos) << Queues();
+        };
+        EXPECT_EQ(Check({"enum"}), c.remade ? "enum ok some" : "enum ok 0");
+        expectQueues();
+        EXPECT_EQ(ZRDeviceManager::CSpoolerJournal(records).Entries(), std::vector<ZRDeviceManager::SpoolerUndo>{});
+        // The install's own rollback leaves the administrator's queue too.
+        EXPECT_EQ(Check({"list"}), "list 0");
+        expectQueues();
+        s_cups->Run({"lpadmin", "-x", queue});
+        ExpectNothingLeft();
+    }
+}
 
 TEST_F(SpoolerAtStartTest, AFrozenServerTimesOutWithinTheSpoolersLimit)
 {

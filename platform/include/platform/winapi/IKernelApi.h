@@ -124,7 +124,8 @@ public:
     // Mode 0700; FALSE with ERROR_ALREADY_EXISTS when the name exists.
     virtual BOOL CreateFolderAt(int folder, LPCSTR name) = 0;
     // OPEN_EXISTING, CREATE_NEW or OPEN_ALWAYS (created with mode 0600). Never
-    // blocks on a pipe or device.
+    // blocks on a pipe or device. FILE_APPEND_DATA without GENERIC_WRITE:
+    // every write goes to the file's end.
     virtual int OpenFileAt(int folder, LPCSTR name, DWORD desiredAccess, DWORD creationDisposition) = 0;
     // One read (0 bytes at the end) and a whole write. On a non-blocking
     // descriptor that is not ready both answer FALSE with ERROR_IO_PENDING,

@@ -9,7 +9,8 @@
 //   RPC_S_SERVER_UNAVAILABLE when it is gone; nothing waits longer.
 //   WritePrinter's bound counts per call; EndDocPrinter and a
 //   StartDocPrinterW that fails keep part of theirs (at most 2 s) to cancel
-//   the job. Within one listing of the installed printers, the first
+//   the job, AddPrinterW to remove a queue it made but cannot finish (its
+//   answer lost, its record not written). Within one listing of the installed printers, the first
 //   time-out ends the spooler calls of the rest of the listing at once.
 // - A caller may bound its calls tighter for a while (CSpoolerCallLimit):
 //   each then ends by the nearer of the two.
@@ -17,8 +18,11 @@
 //   left undone because the server did not answer (a job to cancel, a job
 //   made after its Create-Job was given up, a queue whose addition or
 //   removal was not answered), using at most half of its bound; it acts on
-//   the job or queue they recorded only, known by the uuid the server gives
-//   it, never on work of a process that still runs. That record is shared
+//   the job or queue they recorded only, never on work of a process that
+//   still runs: a job by the uuid sent with its creation, a queue by its
+//   uuid, or before that was known, by a random token sent with its
+//   addition, which the server keeps as the queue's organizational unit. A
+//   queue that carries neither is left alone, with a trace line. That record is shared
 //   under a lock, waited for within that half only: past it (another
 //   process finishing it, or one stopped while it holds the lock) the call
 //   goes on without finishing it, and a call that must write the record

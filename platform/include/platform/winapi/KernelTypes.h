@@ -78,6 +78,7 @@ struct FILE_STATUS {
     FileKind kind;
     BOOL ownedByUser;        // owned by the process's effective user
     LONGLONG lastWriteTime;  // seconds since 1970-01-01 UTC
+    ULONGLONG size;          // bytes
 };
 
 // LocalAlloc / GlobalAlloc

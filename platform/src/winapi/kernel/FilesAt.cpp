@@ -102,9 +102,12 @@ int CKernelApi::OpenFileAt(int folder, LPCSTR name, DWORD desiredAccess, DWORD c
 {
     if (!IsComponent(name)) return FailInvalidName(), -1;
     const bool read = (desiredAccess & (GENERIC_READ | GENERIC_ALL)) != 0;
-    const bool write = (desiredAccess & (GENERIC_WRITE | GENERIC_ALL)) != 0;
+    const bool append =
+        (desiredAccess & FILE_APPEND_DATA) != 0 && (desiredAccess & (GENERIC_WRITE | GENERIC_ALL)) == 0;
+    const bool write = append || (desiredAccess & (GENERIC_WRITE | GENERIC_ALL)) != 0;
     int flags = O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
     flags |= write ? (read ? O_RDWR : O_WRONLY) : O_RDONLY;
+    if (append) flags |= O_APPEND;
     if (creationDisposition == CREATE_NEW) {
         flags |= O_CREAT | O_EXCL;
     } else if (creationDisposition == OPEN_ALWAYS) {
@@ -175,6 +178,7 @@ BOOL CKernelApi::GetFileStatusAt(int folder, LPCSTR name, FILE_STATUS* status)
                                            : FileKind::Other;
     status->ownedByUser = info.st_uid == ::geteuid();
     status->lastWriteTime = info.st_mtime;
+    status->size = static_cast<ULONGLONG>(info.st_size);
     return TRUE;
 }
 

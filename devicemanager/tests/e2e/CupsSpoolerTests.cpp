@@ -1080,6 +1080,38 @@ TEST(SpoolerJournalTest, AnEntryTooLongToReadBackIsNotWritten)
     fs::remove_all(folder);
 }
 
+// Lines set aside are kept for inspection, the latest of them: added to
+// "undo.rejected", which past its bound becomes "undo.rejected.1" (the one
+// before goes), so the two stay bounded however many come.
+TEST(SpoolerJournalTest, LinesSetAsideAreKeptWithinABound)
+{
+    const fs::path folder = fs::temp_directory_path() / ("zr-dm-rejected-" + std::to_string(::getpid()));
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    CSpoolerJournal journal(folder.string());
+    const std::string filler(1000, 'x');
+    std::string last;
+    for (int round = 0; round < 100; ++round) {
+        std::string lines;
+        for (int i = 0; i < 10; ++i)
+            lines += last = "garbage " + std::to_string(round * 10 + i) + " " + filler + "\n";
+        std::ofstream(folder / "undo", std::ios::binary) << lines;
+        ASSERT_EQ(journal.Change([](std::vector<SpoolerUndo>&) { return false; }), ERROR_SUCCESS);
+        EXPECT_EQ(journal.Entries(), std::vector<SpoolerUndo>{});
+    }
+    const auto read = [](const fs::path& path) {
+        std::ifstream file(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    };
+    const std::string kept = read(folder / "undo.rejected"), before = read(folder / "undo.rejected.1");
+    EXPECT_LE(kept.size(), CSpoolerJournal::kRejectedBytes + 10 * last.size());
+    EXPECT_GE(before.size(), CSpoolerJournal::kRejectedBytes);
+    EXPECT_LE(before.size(), CSpoolerJournal::kRejectedBytes + 10 * last.size());
+    EXPECT_EQ(kept.substr(kept.size() - last.size()), last);  // the latest, whole
+    EXPECT_EQ(before.back(), '\n');
+    fs::remove_all(folder);
+}
+
 // The answer to a job's release lost, or the server gone quiet right after
 // the release, or before it: the page is reported printed only when it
 // prints, failed never when it may print, and "not known" when it cannot be

@@ -704,6 +704,19 @@ DWORD CCupsSpooler::Settle(std::unique_ptr<CConnection>& connection, Clock::time
                        PrintableBytes(m_journal.Folder()).c_str(), static_cast<int>(entries->size()));
         return failure;
     }
+    if (error == ERROR_SUCCESS && failure == RPC_S_SERVER_UNAVAILABLE && Remaining(deadline) > 0) {
+        // Twice no answer to a settling request while the server may well be
+        // there: under a server slowed to a crawl, libcups now and then fails
+        // a request it cannot read the answer of (an internal error, EINVAL)
+        // without the server having ended the connection. What is left stays
+        // for a later call; the call's own request, on a fresh connection,
+        // decides whether the server is gone.
+        ZR_LOG_NOSCOPE(ZRLogging::LOG_WARNING,
+                       L"Print spooler: the journal is not finished by this call: its server did not answer; the "
+                       L"call goes on, on a fresh connection");
+        connection = std::make_unique<CConnection>(m_server, Remaining(deadline));
+        return ERROR_SUCCESS;
+    }
     return error != ERROR_SUCCESS ? error : failure;
 }
 

@@ -120,9 +120,11 @@ private:
     DWORD Connect(std::unique_ptr<CConnection>& connection, DWORD timeoutMs);
     // Finishes the journal's entries on the connection until `until`, but
     // those of work still under way (here or in a live process); the rest
-    // stays for a later call. The error of a server that does not answer on
-    // a fresh connection either (made, in place of the one given, to end by
-    // the call's deadline).
+    // stays for a later call. The time-out of a server that does not answer;
+    // a request that fails on a fresh connection too ends the finishing, and
+    // the call goes on, on another fresh connection (each made, in place of
+    // the one given, to end by the call's deadline), whose own request tells
+    // whether the server is gone.
     DWORD Settle(std::unique_ptr<CConnection>& connection, std::chrono::steady_clock::time_point until,
                  std::chrono::steady_clock::time_point deadline);
     // `later`: not now, while a live process may be making the job it would take.

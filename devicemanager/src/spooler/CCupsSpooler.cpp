@@ -709,12 +709,14 @@ DWORD CCupsSpooler::Settle(std::unique_ptr<CConnection>& connection, Clock::time
         // there: under a server slowed to a crawl, libcups now and then fails
         // a request it cannot read the answer of (an internal error, EINVAL)
         // without the server having ended the connection. What is left stays
-        // for a later call; the call's own request, on a fresh connection,
-        // decides whether the server is gone.
+        // for a later call; a server that takes a fresh connection is there,
+        // and the call goes on on it (one that does not fails the call before
+        // it changes anything).
+        connection = std::make_unique<CConnection>(m_server, Remaining(deadline));
+        if (!*connection) return failure;
         ZR_LOG_NOSCOPE(ZRLogging::LOG_WARNING,
                        L"Print spooler: the journal is not finished by this call: its server did not answer; the "
                        L"call goes on, on a fresh connection");
-        connection = std::make_unique<CConnection>(m_server, Remaining(deadline));
         return ERROR_SUCCESS;
     }
     return error != ERROR_SUCCESS ? error : failure;

@@ -123,8 +123,8 @@ private:
     // stays for a later call. The time-out of a server that does not answer;
     // a request that fails on a fresh connection too ends the finishing, and
     // the call goes on, on another fresh connection (each made, in place of
-    // the one given, to end by the call's deadline), whose own request tells
-    // whether the server is gone.
+    // the one given, to end by the call's deadline), or fails with
+    // RPC_S_SERVER_UNAVAILABLE when the server takes none.
     DWORD Settle(std::unique_ptr<CConnection>& connection, std::chrono::steady_clock::time_point until,
                  std::chrono::steady_clock::time_point deadline);
     // `later`: not now, while a live process may be making the job it would take.

@@ -23,8 +23,8 @@
 // request, and finished first by the next call of any process that the
 // server answers. A queue addition that fails after it was sent removes the
 // queue it may have made in the same call, in a part of its time kept for
-// that, when the server answers and the queue carries the entry's token. Thread-safe; a handle's document is written
-// by one thread at a time.
+// that, when the server answers and the queue carries the entry's token.
+// Thread-safe; a handle's document is written by one thread at a time.
 #pragma once
 
 #include <chrono>

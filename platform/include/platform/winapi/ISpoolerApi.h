@@ -9,11 +9,13 @@
 //   RPC_S_SERVER_UNAVAILABLE when it is gone; nothing waits longer.
 //   WritePrinter's bound counts per call; EndDocPrinter and a
 //   StartDocPrinterW that fails keep part of theirs (at most 2 s) to cancel
-//   the job, AddPrinterW to remove a queue it made but cannot finish (its
-//   answer lost, its record not written). Within one listing of the installed printers, the first
+//   the job. Within one listing of the installed printers, the first
 //   time-out ends the spooler calls of the rest of the listing at once.
 // - A caller may bound its calls tighter for a while (CSpoolerCallLimit):
 //   each then ends by the nearer of the two.
+// - AddPrinterW keeps a part of its bound too (at most 2 s), to remove a
+//   queue it made but cannot finish (its answer lost, its record not
+//   written); what the server does not answer for then, a later call does.
 // - A call may first finish what earlier calls, of this or any process,
 //   left undone because the server did not answer (a job to cancel, a job
 //   made after its Create-Job was given up, a queue whose addition or

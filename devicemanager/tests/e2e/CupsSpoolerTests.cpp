@@ -842,13 +842,16 @@ TEST_F(CupsSpoolerTest, AnEntryActsOnlyOnTheJobOrQueueItRecorded)
                            .uuid = NewUuidUrn()};
     SpoolerUndo theirAdd = theirQueue;
     theirAdd.kind = SpoolerUndoKind::Add;
+    SpoolerUndo theirAddBeforeItsUuid = theirAdd;  // proven by a token alone
+    theirAddBeforeItsUuid.uuid.clear();
+    theirAddBeforeItsUuid.token = NewUuidUrn();
     SpoolerUndo ourQueue = theirQueue;
     ourQueue.queue = "Ours";
     ourQueue.deviceUri = "file:///dev/null";
     ourQueue.uuid = QueueUuid("Ours");
     ASSERT_TRUE(IsUuidUrn(ourQueue.uuid));
     ASSERT_EQ(journal.Change([&](std::vector<SpoolerUndo>& entries) {
-        entries = {theirJob, theirQueue, theirAdd, ourQueue, ourJob};
+        entries = {theirJob, theirQueue, theirAdd, theirAddBeforeItsUuid, ourQueue, ourJob};
         return true;
     }),
               ERROR_SUCCESS);

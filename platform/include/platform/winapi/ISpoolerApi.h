@@ -252,7 +252,8 @@ private:
 // it), the operation's later calls do not wait for a lock again: each tries
 // it once and goes on as if it had waited in vain, so the operation spends at
 // most one call's bound waiting for locks. Scopes nest: what an inner one
-// found holds for the outer one, until the outermost ends.
+// found holds for the outer one, until the outermost ends. Per thread: the
+// calls another thread makes for the operation are not in its scope.
 class CSpoolerOperation {
 public:
     CSpoolerOperation();

@@ -3,6 +3,7 @@
 #include <new>
 
 #include "DeviceManagerLog.h"
+#include "platform/winapi/ISpoolerApi.h"
 
 ZR_LOG_SOURCE_FILE(ZRDeviceManager::DeviceManagerLogModule)
 
@@ -30,6 +31,8 @@ HRESULT CAllDevices::Detach(DWORD index, IDevice** out)
 HRESULT CAllDevices::GetInstalledDevices(DWORD kinds, ZRUtils::IProgress* progress)
 {
     ZR_LOG_SCOPE(L"ZRDeviceManager::CAllDevices::GetInstalledDevices");
+    // A lock of the spooler held past one call's wait is not waited for again.
+    const ZRWinApi::CSpoolerOperation operation;
     Clear();
     if (!(kinds & DeviceKind_Mask)) return zrLog.SetResult(DMError_InvalidArgument);
     try {

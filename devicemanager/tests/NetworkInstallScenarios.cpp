@@ -2,14 +2,18 @@
 // and the record, a page through the queue, their removal, a queue left
 // behind that follows the new printer, and the rollback after a failure at
 // any step.
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <future>
 #include <string>
 #include <utility>
 
 #include <gtest/gtest.h>
 
 #include "NetworkInstallSuite.h"
+#include "StoppedLockHolder.h"
 #include "network/CNetworkDevices.h"
 #include "pnp/CDevNode.h"
 #include "pnp/CSysfsSetupApi.h"
@@ -538,6 +542,62 @@ TEST_P(NetworkInstallTest, FailingPortOrQueueIsRolledBackToo)
     auto device = Printer(kAllServices, L"SN0001", L"printer.example");
     EXPECT_EQ(device->Install(nullptr), DMError_Unexpected);
     ExpectNothingLeft("no address");
+}
+
+// A process stopped while it holds a lock of the spooler's shared records
+// (Ctrl-Z in a terminal) holds up an install, a listing of the installed
+// printers and an uninstall for one call's limit in all, not once per call:
+// the install and the uninstall fail by then, and all goes on as ever once
+// the holder is gone.
+TEST_P(NetworkInstallTest, AStoppedHolderOfASpoolerLockHoldsUpAnOperationForOneCallsLimit)
+{
+    // The operation's own work beside its one wait.
+    const auto bound = std::chrono::milliseconds(Spooler().CallLimitMs()) + std::chrono::seconds(3);
+    std::filesystem::create_directories(Spooler().RecordsFolder());
+    for (const std::string& lock : Spooler().Locks()) {
+        SCOPED_TRACE(lock);
+        auto device = Printer(kAllServices);
+        struct Step {
+            const char* what;
+            bool installed;  // installed first, while nobody holds the lock
+            std::function<HRESULT()> run;
+            bool fails;
+        };
+        const Step steps[] = {
+            {"install", false, [&] { return device->Install(nullptr); }, true},
+            {"listing", false, [] { return CNetworkDevices().GetInstalledDevices(nullptr); }, false},
+            {"uninstall", true, [&] { return device->Uninstall(nullptr, 0); }, true},
+        };
+        for (const Step& step : steps) {
+            SCOPED_TRACE(step.what);
+            if (step.installed) {
+                device = Printer(kAllServices);
+                const HRESULT installed = device->Install(nullptr);  // or still, after an install that waited
+                ASSERT_TRUE(installed == S_OK || installed == DMError_AlreadyInstalled) << std::hex << installed;
+            }
+            CStoppedLockHolder holder((Spooler().RecordsFolder() / lock).string());
+            ASSERT_TRUE(holder.Stopped()) << "the holder should have stopped with the lock held";
+            const auto start = std::chrono::steady_clock::now();
+            auto done = std::async(std::launch::async, step.run);
+            if (done.wait_until(start + bound) != std::future_status::ready) {
+                ADD_FAILURE() << "still waiting for the lock after " << bound.count() << " ms";
+                holder.LetGo();
+                done.wait();
+                continue;
+            }
+            const HRESULT result = done.get();
+            if (step.fails) {
+                EXPECT_NE(result, S_OK);
+            }
+        }
+        // Once the holder is gone, the printer's rollback or removal is finished.
+        CNetworkDevice again;
+        if (again.Init(L"SN0001", nullptr, false) == S_OK) {
+            const HRESULT uninstalled = again.Uninstall(nullptr, 0);
+            EXPECT_TRUE(uninstalled == S_OK || uninstalled == DMError_RestartRequired) << std::hex << uninstalled;
+        }
+        ExpectNothingLeft(lock);
+    }
 }
 
 }  // namespace

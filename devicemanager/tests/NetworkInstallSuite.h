@@ -46,6 +46,11 @@ public:
     virtual std::vector<PrinterListEntry> Queues() const = 0;
     // The port records the spooler keeps.
     virtual std::vector<SpoolerPort> Ports() const = 0;
+    // The folder of the records processes share, the files in it whose
+    // locks they share, and the bound of one spooler call.
+    virtual std::filesystem::path RecordsFolder() const = 0;
+    virtual std::vector<std::string> Locks() const = 0;
+    virtual DWORD CallLimitMs() const = 0;
     // Forgets what printer `printer` has received, and waits (bounded) until it
     // has received one whole document of `bytes`.
     virtual void ForgetArrivals(int printer) = 0;

@@ -14,7 +14,7 @@ class CFileStoreBackEnd : public ISpoolerBackEnd {
 public:
     std::string Start(const std::filesystem::path& root) override
     {
-        m_store = std::make_unique<CSpoolerStore>((root / "file-store").string());
+        m_store = std::make_unique<CSpoolerStore>((root / "file-store").string(), true, kCallLimitMs);
         return {};
     }
     void Stop() override { m_store.reset(); }
@@ -30,6 +30,9 @@ public:
         return queues;
     }
     std::vector<SpoolerPort> Ports() const override { return m_store->Load().ports; }
+    std::filesystem::path RecordsFolder() const override { return m_store->Folder(); }
+    std::vector<std::string> Locks() const override { return {"spooler.lock"}; }
+    DWORD CallLimitMs() const override { return kCallLimitMs; }
     void ForgetArrivals(int) override { std::filesystem::remove_all(Printed()); }
     // The store "prints" as the document ends; there is nothing to wait for.
     void ExpectArrival(int, size_t bytes) override
@@ -44,6 +47,8 @@ public:
     }
 
 private:
+    static constexpr DWORD kCallLimitMs = 2000;
+
     std::filesystem::path Printed() const { return std::filesystem::path(m_store->Folder()) / "printed"; }
 
     std::unique_ptr<CSpoolerStore> m_store;

@@ -3,6 +3,7 @@
 #include <new>
 
 #include "DeviceManagerLog.h"
+#include "platform/winapi/ISpoolerApi.h"
 #include "pnp/CDevNodeManager.h"
 
 ZR_LOG_SOURCE_FILE(ZRDeviceManager::DeviceManagerLogModule)
@@ -20,6 +21,8 @@ void DeleteDevice(IDevice* device)
 HRESULT CUSBDevices::GetInstalledDevices(ZRUtils::IProgress* progress)
 {
     ZR_LOG_SCOPE(L"ZRDeviceManager::CUSBDevices::GetInstalledDevices");
+    // A lock of the spooler held past one call's wait is not waited for again.
+    const ZRWinApi::CSpoolerOperation operation;
     try {
         CProgressAggregator steps(progress, 2);
         Clear();

@@ -3,6 +3,7 @@
 #include <new>
 
 #include "DeviceManagerLog.h"
+#include "platform/winapi/ISpoolerApi.h"
 #include "pnp/CDevNodeManager.h"
 #include "pnp/DeviceTree.h"
 #include "pnp/GuidText.h"
@@ -263,6 +264,8 @@ HRESULT CUSBDevice::Install(ZRUtils::IProgress*)
 HRESULT CUSBDevice::Uninstall(ZRUtils::IProgress* progress, DWORD)
 {
     ZR_LOG_SCOPE(L"ZRDeviceManager::CUSBDevice::Uninstall");
+    // A lock of the spooler held past one call's wait is not waited for again.
+    const ZRWinApi::CSpoolerOperation operation;
     if (!IsInstalled()) return zrLog.SetResult(DMError_NotPresent);
     CProgressAggregator steps(progress, 1);
     if (!steps.Update(DeviceProgress_UninstallDevice)) return zrLog.SetResult(ProgressError_Cancelled);

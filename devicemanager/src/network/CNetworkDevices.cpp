@@ -9,6 +9,7 @@
 #include "network/CWSDNetworkDevice.h"
 #include "platform/utils/FileUtils.h"
 #include "platform/utils/SystemVersion.h"
+#include "platform/winapi/ISpoolerApi.h"
 #include "pnp/DeviceTree.h"
 #include "spooler/CPrintUtil.h"
 #include "spooler/PrinterList.h"
@@ -95,8 +96,10 @@ HRESULT CNetworkDevices::ReadRecords(CProgressAggregator& steps)
 HRESULT CNetworkDevices::GetInstalledDevices(ZRUtils::IProgress* progress)
 {
     ZR_LOG_SCOPE(L"ZRDeviceManager::CNetworkDevices::GetInstalledDevices");
-    // A frozen spooler costs the listing one time-out, not one per queue.
+    // A frozen spooler costs the listing one time-out, not one per queue;
+    // a held lock one wait.
     const CSpoolerListing listing;
+    const ZRWinApi::CSpoolerOperation operation;
     try {
         CProgressAggregator steps(progress, 2);
         Clear();

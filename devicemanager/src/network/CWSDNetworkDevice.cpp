@@ -6,6 +6,7 @@
 #include "devicemanager/NetworkUtils.h"
 #include "network/FunctionDiscoveryLookup.h"
 #include "platform/winapi/IComApi.h"
+#include "platform/winapi/ISpoolerApi.h"
 #include "pnp/DeviceTree.h"
 #include "spooler/CPrintUtil.h"
 #include "spooler/PrinterList.h"
@@ -264,6 +265,8 @@ HRESULT CWSDNetworkDevice::GetWSDDevice(const std::wstring& serialNumber, ZRUtil
 HRESULT CWSDNetworkDevice::Uninstall(ZRUtils::IProgress* progress, DWORD flags)
 {
     ZR_LOG_SCOPE(L"ZRDeviceManager::CWSDNetworkDevice::Uninstall");
+    // A lock of the spooler held past one call's wait is not waited for again.
+    const ZRWinApi::CSpoolerOperation operation;
     if (!m_installed) return zrLog.SetResult(DMError_NotPresent);
     CProgressAggregator outer(progress, 1);
     if (progress && !outer.Update(DeviceProgress_UninstallDevice)) return zrLog.SetResult(ProgressError_Cancelled);

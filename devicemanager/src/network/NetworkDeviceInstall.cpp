@@ -110,6 +110,8 @@ HRESULT CNetworkDevice::FinishRollback()
 HRESULT CNetworkDevice::Install(ZRUtils::IProgress* progress)
 {
     ZR_LOG_SCOPE(L"ZRDeviceManager::CNetworkDevice::Install");
+    // A lock of the spooler held past one call's wait is not waited for again.
+    const ZRWinApi::CSpoolerOperation operation;
     // The rollback of an earlier install that could not finish it (the
     // spooler did not answer) is finished first.
     const HRESULT finished = FinishRollback();
@@ -183,6 +185,8 @@ HRESULT CNetworkDevice::Install(ZRUtils::IProgress* progress)
 HRESULT CNetworkDevice::Uninstall(ZRUtils::IProgress* progress, DWORD flags)
 {
     ZR_LOG_SCOPE(L"ZRDeviceManager::CNetworkDevice::Uninstall");
+    // A lock of the spooler held past one call's wait is not waited for again.
+    const ZRWinApi::CSpoolerOperation operation;
     if (!IsInstalled()) return zrLog.SetResult(DMError_NotPresent);
     const bool force = flags != 0;
     // The queues go through the spooler: one that does not answer fails the

@@ -334,7 +334,7 @@ struct CCupsSpooler::Handle {
 CCupsSpooler::CCupsSpooler(std::string server, std::string recordsFolder, DWORD timeoutMs)
     : m_server(std::move(server)),
       m_timeoutMs(timeoutMs),
-      m_records(RecordsFolder(std::move(recordsFolder)), false),
+      m_records(RecordsFolder(std::move(recordsFolder)), false, timeoutMs),
       m_journal(m_records.Folder())
 {
     cupsSetPasswordCB2(NoPassword, nullptr);
@@ -615,7 +615,9 @@ DWORD CCupsSpooler::Connect(std::unique_ptr<CConnection>& connection, DWORD time
     }
     const auto start = Clock::now();
     connection = std::make_unique<CConnection>(m_server, timeoutMs);
-    // At most half of the call's time goes to what earlier calls left.
+    // At most half of the call's time goes to what earlier calls left, the
+    // records' lock included.
+    const ZRWinApi::CSpoolerCallLimit share(timeoutMs / 2);
     return Settle(connection, start + std::chrono::milliseconds(timeoutMs / 2),
                   start + std::chrono::milliseconds(timeoutMs));
 }
@@ -892,6 +894,7 @@ DWORD CCupsSpooler::SetPrinterDataExW(HANDLE printer, LPCWSTR keyName, LPCWSTR v
 {
     if (!keyName || !*keyName || !valueName || (!data && size)) return ERROR_INVALID_PARAMETER;
     Handle* handle = Lookup(printer);
+    const ZRWinApi::CSpoolerCallLimit limit(CallTime());  // the records' lock within the call's time too
     Queue q;
     if (DWORD error = FindQueue(handle, q)) return error;
     const DWORD error = m_records.SetRecord(q.name, nullptr, keyName, valueName, type, data, size);
@@ -919,6 +922,7 @@ BOOL CCupsSpooler::DeletePrinterDriverExW(LPWSTR server, LPWSTR environment, LPW
                                           DWORD versionFlag)
 {
     if (!driverName) return Answer(ERROR_INVALID_PARAMETER);
+    const ZRWinApi::CSpoolerCallLimit limit(CallTime());  // the records' lock within the call's time too
     // A driver is in use while a queue of CUPS uses it: the records of queues
     // CUPS no longer has (removed by someone else) hold nothing.
     std::vector<Queue> queues;
@@ -1070,11 +1074,12 @@ HANDLE CCupsSpooler::AddPrinterW(LPWSTR, DWORD level, BYTE* info)
     const std::string uri = in->pPortName ? Narrow(in->pPortName) : std::string();
     if (!IsDeviceUri(uri)) return Answer(ERROR_UNKNOWN_PORT), nullptr;
     const std::string name = Narrow(in->pPrinterName);
-    // One connection and one time-out for the whole call, but for a part kept
-    // to remove a queue it made and cannot finish.
+    // One connection and one time-out for the whole call, the records' lock
+    // included, but for a part kept to remove a queue it made and cannot finish.
     const DWORD timeoutMs = CallTime();
     const auto deadline = DeadlineIn(timeoutMs);
     const DWORD keep = CancelTime(timeoutMs);
+    const ZRWinApi::CSpoolerCallLimit limit(timeoutMs - keep);
     std::unique_ptr<CConnection> connection;
     DWORD error = Connect(connection, timeoutMs - keep);
     if (error != ERROR_SUCCESS) return Answer(error), nullptr;
@@ -1145,6 +1150,7 @@ BOOL CCupsSpooler::DeletePrinter(HANDLE printer)
     const std::string name = Narrow(handle->name);
     const DWORD timeoutMs = CallTime();
     const auto deadline = DeadlineIn(timeoutMs);
+    const ZRWinApi::CSpoolerCallLimit limit(timeoutMs);  // the records' lock within the call's time too
     std::unique_ptr<CConnection> connection;
     DWORD error = Connect(connection, timeoutMs);
     if (error != ERROR_SUCCESS) return Answer(error);
@@ -1154,10 +1160,12 @@ BOOL CCupsSpooler::DeletePrinter(HANDLE printer)
     const SpoolerUndo deleting = QueueEntry(SpoolerUndoKind::Delete, name, handle->deviceUri, handle->uuid);
     if (const DWORD failed = Begin(deleting, deadline)) return Answer(failed);
     connection->Do(NewRequest(IPP_OP_CUPS_DELETE_PRINTER, &name), "/admin/", ERROR_INVALID_HANDLE, error);
-    if (error == ERROR_SUCCESS) m_records.ForgetRecord(handle->name);
+    const DWORD forgotten = error == ERROR_SUCCESS ? m_records.ForgetRecord(handle->name) : ERROR_SUCCESS;
     End(deleting, !Unanswered(error), deadline);
     if (error == ERROR_SUCCESS) Owned(handle, deadline);
-    return Answer(error);
+    // The queue is gone but not its records (their lock not had): the call
+    // fails, so that an uninstall is finished later rather than forgotten.
+    return Answer(error == ERROR_SUCCESS ? forgotten : error);
 }
 
 BOOL CCupsSpooler::XcvDataW(HANDLE xcv, LPCWSTR dataName, const BYTE* input, DWORD inputSize, BYTE* output,

@@ -8,6 +8,7 @@
 #include "platform/utils/FileText.h"
 #include "platform/utils/StringUtils.h"
 #include "platform/winapi/IKernelApi.h"
+#include "platform/winapi/ISpoolerApi.h"
 #include "platform/winapi/KernelObjects.h"
 #include "platform/winapi/UniqueFd.h"
 
@@ -116,7 +117,10 @@ DWORD CSpoolerJournal::Change(const Changer& change, Clock::time_point deadline)
 {
     // Another thread's change, or another process's, is waited for until the
     // deadline only: a process stopped while it holds the lock holds up nobody.
+    // Once this operation found a lock held, no longer at all.
+    deadline = ZRWinApi::CSpoolerOperation::LockDeadline(deadline);
     const auto timedOut = [&] {
+        ZRWinApi::CSpoolerOperation::LockHeld();
         ZR_LOG_NOSCOPE(ZRLogging::LOG_ERROR,
                        L"Print spooler: the journal's lock %S/%S is held by another thread or process past the "
                        L"time the call gives it",

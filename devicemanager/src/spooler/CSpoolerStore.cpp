@@ -1,12 +1,14 @@
 #include "spooler/CSpoolerStore.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <optional>
 #include <sstream>
 
+#include "DeviceManagerLog.h"
 #include "platform/utils/Environment.h"
 #include "platform/utils/FileText.h"
 #include "platform/utils/StringUtils.h"
@@ -16,7 +18,10 @@
 #include "platform/winapi/UniqueFd.h"
 #include "pnp/DeviceTree.h"
 #include "spooler/SpoolerRecords.h"
+#include "spooler/SpoolerUndo.h"
 #include "utils/NetworkRecordFolder.h"
+
+ZR_LOG_SOURCE_FILE(ZRDeviceManager::DeviceManagerLogModule)
 
 namespace ZRDeviceManager {
 namespace {
@@ -146,20 +151,40 @@ DWORD RemoveUnlessUsed(std::vector<T>& list, const std::wstring& name, NameOf na
     return unknownError;
 }
 
-// An exclusive lock of the store folder for one read-modify-write.
+constexpr char kLock[] = "spooler.lock";
+
+// An exclusive lock of the store folder for one read-modify-write, waited for
+// `waitMs` at most: a process stopped while it holds the lock holds up
+// nobody past a call's bound, and once an operation found it held, it is
+// asked once only.
 class CFolderLock {
 public:
-    explicit CFolderLock(const std::string& folder)
+    CFolderLock(const std::string& folder, DWORD waitMs)
     {
         ZRWinApi::IKernelApi& kernel = *ZRWinApi::g_pKernelApi;
         const ZRWinApi::CUniqueFd dir = ZRUtils::OpenFolderCreating(ZRUtils::Utf8ToWide(folder));
         if (!dir.IsValid()) return;
-        m_fd.Reset(kernel.OpenFileAt(dir.Get(), "spooler.lock", GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS));
-        if (m_fd.IsValid()) kernel.LockDescriptor(m_fd.Get(), INFINITE);
+        m_fd.Reset(kernel.OpenFileAt(dir.Get(), kLock, GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS));
+        if (!m_fd.IsValid()) return;
+        const auto deadline = ZRWinApi::CSpoolerOperation::LockDeadline(std::chrono::steady_clock::now() +
+                                                                        std::chrono::milliseconds(waitMs));
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (kernel.LockDescriptor(m_fd.Get(), left.count() > 0 ? static_cast<DWORD>(left.count()) : 0) ||
+            ZRWinApi::GetLastError() != ERROR_TIMEOUT)
+            return;
+        ZRWinApi::CSpoolerOperation::LockHeld();
+        ZR_LOG_NOSCOPE(ZRLogging::LOG_ERROR,
+                       L"Print spooler: the store's lock %S/%S is held by another thread or process past the time "
+                       L"the call gives it",
+                       PrintableBytes(folder).c_str(), kLock);
+        m_timedOut = true;
     }
+    // Another held the lock past the wait: nothing may be changed.
+    bool TimedOut() const { return m_timedOut; }
 
 private:
     ZRWinApi::CUniqueFd m_fd;
+    bool m_timedOut = false;
 };
 
 }  // namespace
@@ -304,8 +329,11 @@ bool CSpoolerStore::Save(const SpoolerState& state) const
 template <typename F>
 DWORD CSpoolerStore::Modify(F change)
 {
+    // This process's other calls hold m_lock for a bounded time only (their
+    // own wait for the file's lock included).
     std::lock_guard<std::recursive_mutex> lock(m_lock);
-    CFolderLock fileLock(Folder());
+    CFolderLock fileLock(Folder(), ZRWinApi::CSpoolerCallLimit::Bound(m_timeoutMs));
+    if (fileLock.TimedOut()) return ERROR_TIMEOUT;
     SpoolerState state = Load();
     bool save = false;
     DWORD result = change(state, save);
@@ -615,9 +643,9 @@ DWORD CSpoolerStore::SetRecord(const std::wstring& printer, const std::wstring* 
     });
 }
 
-void CSpoolerStore::ForgetRecord(const std::wstring& printer)
+DWORD CSpoolerStore::ForgetRecord(const std::wstring& printer)
 {
-    Modify([&](SpoolerState& state, bool& save) -> DWORD {
+    return Modify([&](SpoolerState& state, bool& save) -> DWORD {
         for (auto it = state.printers.begin(); it != state.printers.end(); ++it)
             if (EqualsNoCase(it->name, printer)) {
                 state.printers.erase(it);

@@ -17,6 +17,11 @@
 //
 // Thread-safe (one lock); writes replace the file atomically under an
 // exclusive lock of "<folder>/spooler.lock", so processes share the store.
+// That lock is waited for within a call's bound (the store's time-out, or
+// less within the caller's CSpoolerCallLimit), and tried once only in an
+// operation that found a lock held (CSpoolerOperation): past it a call that
+// changes the store fails with ERROR_TIMEOUT, with a trace line naming the
+// file. Reads take no lock.
 #pragma once
 
 #include <map>
@@ -77,8 +82,9 @@ public:
     // TESSFOLD_SPOOLER_DIR).
     // Without `deriveQueues` the device tree's USB queues are left out (a
     // store that only keeps records of another spooler's queues).
-    explicit CSpoolerStore(std::string folder = {}, bool deriveQueues = true)
-        : m_folder(std::move(folder)), m_deriveQueues(deriveQueues)
+    // `timeoutMs`: a call's bound for the folder's lock.
+    explicit CSpoolerStore(std::string folder = {}, bool deriveQueues = true, DWORD timeoutMs = 10000)
+        : m_folder(std::move(folder)), m_deriveQueues(deriveQueues), m_timeoutMs(timeoutMs)
     {
     }
     ~CSpoolerStore() override;
@@ -121,11 +127,11 @@ public:
     // them (printer data, the driver a queue was added with). SetRecord makes
     // the entry when missing and lists a driver it names among the drivers,
     // so that the driver can be removed once no queue uses it; ForgetRecord
-    // removes the entry.
+    // removes the entry. Both answer ERROR_SUCCESS or why not.
     bool FindRecord(const std::wstring& printer, SpoolerPrinter& found) const;
     DWORD SetRecord(const std::wstring& printer, const std::wstring* driver, LPCWSTR keyName, LPCWSTR valueName,
                     DWORD type, const BYTE* data, DWORD size);
-    void ForgetRecord(const std::wstring& printer);
+    DWORD ForgetRecord(const std::wstring& printer);
 
     // The folder in use and the state as the facade shows it (tests).
     std::string Folder() const;
@@ -144,7 +150,7 @@ private:
     // The printer a handle names: ERROR_SUCCESS or ERROR_INVALID_HANDLE.
     DWORD FindPrinter(HANDLE printer, SpoolerPrinter& found);
     // Loads, lets `change` edit the state and saves it when it answers true,
-    // all under the file lock.
+    // all under the file lock; ERROR_TIMEOUT when that lock is not had.
     template <typename F>
     DWORD Modify(F change);
 
@@ -155,6 +161,7 @@ private:
 
     std::string m_folder;
     bool m_deriveQueues = true;
+    DWORD m_timeoutMs = 10000;
     mutable std::recursive_mutex m_lock;
     std::set<Handle*> m_handles;
 };

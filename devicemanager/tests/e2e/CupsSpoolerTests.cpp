@@ -6,13 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <cups/cups.h>
-#include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
-#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/un.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -35,6 +31,7 @@
 #include "CupsRequestProxy.h"
 #include "FixtureTree.h"
 #include "FixtureUnavailable.h"
+#include "StoppedLockHolder.h"
 #include "platform/utils/StringUtils.h"
 #include "platform/winapi/CPrinterGdi.h"
 #include "platform/winapi/IRegistryApi.h"
@@ -935,18 +932,8 @@ TEST_F(CupsSpoolerTest, AnAdministratorsQueueOrJobIsNeverTakenForOneTheProgramMa
 TEST_F(CupsSpoolerTest, AStoppedHolderOfTheJournalsLockHoldsUpACallOnlyUntilItsLimit)
 {
     fs::create_directories(m_records);
-    const std::string lock = (m_records / "undo.lock").string();
-    const pid_t holder = ::fork();
-    ASSERT_GE(holder, 0);
-    if (holder == 0) {
-        const int fd = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        if (fd < 0 || ::flock(fd, LOCK_EX) != 0) ::_exit(1);
-        ::raise(SIGSTOP);
-        ::_exit(0);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(holder, &status, WUNTRACED), holder);
-    ASSERT_TRUE(WIFSTOPPED(status)) << "the holder should have stopped with the lock held";
+    CStoppedLockHolder holder((m_records / "undo.lock").string());
+    ASSERT_TRUE(holder.Stopped()) << "the holder should have stopped with the lock held";
 
     struct Call {
         const char* what;
@@ -968,15 +955,14 @@ TEST_F(CupsSpoolerTest, AStoppedHolderOfTheJournalsLockHoldsUpACallOnlyUntilItsL
         auto done = std::async(std::launch::async, call.run);
         if (done.wait_for(std::chrono::milliseconds(3200)) != std::future_status::ready) {
             ADD_FAILURE() << "still waiting for the lock after the call's limit";
-            ::kill(holder, SIGKILL);
+            holder.LetGo();
             done.wait();
             break;
         }
         EXPECT_EQ(done.get(), call.error);
         EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(3100));
     }
-    ::kill(holder, SIGKILL);
-    ::waitpid(holder, &status, 0);
+    holder.LetGo();
     EXPECT_EQ(NextUse(), ERROR_SUCCESS);
     EXPECT_FALSE(QueueListed("Held"));
 }

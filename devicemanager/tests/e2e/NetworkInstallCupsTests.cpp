@@ -37,7 +37,7 @@ public:
         m_started = true;
         if (!m_suite.skip.empty()) return m_suite.skip;
         m_records = root / "cups-records";
-        m_spooler = std::make_unique<CCupsSpooler>(m_suite.cups->Socket(), m_records.string(), 5000);
+        m_spooler = std::make_unique<CCupsSpooler>(m_suite.cups->Socket(), m_records.string(), kCallLimitMs);
         return {};
     }
     void Stop() override
@@ -78,6 +78,10 @@ public:
         return queues;
     }
     std::vector<SpoolerPort> Ports() const override { return CSpoolerStore(m_records.string(), false).Load().ports; }
+    std::filesystem::path RecordsFolder() const override { return m_records; }
+    // The records' store and the journal.
+    std::vector<std::string> Locks() const override { return {"spooler.lock", "undo.lock"}; }
+    DWORD CallLimitMs() const override { return kCallLimitMs; }
     void ForgetArrivals(int printer) override
     {
         std::string body;
@@ -101,6 +105,8 @@ public:
     std::filesystem::path m_records;
 
 private:
+    static constexpr DWORD kCallLimitMs = 5000;
+
     bool m_started = false;
     std::unique_ptr<CCupsSpooler> m_spooler;
 };

@@ -68,6 +68,8 @@ HRESULT CTestPage::SendEMF(const std::wstring& printerName, const BYTE* emf, DWO
                            const std::wstring& documentName)
 {
     ZR_LOG_SCOPE(L"ZRDeviceModel::CTestPage::SendEMF");
+    // A lock of the spooler held past one call's wait is not waited for again.
+    const ZRWinApi::CSpoolerOperation operation;
     ZRUtils::CProgressAggregator steps(progress, 2);
     ZRWinApi::ISpoolerApi* spooler = ZRWinApi::g_pSpoolerApi;
     ZRWinApi::IGdiApi* gdi = ZRWinApi::g_pGdiApi;

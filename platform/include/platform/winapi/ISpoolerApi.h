@@ -41,6 +41,11 @@
 //   server took the document but did not confirm the job's release, nor
 //   answered a look at it: the job may print, and is cancelled later only
 //   if the server still holds it.
+// - The locks of the spooler's shared records (the CUPS spooler's journal
+//   and records, the file-backed store) are waited for within a call's
+//   bound; past it the call fails with ERROR_TIMEOUT and a trace line names
+//   the lock's file. Within one operation (CSpoolerOperation) only the
+//   first such wait is made: the operation's later calls try each lock once.
 #pragma once
 
 #include <chrono>
@@ -244,6 +249,29 @@ public:
 
 private:
     std::chrono::steady_clock::time_point m_outer;  // the enclosing scope's deadline
+};
+
+// One operation of many spooler calls made by this thread while it is in
+// scope: an install, an uninstall, a listing of the installed printers, a
+// test page. Once a call of the operation found a lock of the spooler's
+// records held past its time for it (another process stopped while it holds
+// it), the operation's later calls do not wait for a lock again: each tries
+// it once and goes on as if it had waited in vain, so the operation spends at
+// most one call's bound waiting for locks. Scopes nest: what an inner one
+// found holds for the outer one, until the outermost ends. Per thread: the
+// calls another thread makes for the operation are not in its scope.
+class CSpoolerOperation {
+public:
+    CSpoolerOperation();
+    ~CSpoolerOperation();
+    CSpoolerOperation(const CSpoolerOperation&) = delete;
+    CSpoolerOperation& operator=(const CSpoolerOperation&) = delete;
+
+    // The deadline of a lock wait of this thread that would end at
+    // `deadline`: now when the thread's operation found a lock held.
+    static std::chrono::steady_clock::time_point LockDeadline(std::chrono::steady_clock::time_point deadline);
+    // A lock wait of this thread ended at its deadline without the lock.
+    static void LockHeld();
 };
 
 class CSpoolerApiWrapper : public ISpoolerApi {

@@ -24,13 +24,13 @@
 //   still runs: a job by the uuid sent with its creation, a queue by its
 //   uuid, or before that was known, by a random token sent with its
 //   addition, which the server keeps as the queue's organizational unit. A
-//   queue that carries neither is left alone, with a trace line. That record is shared
-//   under a lock, waited for within that half only: past it (another
-//   process finishing it, or one stopped while it holds the lock) the call
-//   goes on without finishing it, and a call that must write the record
-//   waits for the lock until its bound and fails with ERROR_TIMEOUT past
-//   it. A call fails with ERROR_CANTREAD when that record cannot
-//   be read, and with ERROR_CANTWRITE when it must write it and cannot; a
+//   queue that carries neither is left alone, with a trace line. That
+//   record is shared under a lock, waited for within that half only: past
+//   it (another process finishing it, or one stopped while it holds the
+//   lock) the call goes on without finishing it, and a call that must write
+//   the record waits for the lock until its bound and fails with
+//   ERROR_TIMEOUT past it. A call fails with ERROR_CANTREAD when that record
+//   cannot be read, and with ERROR_CANTWRITE when it must write it and cannot; a
 //   call that writes nothing (a listing) goes on without finishing it when
 //   its folder cannot be written.
 // - A job is held from StartDocPrinterW until its document is whole and

@@ -159,8 +159,12 @@ int main()
         std::vector<char> data(FileSize);
         std::mt19937 random(1);
         for (auto& c : data) c = static_cast<char>(random());
-        if (::write(fd, data.data(), data.size()) != static_cast<ssize_t>(data.size())) return 1;
+        const bool written = ::write(fd, data.data(), data.size()) == static_cast<ssize_t>(data.size());
         ::close(fd);
+        if (!written) {
+            std::remove(path);
+            return 1;
+        }
     }
 
     const std::function<bool()> senders[] = {

@@ -23,7 +23,8 @@
 # The simulated printers of the update run outside the measured process
 # tree, so the peak memory (/usr/bin/time -v) is the product's alone.
 # Every benchmark runs with a private data and cache folder, removed at the
-# end; the script fails if a run left anything in the system folders.
+# end; the script fails if a run left anything in the system folders, or a
+# folder or file of its own (zr-bench-*) in /tmp.
 #
 # ZR_BENCH_BUILD_DIR picks the build folder (default build/bench),
 # ZR_BENCH_PRINTERS the printers of the update goal (default 1000), and
@@ -48,6 +49,8 @@ ulimit -n 65536 2>/dev/null || ulimit -n "$(ulimit -Hn)"
 
 system_folders() { find /var/lib/QM /var/cache/QM 2>/dev/null | sort || true; }
 before="$(system_folders)"
+own_temporaries() { find /tmp ${TMPDIR:+"$TMPDIR"} -maxdepth 1 -name 'zr-bench-*' 2>/dev/null | sort -u || true; }
+temporaries_before="$(own_temporaries)"
 work="$(mktemp -d)"
 fleet_pid=""
 stop_fleet() {
@@ -59,6 +62,10 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
+# A signal ends the script through its exit, so the folder goes then too.
+trap 'exit 129' HUP
+trap 'exit 130' INT
+trap 'exit 143' TERM
 export TESSFOLD_DATA_DIR="$work/data" TESSFOLD_DISCOVERY_INTERFACES=none TESSFOLD_SPOOLER=file
 mkdir -p "$TESSFOLD_DATA_DIR"
 # The registry and spooler stores stay there too, never in HOME or the machine's CUPS.
@@ -146,5 +153,11 @@ fi
 
 if [ "$(system_folders)" != "$before" ]; then
   echo "the benchmarks changed /var/lib/QM or /var/cache/QM" >&2
+  exit 1
+fi
+left="$(comm -13 <(echo "$temporaries_before") <(own_temporaries))"
+if [ -n "$left" ]; then
+  echo "the benchmarks left in /tmp:" >&2
+  echo "$left" >&2
   exit 1
 fi

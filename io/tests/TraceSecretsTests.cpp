@@ -709,10 +709,10 @@ void TimeBigAnswers(const std::string& file, DWORD level)
 TEST(TraceSecretsDeathTest, BigAndEndlessAnswersEndWithinTheDeadline)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
+    static char made[] = "/tmp/zr-big-answers-trace-XXXXXX";
+    const std::filesystem::path folder = TraceFolder("ZR_BIG_ANSWERS_TRACE_DIR", made);
+    const std::string file = (folder / "trace.log").string();
     for (const DWORD level : {15u, 0u}) {
-        static char made[] = "/tmp/zr-big-answers-trace-XXXXXX";
-        const std::filesystem::path folder = TraceFolder("ZR_BIG_ANSWERS_TRACE_DIR", made);
-        const std::string file = (folder / "trace.log").string();
         std::string times;
         EXPECT_EXIT(TimeBigAnswers(file, level), ::testing::ExitedWithCode(0),
                     ::testing::Truly([&](const std::string& text) {
@@ -723,4 +723,5 @@ TEST(TraceSecretsDeathTest, BigAndEndlessAnswersEndWithinTheDeadline)
         std::cout << times;
         std::filesystem::remove(file);
     }
+    std::filesystem::remove_all(folder);
 }

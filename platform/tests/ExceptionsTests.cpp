@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -146,27 +147,33 @@ TEST(ExceptionsDeathTest, FaultOutsideGuardedWorkIsLeftToTheSystem)
 }
 
 // A SIGSEGV or SIGBUS that a process sends (kill, sigqueue, tgkill) is no
-// fault and carries no address: guarded work still ends with the code, but
-// its line says only the signal, its sender and that the program ends, and
-// the install log, when one is set, gets the line that the program ended
-// on it. Outside guarded work the sent signal keeps its ordinary fate
-// instead of being swallowed.
+// fault and carries no address: it ends the process with the code, its line
+// says only the signal, its sender and that the program ends, and the install
+// log, when one is set, gets the line that the program ended on it. So it
+// goes from the first guard on, whichever thread takes it, up to the end of
+// the process: also outside guarded work and while exit() runs.
 TEST(ExceptionsTests, ASentSignalIsNamedWithItsSenderNotTakenForAFault)
 {
+    enum class When { Guarded, AfterTheGuard, DuringExit };
     const struct Case {
         const char* name;
-        bool guarded;
+        When when;
         int signal;
         int (*send)(pid_t, int);
         bool withLog;
     } cases[] = {
-        {"kill", true, SIGSEGV, [](pid_t pid, int signal) { return ::kill(pid, signal); }, true},
-        {"kill, no install log", true, SIGSEGV, [](pid_t pid, int signal) { return ::kill(pid, signal); }, false},
-        {"kill SIGBUS", true, SIGBUS, [](pid_t pid, int signal) { return ::kill(pid, signal); }, true},
-        {"sigqueue", true, SIGSEGV, [](pid_t pid, int signal) { return ::sigqueue(pid, signal, sigval{}); }, true},
-        {"tgkill", true, SIGSEGV,
+        {"kill", When::Guarded, SIGSEGV, [](pid_t pid, int signal) { return ::kill(pid, signal); }, true},
+        {"kill, no install log", When::Guarded, SIGSEGV, [](pid_t pid, int signal) { return ::kill(pid, signal); },
+         false},
+        {"kill SIGBUS", When::Guarded, SIGBUS, [](pid_t pid, int signal) { return ::kill(pid, signal); }, true},
+        {"sigqueue", When::Guarded, SIGSEGV, [](pid_t pid, int signal) { return ::sigqueue(pid, signal, sigval{}); },
+         true},
+        {"tgkill", When::Guarded, SIGSEGV,
          [](pid_t pid, int signal) { return static_cast<int>(::syscall(SYS_tgkill, pid, pid, signal)); }, true},
-        {"kill, not guarded", false, SIGSEGV, [](pid_t pid, int signal) { return ::kill(pid, signal); }, true},
+        {"kill, not guarded", When::AfterTheGuard, SIGSEGV, [](pid_t pid, int signal) { return ::kill(pid, signal); },
+         true},
+        {"kill SIGBUS, during exit()", When::DuringExit, SIGBUS,
+         [](pid_t pid, int signal) { return ::kill(pid, signal); }, true},
     };
     char pattern[] = "/tmp/tessfold-sent-XXXXXX";
     const std::string folder = ::mkdtemp(pattern);
@@ -184,13 +191,22 @@ TEST(ExceptionsTests, ASentSignalIsNamedWithItsSenderNotTakenForAFault)
             if (c.withLog) SetSentSignalLog(logPath);
             {
                 CSeTranslatorScope guard;  // installs the handlers
-                if (c.guarded) {
+                if (c.when == When::Guarded) {
                     (void)!::write(ready[1], "g", 1);
                     for (;;) ::pause();
                 }
             }
-            (void)!::write(ready[1], "u", 1);
-            for (;;) ::pause();
+            if (c.when == When::AfterTheGuard) {
+                (void)!::write(ready[1], "u", 1);
+                for (;;) ::pause();
+            }
+            // Held in exit(), main's work done.
+            static int s_ready = ready[1];
+            std::atexit([] {
+                (void)!::write(s_ready, "e", 1);
+                for (;;) ::pause();
+            });
+            std::exit(0);
         }
         ::close(err[1]);
         ::close(ready[1]);
@@ -217,20 +233,11 @@ TEST(ExceptionsTests, ASentSignalIsNamedWithItsSenderNotTakenForAFault)
 
         const std::string name = c.signal == SIGSEGV ? "SIGSEGV" : "SIGBUS";
         const std::string sender = name + " sent by process " + std::to_string(::getpid());
-        if (c.guarded) {
-            const int code = c.signal == SIGSEGV ? 0x05 : 0x06;
-            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == code) << status;
-            EXPECT_EQ(text, "Tessfold: " + sender + ": the program ends (" + std::to_string(code) + ")\n");
-            EXPECT_EQ(
-                log, "Logging started\n" + (c.withLog ? "\nThe program ended on " + sender + "\n\n" : std::string()));
-        } else {
-            // Killed by the signal, or ended by a sanitizer's own report.
-            EXPECT_TRUE(WIFSIGNALED(status)
-                            ? WTERMSIG(status) == SIGSEGV
-                            : WIFEXITED(status) && WEXITSTATUS(status) != 0 && WEXITSTATUS(status) != 5)
-                << status;
-            EXPECT_EQ(log, "Logging started\n");
-        }
+        const int code = c.signal == SIGSEGV ? 0x05 : 0x06;
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == code) << status;
+        EXPECT_EQ(text, "Tessfold: " + sender + ": the program ends (" + std::to_string(code) + ")\n");
+        EXPECT_EQ(log,
+                  "Logging started\n" + (c.withLog ? "\nThe program ended on " + sender + "\n\n" : std::string()));
     }
     std::filesystem::remove_all(folder);
 }

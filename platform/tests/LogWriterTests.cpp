@@ -216,6 +216,10 @@ TEST_F(LogWriterTest, SizeLimitWithNewTemporaryNamesStartsAnotherFile)
     EXPECT_FALSE(std::filesystem::exists(temp.File("abcdef.log")));
 }
 
+// A LogFileName without a folder, or with a relative one, names a file in the
+// common data folder, or none without one: no line of the trace, the first
+// ones before any traced scope included, lands in the folder the program was
+// started in, nor through a link planted there.
 TEST_F(LogWriterTest, BareNameGoesToTheCommonDataFolderNeverTheCurrentOne)
 {
     struct CFakeShell : ZRWinApi::CShellApiWrapper {
@@ -228,22 +232,59 @@ TEST_F(LogWriterTest, BareNameGoesToTheCommonDataFolderNeverTheCurrentOne)
         }
     } shell;
     ZRWinApi::CScopedApi<ZRWinApi::IShellApi> swap(ZRWinApi::g_pShellApi, &shell);
-    ZRTestSupport::CTempFolder start;
+    ZRTestSupport::CTempFolder start, outside;
+    const std::string victim = outside.File("victim");
+    ZRTestSupport::WriteFileText(victim, "kept");
+    const struct {
+        const char* name;
+        bool common;  // a common data folder exists
+    } cases[] = {
+        {"bare.log", true}, {"bare-alone.log", false}, {"./dotted.log", true}, {"./dotted-alone.log", false}};
+    // A new name each: a log-file record outlives this test's module.
+    for (const auto& c : cases)
+        std::filesystem::create_symlink(victim, start.File(std::filesystem::path(c.name).filename()));
     const auto previous = std::filesystem::current_path();
     std::filesystem::current_path(start.Path());
-    registry.SetString(kRoot, L"LogFileName", L"Tessfold-trace.log");
-    for (const bool common : {true, false}) {
-        SCOPED_TRACE(common ? "common data folder" : "no common data folder");
-        shell.folder = common ? ZRUtils::Utf8ToWide(temp.Path()) : std::wstring();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        shell.folder = c.common ? ZRUtils::Utf8ToWide(temp.Path()) : std::wstring();
+        registry.SetString(kRoot, L"LogFileName", ZRUtils::Utf8ToWide(c.name));
+        Record(LOG_ERROR, L"first");
         {
             CLogFunction scope(&Module(), &s_writerFile, L"ZRTest::CFoo::Bar", 1);
         }
-        EXPECT_EQ(std::filesystem::exists(temp.File("Tessfold-trace.log")), common);
-        EXPECT_FALSE(std::filesystem::exists(start.File("Tessfold-trace.log")));
-        module.reset();  // the next module prepares its file afresh
-        std::filesystem::remove(temp.File("Tessfold-trace.log"));
+        const std::string inCommon = temp.File(std::filesystem::path(c.name).filename());
+        if (c.common) {
+            EXPECT_EQ(ZRUtils::Utf16LEToWide(ZRTestSupport::ReadFileText(inCommon)),
+                      L"(##) first\r\n(->) CFoo::Bar\r\n(<-) CFoo::Bar\r\n");
+        } else {
+            EXPECT_FALSE(std::filesystem::exists(inCommon));
+        }
+        EXPECT_EQ(ZRTestSupport::ReadFileText(victim), "kept");
+        module.reset();
     }
     std::filesystem::current_path(previous);
+    std::size_t entries = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(start.Path())) {
+        EXPECT_TRUE(entry.is_symlink()) << entry.path();
+        ++entries;
+    }
+    EXPECT_EQ(entries, std::size(cases));
+}
+
+// A trace file is never opened through a link, wherever it is named.
+TEST_F(LogWriterTest, ALinkInPlaceOfTheFileIsNeverWrittenThrough)
+{
+    ZRTestSupport::CTempFolder outside;
+    const std::string victim = outside.File("victim");
+    ZRTestSupport::WriteFileText(victim, "kept");
+    std::filesystem::create_symlink(victim, temp.File("trace.log"));
+    Record(LOG_ERROR, L"first");
+    {
+        CLogFunction scope(&Module(), &s_writerFile, L"ZRTest::CFoo::Bar", 1);
+    }
+    EXPECT_EQ(ZRTestSupport::ReadFileText(victim), "kept");
+    EXPECT_TRUE(std::filesystem::is_symlink(temp.File("trace.log")));
 }
 
 TEST_F(LogWriterTest, BareNameWithTemporaryNameGoesToTheCommonDataFolder)

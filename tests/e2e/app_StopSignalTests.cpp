@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -216,6 +217,40 @@ protected:
 
     void Write(const std::string& name, const std::string& text) { std::ofstream(folder + "/" + name) << text; }
 
+    // Starts the program (after `launcher`, when given) with the test
+    // library's script and record, standard error to stderr.txt.
+    pid_t StartHeld(const std::vector<std::string>& args, const std::vector<std::string>& launcher = {})
+    {
+        ZRTest::TessfoldRun run;
+        run.folder = folder;
+        run.launcher = launcher;
+        run.args = {"-uiDll", ZR_TEST_UI_LIBRARY};
+        run.args.insert(run.args.end(), args.begin(), args.end());
+        run.env = {"TESSFOLD_TEST_UI_SCRIPT=" + folder + "/script.txt",
+                   "TESSFOLD_TEST_UI_RECORD=" + folder + "/record.txt"};
+        run.inFolder = true;
+        run.stderrPath = folder + "/stderr.txt";
+        return ZRTest::StartTessfold(run);
+    }
+
+    // Waits until `due` holds; when it never does, ends the process and
+    // says so.
+    template <typename Due>
+    bool WaitUntilDue(pid_t pid, Due due)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!due()) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                ::kill(pid, SIGKILL);
+                ZRTest::WaitForTessfold(pid);
+                ADD_FAILURE() << "the moment never came: " << ZRTest::ReadTextFile(folder + "/stderr.txt");
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return true;
+    }
+
     // Reads the FIFO until its writer has closed it (or the process has
     // ended without opening it).
     static std::string ReadUntilClosed(const std::string& path, pid_t pid)
@@ -353,15 +388,7 @@ TEST_F(StopMomentTest, AStopBeforeAnyPrinterEndsAsAStopAndOneAfterTheResultChang
             ASSERT_EQ(::mkfifo((folder + "/Tessfold.log").c_str(), 0600), 0);
         }
 
-        ZRTest::TessfoldRun run;
-        run.folder = folder;
-        run.args = {"-uiDll", ZR_TEST_UI_LIBRARY};
-        run.args.insert(run.args.end(), c.args.begin(), c.args.end());
-        run.env = {"TESSFOLD_TEST_UI_SCRIPT=" + folder + "/script.txt",
-                   "TESSFOLD_TEST_UI_RECORD=" + folder + "/record.txt"};
-        run.inFolder = true;
-        run.stderrPath = folder + "/stderr.txt";
-        const pid_t pid = ZRTest::StartTessfold(run);
+        const pid_t pid = StartHeld(c.args);
         ASSERT_GT(pid, 0);
         // Due: the program has taken over SIGTERM, its last step before it
         // waits for its log (a sanitizer may catch SIGSEGV long before), or
@@ -371,16 +398,7 @@ TEST_F(StopMomentTest, AStopBeforeAnyPrinterEndsAsAStopAndOneAfterTheResultChang
                        ? ZRTest::HasSignal(ZRTest::SignalSet(pid, "SigCgt"), SIGTERM)
                        : ZRTest::ReadTextFile(folder + "/record.txt").find("destroy\n") != std::string::npos;
         };
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        bool isDue = false;
-        while (!(isDue = due()) && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        if (!isDue) {
-            ::kill(pid, SIGKILL);
-            ZRTest::WaitForTessfold(pid);
-            ADD_FAILURE() << "the moment never came: " << ZRTest::ReadTextFile(folder + "/stderr.txt");
-            continue;
-        }
+        if (!WaitUntilDue(pid, due)) continue;
         ASSERT_EQ(::kill(pid, c.signal), 0);
         WaitUntilTaken(pid, c.signal);
         std::string log;
@@ -409,6 +427,54 @@ TEST_F(StopMomentTest, AStopBeforeAnyPrinterEndsAsAStopAndOneAfterTheResultChang
         const size_t lineEnd = last.back() == '\n' ? 0 : rest.find('\n');
         ASSERT_NE(lineEnd, std::string::npos) << log;
         EXPECT_EQ(rest.find_first_not_of('\n', lineEnd), std::string::npos) << log;
+    }
+}
+
+// A SIGINT the program was started with ignored (a script's `cmd &` in a
+// shell without job control) stays ignored: the silent run, held before its
+// install log, goes on to its end however often it comes; SIGTERM still
+// stops the same run.
+TEST_F(StopMomentTest, ASigintIgnoredAtTheStartStaysIgnoredWhileSigtermStillStops)
+{
+    const struct Case {
+        int signal;
+        int times;
+        int code;
+        std::string err;
+        const char* logged;
+        const char* notLogged;
+    } cases[] = {
+        {SIGINT, 2, 0, "", "Printer model: QM Sim 8600\n", "stopped"},
+        {SIGTERM, 1, 199, "Tessfold: stopped by SIGTERM: no update was under way; the program ends (199)\n",
+         "PLW is running in silent mode.\n", "Printer model"},
+    };
+    Write("Tessfold.ini", "[ModelName]\n1=QM Sim 8600\n[DeviceInfo]\nUpdateFile=fw.bin\n");
+    Write("script.txt", "end-wait-file " + folder + "/release\n");
+    Write("release", "");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(strsignal(c.signal));
+        for (const char* name : {"Tessfold.log", "record.txt", "stderr.txt"}) fs::remove(folder + "/" + name);
+        ASSERT_EQ(::mkfifo((folder + "/Tessfold.log").c_str(), 0600), 0);
+
+        const pid_t pid = StartHeld({"-silent"}, {"/bin/sh", "-c", "trap '' INT; exec \"$@\"", "sh"});
+        ASSERT_GT(pid, 0);
+        // Due: the program (no longer the shell) has taken over SIGTERM, its
+        // last step before it waits for its log.
+        if (!WaitUntilDue(pid, [pid] {
+                return ZRTest::ReadTextFile("/proc/" + std::to_string(pid) + "/comm") == "Tessfold\n" &&
+                       ZRTest::HasSignal(ZRTest::SignalSet(pid, "SigCgt"), SIGTERM);
+            }))
+            continue;
+        for (int i = 0; i < c.times; ++i) {
+            ASSERT_EQ(::kill(pid, c.signal), 0);
+            WaitUntilTaken(pid, c.signal);
+        }
+        const std::string log = ReadUntilClosed(folder + "/Tessfold.log", pid);
+        EXPECT_EQ(ZRTest::WaitForTessfold(pid), c.code);
+        EXPECT_EQ(ZRTest::ReadTextFile(folder + "/stderr.txt"), c.err);
+        EXPECT_NE(log.find(c.logged), std::string::npos) << log;
+        EXPECT_EQ(log.find(c.notLogged), std::string::npos) << log;
+        EXPECT_NE(log.find("\nLogging ended succesfully on "), std::string::npos) << log;
     }
 }
 

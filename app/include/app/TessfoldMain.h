@@ -12,9 +12,10 @@ int wWinMain(HINSTANCE instance, HINSTANCE previous, LPWSTR commandLine, int sho
 
 namespace ZRTessfold {
 
-// Takes SIGINT and SIGTERM for the rest of the process's life, so that a
-// stop signal at any moment has the stop's ending (or none, once the run's
-// result is known). The process's first step; later calls do nothing.
+// Takes SIGINT (unless it came ignored) and SIGTERM for the rest of the
+// process's life, so that a stop signal at any moment has the stop's ending
+// (or none, once the run's result is known). The process's first step;
+// later calls do nothing.
 void TakeStopSignals();
 
 }  // namespace ZRTessfold

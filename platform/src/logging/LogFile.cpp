@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <random>
 
+#include "logging/LogPlatform.h"
 #include "platform/utils/StringUtils.h"
 #include "platform/winapi/Win32Error.h"
 
@@ -19,7 +20,9 @@ DWORD CLogFile::Open(const std::wstring& path, Mode mode)
 {
     Close();
     std::string native = ZRUtils::WideToUtf8(path);
-    int fd = ::open(native.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    // Never through a link: whoever can write the file's folder would choose
+    // the file the trace lands in.
+    int fd = ::open(native.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) return ZRWinApi::Win32ErrorFromErrno(errno);
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         // Held by another writer: what a file opened without sharing answers.
@@ -102,9 +105,15 @@ bool FileSizeOf(const std::wstring& path, long long& size)
     return true;
 }
 
-bool IsBareFileName(const std::wstring& path)
+std::wstring LogFileTarget(const std::wstring& configuredPath)
 {
-    return !path.empty() && path.find(L'/') == std::wstring::npos && path.find(L'\\') == std::wstring::npos;
+    if (configuredPath.empty() || configuredPath.front() == L'/') return configuredPath;
+    // Never relative to the current folder: whoever can write where the
+    // program was started would choose the file the trace goes to.
+    std::wstring folder = CommonAppDataFolder();
+    if (folder.empty()) return std::wstring();
+    if (folder.back() != L'/') folder += L'/';
+    return folder + configuredPath;
 }
 
 }  // namespace ZRLogging

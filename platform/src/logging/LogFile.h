@@ -41,6 +41,9 @@ std::wstring CreateTempLogFile(const std::wstring& folder, const std::wstring& p
 std::wstring FullPathOf(const std::wstring& path);
 // Size of a file in bytes; false when its attributes cannot be read.
 bool FileSizeOf(const std::wstring& path, long long& size);
-bool IsBareFileName(const std::wstring& path);
+// The file a configured LogFileName names: an absolute path as it is, any
+// other below the common application-data folder; empty (no file) when
+// there is no such folder.
+std::wstring LogFileTarget(const std::wstring& configuredPath);
 
 }  // namespace ZRLogging

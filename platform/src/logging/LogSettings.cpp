@@ -2,6 +2,8 @@
 
 #include <thread>
 
+#include "logging/LogFile.h"
+
 namespace ZRLogging {
 
 bool CSettingsBlock::CTimedLock::try_lock_for(std::chrono::milliseconds wait)
@@ -21,7 +23,10 @@ CLogFileRecord* CSettingsBlock::FindOrAddLogFile(const std::wstring& configuredP
     }
     auto& record = logFiles.emplace_back();
     record.configuredPath = configuredPath;
-    record.path = configuredPath;
+    // Resolved here once: every line, the first ones before any preparation
+    // included, goes to this file (or a temporary one beside it).
+    record.target = LogFileTarget(configuredPath);
+    record.path = record.target;
     return &record;
 }
 

@@ -21,6 +21,7 @@ public:
     std::recursive_mutex lock;
     std::atomic<bool> awaitingPreparation{true};
     std::wstring configuredPath;  // the expanded LogFileName, the record's key
+    std::wstring target;          // the file it names (LogFileTarget): absolute, or empty for none
     std::wstring path;            // the file written; the full path after preparation
     DWORD bytesWritten = 0;       // the file's size as last written
     std::wstring indentation;     // blanks, two per open scope

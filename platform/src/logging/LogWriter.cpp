@@ -179,26 +179,13 @@ void CLogModule::OpenLogFile(CLogSettings& settings)
     std::lock_guard<std::recursive_mutex> guard(record.lock);
     if (!record.awaitingPreparation) return;  // another module prepared it meanwhile
 
-    std::wstring path = record.path;
-    std::wstring folder;
-    std::wstring name;
-    const bool bare = IsBareFileName(path);
-    if (bare) {
-        folder = CommonAppDataFolder();
-        name = path;
-    } else {
-        auto slash = path.find_last_of(L'/');
-        folder = path.substr(0, slash);
-        name = path.substr(slash + 1);
+    std::wstring path = record.target;
+    if (!path.empty() && (settings.logOptions & OPT_TEMP_NAME)) {
+        const auto slash = path.find_last_of(L'/');
+        path = CreateTempLogFile(path.substr(0, slash + 1), path.substr(slash + 1));
     }
-    if (settings.logOptions & OPT_TEMP_NAME)
-        path = CreateTempLogFile(folder, name);
-    else if (bare)
-        path = folder.empty() ? std::wstring() : folder + L"/" + name;
-    // A bare name never falls back to the current folder: whoever can write
-    // where the program was started would choose the file the trace goes to.
-    if (!path.empty() || bare) record.path = path;
     if (!path.empty()) {
+        record.path = path;
         CLogFile file;
         auto mode =
             (settings.logOptions & OPT_CREATE_NEW) ? CLogFile::Mode::CreateAlways : CLogFile::Mode::OpenAlways;

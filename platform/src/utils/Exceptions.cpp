@@ -157,18 +157,18 @@ void ReportSentSignal(int signal, pid_t sender, DWORD code)
 
 void OnFault(int signal, siginfo_t* info, void* context)
 {
-    if (t_translator == nullptr) {
-        // Not guarded work: hand the fault back to the handler that was there
-        // before (the default action, or a sanitizer's report); the faulting
-        // instruction runs again on return. A sent signal has no such
-        // instruction: it is sent again, else it would be lost.
-        ::sigaction(signal, PreviousAction(signal), nullptr);
-        if (IsSentByAProcess(info->si_code)) ::raise(signal);
-        return;
-    }
     const DWORD code = ExceptionCodeOf(signal, info->si_code);
     if (IsSentByAProcess(info->si_code)) {
+        // No fault of the thread that takes it (any thread may): said and
+        // ended the same way from the first guard to the process's end, also
+        // once main has returned and exit() runs the destructors.
         ReportSentSignal(signal, info->si_pid, code);
+    } else if (t_translator == nullptr) {
+        // Not guarded work: hand the fault back to the handler that was there
+        // before (the default action, or a sanitizer's report); the faulting
+        // instruction runs again on return.
+        ::sigaction(signal, PreviousAction(signal), nullptr);
+        return;
     } else {
         FaultLine line;
         line.Append("Unrecoverable structured exception: ");

@@ -46,6 +46,14 @@ void OnSignal(int signal)
     errno = saved;
 }
 
+// A SIGINT ignored from the start (a command a shell without job control
+// started with `&`) stays ignored, as shells and daemons keep it: the
+// Ctrl-C aimed at the starting script is not meant for the program.
+bool IsIgnored(const struct sigaction& action)
+{
+    return (action.sa_flags & SA_SIGINFO) == 0 && action.sa_handler == SIG_IGN;
+}
+
 // Reads signal bytes from `fd` and hands each to `onSignal` until the
 // destructor's 0 or the pipe's end.
 template <typename OnSignal>
@@ -91,7 +99,11 @@ CStopSignals::CStopSignals(Handler stop, Handler lastWords)
     action.sa_handler = &OnSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    for (int i = 0; i < 2; ++i) ::sigaction(kSignals[i], &action, &s_previous[i]);
+    for (int i = 0; i < 2; ++i) {
+        ::sigaction(kSignals[i], nullptr, &s_previous[i]);
+        if (kSignals[i] == SIGINT && IsIgnored(s_previous[i])) continue;
+        ::sigaction(kSignals[i], &action, nullptr);
+    }
     m_installed = true;
 }
 

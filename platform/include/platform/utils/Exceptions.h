@@ -16,10 +16,11 @@
 // was installed before (the default action, or a sanitizer's report).
 //
 // A SIGSEGV, SIGBUS, SIGFPE or SIGILL that a process sent (kill, sigqueue,
-// tgkill) is no fault: on a guarded thread it ends the process with the same
-// code, its line naming the signal and its sender ("Tessfold: SIGSEGV sent
-// by process 1234: the program ends (5)"), and the install log, when one is
-// set (SetSentSignalLog), gets the line that the program ended on it.
+// tgkill) is no fault: from the first guard on to the end of the process,
+// whichever thread takes it, guarded or not, it ends the process with the
+// same code, its line naming the signal and its sender ("Tessfold: SIGSEGV
+// sent by process 1234: the program ends (5)"), and the install log, when
+// one is set (SetSentSignalLog), gets the line that the program ended on it.
 #pragma once
 
 #include <atomic>

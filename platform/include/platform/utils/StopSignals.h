@@ -9,8 +9,9 @@
 // soft reset last, since the rest of the file its writer sends meanwhile
 // would reach the printer as a new job. A third signal does not wait for
 // the handler: it cuts every listed channel and ends the process at once.
-// One instance per process at a time; the destructor gives the signals
-// their previous handling back.
+// A SIGINT the process was started with ignored stays ignored; SIGTERM is
+// always taken. One instance per process at a time; the destructor gives
+// the signals their previous handling back.
 #pragma once
 
 #include <functional>

@@ -342,13 +342,13 @@ HRESULT CIONetwork::TraceEnd(const EndOfStream& end) const
         ZR_LOG_NOSCOPE(LOG_ERROR,
                        L"The peer took nothing for %lu ms with %llu bytes not acknowledged; the connection is reset",
                        m_writeTimeout, left);
-        return IOError_Timeout;
+        return IOError_Fail;
     case EndOfStream::How::OutOfTime:
         ZR_LOG_NOSCOPE(LOG_ERROR,
                        L"The peer did not take the whole stream within %lu ms (%llu bytes not acknowledged); the "
                        L"connection is reset",
                        m_writeTimeout * kEndBoundFactor, left);
-        return IOError_Timeout;
+        return IOError_Fail;
     case EndOfStream::How::Failed: break;
     }
     ZR_LOG_NOSCOPE(LOG_ERROR, L"The end of the stream could not be sent (error %d); the connection is reset",

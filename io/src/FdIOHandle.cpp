@@ -32,6 +32,8 @@ public:
     // throw away (Discard) before it can write.
     virtual short WriteEvents() const { return POLLOUT; }
     virtual void Discard() const {}
+    // A write may try its bytes when the wait for readiness timed out.
+    virtual bool TriesUnready() const { return false; }
     virtual EndOfStream Shutdown(DWORD /*idleMs*/) const { return {}; }
     virtual bool Cut() const { return true; }
     // Sends what the writes left waiting (before a read: the answer may need it).
@@ -98,6 +100,11 @@ public:
     }
 
     void SetWriteOnly() override { m_writeOnly.store(true, std::memory_order_relaxed); }
+
+    // A socket polls writable only once a third of its buffer is free again,
+    // which a slow peer may take longer than the write time-out to drain
+    // while it takes bytes all along; every byte it takes makes room for a send.
+    bool TriesUnready() const override { return true; }
 
     short WriteEvents() const override
     {
@@ -388,8 +395,8 @@ public:
         short revents = 0;
         const int n = m_channel.Poll(m_write ? m_channel.WriteEvents() : static_cast<short>(POLLIN), ms, &revents);
         if (n < 0) return WAIT_FAILED;
-        if (n == 0) return WAIT_TIMEOUT;
-        if (m_write && (revents & (POLLOUT | POLLERR | POLLHUP)) == 0) {
+        if (n == 0 && !(m_write && m_channel.TriesUnready())) return WAIT_TIMEOUT;
+        if (n > 0 && m_write && (revents & (POLLOUT | POLLERR | POLLHUP)) == 0) {
             // The peer spoke while the write waits for room.
             m_channel.Discard();
             return WAIT_TIMEOUT;
@@ -399,7 +406,7 @@ public:
         if (moved < 0) {
             if (again) {
                 m_error = ERROR_SUCCESS;
-                return WAIT_TIMEOUT;  // spurious readiness
+                return WAIT_TIMEOUT;  // spurious readiness, or still no room
             }
         } else if (moved == 0 && !m_write && m_size > 0) {
             *m_eof = true;

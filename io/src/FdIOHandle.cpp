@@ -68,8 +68,7 @@ public:
             ZRWinApi::ListForExitCut(m_socket.Get(), ZRWinApi::ExitCutKind::Socket);
             // The count also holds the handshake: the stream's bytes start after it.
             tcp_info info{};
-            if (m_writeOnly.load(std::memory_order_relaxed) && ReadInfo(&info))
-                m_ackedBefore.store(info.tcpi_bytes_acked, std::memory_order_relaxed);
+            if (ReadInfo(&info)) m_ackedBefore.store(info.tcpi_bytes_acked, std::memory_order_relaxed);
         }
         if (write && m_wrote.exchange(true, std::memory_order_acq_rel) && !m_corked.load(std::memory_order_acquire))
             m_corked.store(SetCork(true), std::memory_order_release);
@@ -203,7 +202,7 @@ private:
         // shutdown fails, and the state below tells why.
         const bool ended = sockets.shutdown(m_socket.Get(), ZRWinApi::SD_SEND) == 0;
         const DWORD start = kernel.GetTickCount();
-        const DWORD bound = idleMs * kEndBoundFactor;
+        const DWORD bound = idleMs > INFINITE / kEndBoundFactor ? INFINITE : idleMs * kEndBoundFactor;
         DWORD lastMove = start;
         ULONGLONG lastLeft = ~0ULL;
         DWORD slice = 1;  // ms; an acknowledgement raises no event to wait for

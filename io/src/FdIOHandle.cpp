@@ -66,9 +66,6 @@ public:
         if (write && !m_listed.exchange(true, std::memory_order_relaxed)) {
             SetLinger(true);
             ZRWinApi::ListForExitCut(m_socket.Get(), ZRWinApi::ExitCutKind::Socket);
-            // The count also holds the handshake: the stream's bytes start after it.
-            tcp_info info{};
-            if (ReadInfo(&info)) m_ackedBefore.store(info.tcpi_bytes_acked, std::memory_order_relaxed);
         }
         if (write && m_wrote.exchange(true, std::memory_order_acq_rel) && !m_corked.load(std::memory_order_acquire))
             m_corked.store(SetCork(true), std::memory_order_release);
@@ -98,7 +95,15 @@ public:
         return n;
     }
 
-    void SetWriteOnly() override { m_writeOnly.store(true, std::memory_order_relaxed); }
+    // Before the stream's first byte: the acknowledged count also holds the
+    // handshake, and the stream's bytes start after it.
+    void SetWriteOnly() override
+    {
+        m_writeOnly.store(true, std::memory_order_relaxed);
+        tcp_info info{};
+        if (m_written.load(std::memory_order_relaxed) == 0 && ReadInfo(&info))
+            m_ackedBefore.store(info.tcpi_bytes_acked, std::memory_order_relaxed);
+    }
 
     // A socket polls writable only once a third of its buffer is free again,
     // which a slow peer may take longer than the write time-out to drain

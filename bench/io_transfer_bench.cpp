@@ -87,7 +87,8 @@ bool SendWithProduct()
     static ZRTessfold::CTessfoldMediator mediator;
     static CFakeDevice printer(L"QM Sim 8600", L"SIMSTREAM1", ZRDeviceManager::DeviceConnection_Network,
                                ZRUtils::Utf8ToWide(g_address));
-    return mediator.FlashDevice(&printer, ZRUtils::Utf8ToWide(g_file));
+    return mediator.FlashDevice(&printer, ZRUtils::Utf8ToWide(g_file)) ==
+           ZRTessfold::CTessfoldMediator::SendResult::Sent;
 }
 
 bool SendWithSocat(bool blocks2048)

@@ -129,25 +129,25 @@ TEST_F(FlashTest, FileGoesInChunksUnchangedAndAnEmptyFileCountsAsSent)
     std::string firmware;
     for (int i = 0; i < 5000; ++i) firmware += static_cast<char>(i * 7);
     Configure("TimeOut=5\nFirmwareVersion=2.0\n", firmware);
-    EXPECT_TRUE(mediator.FlashDevice(&device, app.Path("fw.bin")));
+    EXPECT_EQ(CTessfoldMediator::SendResult::Sent, mediator.FlashDevice(&device, app.Path("fw.bin")));
     EXPECT_EQ(app.connector.received[L"127.0.0.7:9100"], firmware);
 
     app.Write("empty.bin", "");
     app.connector.received.clear();
-    EXPECT_TRUE(mediator.FlashDevice(&device, app.Path("empty.bin")));
+    EXPECT_EQ(CTessfoldMediator::SendResult::Sent, mediator.FlashDevice(&device, app.Path("empty.bin")));
     EXPECT_TRUE(app.connector.received[L"127.0.0.7:9100"].empty());
 
     CFakeDevice usb(L"M", L"U1", ZRDeviceManager::DeviceConnection_USB);
-    EXPECT_TRUE(mediator.FlashDevice(&usb, app.Path("fw.bin")));
+    EXPECT_EQ(CTessfoldMediator::SendResult::Sent, mediator.FlashDevice(&usb, app.Path("fw.bin")));
     EXPECT_EQ(app.connector.received[L"usb"], firmware);
 
     // An IPv6 printer's port follows its bracketed address.
     CFakeDevice ipv6(L"M", L"V6", ZRDeviceManager::DeviceConnection_Network, L"fd00::2");
-    EXPECT_TRUE(mediator.FlashDevice(&ipv6, app.Path("fw.bin")));
+    EXPECT_EQ(CTessfoldMediator::SendResult::Sent, mediator.FlashDevice(&ipv6, app.Path("fw.bin")));
     EXPECT_EQ(app.connector.received[L"[fd00::2]:9100"], firmware);
 
     app.connector.openResult = E_FAIL;
-    EXPECT_FALSE(mediator.FlashDevice(&device, app.Path("fw.bin")));
+    EXPECT_EQ(CTessfoldMediator::SendResult::Failed, mediator.FlashDevice(&device, app.Path("fw.bin")));
 }
 
 // A chunk that went only in part ends the transfer as failed, whether the
@@ -162,7 +162,7 @@ TEST_F(FlashTest, ChunkNotSentWholeStopsTheTransfer)
         SCOPED_TRACE(result);
         app.connector.received.clear();
         app.connector.partial = {2, 100, result};
-        EXPECT_FALSE(mediator.FlashDevice(&device, app.Path("fw.bin")));
+        EXPECT_EQ(CTessfoldMediator::SendResult::Failed, mediator.FlashDevice(&device, app.Path("fw.bin")));
         EXPECT_EQ(app.connector.received[L"127.0.0.7:9100"], firmware.substr(0, 2 * 2048 + 100));
     }
 }

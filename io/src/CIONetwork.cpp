@@ -312,17 +312,48 @@ HRESULT CIONetwork::Close()
     }
     if (--m_sessionCount == 0) {
         ZR_LOG(LOG_DEBUG, L"CIONetwork::Close: shutting down socket");
-        const bool ended = m_hIO->Shutdown(m_writeTimeout);
-        if (!ended && m_writeOnly) {
-            ZR_LOG(LOG_ERROR, L"The peer did not take the whole stream within %lu ms; the connection is reset",
-                   m_writeTimeout);
-        } else if (!ended) {
+        const EndOfStream end = m_hIO->Shutdown(m_writeTimeout);
+        const HRESULT result = m_writeOnly ? TraceEnd(end) : S_OK;
+        if (!m_writeOnly && end.how != EndOfStream::How::InOrder)
             ZR_LOG(LOG_DEBUG, L"shutdown socket failed with error = %d", ZRWinApi::g_pWinSockApi->WSAGetLastError());
-        }
         m_hIO.reset();
-        if (!ended && m_writeOnly) return zrLog.SetResult(IOError_Fail);
+        if (FAILED(result)) return zrLog.SetResult(result);
+        return result;
     }
     return S_OK;
+}
+
+// What the trace says of the end of a written stream, and what Close answers.
+HRESULT CIONetwork::TraceEnd(const EndOfStream& end) const
+{
+    const auto left = static_cast<unsigned long long>(end.left);
+    switch (end.how) {
+    case EndOfStream::How::InOrder:
+        ZR_LOG_NOSCOPE(LOG_DEBUG, L"The peer acknowledged every byte; the stream ended in order");
+        return S_OK;
+    case EndOfStream::How::ResetAfterAll:
+        ZR_LOG_NOSCOPE(LOG_ERROR,
+                       L"The peer reset the connection after it acknowledged every byte: sent, not confirmed");
+        return IOResult_EndNotConfirmed;
+    case EndOfStream::How::Reset:
+        ZR_LOG_NOSCOPE(LOG_ERROR, L"The peer reset the connection with %llu bytes not acknowledged", left);
+        return IOError_Fail;
+    case EndOfStream::How::Stalled:
+        ZR_LOG_NOSCOPE(LOG_ERROR,
+                       L"The peer took nothing for %lu ms with %llu bytes not acknowledged; the connection is reset",
+                       m_writeTimeout, left);
+        return IOError_Fail;
+    case EndOfStream::How::OutOfTime:
+        ZR_LOG_NOSCOPE(LOG_ERROR,
+                       L"The peer did not take the whole stream within %lu ms (%llu bytes not acknowledged); the "
+                       L"connection is reset",
+                       m_writeTimeout * kEndBoundFactor, left);
+        return IOError_Fail;
+    case EndOfStream::How::Failed: break;
+    }
+    ZR_LOG_NOSCOPE(LOG_ERROR, L"The end of the stream could not be sent (error %d); the connection is reset",
+                   ZRWinApi::g_pWinSockApi->WSAGetLastError());
+    return IOError_Fail;
 }
 
 void CIONetwork::Cleanup()

@@ -46,6 +46,7 @@ protected:
     std::wstring AddressText() const;
     // The address refresh before opening: rediscovery or the device's IP address.
     HRESULT RefreshAddress(ZRUtils::IProgress* progress);
+    HRESULT TraceEnd(const EndOfStream& end) const;
 
     ZRDeviceManager::INetworkDevice* m_device = nullptr;  // borrowed
     std::vector<DWORD> m_functionTypes;

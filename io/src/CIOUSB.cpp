@@ -258,7 +258,7 @@ HRESULT CIOUSB::Close()
     if (m_sessionCount == 0) {
         // A write-only channel closes once the printer took the last block;
         // one that did not take it in time gets the soft reset.
-        if (HasHandle() && m_writeOnly && !m_hIO->Shutdown(m_writeTimeout)) {
+        if (HasHandle() && m_writeOnly && m_hIO->Shutdown(m_writeTimeout).how != EndOfStream::How::InOrder) {
             ended = false;
             ZR_LOG(LOG_ERROR, L"The printer did not take the last block within %lu ms; the channel is reset",
                    m_writeTimeout);

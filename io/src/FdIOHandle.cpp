@@ -1,5 +1,6 @@
+// The kernel's TCP_INFO with the acknowledged byte count (not in libc's).
+#include <linux/tcp.h>
 #include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 
@@ -31,7 +32,9 @@ public:
     // throw away (Discard) before it can write.
     virtual short WriteEvents() const { return POLLOUT; }
     virtual void Discard() const {}
-    virtual bool Shutdown(DWORD /*boundMs*/) const { return true; }
+    // A write may try its bytes when the wait for readiness timed out.
+    virtual bool TriesUnready() const { return false; }
+    virtual EndOfStream Shutdown(DWORD /*idleMs*/) const { return {}; }
     virtual bool Cut() const { return true; }
     // Sends what the writes left waiting (before a read: the answer may need it).
     virtual void Push() const {}
@@ -70,7 +73,10 @@ public:
         const long moved = write ? sockets.send(m_socket.Get(), reinterpret_cast<const char*>(buffer), count, 0)
                                  : sockets.recv(m_socket.Get(), reinterpret_cast<char*>(buffer), count, 0);
         *again = false;
-        if (moved >= 0) return moved;
+        if (moved >= 0) {
+            if (write) m_written.fetch_add(static_cast<ULONGLONG>(moved), std::memory_order_relaxed);
+            return moved;
+        }
         const int code = sockets.WSAGetLastError();
         *again = code == ZRWinApi::WSAEWOULDBLOCK || code == ZRWinApi::WSAEINTR;
         *error = static_cast<DWORD>(code);
@@ -89,7 +95,20 @@ public:
         return n;
     }
 
-    void SetWriteOnly() override { m_writeOnly.store(true, std::memory_order_relaxed); }
+    // Before the stream's first byte: the acknowledged count also holds the
+    // handshake, and the stream's bytes start after it.
+    void SetWriteOnly() override
+    {
+        m_writeOnly.store(true, std::memory_order_relaxed);
+        tcp_info info{};
+        if (m_written.load(std::memory_order_relaxed) == 0 && ReadInfo(&info))
+            m_ackedBefore.store(info.tcpi_bytes_acked, std::memory_order_relaxed);
+    }
+
+    // A socket polls writable only once a third of its buffer is free again,
+    // which a slow peer may take longer than the write time-out to drain
+    // while it takes bytes all along; every byte it takes makes room for a send.
+    bool TriesUnready() const override { return true; }
 
     short WriteEvents() const override
     {
@@ -101,6 +120,9 @@ public:
     // A write that goes at once reads nothing: what the peer says waits
     // until a write waits for room (or the end), which costs no call per
     // write; a peer whose words fill this socket's buffer is heard then.
+    //
+    // One call reads at most kDiscardBound bytes: a peer that talks faster
+    // than this reads must not hold the writer (or the end) past its time-out.
     void Discard() const override
     {
         if (m_peerEnded.load(std::memory_order_relaxed)) return;
@@ -108,10 +130,11 @@ public:
         // Small: a printer says little, and a larger block would stay
         // resident in the stack of every worker thread.
         char block[256];
-        for (;;) {
+        for (size_t read = 0; read < kDiscardBound;) {
             const int n = sockets.recv(m_socket.Get(), block, sizeof block, 0);
             if (n > 0) {
                 m_heard.store(true, std::memory_order_relaxed);
+                read += static_cast<size_t>(n);
                 continue;
             }
             if (n == 0) {
@@ -129,15 +152,18 @@ public:
         }
     }
 
-    bool Shutdown(DWORD boundMs) const override
+    static constexpr size_t kDiscardBound = 64 * 1024;
+
+    EndOfStream Shutdown(DWORD idleMs) const override
     {
         // A cut socket sends no FIN: that would end its stream in order.
-        if (m_cut.load(std::memory_order_acquire)) return true;
-        if (m_writeOnly.load(std::memory_order_relaxed)) return EndStream(boundMs);
+        if (m_cut.load(std::memory_order_acquire)) return {};
+        if (m_writeOnly.load(std::memory_order_relaxed)) return EndStream(idleMs);
         // The orderly end: the close after it must not drop what is still
         // queued, so the reset set at the first write comes off first.
         const bool kept = !m_listed.load(std::memory_order_relaxed) || SetLinger(false);
-        return ZRWinApi::g_pWinSockApi->shutdown(m_socket.Get(), ZRWinApi::SD_BOTH) == 0 && kept;
+        if (ZRWinApi::g_pWinSockApi->shutdown(m_socket.Get(), ZRWinApi::SD_BOTH) == 0 && kept) return {};
+        return {EndOfStream::How::Failed, 0};
     }
 
     bool Cut() const override
@@ -160,30 +186,63 @@ private:
     // after its last byte came, as printers report the end of a job, it
     // would otherwise meet a closed socket and be reset before it read the
     // end. A silent one is not waited for: that would cost every transfer a
-    // round of the printer's own. Meanwhile what the peer sends is thrown away: unread, it would
-    // turn the close into a reset that drops the tail still queued. Both
-    // waits end with `boundMs`; only an acknowledged stream that the peer
-    // did not reset takes back the reset set at the first write.
-    bool EndStream(DWORD boundMs) const
+    // round of the printer's own. Meanwhile what the peer sends is thrown
+    // away: unread, it would turn the close into a reset that drops the
+    // tail still queued.
+    //
+    // The kernel may still hold megabytes when the last write returns, so
+    // the wait follows the rule of the writes: it lasts while the peer
+    // acknowledges bytes and ends when nothing moved for `idleMs` (or at the
+    // overall bound). A reset is seen whether or not the peer ended its side
+    // first (once it did, reads answer its end, never the reset: the
+    // socket's error tells). Only an acknowledged stream that the peer did
+    // not reset takes back the reset set at the first write.
+    EndOfStream EndStream(DWORD idleMs) const
     {
         ZRWinApi::IWinSockApi& sockets = *ZRWinApi::g_pWinSockApi;
+        ZRWinApi::IKernelApi& kernel = *ZRWinApi::g_pKernelApi;
         // Even an empty stream ends with a reset when its end is not taken.
         if (!m_listed.load(std::memory_order_relaxed)) SetLinger(true);
-        if (sockets.shutdown(m_socket.Get(), ZRWinApi::SD_SEND) != 0) return false;
-        const DWORD start = ZRWinApi::g_pKernelApi->GetTickCount();
-        DWORD slice = 1;  // ms; the acknowledgement raises no event to wait for
-        bool acknowledged = false;
+        // A peer that reset before the end leaves the socket closed: the
+        // shutdown fails, and the state below tells why.
+        const bool ended = sockets.shutdown(m_socket.Get(), ZRWinApi::SD_SEND) == 0;
+        const DWORD start = kernel.GetTickCount();
+        const DWORD bound = idleMs > INFINITE / kEndBoundFactor ? INFINITE : idleMs * kEndBoundFactor;
+        DWORD lastMove = start;
+        ULONGLONG lastLeft = ~0ULL;
+        DWORD slice = 1;  // ms; an acknowledgement raises no event to wait for
         for (;;) {
-            const int state = TcpState();
+            tcp_info info{};
+            if (!ReadInfo(&info)) return {EndOfStream::How::Failed, Left(nullptr)};
             Discard();
-            if (m_peerFailed.load(std::memory_order_relaxed) || state < 0) return false;
-            // FIN_WAIT2: our FIN is acknowledged. CLOSE without a reset: both
-            // ends are acknowledged.
-            acknowledged = acknowledged || state == TCP_FIN_WAIT2 || state == TCP_CLOSE;
-            if (state == TCP_CLOSE || (acknowledged && !m_heard.load(std::memory_order_relaxed))) break;
-            const DWORD spent = ZRWinApi::g_pKernelApi->GetTickCount() - start;
-            if (spent >= boundMs) break;
-            const int wait = static_cast<int>(std::min<DWORD>(slice, boundMs - spent));
+            const ULONGLONG left = Left(&info);
+            if (m_peerFailed.load(std::memory_order_relaxed) ||
+                (info.tcpi_state == kTcpClose && (PendingError() != 0 || left != 0))) {
+                // The acknowledgements that came before the reset count.
+                const ULONGLONG before = ReadInfo(&info) ? Left(&info) : left;
+                return {before == 0 ? EndOfStream::How::ResetAfterAll : EndOfStream::How::Reset, before};
+            }
+            if (!ended) return {EndOfStream::How::Failed, left};
+            // FIN_WAIT2: our FIN is acknowledged. CLOSE without an error:
+            // both ends are acknowledged.
+            const bool acknowledged = left == 0 && (info.tcpi_state == kTcpFinWait2 || info.tcpi_state == kTcpClose);
+            const DWORD now = kernel.GetTickCount();
+            if (left < lastLeft) {
+                lastLeft = left;
+                lastMove = now;
+            }
+            const bool stalled = now - lastMove >= idleMs;
+            const bool outOfTime = now - start >= bound;
+            if (acknowledged &&
+                (info.tcpi_state == kTcpClose || !m_heard.load(std::memory_order_relaxed) || stalled || outOfTime)) {
+                // A peer that keeps its side open is left with its acknowledged stream.
+                if (SetLinger(false)) return {};
+                return {EndOfStream::How::Failed, 0};
+            }
+            if (stalled) return {EndOfStream::How::Stalled, left};
+            if (outOfTime) return {EndOfStream::How::OutOfTime, left};
+            const int wait =
+                static_cast<int>(std::min<DWORD>({slice, idleMs - (now - lastMove), bound - (now - start)}));
             if (m_peerEnded.load(std::memory_order_relaxed)) {
                 // Nothing more to read; the socket would poll as hung up at once.
                 sockets.WSAPoll(nullptr, 0, wait);
@@ -194,18 +253,33 @@ private:
             }
             slice = std::min<DWORD>(slice * 2, 50);
         }
-        return acknowledged && SetLinger(false);
     }
 
-    // The connection's TCP state; -1 when it cannot be read.
-    int TcpState() const
+    bool ReadInfo(tcp_info* info) const
     {
-        tcp_info info{};
-        int length = sizeof info;
-        if (ZRWinApi::g_pWinSockApi->getsockopt(m_socket.Get(), IPPROTO_TCP, TCP_INFO, reinterpret_cast<char*>(&info),
+        int length = sizeof *info;
+        return ZRWinApi::g_pWinSockApi->getsockopt(m_socket.Get(), IPPROTO_TCP, TCP_INFO,
+                                                   reinterpret_cast<char*>(info), &length) == 0;
+    }
+
+    // The stream's bytes the peer has not acknowledged; all of them without `info`.
+    ULONGLONG Left(const tcp_info* info) const
+    {
+        const ULONGLONG written = m_written.load(std::memory_order_relaxed);
+        if (info == nullptr) return written;
+        const ULONGLONG acked = info->tcpi_bytes_acked - m_ackedBefore.load(std::memory_order_relaxed);
+        return acked >= written ? 0 : written - acked;
+    }
+
+    // The socket's pending error (a reset), taken off the socket.
+    int PendingError() const
+    {
+        int error = 0;
+        int length = sizeof error;
+        if (ZRWinApi::g_pWinSockApi->getsockopt(m_socket.Get(), SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error),
                                                 &length) != 0)
             return -1;
-        return info.tcpi_state;
+        return error;
     }
 
     // On: linger 0, the close drops what is still queued and sends a reset.
@@ -226,14 +300,20 @@ private:
 
     ZRWinApi::CUniqueSocket m_socket;
     // A read and a write may run on two threads.
-    mutable std::atomic<bool> m_wrote{false};       // written since the last push
-    mutable std::atomic<bool> m_corked{false};      // the cork is on
-    mutable std::atomic<bool> m_listed{false};      // written to: linger 0, listed for the cut at an early exit
-    mutable std::atomic<bool> m_cut{false};         // the close is a reset
-    std::atomic<bool> m_writeOnly{false};           // what arrives is thrown away
-    mutable std::atomic<bool> m_heard{false};       // the peer said something
-    mutable std::atomic<bool> m_peerEnded{false};   // nothing more will arrive
-    mutable std::atomic<bool> m_peerFailed{false};  // the peer reset the stream
+    mutable std::atomic<bool> m_wrote{false};         // written since the last push
+    mutable std::atomic<bool> m_corked{false};        // the cork is on
+    mutable std::atomic<bool> m_listed{false};        // written to: linger 0, listed for the cut at an early exit
+    mutable std::atomic<bool> m_cut{false};           // the close is a reset
+    std::atomic<bool> m_writeOnly{false};             // what arrives is thrown away
+    mutable std::atomic<bool> m_heard{false};         // the peer said something
+    mutable std::atomic<bool> m_peerEnded{false};     // nothing more will arrive
+    mutable std::atomic<bool> m_peerFailed{false};    // the peer reset the stream
+    mutable std::atomic<ULONGLONG> m_written{0};      // bytes of the stream handed to the kernel
+    mutable std::atomic<ULONGLONG> m_ackedBefore{0};  // the acknowledged count before the stream
+
+    // The connection states TCP_INFO reports (the kernel's numbering).
+    static constexpr int kTcpFinWait2 = 5;
+    static constexpr int kTcpClose = 7;
 };
 
 // A device's (the printer channel) go through the kernel facade's
@@ -273,14 +353,15 @@ public:
     // close kills a block still under way: the orderly end waits for the
     // channel to be writable again, which it is when that block is done.
     // What the printer sends back stays in the driver and costs nothing.
-    bool Shutdown(DWORD boundMs) const override
+    EndOfStream Shutdown(DWORD idleMs) const override
     {
         if (m_cut.load(std::memory_order_acquire) || !m_writeOnly.load(std::memory_order_relaxed) ||
             !m_listed.load(std::memory_order_relaxed))
-            return true;
+            return {};
         short revents = 0;
-        return Poll(POLLOUT, boundMs, &revents) > 0 && (revents & POLLOUT) != 0 &&
-               (revents & (POLLERR | POLLHUP)) == 0;
+        if (Poll(POLLOUT, idleMs, &revents) > 0 && (revents & POLLOUT) != 0 && (revents & (POLLERR | POLLHUP)) == 0)
+            return {};
+        return {EndOfStream::How::Stalled, 0};
     }
 
     // Closing the channel drops the write under way; the soft reset makes
@@ -318,8 +399,8 @@ public:
         short revents = 0;
         const int n = m_channel.Poll(m_write ? m_channel.WriteEvents() : static_cast<short>(POLLIN), ms, &revents);
         if (n < 0) return WAIT_FAILED;
-        if (n == 0) return WAIT_TIMEOUT;
-        if (m_write && (revents & (POLLOUT | POLLERR | POLLHUP)) == 0) {
+        if (n == 0 && !(m_write && m_channel.TriesUnready())) return WAIT_TIMEOUT;
+        if (n > 0 && m_write && (revents & (POLLOUT | POLLERR | POLLHUP)) == 0) {
             // The peer spoke while the write waits for room.
             m_channel.Discard();
             return WAIT_TIMEOUT;
@@ -329,7 +410,7 @@ public:
         if (moved < 0) {
             if (again) {
                 m_error = ERROR_SUCCESS;
-                return WAIT_TIMEOUT;  // spurious readiness
+                return WAIT_TIMEOUT;  // spurious readiness, or still no room
             }
         } else if (moved == 0 && !m_write && m_size > 0) {
             *m_eof = true;
@@ -443,7 +524,7 @@ public:
 
     void SetWriteOnly() override { m_channel->SetWriteOnly(); }
 
-    bool Shutdown(DWORD boundMs) override { return m_channel->Shutdown(boundMs); }
+    EndOfStream Shutdown(DWORD idleMs) override { return m_channel->Shutdown(idleMs); }
 
     bool Cut() override { return m_channel->Cut(); }
 

@@ -37,6 +37,26 @@ struct IOOverlapped {
     DWORD error = ERROR_SUCCESS;            // error of a start that did not complete at once
 };
 
+// How the orderly end of a written stream went.
+struct EndOfStream {
+    enum class How {
+        InOrder,        // the peer has every byte, the stream ended in order
+        ResetAfterAll,  // the peer acknowledged every byte, then reset: sent, not confirmed
+        Reset,          // the peer reset before it acknowledged every byte
+        Stalled,        // the peer acknowledged nothing for the time-out
+        OutOfTime,      // the peer still took bytes when the overall bound passed
+        Failed,         // the end could not be sent or its state read
+    };
+    How how = How::InOrder;
+    ULONGLONG left = 0;  // bytes the peer had not acknowledged at the end
+};
+
+// The end of a written stream waits at most this many times the time-out
+// for no progress: longer than any printer that reads steadily needs to
+// take what the kernel still holds (a few MB), short enough to end a
+// transfer that only trickles.
+constexpr DWORD kEndBoundFactor = 60;
+
 class IIOHandle {
 public:
     virtual ~IIOHandle() = default;
@@ -56,12 +76,13 @@ public:
     // The orderly end before the handle is closed (sockets). A socket is set
     // to close as a reset before its first byte is written; only this call
     // takes that back. A written socket in both directions is shut down at
-    // once. A write-only one sends its end after the data, then waits up
-    // to `boundMs` for the peer to acknowledge it (so every byte before it)
-    // and, when it spoke, to end its side, and only then closes in order; false, and the
-    // close stays a reset, when the peer did not take every byte in time or
-    // reset the stream.
-    virtual bool Shutdown(DWORD /*boundMs*/) { return true; }
+    // once. A write-only one sends its end after the data, then waits for
+    // the peer to acknowledge it (so every byte before it) and, when it
+    // spoke, to end its side, and only then closes in order. The wait lasts
+    // while the peer takes bytes: it ends when nothing was acknowledged for
+    // `idleMs`, and in any case after kEndBoundFactor times `idleMs`. Any
+    // answer but InOrder leaves the close a reset.
+    virtual EndOfStream Shutdown(DWORD /*idleMs*/) { return {}; }
     // Makes the coming close a cut the peer can tell from the end of a whole
     // transfer: a socket is reset (and no longer shut down in order), a
     // printer channel gets the printer class's soft reset. False when the

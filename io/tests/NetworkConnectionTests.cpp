@@ -2,6 +2,7 @@
 // outcomes, the read and write loops of the common base, and byte-exact
 // streams to a fast and a slow sink.
 #include <gtest/gtest.h>
+#include <netinet/tcp.h>
 #include <openssl/evp.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -29,6 +30,15 @@ struct Connection {
     ~Connection() { io->Dispose(); }
     CIONetwork* operator->() { return io; }
 };
+
+// `size` bytes that no pattern makes look right by chance.
+std::string RandomStream(size_t size, unsigned seed)
+{
+    std::string stream(size, '\0');
+    std::mt19937 random(seed);
+    for (char& byte : stream) byte = static_cast<char>(random());
+    return stream;
+}
 
 int AcceptOne(int listenFd)
 {
@@ -538,9 +548,7 @@ TEST(NetworkConnection, AWriteOnlyStreamEndsInOrderOnlyOnceThePeerHasEveryByte)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::string file(c.total, '\0');
-        std::mt19937 random(56);
-        for (char& byte : file) byte = static_cast<char>(random());
+        const std::string file = RandomStream(c.total, 56);
         unsigned short port = 0;
         const int listenFd = ListenLoopback(4, &port);
         const int small = 4096;  // inherited by the accepted socket: the peer holds little of the stream
@@ -599,6 +607,112 @@ TEST(NetworkConnection, AWriteOnlyStreamEndsInOrderOnlyOnceThePeerHasEveryByte)
             // The tick count the time-out runs on is coarser than this clock.
             EXPECT_GE(spent, std::chrono::milliseconds(900)) << "the peer had the write time-out";
             EXPECT_LT(spent, std::chrono::milliseconds(1000 + 2000));
+        }
+    }
+}
+
+// The end of a write-only stream follows the peer, not a fixed time: a peer
+// that reads steadily but slower than the kernel's queue drains within the
+// time-out gets every byte and an orderly end; a reset is seen whether or
+// not the peer ended its side first, and tells whether every byte was
+// acknowledged before it; a peer that floods what it says while it reads
+// nothing is cut at the time-out all the same.
+TEST(NetworkConnection, TheEndOfAWriteOnlyStreamFollowsThePeer)
+{
+    const std::string talk = "STATUS 10001 READY\r\n";
+    enum class Peer { Steady, EndsItsSideThenResets, ResetsAfterEveryByte, Floods };
+    const struct Case {
+        const char* name;
+        Peer peer;
+        size_t total;
+        double bytesPerSecond;
+        HRESULT close;
+    } cases[] = {
+        {"reads steadily", Peer::Steady, 4u << 20, 2e6, S_OK},
+        {"ends its side, then resets halfway", Peer::EndsItsSideThenResets, 1u << 20, 2e6, IOError_Fail},
+        {"resets after every byte", Peer::ResetsAfterEveryByte, 1u << 20, 1e9, IOResult_EndNotConfirmed},
+        {"floods and reads nothing", Peer::Floods, 16u << 20, 1e9, IOError_Timeout},
+    };
+    const DWORD timeout = 300;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = RandomStream(c.total, 61);
+        unsigned short port = 0;
+        const int listenFd = ListenLoopback(4, &port);
+        std::string received;
+        ZRWinApi::StreamEnd end;
+        std::atomic<bool> writerDone{false};
+        std::thread sink([&] {
+            const int fd = AcceptOne(listenFd);
+            if (c.peer == Peer::Floods) {
+                // Says as much as it can and reads nothing, until the writer
+                // gave up (or long past its time-out).
+                const std::string words(65536, 'w');
+                const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+                while (!writerDone && std::chrono::steady_clock::now() < until &&
+                       (::send(fd, words.data(), words.size(), MSG_NOSIGNAL | MSG_DONTWAIT) > 0 || errno == EAGAIN)) {
+                }
+                end = ZRWinApi::ReadToEnd(fd, 10000, &received);
+                ZRWinApi::g_pWinSockApi->closesocket(fd);
+                return;
+            }
+            if (c.peer != Peer::Steady) ZRWinApi::SendAll(fd, talk);
+            if (c.peer == Peer::EndsItsSideThenResets) ZRWinApi::g_pWinSockApi->shutdown(fd, SHUT_WR);
+            const size_t stopAt = c.peer == Peer::EndsItsSideThenResets ? c.total / 2 : c.total;
+            const auto start = std::chrono::steady_clock::now();
+            char block[16384];
+            while (received.size() < stopAt && (ZRWinApi::WaitForSocket(fd, POLLIN, 10000) & POLLIN)) {
+                const int n = ZRWinApi::g_pWinSockApi->recv(
+                    fd, block, static_cast<int>(std::min(sizeof block, stopAt - received.size())), 0);
+                if (n <= 0) break;
+                received.append(block, static_cast<size_t>(n));
+                std::this_thread::sleep_until(start +
+                                              std::chrono::microseconds(static_cast<long long>(
+                                                  static_cast<double>(received.size()) * 1e6 / c.bytesPerSecond)));
+            }
+            if (c.peer == Peer::Steady) {
+                end = ZRWinApi::ReadToEnd(fd, 10000, &received);
+            } else {
+                // Its kernel acknowledges what it read, then the close resets.
+                const int on = 1;
+                ::setsockopt(fd, IPPROTO_TCP, TCP_QUICKACK, &on, sizeof on);
+                const linger reset{1, 0};
+                ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+            }
+            ZRWinApi::g_pWinSockApi->closesocket(fd);
+        });
+
+        Connection connection;
+        ASSERT_EQ(S_OK, connection->Initialize((L"127.0.0.1:" + std::to_wstring(port)).c_str()));
+        ASSERT_EQ(S_OK, connection->Open(nullptr));
+        connection->SetWriteOnly();
+        connection->SetWriteTimeout(timeout);
+        connection->SetWriteWaitInterval(20);
+        const auto start = std::chrono::steady_clock::now();
+        HRESULT hr = S_OK;
+        for (size_t at = 0; at < file.size() && hr == S_OK; at += 2048) {
+            ULONG written = 0;
+            hr = connection->Write(reinterpret_cast<const BYTE*>(file.data() + at), 2048, &written, nullptr);
+        }
+        if (hr == S_OK)
+            hr = connection->Close();
+        else
+            connection->Abort();
+        const auto spent = std::chrono::steady_clock::now() - start;
+        writerDone = true;
+        sink.join();
+        ZRWinApi::g_pWinSockApi->closesocket(listenFd);
+
+        EXPECT_EQ(c.close, hr);
+        EXPECT_TRUE(file.compare(0, received.size(), received) == 0) << "the bytes that came are the stream's";
+        switch (c.peer) {
+        case Peer::Steady:
+            EXPECT_EQ(0, end.error) << "the stream ends in order";
+            EXPECT_EQ(c.total, received.size());
+            break;
+        case Peer::EndsItsSideThenResets: EXPECT_LT(received.size(), c.total); break;
+        case Peer::ResetsAfterEveryByte: EXPECT_EQ(c.total, received.size()); break;
+        case Peer::Floods: EXPECT_LT(spent, std::chrono::milliseconds(timeout + 3000)) << "the time-out holds"; break;
         }
     }
 }

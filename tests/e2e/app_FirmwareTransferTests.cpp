@@ -75,12 +75,12 @@ TEST_F(FirmwareTransferTest, BytesArriveUnchangedAndAnEmptyFileCountsAsSent)
     for (int i = 0; i < 100000; ++i) firmware += static_cast<char>((i * 131) ^ (i >> 8));
     app.Write("fw.bin", firmware);
     app.Write("empty.bin", "");
-    ASSERT_TRUE(mediator.FlashDevice(device.get(), app.Path("fw.bin")));
+    ASSERT_EQ(CTessfoldMediator::SendResult::Sent, mediator.FlashDevice(device.get(), app.Path("fw.bin")));
     const std::string first = Uploads(1);
     EXPECT_NE(first.find("\"length\": " + std::to_string(firmware.size())), std::string::npos) << first;
     EXPECT_NE(first.find(Sha256Hex(firmware)), std::string::npos) << first;
 
-    EXPECT_TRUE(mediator.FlashDevice(device.get(), app.Path("empty.bin")));
+    EXPECT_EQ(CTessfoldMediator::SendResult::Sent, mediator.FlashDevice(device.get(), app.Path("empty.bin")));
 }
 
 // A printer that stops taking data for longer than the write time-out: the
@@ -94,7 +94,7 @@ TEST_F(FirmwareTransferTest, ATransferCutByTheWriteTimeOutReachesThePrinterAsARe
     app.Write("fw.bin", "SIMFW-REVISION=CUT.2\n" + std::string(size - 21, 'c'));
     // The write time-out runs on the real clock.
     ZRWinApi::CScopedApi<ZRWinApi::IKernelApi> realKernel{ZRWinApi::g_pKernelApi, app.kernelSwap.Previous()};
-    EXPECT_FALSE(mediator.FlashDevice(device.get(), app.Path("fw.bin")));
+    EXPECT_EQ(CTessfoldMediator::SendResult::Failed, mediator.FlashDevice(device.get(), app.Path("fw.bin")));
     const std::string uploads = Uploads(1);
     EXPECT_NE(uploads.find("\"complete\": false"), std::string::npos) << uploads;
     EXPECT_EQ(uploads.find("\"complete\": true"), std::string::npos) << uploads;

@@ -3,11 +3,14 @@
 // with the real raw connection to a sink in the test that answers for the
 // simulated printer's port 9100 and tells an orderly end from a reset.
 #include <gtest/gtest.h>
+#include <netinet/tcp.h>
 #include <sys/ioctl.h>
+#include <sys/socket.h>
 
 #include <chrono>
 #include <random>
 #include <thread>
+#include <vector>
 
 #include "UpdateRoad.h"
 #include "platform/winapi/testing/TestSockets.h"
@@ -42,20 +45,33 @@ protected:
                   "TimeOut=1\n");
     }
 
-    // One update of the printer with `firmware`, whose port 9100 is a sink
-    // that reads at `bytesPerSecond` with a receive buffer of
-    // `receiveBuffer`, talks back at connect and halfway, and stops reading
-    // `unreadTail` bytes before the end. Answers what the sink saw; `log`
-    // gets the install log's text of this update.
-    SinkView Update(const std::string& firmware, double bytesPerSecond, int receiveBuffer, size_t unreadTail,
-                    std::string& log)
+    // How the sink that answers for the printer's port 9100 behaves.
+    struct Sink {
+        double bytesPerSecond;  // its own pace
+        int receiveBuffer = 0;  // its channel's size; 0: the kernel's own
+        bool talks = true;      // at connect and halfway
+        size_t unreadTail = 0;  // stops reading this many bytes before the end
+        enum class End {
+            Read,                // reads the end of the stream
+            HalfCloseThenReset,  // ends its side at connect, resets halfway
+            ResetAfterAll,       // reads every byte, then resets
+        } end = End::Read;
+        bool reportsNewVersion = false;  // before it resets after every byte
+    };
+
+    // One update of the printer with `firmware`, whose port 9100 is `sink`.
+    // Answers what the sink saw; `log` gets the install log's text of this
+    // update.
+    SinkView Update(const std::string& firmware, const Sink& behaviour, std::string& log)
     {
         const std::string address = fleet->Printers().at(0).address;
         const int listener = ZRWinApi::ListenTcp(1, nullptr, address.c_str(), 9100, 0, true);
         EXPECT_NE(ZRWinApi::INVALID_SOCKET, listener);
         // Inherited by the accepted socket: a slow printer holds little of the file.
-        ZRWinApi::g_pWinSockApi->setsockopt(listener, SOL_SOCKET, SO_RCVBUF,
-                                            reinterpret_cast<const char*>(&receiveBuffer), sizeof receiveBuffer);
+        if (behaviour.receiveBuffer > 0)
+            ZRWinApi::g_pWinSockApi->setsockopt(listener, SOL_SOCKET, SO_RCVBUF,
+                                                reinterpret_cast<const char*>(&behaviour.receiveBuffer),
+                                                sizeof behaviour.receiveBuffer);
         app.Write("fw.bin", firmware);
         const size_t logBefore = app.Read("Tessfold.log").size();
 
@@ -64,17 +80,20 @@ protected:
             const int fd = ZRWinApi::AcceptWithin(listener, 30000);
             view.accepted = fd != ZRWinApi::INVALID_SOCKET;
             if (!view.accepted) return;
-            ZRWinApi::SendAll(fd, kTalk);
-            const size_t stopAt = firmware.size() - unreadTail;
+            if (behaviour.talks) ZRWinApi::SendAll(fd, kTalk);
+            if (behaviour.end == Sink::End::HalfCloseThenReset) ZRWinApi::g_pWinSockApi->shutdown(fd, SHUT_WR);
+            const size_t stopAt = behaviour.end == Sink::End::HalfCloseThenReset
+                                      ? firmware.size() / 2
+                                      : firmware.size() - behaviour.unreadTail;
             const auto start = std::chrono::steady_clock::now();
-            bool talkedHalfway = false;
-            char block[65536];
+            bool talkedHalfway = !behaviour.talks || behaviour.end == Sink::End::HalfCloseThenReset;
+            std::vector<char> block(65536);
             while (view.received.size() < stopAt &&
                    (ZRWinApi::WaitForSocket(fd, POLLIN, 20000) & (POLLIN | POLLHUP | POLLERR))) {
                 const int n = ZRWinApi::g_pWinSockApi->recv(
-                    fd, block, static_cast<int>(std::min(sizeof block, stopAt - view.received.size())), 0);
+                    fd, block.data(), static_cast<int>(std::min(block.size(), stopAt - view.received.size())), 0);
                 if (n <= 0) break;
-                view.received.append(block, static_cast<size_t>(n));
+                view.received.append(block.data(), static_cast<size_t>(n));
                 if (!talkedHalfway && view.received.size() >= firmware.size() / 2)
                     talkedHalfway = ZRWinApi::SendAll(fd, kTalk);
                 if (!view.sawSent &&
@@ -85,13 +104,29 @@ protected:
                     view.heldAtSent = view.received.size() + static_cast<size_t>(unread);
                 }
                 // The printer's own pace.
-                const auto due = start + std::chrono::microseconds(static_cast<long long>(
-                                             static_cast<double>(view.received.size()) * 1e6 / bytesPerSecond));
+                const auto due =
+                    start + std::chrono::microseconds(static_cast<long long>(
+                                static_cast<double>(view.received.size()) * 1e6 / behaviour.bytesPerSecond));
                 std::this_thread::sleep_until(due);
             }
             const auto stopped = std::chrono::steady_clock::now();
+            if (behaviour.end != Sink::End::Read) {
+                if (behaviour.reportsNewVersion) {
+                    std::string answer;
+                    fleet->Control("POST", "/printers/0/state", R"({"firmwareRevision": "FW_2025_02"})", answer);
+                }
+                // Its kernel acknowledges what it read, then the close resets.
+                const int on = 1;
+                ZRWinApi::g_pWinSockApi->setsockopt(fd, IPPROTO_TCP, TCP_QUICKACK, reinterpret_cast<const char*>(&on),
+                                                    sizeof on);
+                const linger reset{1, 0};
+                ZRWinApi::g_pWinSockApi->setsockopt(fd, SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&reset),
+                                                    sizeof reset);
+                ZRWinApi::g_pWinSockApi->closesocket(fd);
+                return;
+            }
             // No more reading until the stream ends: a reset shows as an error, an end only once read.
-            if (unreadTail > 0) ZRWinApi::WaitForSocket(fd, 0, 30000);
+            if (behaviour.unreadTail > 0) ZRWinApi::WaitForSocket(fd, 0, 30000);
             view.end = ZRWinApi::ReadToEnd(fd, 30000, &view.received);
             view.stopToEnd =
                 std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - stopped);
@@ -114,7 +149,22 @@ protected:
         sink.join();
         ZRWinApi::g_pWinSockApi->closesocket(listener);
         log = app.Read("Tessfold.log").substr(logBefore);
+        status = mediator.CopyDeviceList().at(0).status;
         return view;
+    }
+
+    int status = -1;  // the list's status of the printer after the last update
+    // The printer got every byte and an orderly end, and only then was the file called sent.
+    static void ExpectWholeAndSent(const std::string& firmware, const SinkView& view, const std::string& log)
+    {
+        ASSERT_TRUE(view.accepted);
+        EXPECT_EQ(0, view.end.error) << "the stream ends in order";
+        EXPECT_EQ(firmware.size(), view.received.size());
+        EXPECT_TRUE(view.received == firmware) << "byte-exact";
+        if (view.sawSent) {
+            EXPECT_EQ(firmware.size(), view.heldAtSent) << "called sent before the printer had every byte";
+        }
+        EXPECT_NE(log.find(": Sent successful, "), std::string::npos) << log;
     }
 
     static std::string Firmware(size_t size)
@@ -140,15 +190,8 @@ TEST_F(TalkingPrinterTest, ASlowPrinterThatTalksBackGetsTheWholeFileBeforeItIsCa
         SCOPED_TRACE(c.name);
         const std::string firmware = Firmware(c.size);
         std::string log;
-        const SinkView view = Update(firmware, 8e6, 65536, 0, log);
-        ASSERT_TRUE(view.accepted);
-        EXPECT_EQ(0, view.end.error) << "the stream ends in order";
-        EXPECT_EQ(firmware.size(), view.received.size());
-        EXPECT_TRUE(view.received == firmware) << "byte-exact";
-        if (view.sawSent) {
-            EXPECT_EQ(firmware.size(), view.heldAtSent) << "called sent before the printer had every byte";
-        }
-        EXPECT_NE(log.find(": Sent successful, "), std::string::npos) << log;
+        const SinkView view = Update(firmware, {8e6, 65536}, log);
+        ExpectWholeAndSent(firmware, view, log);
     }
 }
 
@@ -160,7 +203,7 @@ TEST_F(TalkingPrinterTest, APrinterThatStopsReadingBeforeTheEndIsResetAndTheFile
     const std::string firmware = Firmware(1u << 20);
     const size_t unreadTail = 64u << 10;
     std::string log;
-    const SinkView view = Update(firmware, 16e6, 4096, unreadTail, log);
+    const SinkView view = Update(firmware, {16e6, 4096, true, unreadTail}, log);
     ASSERT_TRUE(view.accepted);
     EXPECT_EQ(ZRWinApi::WSAECONNRESET, view.end.error);
     EXPECT_LT(view.received.size(), firmware.size());
@@ -168,6 +211,97 @@ TEST_F(TalkingPrinterTest, APrinterThatStopsReadingBeforeTheEndIsResetAndTheFile
     EXPECT_LT(view.stopToEnd.count(), 10000 + 5000) << "the write time-out (10 s) bounds the wait";
     EXPECT_NE(log.find(": Sent failed, Device update failed\n"), std::string::npos) << log;
     EXPECT_EQ(log.find("Sent successful"), std::string::npos) << log;
+}
+
+// A printer that reads slowly but steadily (one that writes its flash as
+// the bytes come) gets its whole file and an orderly end, silent or
+// talking, however much the kernel still held when the last write
+// returned: the end waits as long as the printer takes bytes.
+struct SteadyRow {
+    const char* name;
+    bool talks;
+    double bytesPerSecond;
+    size_t size;
+};
+
+void PrintTo(const SteadyRow& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+class SteadyPrinterTest : public TalkingPrinterTest, public ::testing::WithParamInterface<SteadyRow> {};
+
+TEST_P(SteadyPrinterTest, GetsTheWholeFileWithAnOrderlyEnd)
+{
+    const SteadyRow& row = GetParam();
+    const std::string firmware = Firmware(row.size);
+    std::string log;
+    Sink sink{row.bytesPerSecond};
+    sink.talks = row.talks;
+    const SinkView view = Update(firmware, sink, log);
+    ExpectWholeAndSent(firmware, view, log);
+}
+
+// The slow rows take 21 s (1 MiB at 50 KB/s) and 85 s (24 MiB at 300 KB/s).
+INSTANTIATE_TEST_SUITE_P(Rates, SteadyPrinterTest,
+                         ::testing::Values(SteadyRow{"Silent50KBps1MiB", false, 50e3, 1u << 20},
+                                           SteadyRow{"Talking50KBps1MiB", true, 50e3, 1u << 20},
+                                           SteadyRow{"Silent300KBps24MiB", false, 300e3, 24u << 20},
+                                           SteadyRow{"Talking300KBps24MiB", true, 300e3, 24u << 20},
+                                           SteadyRow{"Silent4MBps24MiB", false, 4e6, 24u << 20},
+                                           SteadyRow{"Talking4MBps24MiB", true, 4e6, 24u << 20}),
+                         [](const ::testing::TestParamInfo<SteadyRow>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// A printer that ends its side first and resets before it took the whole
+// file: its reset is seen after its end, and the file is not sent.
+TEST_F(TalkingPrinterTest, APrinterThatEndsItsSideThenResetsBeforeTheEndIsNotSent)
+{
+    const std::string firmware = Firmware(1u << 20);
+    std::string log;
+    Sink sink{1e6, 65536};
+    sink.end = Sink::End::HalfCloseThenReset;
+    const SinkView view = Update(firmware, sink, log);
+    ASSERT_TRUE(view.accepted);
+    EXPECT_LT(view.received.size(), firmware.size());
+    EXPECT_NE(log.find(": Sent failed, Device update failed\n"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Sent successful"), std::string::npos) << log;
+    EXPECT_EQ(DeviceStatus_UpdateFailed, status);
+}
+
+// A printer that took every byte and then resets (as embedded stacks close
+// before they restart to flash): the file is sent, not confirmed, and the
+// version the printer reports decides, in the log and in the list alike.
+TEST_F(TalkingPrinterTest, APrinterThatResetsAfterEveryByteIsJudgedByItsVersion)
+{
+    const struct Case {
+        const char* name;
+        bool reportsNewVersion;
+        const char* verdict;
+        int status;
+    } cases[] = {
+        {"reports the new version", true, "Device update successful\n", DeviceStatus_UpdateSuccessful},
+        {"keeps its version", false, "FW validation timeout!\nDevice update failed\n", DeviceStatus_UpdateFailed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string answer;
+        fleet->Control("POST", "/printers/0/state", R"({"firmwareRevision": "FW_2024_01"})", answer);
+        const std::string firmware = Firmware(1u << 20);
+        std::string log;
+        Sink sink{8e6, 65536};
+        sink.end = Sink::End::ResetAfterAll;
+        sink.reportsNewVersion = c.reportsNewVersion;
+        const SinkView view = Update(firmware, sink, log);
+        ASSERT_TRUE(view.accepted);
+        EXPECT_TRUE(view.received == firmware) << "byte-exact";
+        EXPECT_NE(log.find(": Sent, not confirmed: the printer reset the connection after it took every byte, " +
+                           std::string(c.verdict)),
+                  std::string::npos)
+            << log;
+        EXPECT_EQ(c.status, status);
+    }
 }
 
 }  // namespace

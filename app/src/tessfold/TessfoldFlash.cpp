@@ -9,6 +9,7 @@
 
 #include "AppLog.h"
 #include "devicemanager/INetworkDevice.h"
+#include "io/IOErrors.h"
 #include "platform/utils/StringHelpers.h"
 #include "platform/winapi/IComApi.h"
 #include "platform/winapi/IKernelApi.h"
@@ -231,8 +232,16 @@ void CTessfoldMediator::WorkerRun(DeviceEntry* entry)
             outcome.result = "not updated (stopped before its transfer)";
             status = DeviceStatus_Ready;
         } else {
-            const bool sent = FlashDevice(entry->device, updateFile);
-            m_installLog.Log(L"Sent %s, ", sent ? L"successful" : L"failed");
+            const SendResult result = FlashDevice(entry->device, updateFile);
+            const bool sent = result != SendResult::Failed;
+            // Unconfirmed, the file is verified as any sent one: the
+            // printer's version decides.
+            const bool confirmed = result != SendResult::NotConfirmed;
+            if (!confirmed)
+                m_installLog.Log(L"Sent, not confirmed: the printer reset the connection after it took every byte, ");
+            else
+                m_installLog.Log(L"Sent %s, ", sent ? L"successful" : L"failed");
+            const std::string sentText = confirmed ? "sent" : "sent, not confirmed";
             std::wstring revision;
             if (!sent) {
                 outcome.result = "not updated (transfer failed)";
@@ -243,9 +252,9 @@ void CTessfoldMediator::WorkerRun(DeviceEntry* entry)
             } else if (IsStopRequested()) {
                 // It got the whole file and installs it without us.
                 status = DeviceStatus_SendingSuccessful;
-                outcome.result = "sent, not verified (stopped while waiting for the new version)";
+                outcome.result = sentText + ", not verified (stopped while waiting for the new version)";
             } else {
-                outcome.result = "sent, not updated (the new version was not reported in time)";
+                outcome.result = sentText + ", not updated (the new version was not reported in time)";
             }
             if (!revision.empty()) outcome.newVersion = revision;
             if (status == DeviceStatus_UpdateSuccessful) {
@@ -292,12 +301,17 @@ bool CTessfoldMediator::IsDeviceReady(DeviceEntry* entry)
     return zrLog.SetReturn(ready);
 }
 
-bool CTessfoldMediator::FlashDevice(ZRDeviceManager::IDevice* device, const std::wstring& path)
+CTessfoldMediator::SendResult CTessfoldMediator::FlashDevice(ZRDeviceManager::IDevice* device,
+                                                             const std::wstring& path)
 {
-    ZR_LOG_SCOPE_BOOL(L"ZRTessfold::CTessfoldMediator::FlashDevice");
+    ZR_LOG_SCOPE_INT(L"ZRTessfold::CTessfoldMediator::FlashDevice");
+    const auto answer = [&zrLog](SendResult result) {
+        zrLog.SetReturn(static_cast<int>(result));
+        return result;
+    };
     if (device == nullptr) {
         ZR_LOG(ZRLogging::LOG_ERROR, L"NULL pointer in pIDevice");
-        return zrLog.SetReturn(false);
+        return answer(SendResult::Failed);
     }
     CRef<ZRIOStack::IDeviceConnection> connection;
     switch (device->GetConnectionType()) {
@@ -308,7 +322,7 @@ bool CTessfoldMediator::FlashDevice(ZRDeviceManager::IDevice* device, const std:
         ZRDeviceManager::INetworkDevice* network = nullptr;
         if (FAILED(device->QueryNetworkDevice(&network)) || network == nullptr) {
             ZR_LOG(ZRLogging::LOG_ERROR, L"NULL pointer in pIDevice");
-            return zrLog.SetReturn(false);
+            return answer(SendResult::Failed);
         }
         // An IPv6 literal is bracketed so that the port is not read as part of it.
         const std::wstring& ip = network->GetIPAddress();
@@ -318,16 +332,16 @@ bool CTessfoldMediator::FlashDevice(ZRDeviceManager::IDevice* device, const std:
     }
     default:
         ZR_LOG(ZRLogging::LOG_ERROR, L"pIDevice is neither usb nor network device");
-        return zrLog.SetReturn(false);
+        return answer(SendResult::Failed);
     }
     if (!connection) {
         ZR_LOG(ZRLogging::LOG_ERROR, L"CreateDeviceConnection failed");
-        return zrLog.SetReturn(false);
+        return answer(SendResult::Failed);
     }
     HRESULT hr = connection->Open(nullptr);
     if (FAILED(hr)) {
         ZR_LOG(ZRLogging::LOG_ERROR, L"IDeviceConnection::Open failed with ErrorCode = %d", hr);
-        return zrLog.SetReturn(false);
+        return answer(SendResult::Failed);
     }
     connection->SetOpenTimeout(500);
     connection->SetWriteWaitInterval(1000);
@@ -341,7 +355,7 @@ bool CTessfoldMediator::FlashDevice(ZRDeviceManager::IDevice* device, const std:
     if (!file.IsValid()) {
         ZR_LOG(ZRLogging::LOG_ERROR, L"CreateFile failed!");
         connection->Close();
-        return zrLog.SetReturn(false);
+        return answer(SendResult::Failed);
     }
     LARGE_INTEGER size{};
     const bool sized = ZRWinApi::g_pKernelApi->GetFileSizeEx(file.Get(), &size) != FALSE;
@@ -363,23 +377,26 @@ bool CTessfoldMediator::FlashDevice(ZRDeviceManager::IDevice* device, const std:
         }
         if (!readOk) break;
     }
-    bool sent = sized && total == static_cast<ULONGLONG>(size.QuadPart);
+    const bool whole = sized && total == static_cast<ULONGLONG>(size.QuadPart);
 
+    // The end may wait long for a slow printer: the buffer and the file go first.
+    buffer.reset();
     if (!file.Close()) ZR_LOG(ZRLogging::LOG_ERROR, L"CloseHandle failed.");
     // Over the raw port the end of the stream is the end of the job: a
     // transfer cut short is reset, so the printer never takes it for a
-    // whole firmware. The close of a whole one waits until the printer has
-    // every byte; a printer that did not take the rest in time is reset.
-    if (sent) {
-        hr = connection->Close();
-        if (FAILED(hr)) {
-            ZR_LOG(ZRLogging::LOG_ERROR, L"The printer did not take the whole file, ErrorCode = %d", hr);
-            sent = false;
-        }
-    } else {
+    // whole firmware. The close of a whole one waits while the printer
+    // takes the rest; a printer that stopped taking it, or reset the
+    // connection before it had every byte, is not sent the file.
+    if (!whole) {
         connection->Abort();
+        return answer(SendResult::Failed);
     }
-    return zrLog.SetReturn(sent);
+    hr = connection->Close();
+    if (FAILED(hr)) {
+        ZR_LOG(ZRLogging::LOG_ERROR, L"The printer did not take the whole file, ErrorCode = %d", hr);
+        return answer(SendResult::Failed);
+    }
+    return answer(hr == ZRIOStack::IOResult_EndNotConfirmed ? SendResult::NotConfirmed : SendResult::Sent);
 }
 
 bool CTessfoldMediator::PollProductInfo(DeviceEntry* entry, std::wstring& revision)

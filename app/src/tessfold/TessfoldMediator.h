@@ -125,7 +125,11 @@ public:
     // the run's exit code (0 when every printer was updated).
     int ReportOutcomes(FILE* out);
     bool IsDeviceReady(DeviceEntry* entry);
-    bool FlashDevice(ZRDeviceManager::IDevice* device, const std::wstring& path);
+    // How a transfer ended: not sent, sent (the printer has every byte and
+    // ended in order), or sent and not confirmed (the printer acknowledged
+    // every byte, then reset the connection: its version decides).
+    enum class SendResult { Failed, Sent, NotConfirmed };
+    SendResult FlashDevice(ZRDeviceManager::IDevice* device, const std::wstring& path);
     bool ValidateFlashing(DeviceEntry* entry);
 
     CInstallLog& InstallLog() { return m_installLog; }

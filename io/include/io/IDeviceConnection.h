@@ -67,9 +67,12 @@ public:
     // plain network connection reads and throws away what the device sends
     // (unread, it would turn the close into a reset that drops the tail of
     // the stream), and its last Close succeeds only once the device has
-    // acknowledged every byte, waiting up to the write time-out for that and
-    // for the end of a device that spoke; a device that did not acknowledge, or reset
-    // the stream, is reset and Close answers the failure.
+    // acknowledged every byte, waiting for that (while the device takes
+    // bytes, until nothing moved for the write time-out) and for the end of
+    // a device that spoke; a device that did not acknowledge, or reset the
+    // stream before it did, is reset and Close answers the failure. One that
+    // reset the stream after it acknowledged every byte has it, unconfirmed:
+    // Close answers IOResult_EndNotConfirmed.
     virtual void SetWriteOnly() {}
     virtual void LockRead() = 0;
     virtual void UnlockRead() = 0;

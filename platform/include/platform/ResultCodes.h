@@ -81,6 +81,9 @@ constexpr HRESULT IOError_Timeout = MakeHResult(0x83E8F4FEu);             // not
 constexpr HRESULT IOError_Cancelled = MakeHResult(0x83E8F4FDu);           // the progress sink asked to stop
 constexpr HRESULT IOError_Busy = MakeHResult(0x83E8F4FCu);                // USB channel held by another user
 constexpr HRESULT IOError_DeviceNotAvailable = MakeHResult(0x83E8F4FBu);  // device or function unavailable
+// A success: the peer acknowledged every byte of a written stream, then
+// reset the connection instead of ending it (sent, not confirmed).
+constexpr HRESULT IOResult_EndNotConfirmed = S_FALSE;
 
 constexpr HRESULT HTTPError_Fail = MakeHResult(0x83E8F5FFu);
 constexpr HRESULT HTTPError_InvalidCall = MakeHResult(0x83E8F5FEu);

@@ -1056,11 +1056,12 @@ bool CCupsSpooler::UndoAdd(const SpoolerUndo& entry, DWORD timeoutMs)
     CConnection connection(m_server, timeoutMs);
     bool later = false;
     const DWORD error = SettleEntry(connection, entry, {}, later);
-    ZR_LOG_NOSCOPE(Unanswered(error) ? ZRLogging::LOG_WARNING : ZRLogging::LogInfo(1),
-                   L"Print spooler: the addition of queue %S that failed is undone now, err = %d%S",
-                   PrintableBytes(entry.queue).c_str(), static_cast<int>(error),
-                   Unanswered(error) ? " (left for a later call)" : "");
-    return !Unanswered(error);
+    const bool unanswered = Unanswered(error);
+    ZR_LOG_NOSCOPE(unanswered ? ZRLogging::LOG_WARNING : ZRLogging::LogInfo(1),
+                   L"Print spooler: the addition of queue %S that failed is %S, err = %d",
+                   PrintableBytes(entry.queue).c_str(), unanswered ? "left for a later call to undo" : "undone",
+                   static_cast<int>(error));
+    return !unanswered;
 }
 
 HANDLE CCupsSpooler::AddPrinterW(LPWSTR, DWORD level, BYTE* info)

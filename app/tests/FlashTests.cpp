@@ -1,10 +1,14 @@
 // The update run: readiness, transfer and verification per printer, with
 // the fake clock so 30-second polls and minutes of time-out run at once.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <sstream>
+
 #include "AppFakes.h"
 #include "io/IOErrors.h"
+#include "platform/logging/testing/TraceToStderr.h"
 #include "tessfold/TessfoldMediator.h"
 
 using namespace ZRTessfoldTest;
@@ -295,6 +299,52 @@ TEST_F(FlashTest, NothingSelectedAnswers55)
     mediator.StartUpdate();
     EXPECT_EQ(mediator.Pellwright(), 55);
     EXPECT_NE(Log().find("User selected <Update> button\nTotal devices to flash: 0\n"), std::string::npos);
+}
+
+// In a process of its own with the trace on: one transfer, sent or not.
+void FlashWithTraceOn(bool sent)
+{
+    ZRLogging::testing::TraceEverythingToStderr();
+    CAppFixture app;
+    app.Write("fw.bin", "FIRMWARE");
+    app.Write("Tessfold.ini", "[ModelName]\n1=M\n[DeviceInfo]\nUpdateFile=fw.bin\nTimeOut=5\nFirmwareVersion=2.0\n");
+    CTessfoldMediator mediator;
+    mediator.SetCommandLine(L"Tessfold");
+    mediator.Init();
+    if (!mediator.InitFromFile()) std::exit(2);
+    CFakeDevice device{L"M", L"S1", ZRDeviceManager::DeviceConnection_Network, L"127.0.0.7"};
+    if (!sent) app.connector.openResult = E_FAIL;
+    const CTessfoldMediator::SendResult result = mediator.FlashDevice(&device, app.Path("fw.bin"));
+    std::exit(result == (sent ? CTessfoldMediator::SendResult::Sent : CTessfoldMediator::SendResult::Failed) ? 0 : 3);
+}
+
+// FlashDevice's last trace lines: its return line and the error line after
+// its exit line, if any ("Return: TRUE" or "Return: FALSE | (**) ...").
+std::string FlashDeviceExit(const std::string& trace)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(trace);
+    for (std::string line; std::getline(in, line);) lines.push_back(line.substr(0, line.find_last_not_of("\r ") + 1));
+    for (size_t i = lines.size(); i-- > 1;) {
+        if (lines[i].find("(<-) CTessfoldMediator::FlashDevice") == std::string::npos) continue;
+        const size_t returned = lines[i - 1].find("Return: ");
+        std::string exit = returned == std::string::npos ? "no return line" : lines[i - 1].substr(returned);
+        if (i + 1 < lines.size() && lines[i + 1].find("(**) ") != std::string::npos)
+            exit += " | " + lines[i + 1].substr(lines[i + 1].find("(**) "));
+        return exit;
+    }
+    return "no exit line";
+}
+
+// The file went or it did not: FlashDevice's trace says so as the Boolean
+// it is, with an error line only for a file that did not go.
+TEST(FlashTraceDeathTest, FlashDeviceTracesWhetherTheFileWent)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(FlashWithTraceOn(true), ::testing::ExitedWithCode(0),
+                ::testing::ResultOf(FlashDeviceExit, ::testing::StrEq("Return: TRUE")));
+    EXPECT_EXIT(FlashWithTraceOn(false), ::testing::ExitedWithCode(0),
+                ::testing::ResultOf(FlashDeviceExit, ::testing::StartsWith("Return: FALSE | (**) [Err: ")));
 }
 
 TEST_F(FlashTest, SelectCopiesOnlyTheFlagToTheFirstEntryWithTheSerial)

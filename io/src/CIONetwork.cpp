@@ -314,7 +314,7 @@ HRESULT CIONetwork::Close()
         ZR_LOG(LOG_DEBUG, L"CIONetwork::Close: shutting down socket");
         const EndOfStream end = m_hIO->Shutdown(m_writeTimeout);
         const HRESULT result = m_writeOnly ? TraceEnd(end) : S_OK;
-        if (!m_writeOnly && end.how != EndOfStream::How::InOrder)
+        if (!m_writeOnly && end.how != EndOfStream::How::InOrder && end.how != EndOfStream::How::Cut)
             ZR_LOG(LOG_DEBUG, L"shutdown socket failed with error = %d", ZRWinApi::g_pWinSockApi->WSAGetLastError());
         m_hIO.reset();
         if (FAILED(result)) return zrLog.SetResult(result);
@@ -333,11 +333,22 @@ HRESULT CIONetwork::TraceEnd(const EndOfStream& end) const
         return S_OK;
     case EndOfStream::How::ResetAfterAll:
         ZR_LOG_NOSCOPE(LOG_ERROR,
-                       L"The peer reset the connection after it acknowledged every byte: sent, not confirmed");
+                       L"The peer reset the connection after the whole stream and its end went out (%llu bytes not "
+                       L"acknowledged): sent, not confirmed",
+                       left);
         return IOResult_EndNotConfirmed;
     case EndOfStream::How::Reset:
-        ZR_LOG_NOSCOPE(LOG_ERROR, L"The peer reset the connection with %llu bytes not acknowledged", left);
+        ZR_LOG_NOSCOPE(LOG_ERROR,
+                       L"The peer reset the connection before the whole stream and its end went out (%llu bytes not "
+                       L"acknowledged)",
+                       left);
         return IOError_Fail;
+    case EndOfStream::How::Cut:
+        // Abort asked for this end: the cut itself succeeded.
+        ZR_LOG_NOSCOPE(
+            LOG_ERROR,
+            L"The transfer was cut before its end with %llu bytes not acknowledged; the connection is reset", left);
+        return S_OK;
     case EndOfStream::How::Stalled:
         ZR_LOG_NOSCOPE(LOG_ERROR,
                        L"The peer took nothing for %lu ms with %llu bytes not acknowledged; the connection is reset",

@@ -157,7 +157,10 @@ public:
     EndOfStream Shutdown(DWORD idleMs) const override
     {
         // A cut socket sends no FIN: that would end its stream in order.
-        if (m_cut.load(std::memory_order_acquire)) return {};
+        if (m_cut.load(std::memory_order_acquire)) {
+            tcp_info info{};
+            return {EndOfStream::How::Cut, Left(ReadInfo(&info) ? &info : nullptr)};
+        }
         if (m_writeOnly.load(std::memory_order_relaxed)) return EndStream(idleMs);
         // The orderly end: the close after it must not drop what is still
         // queued, so the reset set at the first write comes off first.
@@ -197,6 +200,13 @@ private:
     // first (once it did, reads answer its end, never the reset: the
     // socket's error tells). Only an acknowledged stream that the peer did
     // not reset takes back the reset set at the first write.
+    //
+    // A reset once the whole stream and its FIN went out (nothing of it
+    // still unsent in the kernel) may come from a peer that read all of it:
+    // a receiver delays its acknowledgement of the last segments once it
+    // has the FIN, and the acknowledgement that rides in a reset is not
+    // counted. Whether it came first is the peer's timing, so such a reset
+    // counts as one after every byte; a reset while bytes were unsent does not.
     EndOfStream EndStream(DWORD idleMs) const
     {
         ZRWinApi::IWinSockApi& sockets = *ZRWinApi::g_pWinSockApi;
@@ -219,8 +229,11 @@ private:
             if (m_peerFailed.load(std::memory_order_relaxed) ||
                 (info.tcpi_state == kTcpClose && (PendingError() != 0 || left != 0))) {
                 // The acknowledgements that came before the reset count.
-                const ULONGLONG before = ReadInfo(&info) ? Left(&info) : left;
-                return {before == 0 ? EndOfStream::How::ResetAfterAll : EndOfStream::How::Reset, before};
+                const bool read = ReadInfo(&info);
+                const ULONGLONG before = read ? Left(&info) : left;
+                // The FIN counts in the unsent bytes until it went out.
+                const bool allOut = ended && read && info.tcpi_notsent_bytes == 0;
+                return {before == 0 || allOut ? EndOfStream::How::ResetAfterAll : EndOfStream::How::Reset, before};
             }
             if (!ended) return {EndOfStream::How::Failed, left};
             // FIN_WAIT2: our FIN is acknowledged. CLOSE without an error:

@@ -41,8 +41,10 @@ struct IOOverlapped {
 struct EndOfStream {
     enum class How {
         InOrder,        // the peer has every byte, the stream ended in order
-        ResetAfterAll,  // the peer acknowledged every byte, then reset: sent, not confirmed
-        Reset,          // the peer reset before it acknowledged every byte
+        ResetAfterAll,  // the peer reset once every byte, or the whole stream and its end, had gone
+                        // out: it may have all of it (sent, not confirmed)
+        Reset,          // the peer reset while bytes of the stream were still unsent
+        Cut,            // the stream was cut before its end (Cut): the close is a reset
         Stalled,        // the peer acknowledged nothing for the time-out
         OutOfTime,      // the peer still took bytes when the overall bound passed
         Failed,         // the end could not be sent or its state read
@@ -67,13 +69,14 @@ public:
     virtual bool StartWrite(const BYTE* buffer, ULONG count, ULONG* transferred, IOOverlapped& overlapped) = 0;
     // True once the peer has closed the channel (a socket's FIN or hang-up).
     virtual bool IsPeerClosed() { return false; }
-    // The channel carries one stream to the device and nothing is read from
-    // it: what the device sends is read and thrown away as it comes (a
-    // socket closed with unread bytes would reset its stream and drop the
-    // tail still queued), and the orderly end waits until the device has
-    // every byte.
+    // The channel carries one stream to the device and its caller reads
+    // nothing from it. A socket reads and throws away what the device sent
+    // whenever a write waits for room, and during the end (a socket closed
+    // with unread bytes would reset its stream and drop the tail still
+    // queued); a printer channel leaves it in the driver. The orderly end
+    // waits until the device has every byte.
     virtual void SetWriteOnly() {}
-    // The orderly end before the handle is closed (sockets). A socket is set
+    // The orderly end before the handle is closed. A socket is set
     // to close as a reset before its first byte is written; only this call
     // takes that back. A written socket in both directions is shut down at
     // once. A write-only one sends its end after the data, then waits for
@@ -81,7 +84,9 @@ public:
     // spoke, to end its side, and only then closes in order. The wait lasts
     // while the peer takes bytes: it ends when nothing was acknowledged for
     // `idleMs`, and in any case after kEndBoundFactor times `idleMs`. Any
-    // answer but InOrder leaves the close a reset.
+    // answer but InOrder leaves the close a reset; a cut socket answers Cut.
+    // A write-only printer channel waits up to `idleMs` for its last block
+    // to be taken.
     virtual EndOfStream Shutdown(DWORD /*idleMs*/) { return {}; }
     // Makes the coming close a cut the peer can tell from the end of a whole
     // transfer: a socket is reset (and no longer shut down in order), a

@@ -1,6 +1,7 @@
 // The raw TCP connection on loopback: addressing, sessions, connect
 // outcomes, the read and write loops of the common base, and byte-exact
 // streams to a fast and a slow sink.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <netinet/tcp.h>
 #include <openssl/evp.h>
@@ -9,17 +10,23 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <future>
 #include <random>
 #include <thread>
 
 #include "CIONetwork.h"
+#include "FixtureUnavailable.h"
 #include "LoopbackServer.h"
 #include "io/TraceSecrets.h"
+#include "platform/logging/testing/TraceToStderr.h"
 #include "platform/utils/Progress.h"
 #include "platform/winapi/ExitCuts.h"
 #include "platform/winapi/ScopedApi.h"
 
 using namespace ZRIOStack;
+using ::testing::AllOf;
+using ::testing::HasSubstr;
+using ::testing::Not;
 using ZRIOStack::testing::ListenLoopback;
 
 namespace {
@@ -527,6 +534,56 @@ TEST(NetworkConnection, ACutTransferReachesThePeerAsAResetNeverAsAnEnd)
     }
 }
 
+namespace {
+
+// In a process of its own with the trace on: a write-only transfer that
+// fails in its writes (the write time-out towards a peer that stopped
+// reading, or the peer's reset) and is cut, as a firmware transfer is.
+void CutAWriteOnlyTransfer(bool peerResets)
+{
+    ZRLogging::testing::TraceEverythingToStderr();
+    ConnectedPeer link;
+    if (link.peer < 0) std::exit(2);
+    link.connection->SetWriteOnly();
+    link.connection->SetWriteTimeout(peerResets ? 10000 : 200);
+    link.connection->SetWriteWaitInterval(20);
+    std::thread resetter;
+    if (peerResets)
+        resetter = std::thread([&link] {
+            char block[65536];
+            for (size_t read = 0; read < (1u << 20);) {
+                const int n = ZRWinApi::g_pWinSockApi->recv(link.peer, block, sizeof block, 0);
+                if (n <= 0) break;
+                read += static_cast<size_t>(n);
+            }
+            const linger reset{1, 0};
+            ::setsockopt(link.peer, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+            ::shutdown(link.peer, SHUT_RDWR);
+        });
+    const std::string file = RandomStream(64u << 20, 66);
+    ULONG written = 0;
+    const HRESULT hr = link.connection->Write(reinterpret_cast<const BYTE*>(file.data()),
+                                              static_cast<ULONG>(file.size()), &written, nullptr);
+    if (resetter.joinable()) resetter.join();
+    link.connection->Abort();
+    std::exit(FAILED(hr) ? 0 : 1);
+}
+
+}  // namespace
+
+// The trace of a cut transfer's end names the cut and the reset, never the
+// orderly end it did not have.
+TEST(NetworkConnectionDeathTest, TheEndOfACutTransferIsTracedAsAReset)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (const bool peerResets : {false, true}) {
+        SCOPED_TRACE(peerResets ? "the peer reset during the writes" : "the write time-out");
+        EXPECT_EXIT(CutAWriteOnlyTransfer(peerResets), ::testing::ExitedWithCode(0),
+                    AllOf(HasSubstr("cut before its end"), HasSubstr("the connection is reset"),
+                          Not(HasSubstr("ended in order"))));
+    }
+}
+
 // A write-only stream to a peer that talks back (at connect and halfway)
 // and reads slowly: what it says is thrown away, so the close is no reset;
 // Close answers success only once the peer has every byte (here: once it
@@ -614,13 +671,15 @@ TEST(NetworkConnection, AWriteOnlyStreamEndsInOrderOnlyOnceThePeerHasEveryByte)
 // The end of a write-only stream follows the peer, not a fixed time: a peer
 // that reads steadily but slower than the kernel's queue drains within the
 // time-out gets every byte and an orderly end; a reset is seen whether or
-// not the peer ended its side first, and tells whether every byte was
-// acknowledged before it; a peer that floods what it says while it reads
-// nothing is cut at the time-out all the same.
+// not the peer ended its side first, and tells whether the whole stream
+// and its end had gone out before it (acknowledged or not: a peer that read
+// the end may reset before its kernel acknowledged the last bytes); a peer
+// that floods what it says while it reads nothing is cut at the time-out
+// all the same.
 TEST(NetworkConnection, TheEndOfAWriteOnlyStreamFollowsThePeer)
 {
     const std::string talk = "STATUS 10001 READY\r\n";
-    enum class Peer { Steady, EndsItsSideThenResets, ResetsAfterEveryByte, Floods };
+    enum class Peer { Steady, EndsItsSideThenResets, ResetsAfterEveryByte, ResetsUnacknowledged, Floods };
     const struct Case {
         const char* name;
         Peer peer;
@@ -631,19 +690,40 @@ TEST(NetworkConnection, TheEndOfAWriteOnlyStreamFollowsThePeer)
         {"reads steadily", Peer::Steady, 4u << 20, 2e6, S_OK},
         {"ends its side, then resets halfway", Peer::EndsItsSideThenResets, 1u << 20, 2e6, IOError_Fail},
         {"resets after every byte", Peer::ResetsAfterEveryByte, 1u << 20, 1e9, IOResult_EndNotConfirmed},
+        // Within the window the peer announced at connect: all of it and
+        // its end arrive without an acknowledgement.
+        {"reads the end, resets before its kernel acknowledged any byte", Peer::ResetsUnacknowledged, 32u << 10, 1e9,
+         IOResult_EndNotConfirmed},
         {"floods and reads nothing", Peer::Floods, 16u << 20, 1e9, IOError_Timeout},
     };
     const DWORD timeout = 300;
+    std::string cannotMute;
+    const bool canMute = ZRWinApi::CanMuteSockets(&cannotMute);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        if (c.peer == Peer::ResetsUnacknowledged && !canMute) continue;  // said at the end
         const std::string file = RandomStream(c.total, 61);
         unsigned short port = 0;
         const int listenFd = ListenLoopback(4, &port);
         std::string received;
         ZRWinApi::StreamEnd end;
         std::atomic<bool> writerDone{false};
+        std::promise<bool> muted;
         std::thread sink([&] {
             const int fd = AcceptOne(listenFd);
+            if (c.peer == Peer::ResetsUnacknowledged) {
+                // Muted before the first byte: it reads the stream and its
+                // end, then resets at once, its kernel having acknowledged
+                // nothing; the reset goes unmuted.
+                muted.set_value(ZRWinApi::MuteSocket(fd, true));
+                end = ZRWinApi::ReadToEnd(fd, 10000, &received);
+                ZRWinApi::MuteSocket(fd, false);
+                const linger reset{1, 0};
+                ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+                ZRWinApi::g_pWinSockApi->closesocket(fd);
+                return;
+            }
+            muted.set_value(false);
             if (c.peer == Peer::Floods) {
                 // Says as much as it can and reads nothing, until the writer
                 // gave up (or long past its time-out).
@@ -688,6 +768,11 @@ TEST(NetworkConnection, TheEndOfAWriteOnlyStreamFollowsThePeer)
         connection->SetWriteOnly();
         connection->SetWriteTimeout(timeout);
         connection->SetWriteWaitInterval(20);
+        if (c.peer == Peer::ResetsUnacknowledged) {
+            std::future<bool> mutedFuture = muted.get_future();
+            ASSERT_EQ(std::future_status::ready, mutedFuture.wait_for(std::chrono::seconds(10)));
+            ASSERT_TRUE(mutedFuture.get());
+        }
         const auto start = std::chrono::steady_clock::now();
         HRESULT hr = S_OK;
         for (size_t at = 0; at < file.size() && hr == S_OK; at += 2048) {
@@ -712,9 +797,14 @@ TEST(NetworkConnection, TheEndOfAWriteOnlyStreamFollowsThePeer)
             break;
         case Peer::EndsItsSideThenResets: EXPECT_LT(received.size(), c.total); break;
         case Peer::ResetsAfterEveryByte: EXPECT_EQ(c.total, received.size()); break;
+        case Peer::ResetsUnacknowledged:
+            EXPECT_EQ(0, end.error) << "the peer read the end";
+            EXPECT_EQ(c.total, received.size());
+            break;
         case Peer::Floods: EXPECT_LT(spent, std::chrono::milliseconds(timeout + 3000)) << "the time-out holds"; break;
         }
     }
+    if (!canMute) ZR_FIXTURE_UNAVAILABLE() << "the peer that resets unacknowledged did not run: " << cannotMute;
 }
 
 // A process killed by SIGKILL runs nothing of its own: only the kernel's

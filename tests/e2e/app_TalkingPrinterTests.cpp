@@ -8,11 +8,15 @@
 #include <sys/socket.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <random>
+#include <string_view>
 #include <thread>
 #include <vector>
 
 #include "UpdateRoad.h"
+#include "platform/winapi/KernelApiWrapper.h"
 #include "platform/winapi/testing/TestSockets.h"
 #include "tessfold/TessfoldMediator.h"
 
@@ -31,6 +35,36 @@ struct SinkView {
     size_t heldAtSent = 0;  // bytes the sink had read or held unread when it first saw it
     bool accepted = false;
     std::chrono::milliseconds stopToEnd{0};  // from the sink's last read to the end of the stream
+};
+
+// Holds the opening of the firmware file while closed: the transfer's
+// first byte waits until the sink is ready for it.
+class CFirmwareGate : public ZRWinApi::CKernelApiWrapper {
+public:
+    using CKernelApiWrapper::CKernelApiWrapper;
+
+    HANDLE CreateFileW(LPCWSTR fileName, DWORD desiredAccess, DWORD shareMode, LPSECURITY_ATTRIBUTES attributes,
+                       DWORD creationDisposition, DWORD flagsAndAttributes, HANDLE templateFile) override
+    {
+        if (std::wstring_view(fileName).ends_with(L"fw.bin")) {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            m_changed.wait_for(lock, std::chrono::seconds(30), [this] { return m_open; });
+        }
+        return CKernelApiWrapper::CreateFileW(fileName, desiredAccess, shareMode, attributes, creationDisposition,
+                                              flagsAndAttributes, templateFile);
+    }
+
+    void Set(bool open)
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        m_open = open;
+        m_changed.notify_all();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_open = true;
 };
 
 class TalkingPrinterTest : public CUpdateRoadTest {
@@ -55,6 +89,9 @@ protected:
             Read,                // reads the end of the stream
             HalfCloseThenReset,  // ends its side at connect, resets halfway
             ResetAfterAll,       // reads every byte, then resets
+            // Reads every byte and the end, then resets, its kernel muted
+            // from before the first byte: it acknowledged none of them.
+            ResetUnacknowledged,
         } end = End::Read;
         bool reportsNewVersion = false;  // before it resets after every byte
     };
@@ -76,11 +113,22 @@ protected:
         const size_t logBefore = app.Read("Tessfold.log").size();
 
         SinkView view;
+        const bool muted = behaviour.end == Sink::End::ResetUnacknowledged;
+        gate.Set(!muted);
         std::thread sink([&] {
             const int fd = ZRWinApi::AcceptWithin(listener, 30000);
             view.accepted = fd != ZRWinApi::INVALID_SOCKET;
             if (!view.accepted) return;
             if (behaviour.talks) ZRWinApi::SendAll(fd, kTalk);
+            if (muted) {
+                // The file fits the window the sink announced at connect:
+                // all of it and its end arrive unacknowledged.
+                view.accepted = ZRWinApi::MuteSocket(fd, true);
+                gate.Set(true);
+                view.end = ZRWinApi::ReadToEnd(fd, 30000, &view.received);
+                ResetAfterAll(fd, behaviour.reportsNewVersion, false);
+                return;
+            }
             if (behaviour.end == Sink::End::HalfCloseThenReset) ZRWinApi::g_pWinSockApi->shutdown(fd, SHUT_WR);
             const size_t stopAt = behaviour.end == Sink::End::HalfCloseThenReset
                                       ? firmware.size() / 2
@@ -111,18 +159,7 @@ protected:
             }
             const auto stopped = std::chrono::steady_clock::now();
             if (behaviour.end != Sink::End::Read) {
-                if (behaviour.reportsNewVersion) {
-                    std::string answer;
-                    fleet->Control("POST", "/printers/0/state", R"({"firmwareRevision": "FW_2025_02"})", answer);
-                }
-                // Its kernel acknowledges what it read, then the close resets.
-                const int on = 1;
-                ZRWinApi::g_pWinSockApi->setsockopt(fd, IPPROTO_TCP, TCP_QUICKACK, reinterpret_cast<const char*>(&on),
-                                                    sizeof on);
-                const linger reset{1, 0};
-                ZRWinApi::g_pWinSockApi->setsockopt(fd, SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&reset),
-                                                    sizeof reset);
-                ZRWinApi::g_pWinSockApi->closesocket(fd);
+                ResetAfterAll(fd, behaviour.reportsNewVersion, true);
                 return;
             }
             // No more reading until the stream ends: a reset shows as an error, an end only once read.
@@ -150,10 +187,36 @@ protected:
         ZRWinApi::g_pWinSockApi->closesocket(listener);
         log = app.Read("Tessfold.log").substr(logBefore);
         status = mediator.CopyDeviceList().at(0).status;
+        const std::vector<FlashOutcome> outcomes = mediator.GetOutcomes();
+        newVersion = outcomes.empty() ? L"" : outcomes.at(0).newVersion;
         return view;
     }
 
-    int status = -1;  // the list's status of the printer after the last update
+    // The sink's close: the printer reports its new version first when it
+    // installs the file, and its kernel acknowledges what it read (unless
+    // muted), then the close resets.
+    void ResetAfterAll(int fd, bool reportsNewVersion, bool acknowledges)
+    {
+        if (reportsNewVersion) {
+            std::string answer;
+            fleet->Control("POST", "/printers/0/state", R"({"firmwareRevision": "FW_2025_02"})", answer);
+        }
+        const int on = 1;
+        if (acknowledges)
+            ZRWinApi::g_pWinSockApi->setsockopt(fd, IPPROTO_TCP, TCP_QUICKACK, reinterpret_cast<const char*>(&on),
+                                                sizeof on);
+        else
+            ZRWinApi::MuteSocket(fd, false);
+        const linger reset{1, 0};
+        ZRWinApi::g_pWinSockApi->setsockopt(fd, SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&reset),
+                                            sizeof reset);
+        ZRWinApi::g_pWinSockApi->closesocket(fd);
+    }
+
+    CFirmwareGate gate{&kernel};
+    ZRWinApi::CScopedApi<ZRWinApi::IKernelApi> gateSwap{ZRWinApi::g_pKernelApi, &gate};
+    int status = -1;          // the list's status of the printer after the last update
+    std::wstring newVersion;  // the version it reported after the last update
     // The printer got every byte and an orderly end, and only then was the file called sent.
     static void ExpectWholeAndSent(const std::string& firmware, const SinkView& view, const std::string& log)
     {
@@ -272,36 +335,58 @@ TEST_F(TalkingPrinterTest, APrinterThatEndsItsSideThenResetsBeforeTheEndIsNotSen
 
 // A printer that took every byte and then resets (as embedded stacks close
 // before they restart to flash): the file is sent, not confirmed, and the
-// version the printer reports decides, in the log and in the list alike.
+// version the printer reports decides, in the log and in the list alike;
+// also when it read the end and reset before its kernel acknowledged the
+// last bytes (the acknowledgement in a reset does not count), silent or
+// talking.
 TEST_F(TalkingPrinterTest, APrinterThatResetsAfterEveryByteIsJudgedByItsVersion)
 {
     const struct Case {
         const char* name;
+        Sink::End end;
+        bool talks;
+        size_t size;
         bool reportsNewVersion;
         const char* verdict;
         int status;
     } cases[] = {
-        {"reports the new version", true, "Device update successful\n", DeviceStatus_UpdateSuccessful},
-        {"keeps its version", false, "FW validation timeout!\nDevice update failed\n", DeviceStatus_UpdateFailed},
+        {"reports the new version", Sink::End::ResetAfterAll, true, 1u << 20, true, "Device update successful\n",
+         DeviceStatus_UpdateSuccessful},
+        {"keeps its version", Sink::End::ResetAfterAll, true, 1u << 20, false,
+         "FW validation timeout!\nDevice update failed\n", DeviceStatus_UpdateFailed},
+        {"unacknowledged, talking, reports the new version", Sink::End::ResetUnacknowledged, true, 32u << 10, true,
+         "Device update successful\n", DeviceStatus_UpdateSuccessful},
+        {"unacknowledged, silent, reports the new version", Sink::End::ResetUnacknowledged, false, 32u << 10, true,
+         "Device update successful\n", DeviceStatus_UpdateSuccessful},
     };
+    std::string cannotMute;
+    const bool canMute = ZRWinApi::CanMuteSockets(&cannotMute);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        if (c.end == Sink::End::ResetUnacknowledged && !canMute) continue;  // said at the end
         std::string answer;
         fleet->Control("POST", "/printers/0/state", R"({"firmwareRevision": "FW_2024_01"})", answer);
-        const std::string firmware = Firmware(1u << 20);
+        const std::string firmware = Firmware(c.size);
         std::string log;
-        Sink sink{8e6, 65536};
-        sink.end = Sink::End::ResetAfterAll;
+        Sink sink{8e6, 65536, c.talks};
+        sink.end = c.end;
         sink.reportsNewVersion = c.reportsNewVersion;
         const SinkView view = Update(firmware, sink, log);
         ASSERT_TRUE(view.accepted);
         EXPECT_TRUE(view.received == firmware) << "byte-exact";
-        EXPECT_NE(log.find(": Sent, not confirmed: the printer reset the connection after it took every byte, " +
+        if (c.end == Sink::End::ResetUnacknowledged) {
+            EXPECT_EQ(0, view.end.error) << "the printer read the end";
+        }
+        EXPECT_NE(log.find(": Sent, not confirmed: the printer reset the connection after the whole file went out, " +
                            std::string(c.verdict)),
                   std::string::npos)
             << log;
         EXPECT_EQ(c.status, status);
+        if (c.reportsNewVersion) {
+            EXPECT_EQ(L"FW_2025_02", newVersion) << "the version was asked";
+        }
     }
+    if (!canMute) ZR_FIXTURE_UNAVAILABLE() << "the printers that reset unacknowledged did not run: " << cannotMute;
 }
 
 }  // namespace

@@ -238,7 +238,8 @@ void CTessfoldMediator::WorkerRun(DeviceEntry* entry)
             // printer's version decides.
             const bool confirmed = result != SendResult::NotConfirmed;
             if (!confirmed)
-                m_installLog.Log(L"Sent, not confirmed: the printer reset the connection after it took every byte, ");
+                m_installLog.Log(
+                    L"Sent, not confirmed: the printer reset the connection after the whole file went out, ");
             else
                 m_installLog.Log(L"Sent %s, ", sent ? L"successful" : L"failed");
             const std::string sentText = confirmed ? "sent" : "sent, not confirmed";
@@ -304,9 +305,10 @@ bool CTessfoldMediator::IsDeviceReady(DeviceEntry* entry)
 CTessfoldMediator::SendResult CTessfoldMediator::FlashDevice(ZRDeviceManager::IDevice* device,
                                                              const std::wstring& path)
 {
-    ZR_LOG_SCOPE_INT(L"ZRTessfold::CTessfoldMediator::FlashDevice");
+    ZR_LOG_SCOPE_BOOL(L"ZRTessfold::CTessfoldMediator::FlashDevice");
+    // Traced as whether the file went: unconfirmed, it went.
     const auto answer = [&zrLog](SendResult result) {
-        zrLog.SetReturn(static_cast<int>(result));
+        zrLog.SetReturn(result != SendResult::Failed);
         return result;
     };
     if (device == nullptr) {
@@ -346,8 +348,9 @@ CTessfoldMediator::SendResult CTessfoldMediator::FlashDevice(ZRDeviceManager::ID
     connection->SetOpenTimeout(500);
     connection->SetWriteWaitInterval(1000);
     connection->SetWriteTimeout(10000);
-    // What a printer says on its raw port is not read, and its file counts
-    // as sent only once the printer has acknowledged every byte.
+    // What a printer says on its raw port is thrown away, and its file
+    // counts as sent only once the printer has acknowledged every byte (or
+    // reset the connection once the whole file and its end went out).
     connection->SetWriteOnly();
 
     ZRWinApi::CUniqueHandle file(ZRWinApi::g_pKernelApi->CreateFileW(
@@ -386,7 +389,8 @@ CTessfoldMediator::SendResult CTessfoldMediator::FlashDevice(ZRDeviceManager::ID
     // transfer cut short is reset, so the printer never takes it for a
     // whole firmware. The close of a whole one waits while the printer
     // takes the rest; a printer that stopped taking it, or reset the
-    // connection before it had every byte, is not sent the file.
+    // connection before the whole file and its end went out, is not sent
+    // the file.
     if (!whole) {
         connection->Abort();
         return answer(SendResult::Failed);

@@ -63,16 +63,19 @@ public:
     // its own to cut and closes its session in order; a USB printer channel
     // gets the printer class's soft reset first, where the kernel offers it.
     virtual HRESULT Abort() = 0;
-    // The connection carries one stream to the device and reads nothing: a
-    // plain network connection reads and throws away what the device sends
+    // The connection carries one stream to the device and its caller reads
+    // nothing: a plain network connection throws away what the device sends
     // (unread, it would turn the close into a reset that drops the tail of
     // the stream), and its last Close succeeds only once the device has
     // acknowledged every byte, waiting for that (while the device takes
     // bytes, until nothing moved for the write time-out) and for the end of
-    // a device that spoke; a device that did not acknowledge, or reset the
-    // stream before it did, is reset and Close answers the failure. One that
-    // reset the stream after it acknowledged every byte has it, unconfirmed:
-    // Close answers IOResult_EndNotConfirmed.
+    // a device that spoke; a device that did not acknowledge is reset and
+    // Close answers the failure, as for one that reset the stream while part
+    // of it was still unsent. One that reset the stream once all of it and
+    // its end went out may have it, unconfirmed: Close answers
+    // IOResult_EndNotConfirmed. A USB printer channel leaves what the device
+    // sends in the driver; its last Close waits up to the write time-out for
+    // the last block to be taken.
     virtual void SetWriteOnly() {}
     virtual void LockRead() = 0;
     virtual void UnlockRead() = 0;

@@ -7,9 +7,12 @@
 #pragma once
 
 #include <arpa/inet.h>
+#include <net/if.h>
 #include <netinet/in.h>
+#include <unistd.h>
 
 #include <cstddef>
+#include <cstdlib>
 #include <string>
 
 #include "platform/winapi/IWinSockApi.h"
@@ -117,6 +120,56 @@ inline StreamEnd ReadToEnd(SOCKET s, int milliseconds, std::string* received = n
         end.bytes += static_cast<size_t>(n);
         if (received) received->append(block, static_cast<size_t>(n));
     }
+}
+
+// A muted socket's kernel sends nothing: its acknowledgements are lost as
+// on a network that drops them, and the other end sees only what came
+// before and after (say the reset of a close). Its packets carry a mark
+// that a routing rule drops, ahead of the local table's rule so that
+// loopback traffic meets it too.
+//
+// CanMuteSockets puts the rule in place; it needs root in a network
+// namespace whose only interface is a loopback (scripts/test.sh runs the
+// tests in one), since it moves the local table's rule. Anything else in
+// that namespace routes as before. False, with the reason in *why, when it
+// cannot.
+constexpr int kMutedMark = 0x7466;
+
+inline bool CanMuteSockets(std::string* why)
+{
+    if (::geteuid() != 0) {
+        *why = "muting a socket needs root";
+        return false;
+    }
+    // A namespace with nothing but a loopback is a test run's own.
+    bool loopbackOnly = true;
+    if (struct if_nameindex* names = ::if_nameindex()) {
+        for (const struct if_nameindex* name = names; name->if_index != 0; ++name)
+            loopbackOnly = loopbackOnly && std::string(name->if_name) == "lo";
+        ::if_freenameindex(names);
+    }
+    if (!loopbackOnly) {
+        *why = "muting a socket changes the routing rules: it runs only in a network namespace of its own";
+        return false;
+    }
+    // Each step may have been done already (by another test process).
+    const auto run = [](const char* command) { return std::system(command) == 0; };
+    run("ip rule add pref 1 lookup local 2>/dev/null");
+    run("ip rule del pref 0 lookup local 2>/dev/null");
+    run("ip rule add pref 0 fwmark 0x7466 blackhole 2>/dev/null");
+    if (!run("ip rule show pref 0 | grep -q 'fwmark 0x7466 blackhole'") ||
+        run("ip rule show pref 0 | grep -q 'lookup local'")) {
+        *why = "the routing rule that drops a muted socket's packets could not be put in place";
+        return false;
+    }
+    return true;
+}
+
+// Mutes or unmutes a connected socket; its next packet takes the new route.
+inline bool MuteSocket(SOCKET s, bool muted)
+{
+    const int mark = muted ? kMutedMark : 0;
+    return g_pWinSockApi->setsockopt(s, SOL_SOCKET, SO_MARK, reinterpret_cast<const char*>(&mark), sizeof mark) == 0;
 }
 
 }  // namespace ZRWinApi

@@ -273,12 +273,19 @@ public:
         ULONG partLimit = 0;
         HRESULT partResult = S_OK;
     };
-    CFakeConnection(std::string* sink, HRESULT openResult, PartialSends partial, std::function<void()> onWrite)
-        : m_sink(sink), m_openResult(openResult), m_partial(partial), m_onWrite(std::move(onWrite))
+    CFakeConnection(std::string* sink, HRESULT openResult, PartialSends partial, std::function<void()> onWrite,
+                    HRESULT closeResult = S_OK)
+        : m_sink(sink),
+          m_openResult(openResult),
+          m_closeResult(closeResult),
+          m_partial(partial),
+          m_onWrite(std::move(onWrite))
     {
     }
 
     HRESULT Open(ZRUtils::IProgress*) override { return m_openResult; }
+    HRESULT Close() override { return m_closeResult; }
+    HRESULT Abort() override { return S_OK; }
     HRESULT Write(const BYTE* buffer, ULONG count, ULONG* written, ZRUtils::IProgress*) override
     {
         if (m_onWrite) m_onWrite();
@@ -291,6 +298,7 @@ public:
 private:
     std::string* m_sink;
     HRESULT m_openResult;
+    HRESULT m_closeResult;
     PartialSends m_partial;
     std::function<void()> m_onWrite;
     size_t m_writes = 0;
@@ -302,6 +310,7 @@ public:
     std::map<std::wstring, std::string> received;  // by connection address text
     std::vector<std::wstring> addresses;
     HRESULT openResult = S_OK;
+    HRESULT closeResult = S_OK;  // what each connection's Close answers
     CFakeConnection::PartialSends partial;
     std::function<void()> onWrite;  // called by each write of every connection
 
@@ -319,7 +328,7 @@ private:
     {
         std::lock_guard<std::mutex> guard(lock);
         addresses.push_back(address);
-        auto* connection = new CFakeConnection(&received[address], openResult, partial, onWrite);
+        auto* connection = new CFakeConnection(&received[address], openResult, partial, onWrite, closeResult);
         connection->AddRef();
         return connection;
     }

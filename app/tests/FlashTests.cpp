@@ -301,8 +301,8 @@ TEST_F(FlashTest, NothingSelectedAnswers55)
     EXPECT_NE(Log().find("User selected <Update> button\nTotal devices to flash: 0\n"), std::string::npos);
 }
 
-// In a process of its own with the trace on: one transfer, sent or not.
-void FlashWithTraceOn(bool sent)
+// In a process of its own with the trace on: one transfer that ends `result`.
+void FlashWithTraceOn(CTessfoldMediator::SendResult expected)
 {
     ZRLogging::testing::TraceEverythingToStderr();
     CAppFixture app;
@@ -313,9 +313,10 @@ void FlashWithTraceOn(bool sent)
     mediator.Init();
     if (!mediator.InitFromFile()) std::exit(2);
     CFakeDevice device{L"M", L"S1", ZRDeviceManager::DeviceConnection_Network, L"127.0.0.7"};
-    if (!sent) app.connector.openResult = E_FAIL;
-    const CTessfoldMediator::SendResult result = mediator.FlashDevice(&device, app.Path("fw.bin"));
-    std::exit(result == (sent ? CTessfoldMediator::SendResult::Sent : CTessfoldMediator::SendResult::Failed) ? 0 : 3);
+    if (expected == CTessfoldMediator::SendResult::Failed) app.connector.openResult = E_FAIL;
+    if (expected == CTessfoldMediator::SendResult::NotConfirmed)
+        app.connector.closeResult = ZRIOStack::IOResult_EndNotConfirmed;
+    std::exit(mediator.FlashDevice(&device, app.Path("fw.bin")) == expected ? 0 : 3);
 }
 
 // FlashDevice's last trace lines: its return line and the error line after
@@ -341,9 +342,12 @@ std::string FlashDeviceExit(const std::string& trace)
 TEST(FlashTraceDeathTest, FlashDeviceTracesWhetherTheFileWent)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(FlashWithTraceOn(true), ::testing::ExitedWithCode(0),
+    using Result = CTessfoldMediator::SendResult;
+    EXPECT_EXIT(FlashWithTraceOn(Result::Sent), ::testing::ExitedWithCode(0),
                 ::testing::ResultOf(FlashDeviceExit, ::testing::StrEq("Return: TRUE")));
-    EXPECT_EXIT(FlashWithTraceOn(false), ::testing::ExitedWithCode(0),
+    EXPECT_EXIT(FlashWithTraceOn(Result::NotConfirmed), ::testing::ExitedWithCode(0),
+                ::testing::ResultOf(FlashDeviceExit, ::testing::StrEq("Return: TRUE")));
+    EXPECT_EXIT(FlashWithTraceOn(Result::Failed), ::testing::ExitedWithCode(0),
                 ::testing::ResultOf(FlashDeviceExit, ::testing::StartsWith("Return: FALSE | (**) [Err: ")));
 }
 

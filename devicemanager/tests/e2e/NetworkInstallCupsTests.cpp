@@ -251,6 +251,30 @@ TEST_P(NetworkInstallCupsTest, AServerStoppedAfterAnyQueueIsAddedOrRemovedLeaves
     }
 }
 
+// An administrator's queue made by hand in place of the program's (same name
+// and device URI, another uuid) is not the printer the program installed: an
+// uninstall leaves it, and drops what the program recorded of its own queue.
+TEST_P(NetworkInstallCupsTest, AnUninstallLeavesAnAdministratorsQueueMadeInPlaceOfOurs)
+{
+    auto device = Printer(kAllServices);
+    ASSERT_EQ(device->Install(nullptr), S_OK);
+    IDeviceFunction* print = nullptr;
+    ASSERT_EQ(device->GetFunction(DeviceFunction_Print, &print), S_OK);
+    const std::string queue = ZRUtils::WideToUtf8(print->GetFriendlyName());
+    ASSERT_EQ(Cups().Run({"lpadmin", "-x", queue}), 0);
+    ASSERT_EQ(Cups().Run({"lpadmin", "-p", queue, "-E", "-v", ZRUtils::WideToUtf8(Uri(0)), "-m", "raw"}), 0);
+    // A later run uninstalls the printer.
+    CNetworkDevice again;
+    ASSERT_EQ(again.Init(L"SN0001", nullptr, false), S_OK);
+    EXPECT_EQ(again.Uninstall(nullptr, 0), S_OK);
+    const std::vector<PrinterListEntry> left = Spooler().Queues();
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(ZRUtils::WideToUtf8(left.front().name), queue);
+    EXPECT_TRUE(CSpoolerStore(g_cups.m_records.string(), false).Load().printers.empty());
+    Cups().Run({"lpadmin", "-x", queue});
+    ExpectNothingLeft("the administrator's queue removed by hand");
+}
+
 TEST_P(NetworkInstallCupsTest, ModelNamesBeyondAsciiKeepTheirTextAndGiveSafeQueueNames)
 {
     struct Case {

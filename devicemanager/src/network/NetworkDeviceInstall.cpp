@@ -43,6 +43,8 @@ constexpr wchar_t kUnfinished[] = L"Unfinished";
 constexpr wchar_t kUnfinishedInstall[] = L"install";
 constexpr DWORD kInstallFlagsEx =
     DI_FLAGSEX_USECLASSFORCOMPAT | DI_FLAGSEX_ALLOWEXCLUDEDDRVS | DI_FLAGSEX_ALWAYSWRITEIDS;
+// A port the spooler keeps because its records' lock was not had.
+constexpr HRESULT kPortKept = HRESULT_FROM_WIN32(ERROR_TIMEOUT);
 
 int Code(DWORD error)
 {
@@ -405,7 +407,9 @@ HRESULT CNetworkDevice::UninstallQueue(ZRLogging::CLogFunction& zrLog, DWORD typ
             else
                 ZR_LOG(ZRLogging::LOG_ERROR, L"DeletePrinterPort(%s) failed with error %d", portName.c_str(),
                        Code(deleted));
-            if (!force) hr = deleted;
+            // Not even a rollback forgets a port kept for want of the lock:
+            // the device's record stays, and a later call finishes both.
+            if (!force || deleted == kPortKept) hr = DMError_Unexpected;
         }
         portName.clear();
     }
@@ -793,7 +797,9 @@ HRESULT CNetworkDevice::DeletePrinterPort(const std::wstring& portName, bool loc
         ZR_LOG(ZRLogging::LOG_ERROR, L"XcvData failed with dwERr = %d, GetLastError = %d", Code(status),
                Code(ZRWinApi::GetLastError()));
         // A port still in use goes with its last queue.
-        hr = called && status == ERROR_BUSY ? S_OK : DMError_Unexpected;
+        hr = called && status == ERROR_BUSY      ? S_OK
+             : called && status == ERROR_TIMEOUT ? kPortKept
+                                                 : DMError_Unexpected;
     }
     if (!spooler->ClosePrinter(xcv))
         ZR_LOG(ZRLogging::LOG_ERROR, L"ClosePrinter failed with %d", Code(ZRWinApi::GetLastError()));

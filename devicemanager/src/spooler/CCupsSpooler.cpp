@@ -56,6 +56,11 @@ const char* const kJobAttributes[] = {"job-id", "job-state", "job-name", "job-pr
 // What tells a job of ours from anyone else's: its uuid.
 const char* const kOwnJobAttributes[] = {"job-id", "job-state", "job-uuid"};
 const wchar_t kUsbMonitor[] = L"USB Monitor";
+// The printer data value of a queue's record that holds the queue's uuid
+// (ASCII): what ties the record to the queue we made, and to no other queue
+// of that name made since.
+const wchar_t kRecordKey[] = L"CUPS";
+const wchar_t kRecordUuid[] = L"printer-uuid";
 
 // How long libcups waits at once before it asks whether to go on waiting:
 // the granularity of a call's time-out, which it overshoots by at most that.
@@ -242,6 +247,13 @@ std::wstring PrintNodeOfSerial(const std::wstring& serial)
     return {};
 }
 
+// The queue's uuid a record holds; empty in records of earlier versions.
+std::string RecordedUuid(const SpoolerPrinter& record)
+{
+    auto it = record.data.find(PrinterDataKey(kRecordKey, kRecordUuid));
+    return it == record.data.end() ? std::string() : std::string(it->second.data.begin(), it->second.data.end());
+}
+
 std::string RecordsFolder(std::string folder)
 {
     return folder.empty() ? CSpoolerStore().Folder() + "/cups" : folder;
@@ -381,6 +393,18 @@ DWORD CCupsSpooler::QueryQueue(const std::wstring& name, Queue& queue)
     return ERROR_SUCCESS;
 }
 
+DWORD CCupsSpooler::QueueOn(CConnection& connection, const std::string& name, DWORD notFound, Queue& queue)
+{
+    IppPtr request = NewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES, &name);
+    RequestAttributes(request.get(), kQueueAttributes);
+    DWORD error = ERROR_SUCCESS;
+    IppPtr response = connection.Do(std::move(request), "/", notFound, error);
+    const std::vector<Queue> queues = response ? QueuesOf(response.get()) : std::vector<Queue>();
+    if (error == ERROR_SUCCESS && queues.empty()) error = notFound;
+    if (error == ERROR_SUCCESS) queue = queues.front();
+    return error;
+}
+
 DWORD CCupsSpooler::QueryQueues(std::vector<Queue>& queues)
 {
     IppPtr request = NewRequest(IPP_OP_CUPS_GET_PRINTERS, nullptr);
@@ -421,7 +445,12 @@ DWORD CCupsSpooler::FindQueue(Handle* handle, Queue& queue)
 SpoolerPrinter CCupsSpooler::PrinterOf(const Queue& queue) const
 {
     SpoolerPrinter printer;
-    m_records.FindRecord(queue.name, printer);
+    // A record of another queue's uuid is not this queue's: someone made a
+    // queue of that name after ours was gone. Without a uuid (an earlier
+    // version's record) the name decides.
+    if (m_records.FindRecord(queue.name, printer) && !RecordedUuid(printer).empty() &&
+        RecordedUuid(printer) != queue.uuid)
+        printer = {};
     printer.name = queue.name;
     printer.port = queue.deviceUri;
     if (printer.driver.empty()) printer.driver = queue.makeAndModel;
@@ -924,13 +953,21 @@ BOOL CCupsSpooler::DeletePrinterDriverExW(LPWSTR server, LPWSTR environment, LPW
     if (!driverName) return Answer(ERROR_INVALID_PARAMETER);
     const ZRWinApi::CSpoolerCallLimit limit(CallTime());  // the records' lock within the call's time too
     // A driver is in use while a queue of CUPS uses it: the records of queues
-    // CUPS no longer has (removed by someone else) hold nothing.
+    // CUPS no longer has (removed by someone else, or made again by someone
+    // else: another uuid) hold nothing.
     std::vector<Queue> queues;
     if (DWORD error = QueryQueues(queues)) return Answer(error);
     for (const SpoolerPrinter& record : m_records.Load().printers) {
-        bool listed = false;
-        for (const auto& q : queues) listed = listed || EqualsNoCase(q.name, record.name);
-        if (!listed) m_records.ForgetRecord(record.name);
+        const auto listed = std::find_if(queues.begin(), queues.end(),
+                                         [&](const Queue& q) { return EqualsNoCase(q.name, record.name); });
+        const std::string uuid = RecordedUuid(record);
+        if (listed != queues.end() && (uuid.empty() || uuid == listed->uuid)) continue;
+        if (listed != queues.end())
+            ZR_LOG_NOSCOPE(ZRLogging::LOG_WARNING,
+                           L"Print spooler: queue %s is not the one the program made (another uuid): left alone, "
+                           L"its records dropped",
+                           record.name.c_str());
+        m_records.ForgetRecord(record.name);
     }
     for (const auto& q : queues)
         if (EqualsNoCase(PrinterOf(q).driver, driverName)) return Answer(ERROR_PRINTER_DRIVER_IN_USE);
@@ -1126,7 +1163,9 @@ HANDLE CCupsSpooler::AddPrinterW(LPWSTR, DWORD level, BYTE* info)
     if (error == ERROR_SUCCESS) {
         const std::wstring driver = in->pDriverName;
         m_records.ForgetRecord(in->pPrinterName);  // nothing of an earlier queue of that name
-        error = m_records.SetRecord(in->pPrinterName, &driver, nullptr, nullptr, 0, nullptr, 0);
+        error = m_records.SetRecord(in->pPrinterName, &driver, kRecordKey, kRecordUuid, REG_BINARY,
+                                    reinterpret_cast<const BYTE*>(adding.uuid.data()),
+                                    static_cast<DWORD>(adding.uuid.size()));
         settled = error == ERROR_SUCCESS;
     }
     if (error != ERROR_SUCCESS || !settled) {
@@ -1155,12 +1194,28 @@ BOOL CCupsSpooler::DeletePrinter(HANDLE printer)
     std::unique_ptr<CConnection> connection;
     DWORD error = Connect(connection, timeoutMs);
     if (error != ERROR_SUCCESS) return Answer(error);
+    // Removed only when proven ours now: of the uuid our record of it holds
+    // (the handle's, by a record of an earlier version). Another queue of
+    // that name is left alone, and the record of ours, gone, dropped.
+    SpoolerPrinter record;
+    const std::string recorded = m_records.FindRecord(handle->name, record) ? RecordedUuid(record) : std::string();
     // Written down first: a removal the server does not answer now is finished
     // later (a queue an install could not tie to its node relies on that), of
-    // the queue of the uuid the handle knows, never another of that name.
-    const SpoolerUndo deleting = QueueEntry(SpoolerUndoKind::Delete, name, handle->deviceUri, handle->uuid);
+    // the queue of that uuid, never another of that name.
+    const SpoolerUndo deleting =
+        QueueEntry(SpoolerUndoKind::Delete, name, handle->deviceUri, recorded.empty() ? handle->uuid : recorded);
     if (const DWORD failed = Begin(deleting, deadline)) return Answer(failed);
-    connection->Do(NewRequest(IPP_OP_CUPS_DELETE_PRINTER, &name), "/admin/", ERROR_INVALID_HANDLE, error);
+    Queue now;
+    error = QueueOn(*connection, name, ERROR_INVALID_HANDLE, now);
+    if (error == ERROR_SUCCESS && now.uuid != deleting.uuid) {
+        ZR_LOG_NOSCOPE(ZRLogging::LOG_WARNING,
+                       L"Print spooler: queue %S is not the one the program made (another uuid): left alone%S",
+                       PrintableBytes(name).c_str(), recorded.empty() ? "" : ", its records dropped");
+        End(deleting, true, deadline);
+        return Answer(recorded.empty() ? ERROR_INVALID_HANDLE : m_records.ForgetRecord(handle->name));
+    }
+    if (error == ERROR_SUCCESS)
+        connection->Do(NewRequest(IPP_OP_CUPS_DELETE_PRINTER, &name), "/admin/", ERROR_INVALID_HANDLE, error);
     const DWORD forgotten = error == ERROR_SUCCESS ? m_records.ForgetRecord(handle->name) : ERROR_SUCCESS;
     End(deleting, !Unanswered(error), deadline);
     if (error == ERROR_SUCCESS) Owned(handle, deadline);

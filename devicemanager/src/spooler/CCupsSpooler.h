@@ -5,7 +5,9 @@
 // What CUPS has no place for is kept in a store of records of our own
 // (CSpoolerStore without the device tree's queues, in "<spooler folder>/cups"):
 // printer data by queue name, the driver a queue was added with, port
-// monitors, their ports and drivers. A USB queue's "PnPData"/"DeviceInstanceId"
+// monitors, their ports and drivers. A queue's record holds the uuid of the
+// queue we made: another queue of that name is never taken for it, shown
+// with it or removed in its place. A USB queue's "PnPData"/"DeviceInstanceId"
 // is derived: the print-queue node of the device tree whose USB serial number
 // is the queue's device URI "serial=" value.
 //
@@ -101,7 +103,11 @@ private:
     DWORD FindQueue(Handle* handle, Queue& queue);
     DWORD QueryQueue(const std::wstring& name, Queue& queue);
     DWORD QueryQueues(std::vector<Queue>& queues);
+    // The queue of that name, asked on the connection: ERROR_SUCCESS, or
+    // `notFound` when there is none, or the error.
+    DWORD QueueOn(CConnection& connection, const std::string& name, DWORD notFound, Queue& queue);
     static std::vector<Queue> QueuesOf(::_ipp_s* response);
+    // The queue with our record of it, when the record is this queue's.
     SpoolerPrinter PrinterOf(const Queue& queue) const;
     // What a release whose answer was lost did, asked on a fresh connection:
     // ERROR_SUCCESS when the server let the job go, `failed` when it holds

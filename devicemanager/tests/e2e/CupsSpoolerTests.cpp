@@ -872,7 +872,8 @@ TEST_F(CupsSpoolerTest, AnEntryActsOnlyOnTheJobOrQueueItRecorded)
 // job: the queue of a removal that went unanswered during an outage, made
 // again by hand with the same name and device URI once it was gone; a held job of the id, title, user and time a job
 // entry recorded; a held job titled as the test page, by the same user, after a Create-Job that was never answered.
-// None of them is touched.
+// None of them is touched, nor is the queue by a removal through a handle of
+// it: our record of that name holds another uuid, and goes.
 TEST_F(CupsSpoolerTest, AnAdministratorsQueueOrJobIsNeverTakenForOneTheProgramMade)
 {
     HANDLE queue = AddQueue(L"Remade", "file:///dev/null");
@@ -919,6 +920,13 @@ TEST_F(CupsSpoolerTest, AnAdministratorsQueueOrJobIsNeverTakenForOneTheProgramMa
     EXPECT_TRUE(JobListed("Admin", report));
     EXPECT_TRUE(JobListed("Admin", page));
     EXPECT_EQ(journal.Entries(), std::vector<SpoolerUndo>{});
+    HANDLE remade = nullptr;
+    ASSERT_TRUE(m_spooler->OpenPrinterW(const_cast<LPWSTR>(L"Remade"), &remade, nullptr)) << ZRWinApi::GetLastError();
+    EXPECT_TRUE(m_spooler->DeletePrinter(remade)) << ZRWinApi::GetLastError();
+    EXPECT_TRUE(m_spooler->ClosePrinter(remade));
+    EXPECT_TRUE(QueueListed("Remade"));
+    SpoolerPrinter record;
+    EXPECT_FALSE(CSpoolerStore(m_records.string(), false).FindRecord(L"Remade", record));
     for (const char* admins : {"Remade", "Admin"}) {
         s_suite.cups->Run({"cancel", "-a", admins});
         s_suite.cups->Run({"lpadmin", "-x", admins});

@@ -12,9 +12,11 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "CupsFleetSuite.h"
 #include "NetworkInstallSuite.h"
+#include "StoppedLockHolder.h"
 #include "platform/winapi/ScopedApi.h"
 #include "pnp/ClassInstallers.h"
 #include "search/CDeviceDiscovery.h"
@@ -170,11 +172,14 @@ TEST_P(NetworkInstallCupsTest, AFrozenServerFailsTheInstallWithinTheLimitAndLeav
     ExpectNothingLeft("frozen as the queue is made");
 }
 
-// Stops the server right after the nth queue is added or removed through it.
+// Stops the server right after the nth queue is added or removed through it,
+// or has a stopped process hold the records' lock from the nth removal on (the
+// queue goes, its records cannot).
 class CStoppingSpooler : public ZRWinApi::CSpoolerApiWrapper {
 public:
-    CStoppingSpooler(ZRWinApi::ISpoolerApi* target, ZRTest::CCupsFixture& cups, int adds, int deletes)
-        : CSpoolerApiWrapper(target), m_cups(cups), m_adds(adds), m_deletes(deletes)
+    CStoppingSpooler(ZRWinApi::ISpoolerApi* target, ZRTest::CCupsFixture& cups, int adds, int deletes,
+                     std::string lock = {})
+        : CSpoolerApiWrapper(target), m_cups(cups), m_adds(adds), m_deletes(deletes), m_lock(std::move(lock))
     {
     }
     HANDLE AddPrinterW(LPWSTR server, DWORD level, BYTE* info) override
@@ -185,14 +190,20 @@ public:
     }
     BOOL DeletePrinter(HANDLE queue) override
     {
+        if (!m_lock.empty() && m_deletes > 0 && --m_deletes == 0) {
+            m_holder = std::make_unique<CStoppedLockHolder>(m_lock);
+            EXPECT_TRUE(m_holder->Stopped()) << "the holder should have stopped with the lock held";
+        }
         const BOOL deleted = CSpoolerApiWrapper::DeletePrinter(queue);
-        if (deleted && --m_deletes == 0) m_cups.Stop();
+        if (m_lock.empty() && deleted && --m_deletes == 0) m_cups.Stop();
         return deleted;
     }
 
 private:
     ZRTest::CCupsFixture& m_cups;
     int m_adds, m_deletes;
+    std::string m_lock;
+    std::unique_ptr<CStoppedLockHolder> m_holder;
 };
 
 TEST_P(NetworkInstallCupsTest, AServerStoppedAfterAnyQueueIsAddedOrRemovedLeavesNothingAfterTheNextUse)
@@ -201,21 +212,29 @@ TEST_P(NetworkInstallCupsTest, AServerStoppedAfterAnyQueueIsAddedOrRemovedLeaves
         const char* what;
         int adds, deletes;  // the server stops after the nth of them
         bool uninstall;     // else: install
+        bool locked;        // instead, the records' lock is held from the nth removal on
     };
-    for (const Case& c :
-         {Case{"install, after the print queue", 1, 0, false}, Case{"install, after the fax queue", 2, 0, false},
-          Case{"uninstall, after the fax queue", 0, 1, true}, Case{"uninstall, after the print queue", 0, 2, true}}) {
+    for (const Case& c : {Case{"install, after the print queue", 1, 0, false, false},
+                          Case{"install, after the fax queue", 2, 0, false, false},
+                          Case{"uninstall, after the fax queue", 0, 1, true, false},
+                          Case{"uninstall, after the print queue", 0, 2, true, false},
+                          Case{"uninstall, the fax queue's records locked", 0, 1, true, true},
+                          Case{"uninstall, the print queue's records locked", 0, 2, true, true}}) {
         SCOPED_TRACE(c.what);
         if (c.uninstall) {
             ASSERT_EQ(Printer(kAllServices)->Install(nullptr), S_OK);
         }
         {
-            CStoppingSpooler stopping(Spooler().Api(), Cups(), c.adds, c.deletes);
+            CStoppingSpooler stopping(Spooler().Api(), Cups(), c.adds, c.deletes,
+                                      c.locked ? (Spooler().RecordsFolder() / "spooler.lock").string() : "");
             ZRWinApi::CScopedApi<ZRWinApi::ISpoolerApi> swap(ZRWinApi::g_pSpoolerApi, &stopping);
             auto device = Printer(kAllServices);
             EXPECT_NE(c.uninstall ? device->Uninstall(nullptr, 0) : device->Install(nullptr), S_OK);
         }
-        EXPECT_LE(Cups().Pid(), 0) << "the server should have stopped";
+        if (c.locked)
+            EXPECT_GT(Cups().Pid(), 0);
+        else
+            EXPECT_LE(Cups().Pid(), 0) << "the server should have stopped";
         if (Cups().Pid() <= 0) Cups().Start();
         // The next process: a spooler of its own, and the printer as its record
         // knows it. Its uninstall finishes what was left and removes the rest.
@@ -230,6 +249,30 @@ TEST_P(NetworkInstallCupsTest, AServerStoppedAfterAnyQueueIsAddedOrRemovedLeaves
         EXPECT_TRUE(CSpoolerStore(g_cups.m_records.string(), false).Load().printers.empty());
         EXPECT_TRUE(CSpoolerJournal(g_cups.m_records.string()).Entries() == std::vector<SpoolerUndo>{});
     }
+}
+
+// An administrator's queue made by hand in place of the program's (same name
+// and device URI, another uuid) is not the printer the program installed: an
+// uninstall leaves it, and drops what the program recorded of its own queue.
+TEST_P(NetworkInstallCupsTest, AnUninstallLeavesAnAdministratorsQueueMadeInPlaceOfOurs)
+{
+    auto device = Printer(kAllServices);
+    ASSERT_EQ(device->Install(nullptr), S_OK);
+    IDeviceFunction* print = nullptr;
+    ASSERT_EQ(device->GetFunction(DeviceFunction_Print, &print), S_OK);
+    const std::string queue = ZRUtils::WideToUtf8(print->GetFriendlyName());
+    ASSERT_EQ(Cups().Run({"lpadmin", "-x", queue}), 0);
+    ASSERT_EQ(Cups().Run({"lpadmin", "-p", queue, "-E", "-v", ZRUtils::WideToUtf8(Uri(0)), "-m", "raw"}), 0);
+    // A later run uninstalls the printer.
+    CNetworkDevice again;
+    ASSERT_EQ(again.Init(L"SN0001", nullptr, false), S_OK);
+    EXPECT_EQ(again.Uninstall(nullptr, 0), S_OK);
+    const std::vector<PrinterListEntry> left = Spooler().Queues();
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(ZRUtils::WideToUtf8(left.front().name), queue);
+    EXPECT_TRUE(CSpoolerStore(g_cups.m_records.string(), false).Load().printers.empty());
+    Cups().Run({"lpadmin", "-x", queue});
+    ExpectNothingLeft("the administrator's queue removed by hand");
 }
 
 TEST_P(NetworkInstallCupsTest, ModelNamesBeyondAsciiKeepTheirTextAndGiveSafeQueueNames)

@@ -308,25 +308,39 @@ TEST_F(SpoolerAtStartTest, AnInstallWhoseQueuesAdditionWentUnansweredFailsAndLea
     ExpectNothingLeft();
 }
 
-// An install killed between its print queue's addition and the record of
-// the queue's uuid (as the addition's answer comes, or the uuid's): the next
-// process's first spooler call removes the queue, which carries the token of
-// the journal's entry. An administrator's queue of the same name and device
-// URI, made by hand in place of the one left, is never touched.
+// An install killed between a queue's addition and the record of the queue's
+// uuid (as the addition's answer comes, or the uuid's): the next process's
+// first spooler call removes the queue, which carries the token of the
+// journal's entry. An administrator's queue of the same name and device URI,
+// made by hand in place of the one left, is never touched; nor is one made in
+// place of the install's first queue, complete before the install was killed
+// at its second: the install's rollback drops the records of that queue and
+// leaves the queue. An orphan queue the administrator edited in place keeps
+// the entry's token, and goes as the program's own, its records too.
 TEST_F(SpoolerAtStartTest, AQueueOfAnInstallKilledBeforeItsUuidWasRecordedGoesWithTheNextCall)
 {
     using ZRDeviceManager::testing::CCupsRequestProxy;
     struct Case {
         const char* what;
         int operation, after;  // killed as the answer of the first `operation` after `after` comes
-        bool remade;           // the administrator's queue made in its place
+        bool remade;           // the administrator's queue made in place of the print queue
+        bool second;           // killed at the fax queue, the print queue complete
+        bool edited;           // the fax queue edited in place by the administrator
     };
     const Case cases[] = {
-        {"as the addition's answer comes", IPP_OP_CUPS_ADD_MODIFY_PRINTER, 0, false},
-        {"as the uuid's answer comes", IPP_OP_GET_PRINTER_ATTRIBUTES, IPP_OP_CUPS_ADD_MODIFY_PRINTER, false},
-        {"an administrator's queue made in its place", IPP_OP_CUPS_ADD_MODIFY_PRINTER, 0, true},
+        {"as the addition's answer comes", IPP_OP_CUPS_ADD_MODIFY_PRINTER, 0, false, false, false},
+        {"as the uuid's answer comes", IPP_OP_GET_PRINTER_ATTRIBUTES, IPP_OP_CUPS_ADD_MODIFY_PRINTER, false, false,
+         false},
+        {"an administrator's queue made in its place", IPP_OP_CUPS_ADD_MODIFY_PRINTER, 0, true, false, false},
+        {"at the fax queue's addition", IPP_OP_CUPS_ADD_MODIFY_PRINTER, IPP_OP_CUPS_ADD_MODIFY_PRINTER, false, true,
+         false},
+        {"at the fax queue's addition, an administrator's queue made in place of the print queue",
+         IPP_OP_CUPS_ADD_MODIFY_PRINTER, IPP_OP_CUPS_ADD_MODIFY_PRINTER, true, true, false},
+        {"at the fax queue's addition, the fax queue edited in place", IPP_OP_CUPS_ADD_MODIFY_PRINTER,
+         IPP_OP_CUPS_ADD_MODIFY_PRINTER, false, true, true},
     };
     const std::string queue = "QM_Vennor_400", device = "device for " + queue + ": socket://127.0.0.2:9100\n";
+    const std::string fax = "device for " + queue + "_2: socket://127.0.0.2:9100\n";
     const std::string records = (m_home / "config" / "tessfold" / "spooler" / "cups").string();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -348,7 +362,7 @@ TEST_F(SpoolerAtStartTest, AQueueOfAnInstallKilledBeforeItsUuidWasRecordedGoesWi
             m_server.clear();
         }
         // Killed in the window: the queue made, its entry with the token only.
-        ASSERT_EQ(Queues(), device);
+        ASSERT_EQ(Queues(), c.second ? device + fax : device);
         const auto left = ZRDeviceManager::CSpoolerJournal(records).Entries();
         ASSERT_TRUE(left && left->size() == 1) << Read(records + "/undo");
         EXPECT_TRUE(left->front().uuid.empty() && !left->front().token.empty()) << Read(records + "/undo");
@@ -356,19 +370,23 @@ TEST_F(SpoolerAtStartTest, AQueueOfAnInstallKilledBeforeItsUuidWasRecordedGoesWi
             ASSERT_EQ(s_cups->Run({"lpadmin", "-x", queue}), 0);
             ASSERT_EQ(s_cups->Run({"lpadmin", "-p", queue, "-E", "-v", "socket://127.0.0.2:9100", "-m", "raw"}), 0);
         }
-        // Only the administrator's queue, or none.
-        const auto expectQueues = [&] {
-            if (c.remade)
+        if (c.edited) {
+            ASSERT_EQ(s_cups->Run({"lpadmin", "-p", queue + "_2", "-v", "socket://127.0.0.3:9100", "-D", "Fax"}), 0);
+        }
+        // The administrator's queue, or the install's complete one until its
+        // rollback, or none.
+        const auto expectQueues = [&](bool rolledBack) {
+            if (c.remade || (c.second && !rolledBack))
                 EXPECT_EQ(Queues(), device);
             else
                 EXPECT_EQ(Queues().find("device for"), std::string::npos) << Queues();
         };
-        EXPECT_EQ(Check({"enum"}), c.remade ? "enum ok some" : "enum ok 0");
-        expectQueues();
+        EXPECT_EQ(Check({"enum"}), c.remade || c.second ? "enum ok some" : "enum ok 0");
+        expectQueues(false);
         EXPECT_EQ(ZRDeviceManager::CSpoolerJournal(records).Entries(), std::vector<ZRDeviceManager::SpoolerUndo>{});
         // The install's own rollback leaves the administrator's queue too.
         EXPECT_EQ(Check({"list"}), "list 0");
-        expectQueues();
+        expectQueues(true);
         s_cups->Run({"lpadmin", "-x", queue});
         ExpectNothingLeft();
     }

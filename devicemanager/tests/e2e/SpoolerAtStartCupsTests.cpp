@@ -22,12 +22,14 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
 #include "CupsFixture.h"
 #include "CupsRequestProxy.h"
 #include "FixtureUnavailable.h"
+#include "StoppedLockHolder.h"
 #include "spooler/CSpoolerJournal.h"
 #include "spooler/CSpoolerStore.h"
 
@@ -100,8 +102,10 @@ protected:
     }
 
     // Runs the check in that environment; its output line. m_took is the
-    // time the check reports for its work, without its start.
-    std::string Check(const std::vector<std::string>& args, const char* setting = nullptr)
+    // time the check reports for its work, without its start. A check still
+    // running after `limit` (when given) is killed, and its line is empty.
+    std::string Check(const std::vector<std::string>& args, const char* setting = nullptr,
+                      std::chrono::milliseconds limit = std::chrono::milliseconds::zero())
     {
         const std::string out = (m_home / "out.txt").string();
         posix_spawn_file_actions_t actions;
@@ -111,7 +115,17 @@ protected:
         posix_spawn_file_actions_destroy(&actions);
         if (pid < 0) return "could not start the check";
         int status = 0;
-        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        for (pid_t ended; (ended = waitpid(pid, &status, limit.count() > 0 ? WNOHANG : 0)) != pid;) {
+            if (ended < 0 && errno != EINTR) break;
+            if (ended != 0) continue;
+            if (std::chrono::steady_clock::now() >= deadline) {
+                ADD_FAILURE() << args[0] << " still running after " << limit.count() << " ms: killed";
+                ::kill(pid, SIGKILL);
+                limit = std::chrono::milliseconds::zero();
+                continue;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));  // polled until it ends
         }
         std::ifstream file(out);
         std::string line, took;
@@ -294,6 +308,28 @@ INSTANTIATE_TEST_SUITE_P(, KilledInstallTest,
                              return std::get<0>(info.param) +
                                     (std::get<1>(info.param) == 1 ? "OddCalls" : "EvenCalls");
                          });
+
+// An uninstall as an administrator runs it (one command: the device opened by
+// its serial, then removed) while a stopped process holds the journal's lock:
+// the command waits for the lock once, not once per spooler call, and fails
+// within one call's time (10 s) and its own work; the next uninstall, the
+// holder gone, removes everything.
+TEST_F(SpoolerAtStartTest, AnUninstallWaitsForAStoppedHolderOfTheJournalsLockOnce)
+{
+    ASSERT_EQ(Check({"install", "127.0.0.2", "SNHELD0001"}), "install 0x00000000 installed 1");
+    const fs::path records = m_home / "config" / "tessfold" / "spooler" / "cups";
+    {
+        ZRDeviceManager::testing::CStoppedLockHolder holder((records / "undo.lock").string());
+        ASSERT_TRUE(holder.Stopped()) << "the holder should have stopped with the lock held";
+        const auto bound = std::chrono::seconds(13);
+        const std::string uninstall = Check({"uninstall", "SNHELD0001"}, nullptr, bound);
+        EXPECT_EQ(uninstall.rfind("uninstall 0x", 0), 0u) << uninstall;
+        EXPECT_NE(uninstall, "uninstall 0x00000000");
+        EXPECT_LT(m_took, bound);
+    }
+    EXPECT_EQ(Check({"uninstall", "SNHELD0001"}), "uninstall 0x00000000");
+    ExpectNothingLeft();
+}
 
 // An install whose print queue's addition goes unanswered while the
 // connection stays (its answer lost on the way): the install fails by the

@@ -309,22 +309,42 @@ INSTANTIATE_TEST_SUITE_P(, KilledInstallTest,
                                     (std::get<1>(info.param) == 1 ? "OddCalls" : "EvenCalls");
                          });
 
-// An uninstall as an administrator runs it (one command: the device opened by
-// its serial, then removed) while a stopped process holds the journal's lock:
-// the command waits for the lock once, not once per spooler call, and fails
-// within one call's time (10 s) and its own work; the next uninstall, the
-// holder gone, removes everything.
-TEST_F(SpoolerAtStartTest, AnUninstallWaitsForAStoppedHolderOfTheJournalsLockOnce)
+// An install, a listing and an uninstall as an administrator runs them (each
+// one command; an uninstall opens the device by its serial first) while a
+// stopped process holds the journal's lock: each command waits for the lock
+// once, not once per spooler call, and ends within one call's time (10 s) and
+// its own work, the install and the uninstall failing; once the holder is
+// gone, the next uninstall removes everything.
+TEST_F(SpoolerAtStartTest, ACommandWaitsForAStoppedHolderOfTheJournalsLockOnce)
 {
-    ASSERT_EQ(Check({"install", "127.0.0.2", "SNHELD0001"}), "install 0x00000000 installed 1");
+    const std::vector<std::string> install{"install", "127.0.0.2", "SNHELD0001"};
+    struct Step {
+        const char* what;
+        std::vector<std::string> args;
+        bool installed;         // installed first, while nobody holds the lock
+        const char* answer;     // how its line starts
+        const char* succeeded;  // its line had it succeeded (null: a listing)
+    };
+    const Step steps[] = {
+        {"install", install, false, "install 0x", "install 0x00000000 installed 1"},
+        {"listing", {"list"}, false, "list ", nullptr},
+        {"uninstall", {"uninstall", "SNHELD0001"}, true, "uninstall 0x", "uninstall 0x00000000"},
+    };
     const fs::path records = m_home / "config" / "tessfold" / "spooler" / "cups";
-    {
+    fs::create_directories(records);
+    const auto bound = std::chrono::seconds(13);
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        if (step.installed) {
+            ASSERT_EQ(Check(install), "install 0x00000000 installed 1");
+        }
         ZRDeviceManager::testing::CStoppedLockHolder holder((records / "undo.lock").string());
         ASSERT_TRUE(holder.Stopped()) << "the holder should have stopped with the lock held";
-        const auto bound = std::chrono::seconds(13);
-        const std::string uninstall = Check({"uninstall", "SNHELD0001"}, nullptr, bound);
-        EXPECT_EQ(uninstall.rfind("uninstall 0x", 0), 0u) << uninstall;
-        EXPECT_NE(uninstall, "uninstall 0x00000000");
+        const std::string line = Check(step.args, nullptr, bound);
+        EXPECT_EQ(line.rfind(step.answer, 0), 0u) << line;
+        if (step.succeeded) {
+            EXPECT_NE(line, step.succeeded);
+        }
         EXPECT_LT(m_took, bound);
     }
     EXPECT_EQ(Check({"uninstall", "SNHELD0001"}), "uninstall 0x00000000");

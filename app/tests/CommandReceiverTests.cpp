@@ -2,11 +2,16 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <functional>
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 #include "framework/CommandReceiver.h"
 #include "framework/Mediator.h"
 #include "framework/UIColleague.h"
+#include "platform/winapi/ISpoolerApi.h"
 #include "platform/winapi/KernelObjects.h"
 
 using namespace ZRBusinessLogic;
@@ -84,6 +89,44 @@ TEST(CommandReceiverTest, CommandQueuedBeforeInitializeWaitsForARelease)
     }
     EXPECT_EQ(counters.executed, 0);
     EXPECT_EQ(counters.deleted, 2);
+}
+
+// A command is one operation of the spooler's, from its start to its end:
+// once one of its spooler calls found a lock held past its wait, its later
+// calls (whatever device they are for) wait for none; the next command waits
+// as ever.
+TEST(CommandReceiverTest, ACommandWaitsForAHeldSpoolerLockOnce)
+{
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point later = Clock::now() + std::chrono::hours(1);
+    class CSpoolerCommand : public CCommand {
+    public:
+        CSpoolerCommand(CCommandInvoker* invoker, std::function<void()> run)
+            : CCommand(nullptr, invoker), m_run(std::move(run))
+        {
+        }
+        void Execute() override { m_run(); }
+
+    private:
+        std::function<void()> m_run;
+    };
+    std::vector<Clock::time_point> waits;
+    CCommandInvoker invoker;
+    CCommandReceiver receiver;
+    ASSERT_EQ(receiver.Initialize(), 0);
+    receiver.Queue(new CSpoolerCommand(&invoker, [&] {
+        waits.push_back(ZRWinApi::CSpoolerOperation::LockDeadline(later));
+        ZRWinApi::CSpoolerOperation::LockHeld();  // a wait of one call in vain
+        waits.push_back(ZRWinApi::CSpoolerOperation::LockDeadline(later));
+    }));
+    receiver.Queue(
+        new CSpoolerCommand(&invoker, [&] { waits.push_back(ZRWinApi::CSpoolerOperation::LockDeadline(later)); }));
+    EXPECT_EQ(receiver.WaitAndProcess(), 0);
+    EXPECT_EQ(receiver.WaitAndProcess(), 0);
+    ASSERT_EQ(waits.size(), 3u);
+    EXPECT_EQ(waits[0], later);
+    EXPECT_LT(waits[1], later);  // not waited for again within the command
+    EXPECT_EQ(waits[2], later);
 }
 
 class CTestReceiver : public CThreadedCommandReceiver {

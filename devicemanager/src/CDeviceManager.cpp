@@ -7,6 +7,7 @@
 #include "DeviceManagerLog.h"
 #include "devicemanager/DeviceManagerErrors.h"
 #include "network/CWSDNetworkDevice.h"
+#include "platform/winapi/ISpoolerApi.h"
 #include "pnp/CDevNodeCache.h"
 #include "pnp/DeviceTree.h"
 #include "search/CDeviceDiscovery.h"
@@ -96,6 +97,8 @@ HRESULT CDeviceManager::OpenDevice(const wchar_t* identifier, DWORD connectionTy
 {
     ZR_LOG_SCOPE(L"ZRDeviceManager::CDeviceManager::OpenDevice");
     if (!identifier || !*identifier || !out) return zrLog.SetResult(DMError_InvalidArgument);
+    // Each try below reads records and queues: a held lock is waited for once.
+    const ZRWinApi::CSpoolerOperation operation;
     try {
         CProgressAggregator steps(progress, 1);
         if (!steps.Update(DeviceProgress_OpenDevice)) return zrLog.SetResult(ProgressError_Cancelled);

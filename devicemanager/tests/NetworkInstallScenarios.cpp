@@ -548,7 +548,9 @@ TEST_P(NetworkInstallTest, FailingPortOrQueueIsRolledBackToo)
 // (Ctrl-Z in a terminal) holds up an install, a listing of the installed
 // printers and an uninstall for one call's limit in all, not once per call:
 // the install and the uninstall fail by then, and all goes on as ever once
-// the holder is gone.
+// the holder is gone. An uninstall as an administrator runs it opens the
+// device by its serial first, whose many reads of the queues each finish the
+// journal first, under its lock: that lookup waits for it once too.
 TEST_P(NetworkInstallTest, AStoppedHolderOfASpoolerLockHoldsUpAnOperationForOneCallsLimit)
 {
     // The operation's own work beside its one wait.
@@ -562,13 +564,22 @@ TEST_P(NetworkInstallTest, AStoppedHolderOfASpoolerLockHoldsUpAnOperationForOneC
             bool installed;  // installed first, while nobody holds the lock
             std::function<HRESULT()> run;
             bool fails;
+            const char* onlyUnder = nullptr;  // run only while this lock is held
         };
         const Step steps[] = {
             {"install", false, [&] { return device->Install(nullptr); }, true},
             {"listing", false, [] { return CNetworkDevices().GetInstalledDevices(nullptr); }, false},
             {"uninstall", true, [&] { return device->Uninstall(nullptr, 0); }, true},
+            {"uninstall of the device opened by its serial", true,
+             [] {
+                 CNetworkDevice opened;
+                 const HRESULT found = opened.Init(L"SN0001", nullptr, false);
+                 return found == S_OK ? opened.Uninstall(nullptr, 0) : found;
+             },
+             true, "undo.lock"},
         };
         for (const Step& step : steps) {
+            if (step.onlyUnder && lock != step.onlyUnder) continue;
             SCOPED_TRACE(step.what);
             if (step.installed) {
                 device = Printer(kAllServices);

@@ -252,6 +252,9 @@ int Print(const char* queue, const char* bytes)
 int Run(int argc, char** argv)
 {
     ZRDeviceManager::InstallBackEnds();  // as the program does at its start
+    // Each command is one operation, as a command of the program is: the
+    // device's lookup and what is done to it wait for a held lock once.
+    const ZRWinApi::CSpoolerOperation operation;
     if (argc == 2 && std::strcmp(argv[1], "enum") == 0) return Enum();
     if (argc >= 4 && argc <= 6 && std::strcmp(argv[1], "install") == 0)
         return Install(argv[2], argv[3], argc > 4 ? argv[4] : nullptr, argc > 5 ? argv[5] : nullptr);

@@ -4,6 +4,7 @@
 #include "platform/utils/Exceptions.h"
 #include "platform/winapi/IComApi.h"
 #include "platform/winapi/IKernelApi.h"
+#include "platform/winapi/ISpoolerApi.h"
 #include "platform/winapi/KernelObjects.h"
 
 ZR_LOG_SOURCE_FILE(ZRBusinessLogic::BusinessLogicLogModule)
@@ -82,7 +83,13 @@ int CCommandReceiver::WaitAndProcess()
             }
         }
         if (command == nullptr) return 1;
-        command->Execute();
+        {
+            // A command is one operation to the administrator, from the
+            // button to its result: a lock of the spooler's records found
+            // held is waited for once in it, whatever devices it opens.
+            const ZRWinApi::CSpoolerOperation operation;
+            command->Execute();
+        }
         if (command->GetInvoker() != nullptr) command->GetInvoker()->Delete(command);
         return 0;
     }

@@ -157,6 +157,8 @@ HRESULT CNetworkDevice::Init(IDiscoveredDevice* device, ZRUtils::IProgress* prog
 {
     ZR_LOG_SCOPE(L"ZRDeviceManager::CNetworkDevice::Init");
     if (!device || !device->GetId() || !*device->GetId()) return zrLog.SetResult(DMError_InvalidArgument);
+    // An installed printer's records and queues are read: a held lock is waited for once.
+    const ZRWinApi::CSpoolerOperation operation;
     try {
         const std::wstring serial = TextOf(device->GetSerialNumber());
         ZR_LOG(ZRLogging::LOG_INFO, L"Serial number: %s", OneLine(serial).c_str());

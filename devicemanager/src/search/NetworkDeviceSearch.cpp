@@ -7,6 +7,7 @@
 
 #include "DeviceManagerLog.h"
 #include "network/CNetworkDevice.h"
+#include "platform/winapi/ISpoolerApi.h"
 #include "search/CDeviceDiscovery.h"
 #include "utils/NetworkRecordFolder.h"
 
@@ -21,6 +22,10 @@ HRESULT CNetworkDevice::Init(const wchar_t* identifier, ZRUtils::IProgress* prog
 {
     ZR_LOG_SCOPE(L"ZRDeviceManager::CNetworkDevice::Init");
     if (!identifier || !*identifier) return zrLog.SetResult(DMError_InvalidArgument);
+    // Reading the printer's records and queues makes many spooler calls: a
+    // held lock is waited for once in all (once in the whole of an operation
+    // the caller has begun).
+    const ZRWinApi::CSpoolerOperation operation;
     try {
         const std::wstring id = identifier;
         const std::wstring record = MakeNetworkRecordPath(id);

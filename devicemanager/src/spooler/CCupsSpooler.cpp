@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstring>
 #include <ctime>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -266,20 +267,15 @@ std::string RecordsFolder(std::string folder)
 // between them whether the call still has time.
 class CCupsSpooler::CConnection {
 public:
+    // What a request whose answer was not read did, asked on a fresh connection.
+    enum class Effect { Done, NotDone, Unknown };
+    using EffectCheck = std::function<Effect(CConnection&)>;
+
     // Connects; the call that does so has `timeoutMs` from now.
-    CConnection(const std::string& server, DWORD timeoutMs)
+    CConnection(const std::string& server, DWORD timeoutMs) : m_server(server)
     {
         Renew(timeoutMs);
-        std::string host = server.empty() ? cupsServer() : server;
-        int port = ippPort();
-        const size_t colon = host.rfind(':');
-        if (host[0] != '/' && colon != std::string::npos && host.find(']', colon) == std::string::npos) {
-            port = std::atoi(host.c_str() + colon + 1);
-            host.resize(colon);
-        }
-        m_http.reset(httpConnect2(host.c_str(), port, nullptr, AF_UNSPEC, cupsEncryption(), 1,
-                                  static_cast<int>(timeoutMs), nullptr));
-        if (m_http) httpSetTimeout(m_http.get(), kWaitSliceSeconds, &CConnection::GoOn, this);
+        Open(timeoutMs, kWaitSliceSeconds);
     }
     CConnection(const CConnection&) = delete;
     CConnection& operator=(const CConnection&) = delete;
@@ -300,20 +296,107 @@ public:
         return ZRDeviceManager::ErrorOf(m_http.get(), m_timedOut, response, notFound);
     }
 
-    // Sends a request and answers the response, or null with *error.
-    IppPtr Do(IppPtr request, const char* resource, DWORD notFound, DWORD& error)
+    // Sends a request and answers the response, or null with *error. A
+    // request libcups gives up on before the call's time is up (under load a
+    // server's answer comes in pieces, and libcups waits for the next piece
+    // only one of its short slices; or the connection broke) is asked again
+    // on a fresh connection, with longer slices, while the call has time: a
+    // request that only reads at once; one that changes something only once
+    // `effect` found that it did not (when it did, it succeeded).
+    IppPtr Do(IppPtr request, const char* resource, DWORD notFound, DWORD& error, const EffectCheck& effect = {})
     {
-        if (!m_http) {
-            error = RPC_S_SERVER_UNAVAILABLE;
-            return nullptr;
+        const ipp_op_t operation = ippGetOperation(request.get());
+        const bool reads = operation == IPP_OP_GET_PRINTER_ATTRIBUTES || operation == IPP_OP_CUPS_GET_PRINTERS ||
+                           operation == IPP_OP_GET_JOB_ATTRIBUTES || operation == IPP_OP_GET_JOBS;
+        double slice = kWaitSliceSeconds;
+        for (int asked = 1;; ++asked) {
+            if (!m_http) {
+                error = RPC_S_SERVER_UNAVAILABLE;
+                return nullptr;
+            }
+            IppPtr again = (reads || effect) && asked < kAskedAtMost ? Copy(request.get()) : nullptr;
+            const auto start = Clock::now();
+            IppPtr response(cupsDoRequest(m_http.get(), request.release(), resource));
+            error = ErrorOf(response.get(), notFound);
+            if (error == ERROR_SUCCESS) return response;
+            if (error != RPC_S_SERVER_UNAVAILABLE) return nullptr;
+            const DWORD left = Remaining(m_deadline);
+            ZR_LOG_NOSCOPE(ZRLogging::LOG_WARNING,
+                           L"Print spooler: libcups gave up on request 0x%04X after %d ms, %d ms before the call's "
+                           L"time is up: %S (IPP status 0x%04X, errno %d)%S",
+                           static_cast<unsigned>(operation), static_cast<int>(Elapsed(start)), static_cast<int>(left),
+                           cupsLastErrorString() ? cupsLastErrorString() : "", static_cast<unsigned>(cupsLastError()),
+                           m_http ? httpError(m_http.get()) : 0,
+                           again && left > 0 ? ", asked again on a fresh connection" : "");
+            if (!again || left == 0) return nullptr;
+            slice = std::min(slice * 2, std::max(kWaitSliceSeconds, left / 4000.0));
+            Open(left, slice);
+            if (!m_http) return nullptr;  // not even a connection: the server is not there
+            if (!reads) {
+                const Effect done = effect(*this);
+                if (done == Effect::Done) {
+                    error = ERROR_SUCCESS;
+                    return nullptr;
+                }
+                if (m_timedOut) error = ERROR_TIMEOUT;
+                if (done != Effect::NotDone || m_timedOut) return nullptr;
+            }
+            request = std::move(again);
         }
-        IppPtr response(cupsDoRequest(m_http.get(), request.release(), resource));
-        error = ErrorOf(response.get(), notFound);
-        if (error != ERROR_SUCCESS) response.reset();
-        return response;
+    }
+
+    // Checks a request's effect on queue `name` by what answers to that name
+    // now: `effect` tells it from that queue's token and uuid, or from no queue.
+    static EffectCheck OnQueue(
+        std::string name, std::function<Effect(bool there, const std::string& token, const std::string& uuid)> effect)
+    {
+        return [name = std::move(name), effect = std::move(effect)](CConnection& connection) {
+            IppPtr query = NewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES, &name);
+            RequestAttributes(query.get(), kQueueAttributes);
+            DWORD error = ERROR_SUCCESS;
+            IppPtr found = connection.Do(std::move(query), "/", ERROR_INVALID_PRINTER_NAME, error);
+            if (error == ERROR_INVALID_PRINTER_NAME) return effect(false, {}, {});
+            if (!found) return Effect::Unknown;
+            const auto text = [&](const char* attribute) {
+                ipp_attribute_t* a = ippFindAttribute(found.get(), attribute, IPP_TAG_ZERO);
+                const char* value = a ? ippGetString(a, 0, nullptr) : nullptr;
+                return std::string(value ? value : "");
+            };
+            return effect(true, text("printer-organizational-unit"), text("printer-uuid"));
+        };
     }
 
 private:
+    // A request given up on is asked at most this many times in all.
+    static constexpr int kAskedAtMost = 6;
+
+    void Open(DWORD timeoutMs, double slice)
+    {
+        std::string host = m_server.empty() ? cupsServer() : m_server;
+        int port = ippPort();
+        const size_t colon = host.rfind(':');
+        if (host[0] != '/' && colon != std::string::npos && host.find(']', colon) == std::string::npos) {
+            port = std::atoi(host.c_str() + colon + 1);
+            host.resize(colon);
+        }
+        m_http.reset(httpConnect2(host.c_str(), port, nullptr, AF_UNSPEC, cupsEncryption(), 1,
+                                  static_cast<int>(timeoutMs), nullptr));
+        if (m_http) httpSetTimeout(m_http.get(), slice, &CConnection::GoOn, this);
+    }
+
+    // A request as it was before libcups took it (and freed it).
+    static IppPtr Copy(ipp_t* request)
+    {
+        IppPtr copy(ippNew());
+        ippSetOperation(copy.get(), ippGetOperation(request));
+        ippSetRequestId(copy.get(), ippGetRequestId(request));
+        int minor = 0;
+        const int major = ippGetVersion(request, &minor);
+        ippSetVersion(copy.get(), major, minor);
+        ippCopyAttributes(copy.get(), request, 0, nullptr, nullptr);
+        return copy;
+    }
+
     static int GoOn(http_t*, void* data)
     {
         auto* self = static_cast<CConnection*>(data);
@@ -323,6 +406,7 @@ private:
         return 0;
     }
 
+    std::string m_server;
     HttpPtr m_http;
     Clock::time_point m_deadline;
     bool m_timedOut = false;
@@ -1142,7 +1226,13 @@ HANDLE CCupsSpooler::AddPrinterW(LPWSTR, DWORD level, BYTE* info)
     ippAddString(request.get(), IPP_TAG_PRINTER, IPP_TAG_TEXT, "printer-organizational-unit", nullptr,
                  adding.token.c_str());
     if (const DWORD failed = Begin(adding, deadline)) return Answer(failed), nullptr;
-    connection->Do(std::move(request), "/admin/", ERROR_INVALID_PRINTER_NAME, error);
+    // Asked again only where no queue of the name is there: one that carries the
+    // token is the one it made.
+    connection->Do(std::move(request), "/admin/", ERROR_INVALID_PRINTER_NAME, error,
+                   CConnection::OnQueue(name, [&](bool there, const std::string& token, const std::string&) {
+                       using Effect = CConnection::Effect;
+                       return !there ? Effect::NotDone : token == adding.token ? Effect::Done : Effect::Unknown;
+                   }));
     if (error == ERROR_INVALID_PARAMETER) error = ERROR_UNKNOWN_PORT;  // CUPS refused the device URI
     bool settled = !Unanswered(error);
     if (error == ERROR_SUCCESS) {
@@ -1214,8 +1304,13 @@ BOOL CCupsSpooler::DeletePrinter(HANDLE printer)
         End(deleting, true, deadline);
         return Answer(recorded.empty() ? ERROR_INVALID_HANDLE : m_records.ForgetRecord(handle->name));
     }
+    // Done once no queue of the proven uuid answers to the name.
     if (error == ERROR_SUCCESS)
-        connection->Do(NewRequest(IPP_OP_CUPS_DELETE_PRINTER, &name), "/admin/", ERROR_INVALID_HANDLE, error);
+        connection->Do(NewRequest(IPP_OP_CUPS_DELETE_PRINTER, &name), "/admin/", ERROR_INVALID_HANDLE, error,
+                       CConnection::OnQueue(name, [&](bool there, const std::string&, const std::string& uuid) {
+                           const bool gone = !there || (!deleting.uuid.empty() && uuid != deleting.uuid);
+                           return gone ? CConnection::Effect::Done : CConnection::Effect::NotDone;
+                       }));
     const DWORD forgotten = error == ERROR_SUCCESS ? m_records.ForgetRecord(handle->name) : ERROR_SUCCESS;
     End(deleting, !Unanswered(error), deadline);
     if (error == ERROR_SUCCESS) Owned(handle, deadline);

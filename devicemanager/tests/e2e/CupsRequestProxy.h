@@ -2,7 +2,9 @@
 // the first request of one IPP operation (from the first one after a request
 // of `after`, when given): it loses that request's answer, or every answer
 // from the request on, or the request itself and every answer after it, or
-// passes it all on. `atAnswer`, when given, runs as that request's answer
+// passes it all on, or passes that answer's body on only a while after its head
+// (a server under load that answers in pieces), or ends the connection the
+// request came on without passing it on. `atAnswer`, when given, runs as that request's answer
 // comes, before it is passed on or lost (a test kills the asking process
 // there). Every other request and answer passes as it is.
 #pragma once
@@ -15,6 +17,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -26,7 +29,9 @@ namespace ZRDeviceManager::testing {
 
 class CCupsRequestProxy {
 public:
-    enum Mode { kLoseItsAnswer, kFreezeAfterIt, kSwallowItAndFreeze, kPassItOn };
+    enum Mode { kLoseItsAnswer, kFreezeAfterIt, kSwallowItAndFreeze, kPassItOn, kSlowItsBody, kDropItsConnection };
+    // How long the body of an answer slowed by kSlowItsBody comes after its head.
+    static constexpr std::chrono::milliseconds kBodyLate{400};
 
     CCupsRequestProxy(std::string server, std::string socket, int operation, Mode mode,
                       std::function<void()> atAnswer = {}, int after = 0)
@@ -65,6 +70,8 @@ private:
         int client, server;
         bool acted = false;  // the request it acts at came on this connection
         bool answered = false;
+        bool headPassed = false;  // kSlowItsBody: the answer's head went on, its body not yet
+        bool bodyPassed = false;
     };
     static sockaddr_un Address(const std::string& path)
     {
@@ -133,6 +140,7 @@ private:
             m_seen = true;
             pair.acted = true;
             if (m_mode == kSwallowItAndFreeze) return true;
+            if (m_mode == kDropItsConnection) return false;
         } else if (m_seen && (m_mode == kFreezeAfterIt || m_mode == kSwallowItAndFreeze)) {
             return true;  // frozen: nothing more reaches either side
         }
@@ -141,7 +149,33 @@ private:
             if (!pair.answered && m_atAnswer) m_atAnswer();
             pair.answered = true;
             if (m_mode == kLoseItsAnswer) return true;
+            if (m_mode == kSlowItsBody && !pair.bodyPassed) return SlowBody(pair, to, bytes);
         }
+        (void)::write(to, bytes.data(), bytes.size());
+        return true;
+    }
+
+    // Passes the answer's head (after any interim 100 Continue) at once and
+    // its body only kBodyLate later.
+    static bool SlowBody(Pair& pair, int to, std::string bytes)
+    {
+        if (!pair.headPassed) {
+            size_t end = 0;
+            for (size_t head; (head = bytes.find("\r\n\r\n", end)) != std::string::npos;) {
+                const bool interim = bytes.compare(end, 12, "HTTP/1.1 100") == 0;
+                end = head + 4;
+                if (!interim) {
+                    pair.headPassed = true;
+                    break;
+                }
+            }
+            (void)::write(to, bytes.data(), end);
+            bytes.erase(0, end);
+            if (bytes.empty()) return true;
+        }
+        if (!pair.headPassed) return (void)::write(to, bytes.data(), bytes.size()), true;
+        std::this_thread::sleep_for(kBodyLate);  // the fault itself, not a wait for a condition
+        pair.bodyPassed = true;
         (void)::write(to, bytes.data(), bytes.size());
         return true;
     }

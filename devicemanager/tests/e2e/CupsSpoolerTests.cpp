@@ -696,6 +696,88 @@ TEST_F(CupsSpoolerTest, AQueueWhoseAdditionWentUnansweredIsRemovedByTheSameCallW
     }
 }
 
+// A server that answers in pieces (its answer's body well after its head, as
+// under a heavy load), or that ends a connection before it took a request,
+// answers within the call: the request gets its answer, never "unavailable"
+// (1722) while the call has time and the server takes a fresh connection. Each
+// row acts at the first request of one operation, whatever call of the spooler
+// makes it; a queue's addition or removal is asked again only when the
+// server's queues show it was not made.
+TEST_F(CupsSpoolerTest, ARequestWhoseAnswerComesInPiecesIsAnsweredWithinTheCall)
+{
+    const std::string job = AdministratorsHeldJob("Pieces");
+    ASSERT_FALSE(job.empty());
+    std::wstring name = L"Piecemeal", port = L"file:///dev/null", driver = L"Office Driver";
+    PRINTER_INFO_2W info{};
+    info.pPrinterName = name.data();
+    info.pPortName = port.data();
+    info.pDriverName = driver.data();
+    struct Case {
+        const char* what;
+        int operation;
+        std::function<BOOL(CCupsSpooler&)> call;
+    };
+    const auto open = [](CCupsSpooler& spooler, const wchar_t* queue, const std::function<BOOL(HANDLE)>& then) {
+        HANDLE handle = nullptr;
+        if (!spooler.OpenPrinterW(const_cast<LPWSTR>(queue), &handle, nullptr)) return FALSE;
+        const BOOL done = then(handle);
+        const DWORD error = ZRWinApi::GetLastError();
+        spooler.ClosePrinter(handle);
+        ZRWinApi::SetLastError(error);
+        return done;
+    };
+    const Case cases[] = {
+        {"listing", IPP_OP_CUPS_GET_PRINTERS,
+         [](CCupsSpooler& spooler) {
+             DWORD needed = 0, count = 0;
+             Records buffer;
+             spooler.EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 2, nullptr, 0, &needed, &count);
+             return spooler.EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 2, buffer.Resize(needed), needed, &needed,
+                                          &count);
+         }},
+        {"opening a queue", IPP_OP_GET_PRINTER_ATTRIBUTES,
+         [&](CCupsSpooler& spooler) { return open(spooler, L"Pieces", [](HANDLE) { return TRUE; }); }},
+        {"a job's status", IPP_OP_GET_JOB_ATTRIBUTES,
+         [&](CCupsSpooler& spooler) {
+             return open(spooler, L"Pieces", [&](HANDLE queue) {
+                 DWORD needed = 0;
+                 Records buffer;
+                 spooler.GetJobW(queue, std::stoul(job), 1, nullptr, 0, &needed);
+                 return spooler.GetJobW(queue, std::stoul(job), 1, buffer.Resize(needed), needed, &needed);
+             });
+         }},
+        {"adding a queue", IPP_OP_CUPS_ADD_MODIFY_PRINTER,
+         [&](CCupsSpooler& spooler) {
+             HANDLE added = spooler.AddPrinterW(nullptr, 2, reinterpret_cast<BYTE*>(&info));
+             return added ? spooler.ClosePrinter(added) : FALSE;
+         }},
+        {"removing a queue", IPP_OP_CUPS_DELETE_PRINTER,
+         [&](CCupsSpooler& spooler) {
+             if (s_suite.cups->Run({"lpadmin", "-p", "Doomed", "-E", "-v", "file:///dev/null", "-m", "raw"}) != 0)
+                 return FALSE;
+             return open(spooler, L"Doomed", [&](HANDLE queue) { return spooler.DeletePrinter(queue); });
+         }},
+    };
+    for (const auto mode : {CCupsRequestProxy::kSlowItsBody, CCupsRequestProxy::kDropItsConnection}) {
+        SCOPED_TRACE(mode == CCupsRequestProxy::kSlowItsBody ? "its answer in pieces" : "its connection ended");
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            const std::string socket = s_suite.cups->Socket() + ".proxy";
+            CCupsRequestProxy proxy(s_suite.cups->Socket(), socket, c.operation, mode);
+            CCupsSpooler spooler(socket, m_records.string(), 3000);
+            const auto start = Clock::now();
+            EXPECT_TRUE(c.call(spooler)) << ZRWinApi::GetLastError();
+            EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(3500));
+            EXPECT_TRUE(proxy.Seen());
+            EXPECT_EQ(CSpoolerJournal(m_records.string()).Entries(), std::vector<SpoolerUndo>{});
+        }
+        EXPECT_TRUE(QueueListed("Piecemeal"));
+        EXPECT_FALSE(QueueListed("Doomed"));
+        s_suite.cups->Run({"lpadmin", "-x", "Piecemeal"});
+    }
+    s_suite.cups->Run({"lpadmin", "-x", "Pieces"});
+}
+
 // Within one listing, a frozen server costs one time-out: the listing's
 // later calls give up at once. Outside a listing each call waits its own.
 TEST_F(CupsSpoolerTest, AListingGivesUpOnAFrozenServerAfterItsFirstTimeOut)

@@ -22,12 +22,14 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
 #include "CupsFixture.h"
 #include "CupsRequestProxy.h"
 #include "FixtureUnavailable.h"
+#include "StoppedLockHolder.h"
 #include "spooler/CSpoolerJournal.h"
 #include "spooler/CSpoolerStore.h"
 
@@ -100,8 +102,10 @@ protected:
     }
 
     // Runs the check in that environment; its output line. m_took is the
-    // time the check reports for its work, without its start.
-    std::string Check(const std::vector<std::string>& args, const char* setting = nullptr)
+    // time the check reports for its work, without its start. A check still
+    // running after `limit` (when given) is killed, and its line is empty.
+    std::string Check(const std::vector<std::string>& args, const char* setting = nullptr,
+                      std::chrono::milliseconds limit = std::chrono::milliseconds::zero())
     {
         const std::string out = (m_home / "out.txt").string();
         posix_spawn_file_actions_t actions;
@@ -111,7 +115,17 @@ protected:
         posix_spawn_file_actions_destroy(&actions);
         if (pid < 0) return "could not start the check";
         int status = 0;
-        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        for (pid_t ended; (ended = waitpid(pid, &status, limit.count() > 0 ? WNOHANG : 0)) != pid;) {
+            if (ended < 0 && errno != EINTR) break;
+            if (ended != 0) continue;
+            if (std::chrono::steady_clock::now() >= deadline) {
+                ADD_FAILURE() << args[0] << " still running after " << limit.count() << " ms: killed";
+                ::kill(pid, SIGKILL);
+                limit = std::chrono::milliseconds::zero();
+                continue;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));  // polled until it ends
         }
         std::ifstream file(out);
         std::string line, took;
@@ -294,6 +308,48 @@ INSTANTIATE_TEST_SUITE_P(, KilledInstallTest,
                              return std::get<0>(info.param) +
                                     (std::get<1>(info.param) == 1 ? "OddCalls" : "EvenCalls");
                          });
+
+// An install, a listing and an uninstall as an administrator runs them (each
+// one command; an uninstall opens the device by its serial first) while a
+// stopped process holds the journal's lock: each command waits for the lock
+// once, not once per spooler call, and ends within one call's time (10 s) and
+// its own work, the install and the uninstall failing; once the holder is
+// gone, the next uninstall removes everything.
+TEST_F(SpoolerAtStartTest, ACommandWaitsForAStoppedHolderOfTheJournalsLockOnce)
+{
+    const std::vector<std::string> install{"install", "127.0.0.2", "SNHELD0001"};
+    struct Step {
+        const char* what;
+        std::vector<std::string> args;
+        bool installed;         // installed first, while nobody holds the lock
+        const char* answer;     // how its line starts
+        const char* succeeded;  // its line had it succeeded (null: a listing)
+    };
+    const Step steps[] = {
+        {"install", install, false, "install 0x", "install 0x00000000 installed 1"},
+        {"listing", {"list"}, false, "list ", nullptr},
+        {"uninstall", {"uninstall", "SNHELD0001"}, true, "uninstall 0x", "uninstall 0x00000000"},
+    };
+    const fs::path records = m_home / "config" / "tessfold" / "spooler" / "cups";
+    fs::create_directories(records);
+    const auto bound = std::chrono::seconds(13);
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        if (step.installed) {
+            ASSERT_EQ(Check(install), "install 0x00000000 installed 1");
+        }
+        ZRDeviceManager::testing::CStoppedLockHolder holder((records / "undo.lock").string());
+        ASSERT_TRUE(holder.Stopped()) << "the holder should have stopped with the lock held";
+        const std::string line = Check(step.args, nullptr, bound);
+        EXPECT_EQ(line.rfind(step.answer, 0), 0u) << line;
+        if (step.succeeded) {
+            EXPECT_NE(line, step.succeeded);
+        }
+        EXPECT_LT(m_took, bound);
+    }
+    EXPECT_EQ(Check({"uninstall", "SNHELD0001"}), "uninstall 0x00000000");
+    ExpectNothingLeft();
+}
 
 // An install whose print queue's addition goes unanswered while the
 // connection stays (its answer lost on the way): the install fails by the

@@ -253,11 +253,12 @@ private:
 
 // One operation of many spooler calls made by this thread while it is in
 // scope: an install, an uninstall, a listing of the installed printers, a
-// test page. Once a call of the operation found a lock of the spooler's
-// records held past its time for it (another process stopped while it holds
-// it), the operation's later calls do not wait for a lock again: each tries
-// it once and goes on as if it had waited in vain, so the operation spends at
-// most one call's bound waiting for locks. Scopes nest: what an inner one
+// test page, a device's lookup, or a whole command that makes several. Once
+// a call of the operation found a lock of the spooler's records held past its
+// time for it (another process stopped while it holds it), the operation's
+// later calls do not wait for a lock again: each tries it once and goes on
+// as if it had waited in vain, so the operation spends at most one call's
+// bound waiting for locks. Scopes nest: what an inner one
 // found holds for the outer one, until the outermost ends. Per thread: the
 // calls another thread makes for the operation are not in its scope.
 class CSpoolerOperation {

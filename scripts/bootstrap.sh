@@ -12,8 +12,9 @@ packages=(
   libxml2-dev libcurl4-openssl-dev libusb-1.0-0-dev libssl-dev uuid-dev
   gsoap libgsoap-dev
   libwxgtk3.2-dev
-  # the windows automation reads its screenshots from the X server
-  libx11-dev
+  # the windows automation reads its screenshots from the X server and
+  # clicks with XTest input
+  libx11-dev libxtst-dev
   # the print spooler: libcups, and a private CUPS server with its backends for tests
   libcups2-dev cups-daemon cups-client cups
   # the test page's PDF queue (Generic PDF Printer driver and its filters)

@@ -4,14 +4,18 @@
 // machines the GUI tests run on, and the controls of a GTK window are not X
 // windows a test could find from outside; so the library itself records
 // what every window shows and, from the script, drives them with real input
-// events (wxUIActionSimulator: XTest mouse clicks at the controls' places).
+// events (XTest mouse clicks at the controls' places), only ever into its
+// own process's windows: another program on the display may have a window
+// at the same place.
 //
 // Script: one action per line, "<template id|message> <action> [args]",
 // taken in order for each window of that template when it is shown:
 //   wait-rows <list id> <n>     until the list holds n rows
 //   wait-enabled <id>           until the control is enabled
 //   wait-text <id> <words>      until the control's label holds the words
-//   click <id>                  a left click in the middle of the control
+//   click <id>                  a left click in the middle of the control,
+//                               its window raised; never into another
+//                               program's window
 //   screenshot <png path>       the window as it is on the screen
 //   sleep <ms>
 //   record                      the window's state as the record shows it
@@ -42,6 +46,7 @@
 
 #include "WxDialogWindow.h"
 #include "WxScreenCapture.h"
+#include "WxXInput.h"
 #include "platform/utils/Environment.h"
 #include "platform/utils/FileText.h"
 #include "platform/utils/StringUtils.h"
@@ -147,17 +152,18 @@ void SaveScreenshot(wxWindow& window, const std::string& path)
     image.SaveFile(wxString::FromUTF8(path), wxBITMAP_TYPE_PNG);
 }
 
-void Click(wxWindow& control)
+// A left click in the middle of the control, its window raised first, only
+// when the window there is this process's (ClickIfOurs); false: try again.
+bool Click(wxWindow& control)
 {
-    wxUIActionSimulator input;
     const wxPoint centre =
         control.ClientToScreen(wxPoint(control.GetSize().GetWidth() / 2, control.GetSize().GetHeight() / 2));
-    input.MouseMove(centre);
+    if (!MovePointer(centre.x, centre.y)) return false;
     // Let the control see the pointer arrive before the button goes down.
     wxYield();
     wxMilliSleep(50);
     wxYield();
-    input.MouseClick();
+    return ClickIfOurs(centre.x, centre.y, [&control] { wxGetTopLevelParent(&control)->Raise(); });
 }
 
 // Runs a window's actions one after the other, polling its conditions.
@@ -174,8 +180,7 @@ public:
     {
         while (!m_actions.empty()) {
             const Action& action = m_actions.front();
-            if (!Ready(action)) return;
-            Perform(action);
+            if (!Ready(action) || !Perform(action)) return;
             CScript::Get()->Record("done " + action.verb);
             m_actions.pop_front();
             // One input action per tick, so the window handles it first.
@@ -215,15 +220,19 @@ private:
         return true;
     }
 
-    void Perform(const Action& action)
+    // False: not done yet, taken again on the next tick.
+    bool Perform(const Action& action)
     {
         if (action.verb == "click") {
-            if (wxWindow* control = m_find(Arg(action, 0))) Click(*control);
-        } else if (action.verb == "screenshot" && !action.args.empty()) {
+            wxWindow* control = m_find(Arg(action, 0));
+            return !control || Click(*control);
+        }
+        if (action.verb == "screenshot" && !action.args.empty()) {
             SaveScreenshot(m_window, action.args[0]);
         } else if (action.verb == "record" && m_record) {
             m_record();
         }
+        return true;
     }
 
     wxWindow& m_window;

@@ -514,9 +514,13 @@ void CWxDialogWindow::FlashUntilForeground()
     if (!m_dialog) return;
     m_dialog->CallAfter([this] {
         // Only a window on the screen can ask for attention: GTK refuses a
-        // window that is not shown yet or is being destroyed.
+        // window that is not shown yet or is being destroyed. The request
+        // lasts until the window is active, with no time limit: wx ends a
+        // timed one from a timer that the window's destruction leaves
+        // running, which then works on the freed window (a crash seconds
+        // after a dialog closed while another program's window had focus).
         if (m_dialog && !m_dialog->IsBeingDeleted() && m_dialog->IsShown() && !m_dialog->IsActive())
-            m_dialog->RequestUserAttention();
+            m_dialog->RequestUserAttention(wxUSER_ATTENTION_ERROR);
     });
 }
 

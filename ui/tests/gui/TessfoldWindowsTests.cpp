@@ -58,9 +58,9 @@ public:
         return text.str();
     }
 
-    // Runs the program with the automation script; its exit code, -1 when it
-    // did not end by itself within the time allowed.
-    int Run(const std::vector<std::string>& options, const std::string& script, bool withDisplay = true)
+    // Starts the program with the automation script (its own runtime folder,
+    // so its own single-instance lock); its process id, or -1.
+    pid_t Start(const std::vector<std::string>& options, const std::string& script, bool withDisplay = true)
     {
         Write("script.txt", script);
         ZRTest::TessfoldRun run;
@@ -72,8 +72,22 @@ public:
         run.withDisplay = withDisplay;
         run.inFolder = true;
         run.stderrPath = stderrPath;
-        const int code = ZRTest::WaitForTessfold(ZRTest::StartTessfold(run));
+        return ZRTest::StartTessfold(run);
+    }
+
+    // The exit code of a program Start started, -1 when it did not end by
+    // itself within the time allowed.
+    static int Wait(pid_t pid)
+    {
+        const int code = ZRTest::WaitForTessfold(pid);
         return code == 124 ? -1 : code;  // 124: the time allowed ran out
+    }
+
+    // Runs the program with the automation script; its exit code, -1 when it
+    // did not end by itself within the time allowed.
+    int Run(const std::vector<std::string>& options, const std::string& script, bool withDisplay = true)
+    {
+        return Wait(Start(options, script, withDisplay));
     }
 
     static std::string ModelOf(const ZRTest::FleetPrinter& printer)
@@ -161,6 +175,46 @@ TEST_F(TessfoldWindowsTest, SelectAllAndUpdateUpdatesThreePrinters)
     const std::string log = install.Read("Tessfold.log");
     EXPECT_EQ(Count(log, "Device update successful"), 3u) << log;
     EXPECT_NE(log.find("Logging ended succesfully on "), std::string::npos) << log;
+}
+
+// Two instances on one display, each with its own runtime folder (so each
+// holds a lock of its own and both run), started together: their windows
+// open over each other's in the middle of the screen. Each shows its list a
+// while, longer than an attention request on a covered window lasts, then is
+// cancelled and answers its own question. Neither may crash, be driven by the
+// other's script or be left waiting for a click that went to the other.
+// Which window is on top at each moment varies: several rounds.
+TEST_F(TessfoldWindowsTest, TwoInstancesOnOneDisplayNeitherCrashNorHangEachOther)
+{
+    const std::string script =
+        "1000 wait-rows 1003 3\n"
+        "1000 sleep 6000\n"
+        "1000 click 1001\n"
+        "message click yes\n";
+    for (int round = 1; round <= 3 && !HasFailure(); ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        InstallFolder first(fleet);
+        InstallFolder second(fleet);
+        std::vector<InstallFolder*> both = {&first, &second};
+        std::vector<pid_t> pids;
+        for (InstallFolder* install : both) {
+            install->stderrPath = install->folder + "/stderr.txt";
+            pids.push_back(install->Start({"-c", "printers.ini"}, script));
+        }
+        for (std::size_t i = 0; i < both.size(); ++i) {
+            const int code = InstallFolder::Wait(pids[i]);
+            const std::string record = both[i]->Read("record.txt");
+            const std::string err = both[i]->Read("stderr.txt");
+            SCOPED_TRACE(i == 0 ? "the first" : "the second");
+            EXPECT_EQ(code, 0) << record << err;
+            // Its own Cancel asked its own question, once, and it answered it.
+            EXPECT_EQ(Count(record, "\nmessage "), 1u) << record;
+            EXPECT_EQ(Count(record, "Are you sure you want to quit?"), 1u) << record;
+            EXPECT_NE(record.find("closed 1000 2\n"), std::string::npos) << record;
+            EXPECT_EQ(err.find("CRITICAL"), std::string::npos) << err;
+            EXPECT_EQ(err.find("exception"), std::string::npos) << err;
+        }
+    }
 }
 
 // Runs the program on `script` with standard error kept in stderr.txt and

@@ -86,8 +86,14 @@ def using(folder):
 
 
 def stop_group(proc):
-    """Ends a run started in a session of its own, with everything it started."""
+    """Ends a run started in a session of its own, with everything it started (timeout, for one,
+    puts what it runs in a group of its own)."""
     if proc.poll() is None:
+        for pid in descendants(proc.pid, processes()):
+            try:
+                os.kill(pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
         os.killpg(proc.pid, signal.SIGKILL)
         proc.wait()
 
@@ -153,6 +159,7 @@ class BenchScriptTest(unittest.TestCase):
                         pass
             time.sleep(0.01)
         self.assertIsNotNone(proc.poll(), 'bench.sh still running after %d s' % RUN_BOUND)
+        self.assertNothingLeft(in_tmp)
         err.seek(0)
         errors = err.read()
         self.assertNotEqual(0, proc.returncode, errors)
@@ -160,7 +167,6 @@ class BenchScriptTest(unittest.TestCase):
         for name in PROGRAMS:
             self.assertIn(name, [n for _, n in killed], 'never ran: ' + errors)
             self.assertIn(name, last, 'the last line names every failure: ' + errors)
-        self.assertNothingLeft(in_tmp)
 
     def test_a_printer_that_fails_ends_the_windowed_run_with_its_count(self):
         """The summary of a failed update keeps Exit hidden: the windowed run still ends, soon after

@@ -195,8 +195,8 @@ if [ -n "$large" ]; then
           failed == 0 && small_failed == 0) ? "ok" : "short"
     printf "window_update_%d_printers ratio=%.2f goal=1.30 %s  # wall %.0f s with windows (user CPU %.0f s), " \
            "%.0f s without; peak RSS %.1f MiB, %.1f MiB above 3 printers (goal 45), updated %d, byte-exact %d, " \
-           "failed %d (%d of 3)\n", n, ratio, ok, wall, user, road, peak / 1024, above, updated, exact, failed,
-           small_failed
+           "failed %d (%d of 3 in the 3-printer run)\n", n, ratio, ok, wall, user, road, peak / 1024, above,
+           updated, exact, failed, small_failed
   }'
 fi
 

@@ -3,12 +3,9 @@
 // and the goal line.
 #pragma once
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -19,34 +16,12 @@
 
 namespace ZRBench {
 
-// Removes `folder` once this process has ended, whatever way it ends: a
-// watcher process waits for the end of a pipe only this process holds (the
-// kernel closes it at the end, even after SIGKILL), then runs rm. The
-// watcher has a process group of its own, so a Ctrl-C aimed at the run does
-// not end it first.
-inline void RemoveWhenTheProcessEnds(const std::string& folder)
+// A pattern for mkstemp or mkdtemp in TMPDIR (else /tmp): scripts/bench.sh
+// points TMPDIR at a folder of its own, which it removes however the program
+// ends, so a benchmark killed on the way leaves nothing behind.
+inline std::string TemporaryPattern(const std::string& prefix)
 {
-    int ends[2];
-    if (::pipe2(ends, O_CLOEXEC) != 0) return;
-    // Made before the fork: between fork and exec only async-signal-safe
-    // calls, since another thread may have held the allocator's lock.
-    const char* const argv[] = {"rm", "-rf", "--", folder.c_str(), nullptr};
-    const char* const envp[] = {nullptr};
-    const pid_t watcher = ::fork();
-    if (watcher == 0) {
-        ::setpgid(0, 0);
-        ::dup2(ends[0], STDIN_FILENO);
-        ::close_range(STDOUT_FILENO, ~0U, 0);  // holds nothing of the run's open
-        char byte = 0;
-        for (ssize_t n; (n = ::read(STDIN_FILENO, &byte, 1)) != 0;)
-            if (n < 0 && errno != EINTR) break;
-        ::execve("/bin/rm", const_cast<char* const*>(argv), const_cast<char* const*>(envp));
-        ::_exit(127);
-    }
-    ::close(ends[0]);
-    if (watcher < 0) ::close(ends[1]);
-    // Else the writing end stays open (and out of any program started) until
-    // the process ends.
+    return std::filesystem::temp_directory_path().string() + "/" + prefix + "-XXXXXX";
 }
 
 // The real kernel (clock, sleeps, files, threads); only the program's own
@@ -55,13 +30,10 @@ class CProgramFolderKernel : public ZRWinApi::CKernelApiWrapper {
 public:
     CProgramFolderKernel()
     {
-        std::string pattern = std::filesystem::temp_directory_path().string() + "/zr-bench-app-XXXXXX";
+        std::string pattern = TemporaryPattern("zr-bench-app");
         if (::mkdtemp(pattern.data()) != nullptr) folder = pattern;
         m_exePath = ZRUtils::Utf8ToWide(folder + "/Tessfold");
-        if (!folder.empty()) RemoveWhenTheProcessEnds(folder);
     }
-    // At once on an ordinary end; any other (a signal, a crash, an exit
-    // without destructors) leaves it to the watcher.
     ~CProgramFolderKernel() override
     {
         std::error_code ignored;

@@ -102,9 +102,9 @@ int main()
 {
     std::string text;
     {
-        char folder[] = "/tmp/zr-bench-decode-XXXXXX";
-        if (::mkdtemp(folder) == nullptr) return 1;
-        const std::string file = std::string(folder) + "/fleet.json";
+        std::string folder = ZRBench::TemporaryPattern("zr-bench-decode");
+        if (::mkdtemp(folder.data()) == nullptr) return 1;
+        const std::string file = folder + "/fleet.json";
         std::ofstream(file) << FleetWithAlerts(ZRTest::CFleetFixture::UniqueFirstAddress());
         ZRTest::CFleetFixture fleet({"--fleet", file});
         try {

@@ -9,11 +9,11 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "AppFakes.h"
+#include "BenchSupport.h"
 #include "platform/utils/StringUtils.h"
 #include "tessfold/TessfoldMediator.h"
 
@@ -109,13 +110,6 @@ bool SendWithSocat(bool blocks2048)
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-double Median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n == 0 ? 0 : (n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2);
-}
-
 // Throughput of the product over the reference's: higher is better.
 void GoalLine(const char* name, double product, double reference, const char* referenceName, double goal)
 {
@@ -144,8 +138,12 @@ int main()
     }
     int pipeFds[2];
     if (::pipe2(pipeFds, O_CLOEXEC) != 0) return 1;
+    const pid_t parent = ::getpid();
     const pid_t sink = ::fork();
     if (sink == 0) {
+        // The sink waits in accept() for good: it must not outlive a killed run.
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != parent) ::_exit(1);
         ::close(pipeFds[0]);
         RunSink(listener, pipeFds[1]);
     }
@@ -153,8 +151,12 @@ int main()
     ::close(pipeFds[1]);
     g_report = pipeFds[0];
 
-    char path[] = "/tmp/zr-bench-io-XXXXXX";
-    const int fd = ::mkstemp(path);
+    std::string path = ZRBench::TemporaryPattern("zr-bench-io");
+    const int fd = ::mkstemp(path.data());
+    if (fd < 0) {
+        std::perror("temporary file");
+        return 1;
+    }
     g_file = path;
     {
         std::vector<char> data(FileSize);
@@ -163,7 +165,7 @@ int main()
         const bool written = ::write(fd, data.data(), data.size()) == static_cast<ssize_t>(data.size());
         ::close(fd);
         if (!written) {
-            std::remove(path);
+            std::remove(path.c_str());
             return 1;
         }
     }
@@ -191,8 +193,8 @@ int main()
     ::kill(sink, SIGTERM);
     ::waitpid(sink, nullptr, 0);
     if (status != 0) return status;
-    const double product = Median(times[0]);
-    GoalLine("stream_vs_socat_b2048", product, Median(times[1]), "socat -b 2048", 0.9);
-    GoalLine("stream_vs_socat", product, Median(times[2]), "socat", 0.9);
+    const double product = ZRBench::Median(times[0]);
+    GoalLine("stream_vs_socat_b2048", product, ZRBench::Median(times[1]), "socat -b 2048", 0.9);
+    GoalLine("stream_vs_socat", product, ZRBench::Median(times[2]), "socat", 0.9);
     return 0;
 }

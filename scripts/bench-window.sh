@@ -6,11 +6,14 @@
 # the measured process, so the figures (/usr/bin/time) are the program's
 # alone. Prints one line:
 #
-#   WINDOW printers=N successful=S byte_exact=E wall=SECONDS user=SECONDS sys=SECONDS peak_kib=KIB
+#   WINDOW printers=N successful=S byte_exact=E failed=F wall=SECONDS user=SECONDS sys=SECONDS peak_kib=KIB
 #
 # successful: rows the main window showed as "Update successful" when it
 # closed; byte_exact: printers whose last upload is complete and has the
-# file's SHA-256.
+# file's SHA-256; failed: the printers the summary named as failed. After
+# such a summary the window keeps Exit hidden, so once the summary is
+# confirmed (or a minute after it) the script ends the program with SIGTERM,
+# and successful counts the install log's successful updates.
 #
 # Usage: bench-window.sh BUILD_DIR FLEET_OUT WORK_DIR
 # FLEET_OUT: the fleet launcher's lines (PRINTER ..., CONTROL ..., READY);
@@ -62,22 +65,64 @@ mkdir -m 0700 "$run/runtime"
 
 # Xvfb has no accessibility bus for GTK to look for. Nothing touches the
 # machine's network, print queues or system folders.
-status=0
 (cd "$install" &&
   NO_AT_BRIDGE=1 TESSFOLD_DISCOVERY_INTERFACES=none TESSFOLD_SPOOLER=file TESSFOLD_SPOOLER_DIR="$run/spooler" \
     XDG_RUNTIME_DIR="$run/runtime" TESSFOLD_REGISTRY_DIR="$run/registry" TESSFOLD_DATA_DIR="$run/data" \
     TESSFOLD_UI_AUTOMATION="$run/automation.txt" TESSFOLD_UI_AUTOMATION_RECORD="$run/windows.txt" \
-    timeout 1200 xvfb-run -a -s "-screen 0 1280x1024x24" \
-    /usr/bin/time -v -o "$run/time.txt" ./Tessfold -c printers.ini >"$run/out.txt" 2>&1) || status=$?
-if [ "$status" -ne 0 ]; then
+    exec timeout 1200 xvfb-run -a -s "-screen 0 1280x1024x24" \
+    /usr/bin/time -v -o "$run/time.txt" ./Tessfold -c printers.ini >"$run/out.txt" 2>&1) &
+runner=$!
+# However the script ends, the run does not outlive it (timeout passes the
+# signal on to the program, the X server and xvfb-run).
+trap 'kill "$runner" 2>/dev/null || true' EXIT
+
+# program_pid PID: the program's process below PID.
+program_pid() {
+  local child
+  for child in $(pgrep -P "$1" || true); do
+    if [ "$(cat "/proc/$child/comm" 2>/dev/null)" = Tessfold ]; then echo "$child"; return 0; fi
+    program_pid "$child" && return 0
+  done
+  return 1
+}
+# The summary of a failed update: "message CAPTION|The update failed on N printer(s). ...".
+failed=0
+summary_at=""
+stopped=""
+while kill -0 "$runner" 2>/dev/null; do
+  if [ -z "$summary_at" ]; then
+    failed="$(sed -n 's/^message .*|The update failed on \([0-9]*\) printer.*/\1/p' "$run/windows.txt" 2>/dev/null |
+      tail -n 1 || true)"
+    failed="${failed:-0}"
+    [ "$failed" -eq 0 ] || summary_at="$SECONDS"
+  elif [ -z "$stopped" ]; then
+    # Confirmed: a click done after the summary's line.
+    if sed -n '/^message .*|The update failed on /,$p' "$run/windows.txt" 2>/dev/null | grep -q '^done click' ||
+      [ $((SECONDS - summary_at)) -ge 60 ]; then
+      pid="$(program_pid "$runner" || true)"
+      if [ -n "$pid" ]; then kill -TERM "$pid" 2>/dev/null || true; fi
+      stopped=yes
+    fi
+  fi
+  sleep 0.5
+done
+status=0
+wait "$runner" || status=$?
+# 199: the program's end on the SIGTERM sent above.
+if [ "$status" -ne 0 ] && ! { [ -n "$stopped" ] && [ "$status" -eq 199 ]; }; then
   echo "the windowed run ended with $status:" >&2
   tail -n 20 "$run/out.txt" "$install/Tessfold.log" >&2 || true
   exit 1
 fi
 
-# The main window's rows after the summary, before Exit empties the list.
-successful="$(awk '/^state 1000 / { state = 1; next } /^(state|closing|shown|closed) / { state = 0 }
-  state && /^list 1003 / && /\|Update successful$/ { n++ } END { print n + 0 }' "$run/windows.txt")"
+# The main window's rows after the summary, before Exit empties the list; a
+# run ended by SIGTERM never records them: its install log's lines then.
+if [ -z "$stopped" ]; then
+  successful="$(awk '/^state 1000 / { state = 1; next } /^(state|closing|shown|closed) / { state = 0 }
+    state && /^list 1003 / && /\|Update successful$/ { n++ } END { print n + 0 }' "$run/windows.txt")"
+else
+  successful="$(grep -ac '^Updating .*, Device update successful' "$install/Tessfold.log" || true)"
+fi
 exact="$(python3 - "$control" "$printers" "$digest" <<'EOF'
 import json, sys, urllib.request
 control, printers, digest = sys.argv[1], int(sys.argv[2]), sys.argv[3]
@@ -90,9 +135,9 @@ for i in range(printers):
 print(exact)
 EOF
 )"
-awk -v n="$printers" -v ok="$successful" -v exact="$exact" -F': ' '
+awk -v n="$printers" -v ok="$successful" -v exact="$exact" -v failed="$failed" -F': ' '
   /Elapsed \(wall clock\)/ { k = split($2, part, ":"); wall = 0; for (i = 1; i <= k; i++) wall = wall * 60 + part[i] }
   /User time/ { user = $2 } /System time/ { sys = $2 } /Maximum resident set size/ { peak = $2 }
-  END { printf "WINDOW printers=%d successful=%d byte_exact=%d wall=%.1f user=%.1f sys=%.1f peak_kib=%d\n",
-               n, ok, exact, wall, user, sys, peak }' "$run/time.txt"
+  END { printf "WINDOW printers=%d successful=%d byte_exact=%d failed=%d wall=%.1f user=%.1f sys=%.1f peak_kib=%d\n",
+               n, ok, exact, failed, wall, user, sys, peak }' "$run/time.txt"
 rm -rf "$run"

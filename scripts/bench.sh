@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the benchmarks (they are not part of the test run), runs them and
+# Builds the benchmarks (in a build folder of their own), runs them and
 # prints one line per goal, with the two medians (or figures) it compares:
 #
 #   NAME ratio=X goal=Y ok|short  # product ..., reference ...
@@ -22,11 +22,17 @@
 # Rounds alternate between product and reference; ratios compare medians.
 # The simulated printers of the update run outside the measured process
 # tree, so the peak memory (/usr/bin/time -v) is the product's alone.
-# Every benchmark runs with a private data and cache folder, removed at the
-# end; the script fails if a run left anything in the system folders, or a
-# folder or file of its own (zr-bench-*) in /tmp.
+# Everything a run writes lies in one folder of the script's own (in TMPDIR,
+# else /tmp), the benchmarks' temporary files too (TMPDIR points into it),
+# and the script removes it however it ends. A benchmark program that fails
+# (or is killed) is named with its output, the others still run, and the
+# script fails at the end naming every failure; so it does if a program left
+# anything in its temporary folder (named, then removed) or in the system
+# folders.
 #
-# ZR_BENCH_BUILD_DIR picks the build folder (default build/bench),
+# ZR_BENCH_BUILD_DIR picks the build folder (default build/bench; with
+# ZR_BENCH_NO_BUILD=1 its benchmarks are used as they are, unconfigured and
+# unbuilt, as the tests do),
 # ZR_BENCH_PRINTERS the printers of the update goal (default 1000), and
 # ZR_BENCH_LARGE_PRINTERS, when set, adds a plain line for a larger update run,
 # and ZR_BENCH_FLEET_PROCESSES the simulator processes the 200 printers of the
@@ -39,9 +45,11 @@ for tool in socat curl /usr/bin/time; do
   command -v "$tool" >/dev/null || { echo "missing $tool: run scripts/bootstrap.sh" >&2; exit 1; }
 done
 
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZR_BUILD_BENCH=ON >/dev/null
-cmake --build "$build" --target zr_bench_io zr_bench_configservice zr_bench_decode zr_bench_app Tessfold TessfoldUI \
-  -- -j3 >/dev/null
+if [ -z "${ZR_BENCH_NO_BUILD:-}" ]; then
+  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZR_BUILD_BENCH=ON >/dev/null
+  cmake --build "$build" --target zr_bench_io zr_bench_configservice zr_bench_decode zr_bench_app Tessfold \
+    TessfoldUI -- -j3 >/dev/null
+fi
 
 # Thousands of printers: four listeners each on the simulator's side, a
 # connection each on the product's.
@@ -49,9 +57,7 @@ ulimit -n 65536 2>/dev/null || ulimit -n "$(ulimit -Hn)"
 
 system_folders() { find /var/lib/QM /var/cache/QM 2>/dev/null | sort || true; }
 before="$(system_folders)"
-own_temporaries() { find /tmp ${TMPDIR:+"$TMPDIR"} -maxdepth 1 -name 'zr-bench-*' 2>/dev/null | sort -u || true; }
-temporaries_before="$(own_temporaries)"
-work="$(mktemp -d)"
+work="$(mktemp -d "${TMPDIR:-/tmp}/zr-bench.XXXXXX")"
 fleet_pid=""
 stop_fleet() {
   if [ -n "$fleet_pid" ]; then kill "$fleet_pid" 2>/dev/null || true; wait "$fleet_pid" 2>/dev/null || true; fi
@@ -66,98 +72,150 @@ trap cleanup EXIT
 trap 'exit 129' HUP
 trap 'exit 130' INT
 trap 'exit 143' TERM
+# The benchmarks', the simulated printers' and xvfb-run's temporary files.
+export TMPDIR="$work/tmp"
+mkdir "$TMPDIR"
 export TESSFOLD_DATA_DIR="$work/data" TESSFOLD_DISCOVERY_INTERFACES=none TESSFOLD_SPOOLER=file
 mkdir -p "$TESSFOLD_DATA_DIR"
 # The registry and spooler stores stay there too, never in HOME or the machine's CUPS.
 export TESSFOLD_REGISTRY_DIR="$work/registry" TESSFOLD_SPOOLER=file TESSFOLD_SPOOLER_DIR="$work/spooler"
 
-run() {  # run NAME COMMAND...: the command's goal lines; its whole output on failure
-  "${@:2}" >"$work/$1.txt" 2>&1 || { echo "$1 failed:" >&2; cat "$work/$1.txt" >&2; exit 1; }
-  grep -E '^[a-z_0-9]+ ratio=' "$work/$1.txt"
+failed=()
+# report_failure NAME PROGRAM STATUS OUTPUT: names a step that failed, with its
+# output; the run goes on, and the script fails at the end.
+report_failure() {
+  local how="exit $3"
+  if [ "$3" -gt 128 ]; then how="$how, SIG$(kill -l "$(($3 - 128))" 2>/dev/null || echo "$(($3 - 128))")"; fi
+  echo "$1: $2 failed ($how):" >&2
+  cat "$4" >&2 2>/dev/null || true
+  failed+=("$1 ($2)")
+}
+# left_behind NAME: what the step left in TMPDIR, named and removed.
+left_behind() {
+  local left
+  left="$(find "$TMPDIR" -mindepth 1 -maxdepth 1 2>/dev/null)"
+  [ -n "$left" ] || return 0
+  echo "$1 left in its temporary folder (removed):" >&2
+  echo "$left" >&2
+  find "$TMPDIR" -mindepth 1 -maxdepth 1 -exec rm -rf {} + 2>/dev/null || true
+  [[ " ${failed[*]} " == *" $1 ("* ]] || failed+=("$1 (files left)")
+}
+
+run() {  # run NAME COMMAND...: the command's goal lines
+  local status=0
+  "${@:2}" >"$work/$1.txt" 2>&1 || status=$?
+  if [ "$status" -ne 0 ]; then report_failure "$1" "$(basename "$2")" "$status" "$work/$1.txt"; fi
+  grep -E '^[a-z_0-9]+ ratio=' "$work/$1.txt" || true
+  left_behind "$1"
 }
 run io "$build/bench/zr_bench_io"
 run query "$build/bench/zr_bench_configservice"
 run decode "$build/bench/zr_bench_decode"
 
 # start_fleet PRINTERS: simulated printers outside the measured process
-# tree, their launcher's lines in $work/fleet.txt.
+# tree, their launcher's lines in $work/fleet.txt; fails if they do not start.
 start_fleet() {
   # 127.250 and up: outside the address blocks that tests claim (127.100 to 127.249).
-  tools/printer-sim/run --printers "$1" --first-address 127.250.0.2 >"$work/fleet.txt" &
+  # Emptied first, so no READY of the last fleet is read before this one starts.
+  : >"$work/fleet.txt"
+  tools/printer-sim/run --printers "$1" --first-address 127.250.0.2 >"$work/fleet.txt" 2>"$work/fleet-errors.txt" &
   fleet_pid=$!
   for _ in $(seq 1 1200); do
-    grep -q '^READY' "$work/fleet.txt" && break
-    kill -0 "$fleet_pid" 2>/dev/null || { echo "the simulated printers did not start" >&2; exit 1; }
+    grep -q '^READY' "$work/fleet.txt" && return 0
+    kill -0 "$fleet_pid" 2>/dev/null || break
     sleep 0.5
   done
-  grep -q '^READY' "$work/fleet.txt" || { echo "the simulated printers were not ready in time" >&2; exit 1; }
+  echo "the simulated printers ($1) did not start in time:" >&2
+  cat "$work/fleet-errors.txt" >&2
+  stop_fleet
+  return 1
 }
 
-# update PRINTERS: runs the update road against a fleet started here, leaves
-# the peak RSS in KiB and the run's UPDATE line in $peak_kib and $update.
+# update NAME PRINTERS: runs the update road against a fleet started here,
+# leaves the peak RSS in KiB and the run's UPDATE line in $peak_kib and
+# $update (both empty if it failed).
 update() {
-  local printers="$1"
-  start_fleet "$printers"
+  local status=0
+  peak_kib="" update=""
+  if ! start_fleet "$2"; then failed+=("$1 (simulated printers)"); return 0; fi
   TESSFOLD_PRINTER_SIM="$PWD/scripts/bench-fleet-attach.sh" ZR_BENCH_FLEET_OUT="$work/fleet.txt" \
-    ZR_BENCH_PRINTERS="$printers" \
-    /usr/bin/time -v -o "$work/time.txt" "$build/bench/zr_bench_app" >"$work/update.txt" 2>&1 ||
-    { cat "$work/update.txt" >&2; exit 1; }
+    ZR_BENCH_PRINTERS="$2" \
+    /usr/bin/time -v -o "$work/time.txt" "$build/bench/zr_bench_app" >"$work/update.txt" 2>&1 || status=$?
   stop_fleet
+  if [ "$status" -ne 0 ]; then report_failure "$1" zr_bench_app "$status" "$work/update.txt"; fi
+  left_behind "$1"
+  [ "$status" -eq 0 ] || return 0
   peak_kib=$(awk -F: '/Maximum resident set size/ { gsub(/ /, "", $2); print $2 }' "$work/time.txt")
   update="$(grep '^UPDATE ' "$work/update.txt" || true)"
 }
 field() { sed -n "s/.* $1=\([0-9.]*\).*/\1/p" <<<"$update"; }
 
 printers="${ZR_BENCH_PRINTERS:-1000}"
-update "$printers"
-awk -v n="$printers" -v peak="$peak_kib" -v verified="$(field verified)" -v exact="$(field byte_exact)" \
-    -v alive="$(field workers_alive)" -v seconds="$(field seconds)" 'BEGIN {
-  mib = peak / 1024
-  ok = (mib <= 64 && verified == n && exact == n) ? "ok" : "short"
-  printf "update_%d_printers ratio=%.2f goal=1.00 %s  # peak RSS %.1f MiB of 64, verified %d, byte-exact %d, " \
-         "%d workers alive at once, %.0f s\n", n, mib / 64, ok, mib, verified, exact, alive, seconds
-}'
+update update "$printers"
+if [ -n "$update" ]; then
+  awk -v n="$printers" -v peak="$peak_kib" -v verified="$(field verified)" -v exact="$(field byte_exact)" \
+      -v alive="$(field workers_alive)" -v seconds="$(field seconds)" 'BEGIN {
+    mib = peak / 1024
+    ok = (mib <= 64 && verified == n && exact == n) ? "ok" : "short"
+    printf "update_%d_printers ratio=%.2f goal=1.00 %s  # peak RSS %.1f MiB of 64, verified %d, byte-exact %d, " \
+           "%d workers alive at once, %.0f s\n", n, mib / 64, ok, mib, verified, exact, alive, seconds
+  }'
+fi
 
 window_field() { sed -n "s/.* $2=\([0-9.]*\).*/\1/p" <<<"$1"; }
 road_seconds="$(field seconds)"
-# window PRINTERS: the windowed run's WINDOW line, against a fresh fleet.
+# window NAME PRINTERS: the windowed run's WINDOW line in $work/NAME.txt,
+# against a fresh fleet; empty if it failed.
 window() {
-  start_fleet "$1"
-  scripts/bench-window.sh "$build" "$work/fleet.txt" "$work"
+  local status=0
+  : >"$work/$1.txt"
+  if ! start_fleet "$2"; then failed+=("$1 (simulated printers)"); return 0; fi
+  scripts/bench-window.sh "$build" "$work/fleet.txt" "$work" >"$work/$1.txt" 2>"$work/$1-errors.txt" || status=$?
   stop_fleet
+  if [ "$status" -ne 0 ]; then
+    report_failure "$1" "Tessfold (scripts/bench-window.sh)" "$status" "$work/$1-errors.txt"
+    : >"$work/$1.txt"
+  fi
+  left_behind "$1"
 }
-window 3 >"$work/window-small.txt"
-window "$printers" >"$work/window-large.txt"
-small="$(cat "$work/window-small.txt")"
-large="$(cat "$work/window-large.txt")"
-awk -v n="$printers" -v road="$road_seconds" -v wall="$(window_field "$large" wall)" \
-    -v user="$(window_field "$large" user)" -v peak="$(window_field "$large" peak_kib)" \
-    -v small="$(window_field "$small" peak_kib)" -v updated="$(window_field "$large" successful)" \
-    -v exact="$(window_field "$large" byte_exact)" 'BEGIN {
-  ratio = wall / road
-  above = (peak - small) / 1024
-  ok = (ratio <= 1.3 && above <= 45 && updated == n && exact == n) ? "ok" : "short"
-  printf "window_update_%d_printers ratio=%.2f goal=1.30 %s  # wall %.0f s with windows (user CPU %.0f s), " \
-         "%.0f s without; peak RSS %.1f MiB, %.1f MiB above 3 printers (goal 45), updated %d, byte-exact %d\n",
-         n, ratio, ok, wall, user, road, peak / 1024, above, updated, exact
-}'
+window window_small 3
+window window "$printers"
+small="$(cat "$work/window_small.txt")"
+large="$(cat "$work/window.txt")"
+if [ -n "$large" ]; then
+  # Without the update road's time or the small run's memory the line is short.
+  awk -v n="$printers" -v road="${road_seconds:-0}" -v wall="$(window_field "$large" wall)" \
+      -v user="$(window_field "$large" user)" -v peak="$(window_field "$large" peak_kib)" \
+      -v small="$(window_field "$small" peak_kib)" -v updated="$(window_field "$large" successful)" \
+      -v exact="$(window_field "$large" byte_exact)" -v failed="$(window_field "$large" failed)" \
+      -v small_failed="$(window_field "$small" failed)" 'BEGIN {
+    ratio = road > 0 ? wall / road : 0
+    above = small > 0 ? (peak - small) / 1024 : 0
+    ok = (road > 0 && small > 0 && ratio <= 1.3 && above <= 45 && updated == n && exact == n && \
+          failed == 0 && small_failed == 0) ? "ok" : "short"
+    printf "window_update_%d_printers ratio=%.2f goal=1.30 %s  # wall %.0f s with windows (user CPU %.0f s), " \
+           "%.0f s without; peak RSS %.1f MiB, %.1f MiB above 3 printers (goal 45), updated %d, byte-exact %d, " \
+           "failed %d (%d of 3 in the 3-printer run)\n", n, ratio, ok, wall, user, road, peak / 1024, above,
+           updated, exact, failed, small_failed
+  }'
+fi
 
 if [ -n "${ZR_BENCH_LARGE_PRINTERS:-}" ]; then
-  update "$ZR_BENCH_LARGE_PRINTERS"
-  awk -v n="$ZR_BENCH_LARGE_PRINTERS" -v peak="$peak_kib" -v verified="$(field verified)" \
-      -v exact="$(field byte_exact)" -v alive="$(field workers_alive)" -v seconds="$(field seconds)" 'BEGIN {
-    printf "update road, %d printers: peak RSS %.1f MiB, verified %d, byte-exact %d, %d workers alive at once, " \
-           "%.0f s (next target: 10000 printers in 256 MiB)\n", n, peak / 1024, verified, exact, alive, seconds
-  }'
+  update update_large "$ZR_BENCH_LARGE_PRINTERS"
+  if [ -n "$update" ]; then
+    awk -v n="$ZR_BENCH_LARGE_PRINTERS" -v peak="$peak_kib" -v verified="$(field verified)" \
+        -v exact="$(field byte_exact)" -v alive="$(field workers_alive)" -v seconds="$(field seconds)" 'BEGIN {
+      printf "update road, %d printers: peak RSS %.1f MiB, verified %d, byte-exact %d, %d workers alive at once, " \
+             "%.0f s (next target: 10000 printers in 256 MiB)\n", n, peak / 1024, verified, exact, alive, seconds
+    }'
+  fi
 fi
 
 if [ "$(system_folders)" != "$before" ]; then
   echo "the benchmarks changed /var/lib/QM or /var/cache/QM" >&2
-  exit 1
+  failed+=("system folders")
 fi
-left="$(comm -13 <(echo "$temporaries_before") <(own_temporaries))"
-if [ -n "$left" ]; then
-  echo "the benchmarks left in /tmp:" >&2
-  echo "$left" >&2
+if [ "${#failed[@]}" -gt 0 ]; then
+  echo "bench.sh: failed: $(IFS=,; echo "${failed[*]}" | sed 's/,/, /g')" >&2
   exit 1
 fi

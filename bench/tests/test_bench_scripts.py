@@ -1,0 +1,215 @@
+"""scripts/bench.sh and scripts/bench-window.sh as they end when a benchmark fails: a benchmark
+program killed with SIGKILL, a printer whose update fails in the windowed run. Runs the
+benchmarks of the build folder ZR_BENCH_BUILD_DIR against 3 simulated printers on the standard
+ports (root, in the network namespace scripts/test.sh makes)."""
+
+import json
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.normpath(os.path.join(HERE, '..', '..'))
+sys.path.insert(0, os.path.join(ROOT, 'tools', 'printer-sim', 'tests'))
+from simfleet import claim_first_address  # noqa: E402
+
+PROGRAMS = ('zr_bench_io', 'zr_bench_configservice', 'zr_bench_decode', 'zr_bench_app', 'Tessfold')
+NAMES = {p[:15]: p for p in PROGRAMS}
+# A bound for a run that hangs, so that it fails rather than waits for ctest's time-out.
+RUN_BOUND = 240
+
+
+def processes():
+    """{pid: (parent pid, name)} of every process."""
+    out = {}
+    for entry in os.listdir('/proc'):
+        if not entry.isdigit():
+            continue
+        try:
+            with open('/proc/%s/stat' % entry) as f:
+                stat = f.read()
+        except OSError:
+            continue
+        name = stat[stat.index('(') + 1:stat.rindex(')')]
+        out[int(entry)] = (int(stat[stat.rindex(')') + 2:].split()[1]), name)
+    return out
+
+
+def descendants(root, table):
+    """The pids below `root` with their names."""
+    children = {}
+    for pid, (parent, _) in table.items():
+        children.setdefault(parent, []).append(pid)
+    found, todo = {}, list(children.get(root, []))
+    while todo:
+        pid = todo.pop()
+        found[pid] = table[pid][1]
+        todo.extend(children.get(pid, []))
+    return found
+
+
+def temporaries(folder, depth=3):
+    """The entries named zr-bench-* (a benchmark's own) in `folder`, down to `depth` levels."""
+    found = set()
+    try:
+        entries = list(os.scandir(folder))
+    except OSError:
+        return found
+    for entry in entries:
+        if entry.name.startswith('zr-bench-'):
+            found.add(entry.path)
+        if depth > 1 and entry.is_dir(follow_symlinks=False):
+            found |= temporaries(entry.path, depth - 1)
+    return found
+
+
+def using(folder):
+    """The processes whose TMPDIR is `folder` or lies below it."""
+    out = []
+    for entry in os.listdir('/proc'):
+        if not entry.isdigit():
+            continue
+        try:
+            with open('/proc/%s/environ' % entry, 'rb') as f:
+                variables = f.read().split(b'\0')
+        except OSError:
+            continue
+        for variable in variables:
+            if variable.startswith(b'TMPDIR=') and variable[7:].decode(errors='replace').startswith(folder):
+                out.append(int(entry))
+    return out
+
+
+def stop_group(proc):
+    """Ends a run started in a session of its own, with everything it started (timeout, for one,
+    puts what it runs in a group of its own)."""
+    if proc.poll() is None:
+        for pid in descendants(proc.pid, processes()):
+            try:
+                os.kill(pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+        os.killpg(proc.pid, signal.SIGKILL)
+        proc.wait()
+
+
+class BenchScriptTest(unittest.TestCase):
+    def setUp(self):
+        if os.geteuid() != 0:
+            if os.environ.get('CI'):
+                self.fail('the benchmarks need root (simulated printers on the standard ports)')
+            self.skipTest('the benchmarks need root (simulated printers on the standard ports)')
+        self.build = os.environ.get('ZR_BENCH_BUILD_DIR', '')
+        missing = [p for p in PROGRAMS[:4] if not os.access(os.path.join(self.build, 'bench', p), os.X_OK)]
+        if missing:
+            self.fail('ZR_BENCH_BUILD_DIR (%r) lacks %s: build with -DZR_BUILD_BENCH=ON'
+                      % (self.build, ', '.join(missing)))
+        # The scripts' TMPDIR, which they must leave empty, and the test's own files.
+        self.tmp = tempfile.mkdtemp(prefix='zr-bench-test-')
+        self.addCleanup(shutil.rmtree, self.tmp, True)
+        self.own = tempfile.mkdtemp(prefix='zr-bench-test-files-')
+        self.addCleanup(shutil.rmtree, self.own, True)
+        self.env = dict(os.environ, TMPDIR=self.tmp, ZR_BENCH_BUILD_DIR=self.build, ZR_BENCH_NO_BUILD='1',
+                        ZR_BENCH_PRINTERS='3')
+
+    def assertNothingLeft(self, in_tmp):
+        self.assertEqual([], os.listdir(self.tmp), 'left in the scripts\' TMPDIR')
+        self.assertEqual([], sorted(p for p in in_tmp if os.path.lexists(p)), 'left in /tmp')
+        # A process of the run that outlives it (a simulated printer on its way out is given time).
+        deadline = time.monotonic() + 30
+        while using(self.tmp) and time.monotonic() < deadline:
+            time.sleep(0.1)
+        self.assertEqual([], using(self.tmp), 'processes of the run still running')
+
+    def test_each_benchmark_program_killed_is_named_and_leaves_nothing(self):
+        """Each program is killed with SIGKILL once it has made its temporary file or folder (the
+        program, at once): the script runs the others, names every one at its end and fails, and
+        leaves nothing in /tmp or its TMPDIR, and no process running."""
+        in_tmp_before = temporaries('/tmp', 1)
+        out, err = (open(os.path.join(self.own, name), 'w+') for name in ('out.txt', 'err.txt'))
+        self.addCleanup(out.close)
+        self.addCleanup(err.close)
+        proc = subprocess.Popen([os.path.join(ROOT, 'scripts', 'bench.sh')], env=self.env, stdout=out,
+                                stderr=err, start_new_session=True)
+        self.addCleanup(stop_group, proc)
+        killed = []          # (pid, name)
+        in_tmp = set()       # what the run made in /tmp
+        deadline = time.monotonic() + RUN_BOUND
+        while proc.poll() is None and time.monotonic() < deadline:
+            # The programs run one after the other: what is there is the running one's.
+            new_in_tmp = temporaries('/tmp', 1) - in_tmp_before
+            in_tmp |= new_in_tmp
+            made = bool(new_in_tmp | temporaries(self.tmp))
+            table = processes()
+            for pid, name in descendants(proc.pid, table).items():
+                # The kernel keeps 15 bytes of a name; a program's own children are not it.
+                if name not in NAMES or table.get(table[pid][0], (0, ''))[1] == name or \
+                        any(pid == k for k, _ in killed):
+                    continue
+                if name == 'Tessfold' or made:
+                    try:
+                        os.kill(pid, signal.SIGKILL)
+                        killed.append((pid, NAMES[name]))
+                    except ProcessLookupError:
+                        pass
+            time.sleep(0.01)
+        self.assertIsNotNone(proc.poll(), 'bench.sh still running after %d s' % RUN_BOUND)
+        self.assertNothingLeft(in_tmp)
+        err.seek(0)
+        errors = err.read()
+        self.assertNotEqual(0, proc.returncode, errors)
+        last = errors.strip().splitlines()[-1] if errors.strip() else ''
+        for name in PROGRAMS:
+            self.assertIn(name, [n for _, n in killed], 'never ran: ' + errors)
+            self.assertIn(name, last, 'the last line names every failure: ' + errors)
+
+    def test_a_printer_that_fails_ends_the_windowed_run_with_its_count(self):
+        """The summary of a failed update keeps Exit hidden: the windowed run still ends, soon after
+        the summary, and its line counts the printer that failed."""
+        first, claim = claim_first_address()
+        self.addCleanup(os.close, claim)
+        description = os.path.join(self.own, 'fleet.json')
+        with open(description, 'w') as f:
+            json.dump({'firstAddress': first, 'defaults': {'installSeconds': 1},
+                       'printers': [{}, {'knobs': {'closeMidUpload': 4096}}, {}]}, f)
+        fleet_out = os.path.join(self.own, 'fleet.txt')
+        with open(fleet_out, 'w') as out:
+            fleet = subprocess.Popen([os.path.join(ROOT, 'tools', 'printer-sim', 'run'), '--fleet', description],
+                                     env=self.env, stdout=out, stderr=subprocess.DEVNULL, pass_fds=(claim,),
+                                     start_new_session=True)
+        self.addCleanup(stop_group, fleet)
+        deadline = time.monotonic() + 60
+        while time.monotonic() < deadline and fleet.poll() is None:
+            with open(fleet_out) as f:
+                if any(line.startswith('READY') for line in f):
+                    break
+            time.sleep(0.1)
+        with open(fleet_out) as f:
+            self.assertIn('READY', f.read(), 'the simulated printers did not start')
+
+        work = os.path.join(self.own, 'work')
+        os.mkdir(work, 0o700)
+        run = subprocess.Popen([os.path.join(ROOT, 'scripts', 'bench-window.sh'), self.build, fleet_out, work],
+                               env=self.env, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                               start_new_session=True)
+        self.addCleanup(stop_group, run)
+        try:
+            line, errors = run.communicate(timeout=RUN_BOUND)
+        except subprocess.TimeoutExpired:
+            self.fail('the windowed run did not end within %d s' % RUN_BOUND)
+        self.assertEqual(0, run.returncode, errors.decode())
+        fields = dict(f.split('=') for f in line.decode().split()[1:])
+        self.assertEqual(('3', '1', '2'), (fields['printers'], fields['failed'], fields['successful']),
+                         line.decode())
+        fleet.send_signal(signal.SIGTERM)
+        fleet.wait()
+        self.assertNothingLeft(set())
+
+
+if __name__ == '__main__':
+    unittest.main()

@@ -35,6 +35,7 @@ public:
     // A write may try its bytes when the wait for readiness timed out.
     virtual bool TriesUnready() const { return false; }
     virtual EndOfStream Shutdown(DWORD /*idleMs*/) const { return {}; }
+    virtual void SetEndProgress(ZRUtils::IProgress* /*progress*/) {}
     virtual bool Cut() const { return true; }
     // Sends what the writes left waiting (before a read: the answer may need it).
     virtual void Push() const {}
@@ -166,6 +167,8 @@ public:
         return {EndOfStream::How::Failed, 0};
     }
 
+    void SetEndProgress(ZRUtils::IProgress* progress) override { m_endProgress = progress; }
+
     bool Cut() const override
     {
         m_cut.store(true, std::memory_order_release);
@@ -192,8 +195,8 @@ private:
     //
     // The kernel may still hold megabytes when the last write returns, so
     // the wait follows the rule of the writes: it lasts while the peer
-    // acknowledges bytes and ends when nothing moved for `idleMs` (or at the
-    // overall bound). A reset is seen whether or not the peer ended its side
+    // acknowledges bytes and ends when nothing moved for `idleMs`, or when
+    // the end's progress says stop (the transfer's own bound). A reset is seen whether or not the peer ended its side
     // first (once it did, reads answer its end, never the reset: the
     // socket's error tells). Only an acknowledged stream that the peer did
     // not reset takes back the reset set at the first write.
@@ -206,9 +209,7 @@ private:
         // A peer that reset before the end leaves the socket closed: the
         // shutdown fails, and the state below tells why.
         const bool ended = sockets.shutdown(m_socket.Get(), ZRWinApi::SD_SEND) == 0;
-        const DWORD start = kernel.GetTickCount();
-        const DWORD bound = idleMs > INFINITE / kEndBoundFactor ? INFINITE : idleMs * kEndBoundFactor;
-        DWORD lastMove = start;
+        DWORD lastMove = kernel.GetTickCount();
         ULONGLONG lastLeft = ~0ULL;
         DWORD slice = 1;  // ms; an acknowledgement raises no event to wait for
         for (;;) {
@@ -232,7 +233,7 @@ private:
                 lastMove = now;
             }
             const bool stalled = now - lastMove >= idleMs;
-            const bool outOfTime = now - start >= bound;
+            const bool outOfTime = m_endProgress != nullptr && !m_endProgress->Update(0);
             if (acknowledged &&
                 (info.tcpi_state == kTcpClose || !m_heard.load(std::memory_order_relaxed) || stalled || outOfTime)) {
                 // A peer that keeps its side open is left with its acknowledged stream.
@@ -241,8 +242,7 @@ private:
             }
             if (stalled) return {EndOfStream::How::Stalled, left};
             if (outOfTime) return {EndOfStream::How::OutOfTime, left};
-            const int wait =
-                static_cast<int>(std::min<DWORD>({slice, idleMs - (now - lastMove), bound - (now - start)}));
+            const int wait = static_cast<int>(std::min<DWORD>(slice, idleMs - (now - lastMove)));
             if (m_peerEnded.load(std::memory_order_relaxed)) {
                 // Nothing more to read; the socket would poll as hung up at once.
                 sockets.WSAPoll(nullptr, 0, wait);
@@ -310,6 +310,7 @@ private:
     mutable std::atomic<bool> m_peerFailed{false};    // the peer reset the stream
     mutable std::atomic<ULONGLONG> m_written{0};      // bytes of the stream handed to the kernel
     mutable std::atomic<ULONGLONG> m_ackedBefore{0};  // the acknowledged count before the stream
+    ZRUtils::IProgress* m_endProgress = nullptr;      // set and asked by the thread that shuts down
 
     // The connection states TCP_INFO reports (the kernel's numbering).
     static constexpr int kTcpFinWait2 = 5;
@@ -525,6 +526,8 @@ public:
     void SetWriteOnly() override { m_channel->SetWriteOnly(); }
 
     EndOfStream Shutdown(DWORD idleMs) override { return m_channel->Shutdown(idleMs); }
+
+    void SetEndProgress(ZRUtils::IProgress* progress) override { m_channel->SetEndProgress(progress); }
 
     bool Cut() override { return m_channel->Cut(); }
 

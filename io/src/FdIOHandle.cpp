@@ -195,8 +195,8 @@ private:
     //
     // The kernel may still hold megabytes when the last write returns, so
     // the wait follows the rule of the writes: it lasts while the peer
-    // acknowledges bytes and ends when nothing moved for `idleMs`, or when
-    // the end's progress says stop (the transfer's own bound). A reset is seen whether or not the peer ended its side
+    // acknowledges bytes and ends when nothing moved for `idleMs` (or at the
+    // overall bound). A reset is seen whether or not the peer ended its side
     // first (once it did, reads answer its end, never the reset: the
     // socket's error tells). Only an acknowledged stream that the peer did
     // not reset takes back the reset set at the first write.

@@ -73,6 +73,16 @@ private:
     int m_left;
 };
 
+// Says stop once its time has passed (from its making).
+class CStopAfterTime : public ZRUtils::CProgress {
+public:
+    explicit CStopAfterTime(std::chrono::milliseconds time) : m_until(std::chrono::steady_clock::now() + time) {}
+    bool OnProgress(double, DWORD, va_list) override { return std::chrono::steady_clock::now() < m_until; }
+
+private:
+    std::chrono::steady_clock::time_point m_until;
+};
+
 }  // namespace
 
 TEST(NetworkConnection, AddressTexts)
@@ -616,11 +626,12 @@ TEST(NetworkConnection, AWriteOnlyStreamEndsInOrderOnlyOnceThePeerHasEveryByte)
 // time-out gets every byte and an orderly end; a reset is seen whether or
 // not the peer ended its side first, and tells whether every byte was
 // acknowledged before it; a peer that floods what it says while it reads
-// nothing is cut at the time-out all the same.
+// nothing is cut at the time-out all the same, and one that still takes
+// bytes when the end's progress says stop is cut then.
 TEST(NetworkConnection, TheEndOfAWriteOnlyStreamFollowsThePeer)
 {
     const std::string talk = "STATUS 10001 READY\r\n";
-    enum class Peer { Steady, EndsItsSideThenResets, ResetsAfterEveryByte, Floods };
+    enum class Peer { Steady, EndsItsSideThenResets, ResetsAfterEveryByte, Floods, OutlastsTheProgress };
     const struct Case {
         const char* name;
         Peer peer;
@@ -632,6 +643,8 @@ TEST(NetworkConnection, TheEndOfAWriteOnlyStreamFollowsThePeer)
         {"ends its side, then resets halfway", Peer::EndsItsSideThenResets, 1u << 20, 2e6, IOError_Fail},
         {"resets after every byte", Peer::ResetsAfterEveryByte, 1u << 20, 1e9, IOResult_EndNotConfirmed},
         {"floods and reads nothing", Peer::Floods, 16u << 20, 1e9, IOError_Timeout},
+        // 10 s to read; the end's progress says stop 500 ms into the end.
+        {"reads steadily past the end's progress", Peer::OutlastsTheProgress, 1u << 20, 100e3, IOError_Fail},
     };
     const DWORD timeout = 300;
     for (const Case& c : cases) {
@@ -694,11 +707,15 @@ TEST(NetworkConnection, TheEndOfAWriteOnlyStreamFollowsThePeer)
             ULONG written = 0;
             hr = connection->Write(reinterpret_cast<const BYTE*>(file.data() + at), 2048, &written, nullptr);
         }
+        const auto closing = std::chrono::steady_clock::now();
+        CStopAfterTime stop(std::chrono::milliseconds(500));
+        if (c.peer == Peer::OutlastsTheProgress) connection->SetEndProgress(&stop);
         if (hr == S_OK)
             hr = connection->Close();
         else
             connection->Abort();
         const auto spent = std::chrono::steady_clock::now() - start;
+        const auto closeSpent = std::chrono::steady_clock::now() - closing;
         writerDone = true;
         sink.join();
         ZRWinApi::g_pWinSockApi->closesocket(listenFd);
@@ -713,6 +730,10 @@ TEST(NetworkConnection, TheEndOfAWriteOnlyStreamFollowsThePeer)
         case Peer::EndsItsSideThenResets: EXPECT_LT(received.size(), c.total); break;
         case Peer::ResetsAfterEveryByte: EXPECT_EQ(c.total, received.size()); break;
         case Peer::Floods: EXPECT_LT(spent, std::chrono::milliseconds(timeout + 3000)) << "the time-out holds"; break;
+        case Peer::OutlastsTheProgress:
+            EXPECT_LT(received.size(), c.total);
+            EXPECT_LT(closeSpent, std::chrono::milliseconds(500 + 1000)) << "the progress ends the wait";
+            break;
         }
     }
 }

@@ -39,6 +39,7 @@ public:
     // Cuts the channel, then closes it through the subclass's Close.
     HRESULT Abort() override;
     void SetWriteOnly() override;
+    void SetEndProgress(ZRUtils::IProgress* progress) override { m_endProgress = progress; }
 
     ULONG GetOpenTimeout() override;
     void SetOpenTimeout(ULONG ms) override;
@@ -111,6 +112,7 @@ protected:
     ULONG m_writeWaitInterval = 1000;
     LONG m_sessionCount = 0;
     bool m_writeOnly = false;                     // given to every channel opened
+    ZRUtils::IProgress* m_endProgress = nullptr;  // given to the channel's end
     std::unique_ptr<IIOHandle> m_hIO;             // null: no open channel
     HANDLE m_hErrorEvent = INVALID_HANDLE_VALUE;  // created by the subclasses that use it
     std::recursive_mutex m_readLock;

@@ -312,6 +312,7 @@ HRESULT CIONetwork::Close()
     }
     if (--m_sessionCount == 0) {
         ZR_LOG(LOG_DEBUG, L"CIONetwork::Close: shutting down socket");
+        m_hIO->SetEndProgress(m_endProgress);
         const EndOfStream end = m_hIO->Shutdown(m_writeTimeout);
         const HRESULT result = m_writeOnly ? TraceEnd(end) : S_OK;
         if (!m_writeOnly && end.how != EndOfStream::How::InOrder && end.how != EndOfStream::How::Cut)
@@ -356,9 +357,9 @@ HRESULT CIONetwork::TraceEnd(const EndOfStream& end) const
         return IOError_Fail;
     case EndOfStream::How::OutOfTime:
         ZR_LOG_NOSCOPE(LOG_ERROR,
-                       L"The peer did not take the whole stream within %lu ms (%llu bytes not acknowledged); the "
+                       L"The transfer's bound or a stop ended the wait with %llu bytes not acknowledged; the "
                        L"connection is reset",
-                       m_writeTimeout * kEndBoundFactor, left);
+                       left);
         return IOError_Fail;
     case EndOfStream::How::Failed: break;
     }

@@ -35,6 +35,7 @@ public:
     // A write may try its bytes when the wait for readiness timed out.
     virtual bool TriesUnready() const { return false; }
     virtual EndOfStream Shutdown(DWORD /*idleMs*/) const { return {}; }
+    virtual void SetEndProgress(ZRUtils::IProgress* /*progress*/) {}
     virtual bool Cut() const { return true; }
     // Sends what the writes left waiting (before a read: the answer may need it).
     virtual void Push() const {}
@@ -169,6 +170,8 @@ public:
         return {EndOfStream::How::Failed, 0};
     }
 
+    void SetEndProgress(ZRUtils::IProgress* progress) override { m_endProgress = progress; }
+
     bool Cut() const override
     {
         m_cut.store(true, std::memory_order_release);
@@ -216,9 +219,7 @@ private:
         // A peer that reset before the end leaves the socket closed: the
         // shutdown fails, and the state below tells why.
         const bool ended = sockets.shutdown(m_socket.Get(), ZRWinApi::SD_SEND) == 0;
-        const DWORD start = kernel.GetTickCount();
-        const DWORD bound = idleMs > INFINITE / kEndBoundFactor ? INFINITE : idleMs * kEndBoundFactor;
-        DWORD lastMove = start;
+        DWORD lastMove = kernel.GetTickCount();
         ULONGLONG lastLeft = ~0ULL;
         DWORD slice = 1;  // ms; an acknowledgement raises no event to wait for
         for (;;) {
@@ -245,7 +246,7 @@ private:
                 lastMove = now;
             }
             const bool stalled = now - lastMove >= idleMs;
-            const bool outOfTime = now - start >= bound;
+            const bool outOfTime = m_endProgress != nullptr && !m_endProgress->Update(0);
             if (acknowledged &&
                 (info.tcpi_state == kTcpClose || !m_heard.load(std::memory_order_relaxed) || stalled || outOfTime)) {
                 // A peer that keeps its side open is left with its acknowledged stream.
@@ -254,8 +255,7 @@ private:
             }
             if (stalled) return {EndOfStream::How::Stalled, left};
             if (outOfTime) return {EndOfStream::How::OutOfTime, left};
-            const int wait =
-                static_cast<int>(std::min<DWORD>({slice, idleMs - (now - lastMove), bound - (now - start)}));
+            const int wait = static_cast<int>(std::min<DWORD>(slice, idleMs - (now - lastMove)));
             if (m_peerEnded.load(std::memory_order_relaxed)) {
                 // Nothing more to read; the socket would poll as hung up at once.
                 sockets.WSAPoll(nullptr, 0, wait);
@@ -323,6 +323,7 @@ private:
     mutable std::atomic<bool> m_peerFailed{false};    // the peer reset the stream
     mutable std::atomic<ULONGLONG> m_written{0};      // bytes of the stream handed to the kernel
     mutable std::atomic<ULONGLONG> m_ackedBefore{0};  // the acknowledged count before the stream
+    ZRUtils::IProgress* m_endProgress = nullptr;      // set and asked by the thread that shuts down
 
     // The connection states TCP_INFO reports (the kernel's numbering).
     static constexpr int kTcpFinWait2 = 5;
@@ -538,6 +539,8 @@ public:
     void SetWriteOnly() override { m_channel->SetWriteOnly(); }
 
     EndOfStream Shutdown(DWORD idleMs) override { return m_channel->Shutdown(idleMs); }
+
+    void SetEndProgress(ZRUtils::IProgress* progress) override { m_channel->SetEndProgress(progress); }
 
     bool Cut() override { return m_channel->Cut(); }
 

@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "platform/WinTypes.h"
+#include "platform/utils/Progress.h"
 #include "platform/winapi/UniqueFd.h"
 #include "platform/winapi/UniqueSocket.h"
 
@@ -46,18 +47,12 @@ struct EndOfStream {
         Reset,          // the peer reset while bytes of the stream were still unsent
         Cut,            // the stream was cut before its end (Cut): the close is a reset
         Stalled,        // the peer acknowledged nothing for the time-out
-        OutOfTime,      // the peer still took bytes when the overall bound passed
+        OutOfTime,      // the end's progress said stop (the transfer's bound or a stop)
         Failed,         // the end could not be sent or its state read
     };
     How how = How::InOrder;
     ULONGLONG left = 0;  // bytes the peer had not acknowledged at the end
 };
-
-// The end of a written stream waits at most this many times the time-out
-// for no progress: longer than any printer that reads steadily needs to
-// take what the kernel still holds (a few MB), short enough to end a
-// transfer that only trickles.
-constexpr DWORD kEndBoundFactor = 60;
 
 class IIOHandle {
 public:
@@ -83,11 +78,14 @@ public:
     // the peer to acknowledge it (so every byte before it) and, when it
     // spoke, to end its side, and only then closes in order. The wait lasts
     // while the peer takes bytes: it ends when nothing was acknowledged for
-    // `idleMs`, and in any case after kEndBoundFactor times `idleMs`. Any
+    // `idleMs`, or when the progress given to SetEndProgress says stop. Any
     // answer but InOrder leaves the close a reset; a cut socket answers Cut.
     // A write-only printer channel waits up to `idleMs` for its last block
     // to be taken.
     virtual EndOfStream Shutdown(DWORD /*idleMs*/) { return {}; }
+    // The sink the wait of a write-only stream's end asks between its
+    // slices (null: none); it belongs to the thread that shuts down.
+    virtual void SetEndProgress(ZRUtils::IProgress* /*progress*/) {}
     // Makes the coming close a cut the peer can tell from the end of a whole
     // transfer: a socket is reset (and no longer shut down in order), a
     // printer channel gets the printer class's soft reset. False when the

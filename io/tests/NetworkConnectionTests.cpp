@@ -80,6 +80,16 @@ private:
     int m_left;
 };
 
+// Says stop once its time has passed (from its making).
+class CStopAfterTime : public ZRUtils::CProgress {
+public:
+    explicit CStopAfterTime(std::chrono::milliseconds time) : m_until(std::chrono::steady_clock::now() + time) {}
+    bool OnProgress(double, DWORD, va_list) override { return std::chrono::steady_clock::now() < m_until; }
+
+private:
+    std::chrono::steady_clock::time_point m_until;
+};
+
 }  // namespace
 
 TEST(NetworkConnection, AddressTexts)
@@ -675,11 +685,12 @@ TEST(NetworkConnection, AWriteOnlyStreamEndsInOrderOnlyOnceThePeerHasEveryByte)
 // and its end had gone out before it (acknowledged or not: a peer that read
 // the end may reset before its kernel acknowledged the last bytes); a peer
 // that floods what it says while it reads nothing is cut at the time-out
-// all the same.
+// all the same, and one that still takes bytes when the end's progress says
+// stop is cut then.
 TEST(NetworkConnection, TheEndOfAWriteOnlyStreamFollowsThePeer)
 {
     const std::string talk = "STATUS 10001 READY\r\n";
-    enum class Peer { Steady, EndsItsSideThenResets, ResetsAfterEveryByte, ResetsUnacknowledged, Floods };
+    enum class Peer { Steady, EndsItsSideThenResets, ResetsAfterEveryByte, ResetsUnacknowledged, Floods, OutlastsTheProgress };
     const struct Case {
         const char* name;
         Peer peer;
@@ -695,6 +706,8 @@ TEST(NetworkConnection, TheEndOfAWriteOnlyStreamFollowsThePeer)
         {"reads the end, resets before its kernel acknowledged any byte", Peer::ResetsUnacknowledged, 32u << 10, 1e9,
          IOResult_EndNotConfirmed},
         {"floods and reads nothing", Peer::Floods, 16u << 20, 1e9, IOError_Timeout},
+        // 10 s to read; the end's progress says stop 500 ms into the end.
+        {"reads steadily past the end's progress", Peer::OutlastsTheProgress, 1u << 20, 100e3, IOError_Fail},
     };
     const DWORD timeout = 300;
     std::string cannotMute;
@@ -779,11 +792,15 @@ TEST(NetworkConnection, TheEndOfAWriteOnlyStreamFollowsThePeer)
             ULONG written = 0;
             hr = connection->Write(reinterpret_cast<const BYTE*>(file.data() + at), 2048, &written, nullptr);
         }
+        const auto closing = std::chrono::steady_clock::now();
+        CStopAfterTime stop(std::chrono::milliseconds(500));
+        if (c.peer == Peer::OutlastsTheProgress) connection->SetEndProgress(&stop);
         if (hr == S_OK)
             hr = connection->Close();
         else
             connection->Abort();
         const auto spent = std::chrono::steady_clock::now() - start;
+        const auto closeSpent = std::chrono::steady_clock::now() - closing;
         writerDone = true;
         sink.join();
         ZRWinApi::g_pWinSockApi->closesocket(listenFd);
@@ -802,6 +819,10 @@ TEST(NetworkConnection, TheEndOfAWriteOnlyStreamFollowsThePeer)
             EXPECT_EQ(c.total, received.size());
             break;
         case Peer::Floods: EXPECT_LT(spent, std::chrono::milliseconds(timeout + 3000)) << "the time-out holds"; break;
+        case Peer::OutlastsTheProgress:
+            EXPECT_LT(received.size(), c.total);
+            EXPECT_LT(closeSpent, std::chrono::milliseconds(500 + 1000)) << "the progress ends the wait";
+            break;
         }
     }
     if (!canMute) ZR_FIXTURE_UNAVAILABLE() << "the peer that resets unacknowledged did not run: " << cannotMute;

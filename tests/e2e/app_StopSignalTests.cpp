@@ -1,7 +1,8 @@
 // SIGTERM while the real program streams firmware to simulated printers: the
-// transfers under way end whole, the install log gets its printers' lines
-// and its end line, and the program ends with its stop code; a second signal
-// ends it at once, and so does SIGKILL, with the transfers reset either way.
+// transfers under way end whole, or are cut when they would hold the stop
+// too long, the install log gets its printers' lines and its end line, and
+// the program ends with its stop code; a second signal ends it at once, and
+// so does SIGKILL, with the transfers reset either way.
 // A stop before any printer was reached, or after the run's result is known,
 // has its own test.
 #include <fcntl.h>
@@ -75,13 +76,14 @@ protected:
 
     // Starts an update of both printers and answers its process once both
     // transfers are under way (-1 when they did not start).
-    pid_t StartUpdate()
+    pid_t StartUpdate(const std::vector<std::string>& env = {})
     {
         ZRTest::TessfoldRun run;
         run.folder = folder;
         run.args = {"-c", "printers.ini", "-uiDll", ZR_TEST_UI_LIBRARY};
         run.env = {"TESSFOLD_TEST_UI_SCRIPT=" + folder + "/script.txt",
                    "TESSFOLD_TEST_UI_RECORD=" + folder + "/record.txt"};
+        run.env.insert(run.env.end(), env.begin(), env.end());
         run.inFolder = true;
         const pid_t pid = ZRTest::StartTessfold(run);
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
@@ -117,25 +119,76 @@ protected:
     std::unique_ptr<ZRTest::CFleetFixture> fleet;
 };
 
-TEST_F(StopSignalTest, SigtermDuringATransferLetsItEndWholeAndClosesTheLog)
+// Printers that keep taking the file get it whole; printers that only
+// trickle would hold the stop for hours: the stop cuts them after its
+// bound (6 write time-outs, shortened here with the write time-out), as a
+// second signal would, and their lines say so.
+TEST_F(StopSignalTest, SigtermDuringATransferLetsItEndWholeOrCutsItAtTheStopsBound)
 {
     if (!skip.empty()) ZR_FIXTURE_UNAVAILABLE() << skip;
-    const pid_t pid = StartUpdate();
-    ASSERT_GT(pid, 0) << "no transfer started";
-    ASSERT_EQ(::kill(pid, SIGTERM), 0);
-    EXPECT_EQ(ZRTest::WaitForTessfold(pid), ZRTessfold::ExitCode_Stopped & 0xFF);
+    const struct Case {
+        const char* name;
+        const char* knobs;
+        std::vector<std::string> env;
+        std::chrono::seconds within;  // from the signal to the end of the program
+        bool whole;
+    } cases[] = {
+        // 24 MiB at 80 KB/s: 5 minutes; cut 6 x 2 s after the signal.
+        {"trickling printers",
+         R"({"uploadStallSeconds": null, "uploadBytesPerSecond": 80000})",
+         {"TESSFOLD_FLASH_WRITE_TIMEOUT_MS=2000"},
+         std::chrono::seconds(12 + 8),
+         false},
+        // Last: these printers install what they got.
+        {"printers that stall, then take the file",
+         R"({"uploadStallSeconds": 2, "uploadBytesPerSecond": null})",
+         {},
+         std::chrono::seconds(60),
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(folder + "/Tessfold.log");
+        std::string answer;
+        for (int printer : {0, 1}) {
+            fleet->Control("POST", "/printers/" + std::to_string(printer) + "/knobs", c.knobs, answer);
+            fleet->Control("DELETE", "/printers/" + std::to_string(printer) + "/requests", "", answer);
+        }
+        const pid_t pid = StartUpdate(c.env);
+        ASSERT_GT(pid, 0) << "no transfer started";
+        ASSERT_EQ(::kill(pid, SIGTERM), 0);
+        const auto signalled = std::chrono::steady_clock::now();
+        int status = 0;
+        pid_t ended = 0;
+        while ((ended = ::waitpid(pid, &status, WNOHANG)) == 0 &&
+               std::chrono::steady_clock::now() - signalled < c.within)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        const int code = ended == pid && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        if (ended == 0) {
+            ::kill(pid, SIGKILL);
+            ZRTest::WaitForTessfold(pid);
+            ADD_FAILURE() << "still running " << c.within.count() << " s after the signal";
+        }
+        EXPECT_EQ(code, ZRTessfold::ExitCode_Stopped & 0xFF);
 
-    const std::string log = ZRTest::ReadTextFile(folder + "/Tessfold.log");
-    for (int printer : {0, 1})
-        EXPECT_NE(log.find("\nUpdating " + Address(printer) +
-                           ": Sent successful, not verified: stopped while waiting for the new version\n"),
-                  std::string::npos)
-            << log;
-    EXPECT_NE(log.find("All threads ended\n"), std::string::npos) << log;
-    EXPECT_NE(log.find("\nLogging ended succesfully on "), std::string::npos) << log;
-    for (int printer : {0, 1}) {
-        const std::string uploads = Uploads(printer);
-        EXPECT_NE(uploads.find("\"length\": " + std::to_string(kFirmwareSize)), std::string::npos) << uploads;
+        const std::string log = ZRTest::ReadTextFile(folder + "/Tessfold.log");
+        const std::string line = c.whole
+                                     ? ": Sent successful, not verified: stopped while waiting for the new version\n"
+                                     : ": Sent failed, Device update failed\n";
+        for (int printer : {0, 1})
+            EXPECT_NE(log.find("\nUpdating " + Address(printer) + line), std::string::npos) << log;
+        EXPECT_NE(log.find("All threads ended\n"), std::string::npos) << log;
+        EXPECT_NE(log.find("\nLogging ended succesfully on "), std::string::npos) << log;
+        for (int printer : {0, 1}) {
+            const std::string uploads = Uploads(printer);
+            if (c.whole) {
+                EXPECT_NE(uploads.find("\"length\": " + std::to_string(kFirmwareSize)), std::string::npos) << uploads;
+            } else {
+                // Reset after the bytes that came, never an orderly end.
+                EXPECT_NE(uploads.find("\"complete\": false"), std::string::npos) << uploads;
+                EXPECT_EQ(uploads.find("\"complete\": true"), std::string::npos) << uploads;
+            }
+        }
     }
 }
 

@@ -94,6 +94,7 @@ protected:
             ResetUnacknowledged,
         } end = End::Read;
         bool reportsNewVersion = false;  // before it resets after every byte
+        int segment = 0;                 // the largest segment it takes; 0: the link's
     };
 
     // One update of the printer with `firmware`, whose port 9100 is `sink`.
@@ -109,6 +110,11 @@ protected:
             ZRWinApi::g_pWinSockApi->setsockopt(listener, SOL_SOCKET, SO_RCVBUF,
                                                 reinterpret_cast<const char*>(&behaviour.receiveBuffer),
                                                 sizeof behaviour.receiveBuffer);
+        // Small segments: its window opens as it reads, not once per 64 KiB of loopback.
+        if (behaviour.segment > 0)
+            ZRWinApi::g_pWinSockApi->setsockopt(listener, IPPROTO_TCP, TCP_MAXSEG,
+                                                reinterpret_cast<const char*>(&behaviour.segment),
+                                                sizeof behaviour.segment);
         app.Write("fw.bin", firmware);
         const size_t logBefore = app.Read("Tessfold.log").size();
 
@@ -136,11 +142,15 @@ protected:
             const auto start = std::chrono::steady_clock::now();
             bool talkedHalfway = !behaviour.talks || behaviour.end == Sink::End::HalfCloseThenReset;
             std::vector<char> block(65536);
+            int lost = 0;  // the error that ended its reads (a reset)
             while (view.received.size() < stopAt &&
                    (ZRWinApi::WaitForSocket(fd, POLLIN, 20000) & (POLLIN | POLLHUP | POLLERR))) {
                 const int n = ZRWinApi::g_pWinSockApi->recv(
                     fd, block.data(), static_cast<int>(std::min(block.size(), stopAt - view.received.size())), 0);
-                if (n <= 0) break;
+                if (n <= 0) {
+                    if (n < 0) lost = ZRWinApi::g_pWinSockApi->WSAGetLastError();
+                    break;
+                }
                 view.received.append(block.data(), static_cast<size_t>(n));
                 if (!talkedHalfway && view.received.size() >= firmware.size() / 2)
                     talkedHalfway = ZRWinApi::SendAll(fd, kTalk);
@@ -164,7 +174,7 @@ protected:
             }
             // No more reading until the stream ends: a reset shows as an error, an end only once read.
             if (behaviour.unreadTail > 0) ZRWinApi::WaitForSocket(fd, 0, 30000);
-            view.end = ZRWinApi::ReadToEnd(fd, 30000, &view.received);
+            view.end = lost != 0 ? ZRWinApi::StreamEnd{0, lost} : ZRWinApi::ReadToEnd(fd, 30000, &view.received);
             view.stopToEnd =
                 std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - stopped);
             ZRWinApi::g_pWinSockApi->closesocket(fd);
@@ -316,6 +326,36 @@ INSTANTIATE_TEST_SUITE_P(Rates, SteadyPrinterTest,
                          [](const ::testing::TestParamInfo<SteadyRow>& info) {
                              return std::string(info.param.name);
                          });
+
+// A printer that keeps taking a few KiB, never nothing for the write
+// time-out, would hold its transfer as long as its file lasts: the
+// transfer's one bound, writes and end together (60 write time-outs plus
+// one per 256 KiB of the file), cuts it with a reset and the file is not
+// sent. The write time-out is shortened, and the bound with it.
+TEST_F(TalkingPrinterTest, ATricklingPrinterIsCutAtTheTransfersBound)
+{
+    struct ShortWrites {
+        ShortWrites() { setenv("TESSFOLD_FLASH_WRITE_TIMEOUT_MS", "500", 1); }
+        ~ShortWrites() { unsetenv("TESSFOLD_FLASH_WRITE_TIMEOUT_MS"); }
+    } shortWrites;
+    const std::string firmware = Firmware(2u << 20);
+    const auto bound = std::chrono::milliseconds(500 * (60 + 8));  // 34 s
+    // As 2.5 KB/s with the 10 s time-out: the whole file would take 42 s.
+    Sink sink{50e3, 8192};
+    sink.segment = 1460;
+    std::string log;
+    const auto start = std::chrono::steady_clock::now();
+    const SinkView view = Update(firmware, sink, log);
+    const auto spent = std::chrono::steady_clock::now() - start;
+    ASSERT_TRUE(view.accepted);
+    EXPECT_EQ(ZRWinApi::WSAECONNRESET, view.end.error);
+    EXPECT_LT(view.received.size(), firmware.size());
+    EXPECT_TRUE(firmware.compare(0, view.received.size(), view.received) == 0);
+    EXPECT_NE(log.find(": Sent failed, Device update failed\n"), std::string::npos) << log;
+    // Not cut before, as a printer that took nothing would be.
+    EXPECT_GE(spent, bound);
+    EXPECT_LT(spent, bound + std::chrono::seconds(5));
+}
 
 // A printer that ends its side first and resets before it took the whole
 // file: its reset is seen after its end, and the file is not sent.

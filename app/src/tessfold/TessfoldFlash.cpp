@@ -2,6 +2,7 @@
 // streams the firmware file over a raw connection and polls for the new
 // firmware revision.
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <new>
 #include <utility>
@@ -33,6 +34,12 @@ constexpr DWORD kReadinessWindowMs = 1000;
 constexpr DWORD kVerifyIntervalMs = 30000;
 // The install log's result of a printer that a stop kept from its transfer.
 constexpr wchar_t kNotSentStopped[] = L"Not sent: stopped before its transfer";
+// A whole transfer, its writes and its end, may take this many write
+// time-outs, plus one for every kBoundBytesPerTimeout bytes of the file: at
+// 10 s, 10 minutes and 26 KB/s, half the pace of the slowest printer that
+// must get any file.
+constexpr ULONGLONG kBoundTimeouts = 60;
+constexpr ULONGLONG kBoundBytesPerTimeout = 256 * 1024;
 
 struct ThreadData {
     CTessfoldMediator* mediator;
@@ -101,6 +108,47 @@ bool OpenConfigSession(ZRDeviceManager::IDevice* device, const std::vector<int>&
     }
     return std::any_of(statuses.begin(), statuses.end(),
                        [](const DeviceStatus& status) { return IsIdle(status.StatusCategory); });
+}
+
+// Ends a transfer at its bound, or at a first stop's cut: every write and the
+// end's wait ask it between their wait slices.
+class CTransferBound final : public ZRUtils::CProgress {
+public:
+    CTransferBound(const CTessfoldMediator& run, DWORD ms)
+        : m_run(run), m_ms(ms), m_deadline(ZRWinApi::g_pKernelApi->GetTickCount() + ms)
+    {
+    }
+
+    // The writes' aggregators ask it directly, past CProgress's own flag.
+    bool OnProgress(double, DWORD, va_list) override
+    {
+        if (m_cut) return false;
+        const DWORD now = ZRWinApi::g_pKernelApi->GetTickCount();
+        if (static_cast<std::int32_t>(now - m_deadline) >= 0) {
+            ZR_LOG_NOSCOPE(ZRLogging::LOG_ERROR, L"The transfer did not end within its bound of %lu ms: it is cut",
+                           m_ms);
+            m_cut = true;
+        } else if (m_run.IsStopCutDue(now)) {
+            ZR_LOG_NOSCOPE(ZRLogging::LOG_ERROR,
+                           L"The transfer was still under way when the stop's time ran out: it is cut");
+            m_cut = true;
+        }
+        return !m_cut;
+    }
+
+private:
+    const CTessfoldMediator& m_run;
+    DWORD m_ms;
+    DWORD m_deadline;
+    bool m_cut = false;
+};
+
+// The bound of a transfer of `size` bytes with the write time-out `timeoutMs`.
+DWORD TransferBoundMs(ULONGLONG size, DWORD timeoutMs)
+{
+    const ULONGLONG ms = timeoutMs * (kBoundTimeouts + size / kBoundBytesPerTimeout);
+    // The tick count wraps after 49 days; a deadline must stay within half of that.
+    return static_cast<DWORD>(std::min<ULONGLONG>(ms, 0x7FFFFFFF));
 }
 
 }  // namespace
@@ -346,8 +394,9 @@ CTessfoldMediator::SendResult CTessfoldMediator::FlashDevice(ZRDeviceManager::ID
         return answer(SendResult::Failed);
     }
     connection->SetOpenTimeout(500);
+    const DWORD writeTimeout = FlashWriteTimeout();
     connection->SetWriteWaitInterval(1000);
-    connection->SetWriteTimeout(10000);
+    connection->SetWriteTimeout(writeTimeout);
     // What a printer says on its raw port is thrown away, and its file
     // counts as sent only once the printer has acknowledged every byte (or
     // reset the connection once the whole file and its end went out).
@@ -362,6 +411,10 @@ CTessfoldMediator::SendResult CTessfoldMediator::FlashDevice(ZRDeviceManager::ID
     }
     LARGE_INTEGER size{};
     const bool sized = ZRWinApi::g_pKernelApi->GetFileSizeEx(file.Get(), &size) != FALSE;
+    // One bound for the writes and the end together: each alone only ends a
+    // printer that took nothing for the write time-out, never one that
+    // trickles.
+    CTransferBound bound(*this, TransferBoundMs(sized ? static_cast<ULONGLONG>(size.QuadPart) : 0, writeTimeout));
 
     std::unique_ptr<BYTE[]> buffer(new BYTE[kChunkSize]);
     ULONGLONG total = 0;
@@ -370,7 +423,7 @@ CTessfoldMediator::SendResult CTessfoldMediator::FlashDevice(ZRDeviceManager::ID
         const BOOL readOk = ZRWinApi::ReadFile(file.Get(), buffer.get(), kChunkSize, &read, nullptr);
         if (read == 0) break;
         ULONG written = 0;
-        hr = connection->Write(buffer.get(), read, &written, nullptr);
+        hr = connection->Write(buffer.get(), read, &written, &bound);
         total += written;
         // A chunk that did not go whole ends the transfer: the printer must
         // never get a file with a gap.
@@ -395,7 +448,9 @@ CTessfoldMediator::SendResult CTessfoldMediator::FlashDevice(ZRDeviceManager::ID
         connection->Abort();
         return answer(SendResult::Failed);
     }
+    connection->SetEndProgress(&bound);
     hr = connection->Close();
+    connection->SetEndProgress(nullptr);
     if (FAILED(hr)) {
         ZR_LOG(ZRLogging::LOG_ERROR, L"The printer did not take the whole file, ErrorCode = %d", hr);
         return answer(SendResult::Failed);

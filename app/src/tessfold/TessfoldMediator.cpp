@@ -253,6 +253,7 @@ void CTessfoldMediator::NoteNotOffered(const DeviceEntry* entry, const char* why
 void CTessfoldMediator::RequestStop(int signal)
 {
     if (m_stopRequested.exchange(true)) return;
+    m_stopCut.store(1ULL << 32 | (ZRWinApi::g_pKernelApi->GetTickCount() + StopCutMs()));
     m_exitCode = ExitCode_Stopped;
     if (m_stopEvent.IsValid()) ZRWinApi::g_pKernelApi->SetEvent(m_stopEvent.Get());
     bool updating = false;
@@ -267,12 +268,18 @@ void CTessfoldMediator::RequestStop(int signal)
     // once what it does; the window shows it too.
     const char* name = signal == SIGINT ? "SIGINT" : signal == SIGTERM ? "SIGTERM" : "a signal";
     if (updating) {
+        const DWORD cutSeconds = StopCutMs() / 1000;
         std::fprintf(stderr,
                      "Tessfold: stopped by %s: no further printer is updated; the program ends (%d) once the "
-                     "transfers under way have ended (a second signal cuts them off)\n",
-                     name, ExitCode_Stopped & 0xFF);
+                     "transfers under way have ended, cutting off those still under way after %lu s (a second "
+                     "signal cuts them off at once)\n",
+                     name, ExitCode_Stopped & 0xFF, static_cast<unsigned long>(cutSeconds));
         std::fflush(stderr);
-        m_colleagueObject.ShowStatusText(L"Stopping: the transfers under way finish, then the program ends.");
+        m_colleagueObject.ShowStatusText(
+            ZRUtils::FormatW(L"Stopping: the transfers under way finish (those still under way after %lu s are cut "
+                             L"off), then the program ends.",
+                             cutSeconds)
+                .c_str());
         // The update run calls FinishStopped at its end.
         return;
     }
@@ -280,6 +287,20 @@ void CTessfoldMediator::RequestStop(int signal)
                  ExitCode_Stopped & 0xFF);
     std::fflush(stderr);
     FinishStopped();
+}
+
+bool CTessfoldMediator::IsStopCutDue(DWORD now) const
+{
+    const ULONGLONG cut = m_stopCut.load();
+    return cut != 0 && static_cast<std::int32_t>(now - static_cast<DWORD>(cut)) >= 0;
+}
+
+DWORD CTessfoldMediator::FlashWriteTimeout()
+{
+    const std::string text = ZRUtils::GetEnvironmentUtf8(L"TESSFOLD_FLASH_WRITE_TIMEOUT_MS").value_or("");
+    const unsigned long ms = std::strtoul(text.c_str(), nullptr, 10);
+    // Only ever shorter.
+    return ms > 0 && ms < kFlashWriteTimeoutMs ? static_cast<DWORD>(ms) : kFlashWriteTimeoutMs;
 }
 
 bool CTessfoldMediator::WaitForStop(DWORD milliseconds)

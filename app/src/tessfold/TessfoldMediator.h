@@ -50,6 +50,13 @@ constexpr int ExitCode_SilentUpdateFailed = 1603;
 // A run that SIGINT or SIGTERM stopped (ERROR_CANCELLED; 199 on Linux).
 constexpr int ExitCode_Stopped = 1223;
 
+// The firmware transfer's write time-out: a printer that took nothing for
+// it is cut.
+constexpr DWORD kFlashWriteTimeoutMs = 10000;
+// A first stop cuts the transfers still under way this many write time-outs
+// after it (60 s: a service manager's usual stop time-out is 90 s).
+constexpr DWORD kStopCutTimeouts = 6;
+
 // What happened to one printer of an update run, for the silent run's report.
 struct FlashOutcome {
     std::wstring address;  // IP address or USB port
@@ -112,14 +119,22 @@ public:
     // Update run.
     int Pellwright();
     // A stop (SIGINT, SIGTERM: `signal`): no further transfer
-    // starts, the transfers under way end whole, verification waits end,
-    // the run ends with ExitCode_Stopped. A windowed run, and a silent one
+    // starts, the transfers under way end whole (those still under way
+    // StopCutMs() later are cut), verification waits end, the run ends with
+    // ExitCode_Stopped. A windowed run, and a silent one
     // that has not begun to query its printers, says so at once on standard
     // error (and in the window) and ends by itself: at once without an
     // update under way, else when its transfers have ended (no summary to
     // confirm; standard error gets each printer's result). Any thread.
     void RequestStop(int signal);
     bool IsStopRequested() const { return m_stopRequested.load(); }
+    // True once a first stop's cut of the transfers under way is due at `now`.
+    bool IsStopCutDue(DWORD now) const;
+    // The transfer's write time-out: kFlashWriteTimeoutMs, or the shorter one
+    // TESSFOLD_FLASH_WRITE_TIMEOUT_MS names (milliseconds; tests), which the
+    // transfer's bound and the stop's cut follow.
+    static DWORD FlashWriteTimeout();
+    static DWORD StopCutMs() { return FlashWriteTimeout() * kStopCutTimeouts; }
     std::vector<FlashOutcome> GetOutcomes();
     // Writes one line per printer of the last update run to `out`; answers
     // the run's exit code (0 when every printer was updated).
@@ -211,6 +226,8 @@ private:
     HRESULT m_initError = 0;
     std::atomic<int> m_exitCode{0};  // of the state machine
     std::atomic<bool> m_stopRequested{false};
+    // 1 << 32 | the tick count at which a first stop cuts the transfers; 0: none.
+    std::atomic<ULONGLONG> m_stopCut{0};
     std::once_flag m_finishStopped;
     ZRWinApi::CUniqueHandle m_stopEvent;
     bool m_updateRunning = false;          // under m_listLock

@@ -87,6 +87,12 @@ public:
     // bytes that did go in *bytesWritten. `progress` may be null.
     virtual HRESULT Read(BYTE* buffer, ULONG bufferSize, ULONG* bytesRead, ZRUtils::IProgress* progress) = 0;
     virtual HRESULT Write(const BYTE* buffer, ULONG count, ULONG* bytesWritten, ZRUtils::IProgress* progress) = 0;
+    // What the last Close of a write-only stream asks while it waits for
+    // the device to take the rest (null: nothing): a false answer ends the
+    // wait, the close is a reset and Close answers the failure, unless the
+    // device has already acknowledged every byte. The caller's thread
+    // closes, and `progress` outlives that Close.
+    virtual void SetEndProgress(ZRUtils::IProgress* progress) { (void)progress; }
     virtual DeviceConnectionType GetConnectionType() = 0;
     virtual const wchar_t* GetAddress() = 0;
     virtual const wchar_t* GetPort() = 0;

@@ -24,6 +24,7 @@ KNOBS = {
     'closeMidBody': (bool, list),  # announce the full length, send half, close
     'closeMidUpload': int,      # close the raw connection after N bytes of firmware
     'uploadStallSeconds': (int, float),  # pause reading a firmware file after its first block
+    'uploadBytesPerSecond': int,  # read a firmware file at this pace, in pieces of a tenth of a second
     'rawTalkBack': str,         # the raw port sends this text at connect and after every 256 KiB taken
     'malformedXml': (bool, list),
     'wrongRoot': (bool, list),

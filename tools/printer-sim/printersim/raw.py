@@ -2,10 +2,12 @@
 
 import asyncio
 import hashlib
+import socket
 
 HEAD_BYTES = 4096
 READ_TIMEOUT = 120
 TALK_EVERY = 256 * 1024
+PACED_RECEIVE_BUFFER = 8192
 
 
 async def serve_raw(p, reader, writer):
@@ -17,6 +19,13 @@ async def serve_raw(p, reader, writer):
     complete = False
     limit = p.knobs.get('closeMidUpload')
     stall = p.knobs.get('uploadStallSeconds')
+    pace = p.knobs.get('uploadBytesPerSecond')
+    started = asyncio.get_running_loop().time()
+    if pace:
+        # A small window, opened as it reads: a slow printer holds little.
+        sock = writer.get_extra_info('socket')
+        if sock is not None:
+            sock.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, PACED_RECEIVE_BUFFER)
     talk = p.knobs.get('rawTalkBack')
     talked_at = 0
     try:
@@ -24,7 +33,7 @@ async def serve_raw(p, reader, writer):
             # As printers report their status on the raw port, whether or not it is read.
             writer.write(talk.encode('utf-8'))
         while True:
-            chunk = await asyncio.wait_for(reader.read(65536), READ_TIMEOUT)
+            chunk = await asyncio.wait_for(reader.read(max(1, pace // 10) if pace else 65536), READ_TIMEOUT)
             if not chunk:
                 complete = True
                 break
@@ -44,6 +53,8 @@ async def serve_raw(p, reader, writer):
             if stall:
                 await asyncio.sleep(stall)
                 stall = None
+            if pace:
+                await asyncio.sleep(max(0.0, started + length / pace - asyncio.get_running_loop().time()))
     except (asyncio.TimeoutError, ConnectionError, OSError):
         pass
     finally:

@@ -16,7 +16,7 @@ INSTALL = 0.6
 FLEET = {'defaults': {'firmwareRevision': 'OLD_1', 'nextRevision': 'NEXT_2',
                       'installSeconds': INSTALL,
                       'firmwareMap': {MAPPED_SHA: {'revision': 'MAPPED_3', 'downloadId': 'BEEF'}}},
-         'printers': 7}
+         'printers': 8}
 
 
 def revision(fleet, i):
@@ -100,6 +100,16 @@ class FirmwareTests(FleetTestCase):
                 heard += chunk
         self.assertEqual(heard, talk.encode() * 3)  # at connect, after 256 KiB and after 512 KiB
         _, ups = self.fleet.ctl('GET', '/printers/6/uploads')
+        self.assertEqual((ups[-1]['length'], ups[-1]['sha256'], ups[-1]['complete']),
+                         (len(data), hashlib.sha256(data).hexdigest(), True))
+
+    def test_a_paced_printer_reads_at_its_pace_and_gets_the_whole_file(self):
+        self.fleet.ctl('POST', '/printers/7/knobs', {'uploadBytesPerSecond': 100000})
+        data = os.urandom(300000)
+        started = time.monotonic()
+        send(self.fleet, 7, data)  # returns once the printer has read the end
+        self.assertGreaterEqual(time.monotonic() - started, 2.5)
+        _, ups = self.fleet.ctl('GET', '/printers/7/uploads')
         self.assertEqual((ups[-1]['length'], ups[-1]['sha256'], ups[-1]['complete']),
                          (len(data), hashlib.sha256(data).hexdigest(), True))
 

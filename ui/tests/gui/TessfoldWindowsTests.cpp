@@ -284,8 +284,8 @@ TEST_F(TessfoldWindowsTest, AStopSaysSoAndEndsByItselfOnceTheTransfersHaveEnded)
     const std::string err = install.Read("stderr.txt");
     EXPECT_EQ(code, 199) << record << err;
     EXPECT_EQ(Count(err, "Tessfold: stopped by SIGTERM: no further printer is updated; "), 1u) << err;
-    EXPECT_NE(record.find("item 1008 shown enabled Stopping: the transfers under way finish, then the program "
-                          "ends.\n"),
+    EXPECT_NE(record.find("item 1008 shown enabled Stopping: the transfers under way finish (those still under way "
+                          "after 60 s are cut off), then the program ends.\n"),
               std::string::npos)
         << record;
     EXPECT_EQ(record.find("message "), std::string::npos) << record;

@@ -1,12 +1,21 @@
 // The install log's bytes.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <regex>
 #include <sstream>
 #include <thread>
 #include <vector>
 
 #include "AppFakes.h"
+#include "FixtureUnavailable.h"
+#include "platform/utils/StringUtils.h"
+#include "platform/utils/testing/UnfitLogFiles.h"
+#include "platform/winapi/KernelApiWrapper.h"
+#include "platform/winapi/ScopedApi.h"
+#include "platform/winapi/Win32Error.h"
 #include "tessfold/InstallLog.h"
 
 using ZRTessfold::CInstallLog;
@@ -59,6 +68,73 @@ TEST(InstallLogTest, EmptyPathAndUnopenableFile)
     EXPECT_FALSE(log.IsOpen());
     log.Log(L"dropped\n");
     log.CloseInstallLog();
+}
+
+// Only a regular file of the running user (or a new one) is the install
+// log: a link is not written through, a FIFO neither waited on nor written
+// to, another user's file left alone; each is said in one line and the run
+// goes on without its log.
+TEST(InstallLogTest, WhatIsNoRegularFileOfTheUserIsRefusedWithOneLine)
+{
+    ZRTessfoldTest::CAppFixture app;
+    app.Write("outside/victim", "kept");
+    const bool root = ::geteuid() == 0;
+    ZRTestSupport::CReadFifo fifo;
+    for (const auto& c : ZRTestSupport::UnfitLogFiles(app.folder + "/outside/victim", fifo)) {
+        SCOPED_TRACE(c.name);
+        if (c.needsRoot && !root) continue;
+        const std::string path = app.folder + "/" + c.name + ".log";
+        c.plant(path);
+        ZRTestSupport::CProblemLines told("install log " + path);
+        CInstallLog log;
+        EXPECT_TRUE(log.CreateLog(ZRUtils::Utf8ToWide(path)));
+        EXPECT_FALSE(log.IsOpen());
+        log.Log(L"dropped\n");
+        log.CloseInstallLog();
+        EXPECT_EQ(told.Lines(), std::vector<std::string>{"install log " + path + " cannot be written (" + c.cause +
+                                                         "); this run is not logged"});
+        EXPECT_EQ(app.Read("outside/victim"), "kept");
+        EXPECT_FALSE(fifo.Written());
+        if (c.needsRoot) {
+            EXPECT_EQ(app.Read(std::string(c.name) + ".log"), "theirs");
+        }
+    }
+    if (!root) ZR_FIXTURE_UNAVAILABLE() << "a file of another user needs root to make";
+}
+
+// A file system that fills up: the first write that fails is said once, on
+// standard error (and to the listener), whatever writes follow; the run goes on.
+TEST(InstallLogTest, AWriteThatFailsIsSaidOnce)
+{
+    ZRTessfoldTest::CAppFixture app;
+    struct CFullDisk : ZRWinApi::CKernelApiWrapper {
+        std::atomic<bool> full{false};
+        BOOL WriteDescriptor(int fd, LPCVOID buffer, DWORD bytes, LPDWORD written) override
+        {
+            if (!full) return CKernelApiWrapper::WriteDescriptor(fd, buffer, bytes, written);
+            *written = 0;
+            ZRWinApi::SetLastErrorFromErrno(ENOSPC);
+            return FALSE;
+        }
+    } disk;
+    ZRWinApi::CScopedApi<ZRWinApi::IKernelApi> swap(ZRWinApi::g_pKernelApi, &disk);
+    const std::string path = app.folder + "/Tessfold.log";
+    ZRTestSupport::CProblemLines told("install log " + path);
+    CInstallLog log;
+    ASSERT_TRUE(log.CreateLog(ZRUtils::Utf8ToWide(path)));
+    log.Log(L"written\n");
+    disk.full = true;
+    for (int i = 0; i < 5; ++i) log.Log(L"lost %d\n", i);
+    {
+        const CInstallLog::CLineUnit line(log);
+        log.Log(L"Updating 10.0.0.1: ");
+        log.Log(L"Device update successful\n");
+    }
+    log.CloseInstallLog();
+    EXPECT_EQ(told.Lines(), std::vector<std::string>{"install log " + path +
+                                                     " cannot be written (No space left on device); lines are lost"});
+    EXPECT_NE(app.Read("Tessfold.log").find("written\n"), std::string::npos);
+    EXPECT_EQ(app.Read("Tessfold.log").find("lost"), std::string::npos);
 }
 
 // Threads that log their line in pieces inside a line unit never split each

@@ -2,13 +2,16 @@
 // unwritten lines, the size limit, the header and the error texts.
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <regex>
 
+#include "FixtureUnavailable.h"
 #include "LogTestSupport.h"
 #include "logging/LogErrorText.h"
 #include "platform/utils/FileVersion.h"
+#include "platform/utils/testing/UnfitLogFiles.h"
 #include "platform/winapi/IShellApi.h"
 
 using namespace ZRLogging;
@@ -39,6 +42,17 @@ public:
 
 private:
     int m_fd;
+};
+
+// The common data folder `folder` names; none when it is empty.
+struct CCommonFolderShell : ZRWinApi::CShellApiWrapper {
+    std::wstring folder;
+    HRESULT SHGetFolderPathW(HWND, int csidl, HANDLE, DWORD, LPWSTR path) override
+    {
+        if ((csidl & 0xFF) != CSIDL_COMMON_APPDATA || folder.empty()) return E_FAIL;
+        std::wcscpy(path, folder.c_str());
+        return S_OK;
+    }
 };
 
 struct PrefixCase {
@@ -158,10 +172,8 @@ TEST_F(LogWriterTest, LockedFileQueuesLinesAndWritesThemBetweenMarkers)
     Record(LOG_ERROR, L"queued 2");
     // Retried in 30 ms steps for 120 ms, on the (fake) clock.
     EXPECT_EQ(kernel.sleeps, 8);
-    ASSERT_FALSE(debugLines.empty());
-    EXPECT_EQ(debugLines[0], L"Unable to open log file:\r\n<" + logPath + L">\r\n[Err: 0x00000020] " +
-                                 L"The process cannot access the file because it is being used by another process." +
-                                 L"\r\n");
+    // A file held for a moment is no problem to tell: its lines come later.
+    EXPECT_TRUE(debugLines.empty());
     holder.Release();
     Record(LOG_ERROR, L"after");
     EXPECT_EQ(Lines(), (std::vector<std::wstring>{L"(##) before", L"--- Queued Lines Start ---", L"(##) queued 1",
@@ -222,15 +234,7 @@ TEST_F(LogWriterTest, SizeLimitWithNewTemporaryNamesStartsAnotherFile)
 // started in, nor through a link planted there.
 TEST_F(LogWriterTest, BareNameGoesToTheCommonDataFolderNeverTheCurrentOne)
 {
-    struct CFakeShell : ZRWinApi::CShellApiWrapper {
-        std::wstring folder;
-        HRESULT SHGetFolderPathW(HWND, int csidl, HANDLE, DWORD, LPWSTR path) override
-        {
-            if ((csidl & 0xFF) != CSIDL_COMMON_APPDATA || folder.empty()) return E_FAIL;
-            std::wcscpy(path, folder.c_str());
-            return S_OK;
-        }
-    } shell;
+    CCommonFolderShell shell;
     ZRWinApi::CScopedApi<ZRWinApi::IShellApi> swap(ZRWinApi::g_pShellApi, &shell);
     ZRTestSupport::CTempFolder start, outside;
     const std::string victim = outside.File("victim");
@@ -287,17 +291,95 @@ TEST_F(LogWriterTest, ALinkInPlaceOfTheFileIsNeverWrittenThrough)
     EXPECT_TRUE(std::filesystem::is_symlink(temp.File("trace.log")));
 }
 
+// Whatever is at the trace file's path that is not a regular file of the
+// running user is refused at once, without waiting on a FIFO and without
+// writing through a link or to another user's file; a file that cannot be
+// opened is said once, with its cause, however many lines follow, and the
+// debugger output never gets a line per write.
+TEST_F(LogWriterTest, AFileThatCannotBeOpenedIsRefusedAndSaidOnce)
+{
+    ZRTestSupport::CTempFolder outside;
+    const std::string victim = outside.File("victim");
+    ZRTestSupport::WriteFileText(victim, "kept");
+    const bool root = ::geteuid() == 0;
+    ZRTestSupport::CReadFifo fifo;
+    std::vector<ZRTestSupport::UnfitLogFile> cases = ZRTestSupport::UnfitLogFiles(victim, fifo);
+    cases.push_back({"a missing folder", nullptr, "No such file or directory", false});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.needsRoot && !root) continue;
+        ZRTestSupport::CTempFolder folder;
+        const std::string path = folder.File(c.plant ? "trace.log" : "missing/trace.log");
+        if (c.plant) c.plant(path);
+        registry.SetString(kRoot, L"LogFileName", ZRUtils::Utf8ToWide(path));
+        ZRTestSupport::CProblemLines told("trace log " + path);
+        debugLines.clear();
+        for (int i = 0; i < 5; ++i) {
+            CLogFunction scope(&Module(), &s_writerFile, L"ZRTest::CFoo::Bar", 1);
+            Record(LOG_ERROR, L"line");
+        }
+        EXPECT_EQ(told.Lines(), std::vector<std::string>{"trace log " + path + " cannot be written (" + c.cause +
+                                                         "); trace lines are lost"});
+        EXPECT_TRUE(debugLines.empty()) << debugLines.size();
+        EXPECT_EQ(ZRTestSupport::ReadFileText(victim), "kept");
+        EXPECT_FALSE(fifo.Written());
+        if (c.needsRoot) {
+            EXPECT_EQ(ZRTestSupport::ReadFileText(path), "theirs");
+        }
+        module.reset();
+    }
+    if (!root) ZR_FIXTURE_UNAVAILABLE() << "a file of another user needs root to make";
+}
+
+// A relative name's folders are made below the data folder, only its user's;
+// a name that would leave the data folder is refused with one line.
+TEST_F(LogWriterTest, ARelativeNamesFoldersAreMadeBelowTheDataFolderAndNoneLeavesIt)
+{
+    CCommonFolderShell shell;
+    const std::string common = temp.File("common");
+    std::filesystem::create_directory(common);
+    shell.folder = ZRUtils::Utf8ToWide(common);
+    ZRWinApi::CScopedApi<ZRWinApi::IShellApi> swap(ZRWinApi::g_pShellApi, &shell);
+    // A new name each: a log-file record outlives this test's module.
+    const std::string tag = std::filesystem::path(temp.Path()).filename().string();
+    const struct {
+        std::string name;
+        bool written;  // else refused
+    } cases[] = {
+        {tag + "-logs/trace.log", true},
+        {tag + "-deeper/logs/trace.log", true},
+        {"../" + tag + "-escape.log", false},
+        {"logs/../../" + tag + "-escape.log", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        registry.SetString(kRoot, L"LogFileName", ZRUtils::Utf8ToWide(c.name));
+        ZRTestSupport::CProblemLines told("trace log " + c.name);
+        for (int i = 0; i < 3; ++i) {
+            CLogFunction scope(&Module(), &s_writerFile, L"ZRTest::CFoo::Bar", 1);
+            Record(LOG_ERROR, L"first");
+        }
+        if (c.written) {
+            const std::filesystem::path file = std::filesystem::path(common) / c.name;
+            EXPECT_EQ(ZRUtils::Utf16LEToWide(ZRTestSupport::ReadFileText(file.string())).substr(0, 16),
+                      L"(->) CFoo::Bar\r\n");
+            EXPECT_EQ(std::filesystem::status(file.parent_path()).permissions(), std::filesystem::perms(0700));
+            EXPECT_TRUE(told.Lines().empty());
+        } else {
+            EXPECT_EQ(told.Lines(), std::vector<std::string>{"trace log " + c.name +
+                                                             " cannot be written (a relative name may not leave "
+                                                             "the data folder " +
+                                                             common + "/); trace lines are lost"});
+        }
+        module.reset();
+    }
+    for (const auto& entry : std::filesystem::directory_iterator(temp.Path()))
+        EXPECT_EQ(entry.path().filename(), "common");
+}
+
 TEST_F(LogWriterTest, BareNameWithTemporaryNameGoesToTheCommonDataFolder)
 {
-    struct CFakeShell : ZRWinApi::CShellApiWrapper {
-        std::wstring folder;
-        HRESULT SHGetFolderPathW(HWND, int csidl, HANDLE, DWORD, LPWSTR path) override
-        {
-            if ((csidl & 0xFF) != CSIDL_COMMON_APPDATA) return E_INVALIDARG;
-            std::wcscpy(path, folder.c_str());
-            return S_OK;
-        }
-    } shell;
+    CCommonFolderShell shell;
     shell.folder = ZRUtils::Utf8ToWide(temp.Path());
     ZRWinApi::CScopedApi<ZRWinApi::IShellApi> swap(ZRWinApi::g_pShellApi, &shell);
     registry.SetString(kRoot, L"LogFileName", L"Tessfold.log");

@@ -132,6 +132,161 @@ TEST(MachineProblemTest, EachProblemGivesOneLineOnStandardError)
     }
 }
 
+// A log file that cannot be written: what is at the install log's or the
+// trace file's path and is no regular file of the running user is refused at
+// once (a FIFO never holds the run, another user's file is left alone), and
+// a trace file that cannot be opened or written (a link, a missing folder, a
+// full file system) is said once, not once a line: one line on standard
+// error, and in the install log when that is open. The run goes on and
+// updates its printer.
+TEST(MachineProblemTest, ALogFileThatCannotBeWrittenIsSaidOnceAndTheRunUpdatesItsPrinter)
+{
+    struct LogCase {
+        const char* name;
+        std::string traceName;  // the trace's LogFileName, "%F" filled in; "" for no trace
+        std::function<void(const std::string& folder)> breakIt;
+        std::string line;                   // "%F" stands for the program's folder
+        std::vector<std::string> launcher;  // as the env: "%F" is filled in
+        bool inInstallLog = true;
+        bool needsRoot = false;  // to make another user's file, or mount a full file system
+    };
+    const auto fifo = [](const std::string& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); };
+    const std::string trace = "Tessfold: trace log %F/";
+    const std::vector<LogCase> cases = {
+        {"a FIFO at the install log",
+         "",
+         [&](const std::string& folder) { fifo(folder + "/Tessfold.log"); },
+         "Tessfold: install log %F/Tessfold.log cannot be written (a FIFO, not a regular file); this run is not "
+         "logged\n",
+         {},
+         false},
+        {"a FIFO at the trace file",
+         "%F/trace.log",
+         [&](const std::string& folder) { fifo(folder + "/trace.log"); },
+         trace + "trace.log cannot be written (a FIFO, not a regular file); trace lines are lost\n",
+         {}},
+        {"a FIFO at a bare trace name in the data folder",
+         "trace.log",
+         [&](const std::string& folder) { fifo(folder + "/data/trace.log"); },
+         trace + "data/trace.log cannot be written (a FIFO, not a regular file); trace lines are lost\n",
+         {}},
+        {"a link at the trace file",
+         "%F/trace.log",
+         [](const std::string& folder) { fs::create_symlink(folder + "/kept", folder + "/trace.log"); },
+         trace + "trace.log cannot be written (a symbolic link); trace lines are lost\n",
+         {}},
+        {"a trace file in a missing folder",
+         "%F/missing/trace.log",
+         [](const std::string&) {},
+         trace + "missing/trace.log cannot be written (No such file or directory); trace lines are lost\n",
+         {}},
+        {"another user's trace file",
+         "%F/theirs.log",
+         [](const std::string& folder) {
+             fs::copy_file(folder + "/kept", folder + "/theirs.log");
+             ASSERT_EQ(::chown((folder + "/theirs.log").c_str(), 65534, 65534), 0);
+         },
+         trace + "theirs.log cannot be written (owned by another user); trace lines are lost\n",
+         {},
+         true,
+         true},
+        // A full tmpfs in a mount namespace of the program's own.
+        {"a trace file on a full file system",
+         "%F/full/trace.log",
+         [](const std::string& folder) { fs::create_directory(folder + "/full"); },
+         trace + "full/trace.log cannot be written (No space left on device); trace lines are lost\n",
+         {"unshare", "--mount", "sh", "-c",
+          "mount -t tmpfs -o size=4k tessfold-full \"$0\" && { dd if=/dev/zero of=\"$0/fill\" bs=4k 2>/dev/null; "
+          "exec \"$@\"; }",
+          "%F/full"},
+         true,
+         true},
+    };
+    const std::string fleetFolder = fs::temp_directory_path() / ("tessfold-log-fleet-" + std::to_string(::getpid()));
+    fs::create_directories(fleetFolder);
+    std::ofstream(fleetFolder + "/fleet.json")
+        << "{\"firstAddress\": \"" << ZRTest::CFleetFixture::UniqueFirstAddress()
+        << "\", \"defaults\": {\"model\": \"QM Sim 8600\", \"installSeconds\": 1,"
+           " \"transports\": {\"wsd\": false, \"https\": false}}, \"printers\": "
+        << cases.size() << "}";
+    ZRTest::CFleetFixture fleet({"--fleet", fleetFolder + "/fleet.json"});
+    try {
+        fleet.Start();
+    } catch (const std::exception& e) {
+        fs::remove_all(fleetFolder);
+        ZR_FIXTURE_UNAVAILABLE() << "simulated printers not available: " << e.what();
+    }
+    const bool root = ::geteuid() == 0;
+    // The runs go at the same time, each with its own folder and printer.
+    std::vector<std::string> folders(cases.size());
+    std::vector<pid_t> runs(cases.size(), -1);
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const LogCase& c = cases[i];
+        if (c.needsRoot && !root) continue;
+        char pattern[] = "/tmp/tessfold-log-XXXXXX";
+        const std::string folder = folders[i] = mkdtemp(pattern);
+        const auto fill = [&folder](const std::string& text) { return WithFolder(text, folder); };
+        fs::copy_file(ZR_TESSFOLD_EXE, folder + "/Tessfold");
+        for (const char* own : {"/runtime", "/registry", "/data"}) {
+            fs::create_directories(folder + own);
+            fs::permissions(folder + own, fs::perms::owner_all);
+        }
+        std::ofstream(folder + "/Tessfold.ini")
+            << "[ModelName]\n1=QM Sim 8600\n[DeviceInfo]\nUpdateFile=fw.bin\nTimeOut=5\n";
+        std::ofstream(folder + "/fw.bin") << "SIMFW-REVISION=LOG.2\nfirmware";
+        std::ofstream(folder + "/printers.ini") << "[IPAddress]\n1=" << fleet.Printers().at(i).address << "\n";
+        std::ofstream(folder + "/script.txt") << "main select-all update\n";
+        std::ofstream(folder + "/kept") << "kept";
+        if (!c.traceName.empty())
+            std::ofstream(folder + "/registry/user.reg")
+                << "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Software\\QM\\ZR\\Logging]\n"
+                   "\"LogFileName\"=\""
+                << fill(c.traceName)
+                << "\"\n\"LogCategories\"=dword:40000cff\n\"LogInfoDetailLevel\"=dword:00000004\n"
+                   "\"LogOptions\"=dword:03000000\n";
+        c.breakIt(folder);
+
+        ZRTest::TessfoldRun run;
+        run.folder = folder;
+        run.inFolder = true;
+        run.args = {"-c", "printers.ini", "-uiDll", ZR_TEST_UI_LIBRARY};
+        run.env = {"TESSFOLD_TEST_UI_SCRIPT=" + folder + "/script.txt",
+                   "TESSFOLD_TEST_UI_RECORD=" + folder + "/record.txt", "TESSFOLD_DATA_DIR=" + folder + "/data"};
+        // A run held by what it opened is ended, not waited for.
+        run.launcher = {"timeout", "-s", "KILL", "120"};
+        for (const std::string& part : c.launcher) run.launcher.push_back(fill(part));
+        run.stderrPath = folder + "/stderr.txt";
+        runs[i] = ZRTest::StartTessfold(run);
+    }
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const LogCase& c = cases[i];
+        SCOPED_TRACE(c.name);
+        if (folders[i].empty()) continue;
+        const std::string& folder = folders[i];
+        const auto fill = [&folder](const std::string& text) { return WithFolder(text, folder); };
+        EXPECT_EQ(ZRTest::WaitForTessfold(runs[i]), 0);
+
+        const std::string err = ZRTest::ReadTextFile(folder + "/stderr.txt");
+        EXPECT_EQ(ZRTest::CountOf(err, fill(c.line)), 1u) << err;
+        EXPECT_EQ(ZRTest::CountOf(err, "Tessfold: "), 1u) << err.substr(0, 2000);
+        // Not read otherwise: a FIFO would hold the reader.
+        if (c.inInstallLog) {
+            const std::string log = ZRTest::ReadTextFile(folder + "/Tessfold.log");
+            EXPECT_EQ(ZRTest::CountOf(log, fill(c.line).substr(std::string("Tessfold: ").size())), 1u) << log;
+        }
+        const std::string record = ZRTest::ReadTextFile(folder + "/record.txt");
+        EXPECT_NE(record.find("device " + fleet.Printers().at(i).serial + " status=5 fw=LOG.2 "), std::string::npos)
+            << record;
+        EXPECT_EQ(ZRTest::ReadTextFile(folder + "/kept"), "kept");
+        if (fs::exists(folder + "/theirs.log")) {
+            EXPECT_EQ(ZRTest::ReadTextFile(folder + "/theirs.log"), "kept");
+        }
+        fs::remove_all(folder);
+    }
+    fs::remove_all(fleetFolder);
+    if (!root) ZR_FIXTURE_UNAVAILABLE() << "another user's file and a full file system need root to make";
+}
+
 // Without a data folder, or with a relative one in config.ini, the program
 // keeps no network printer records: a record named for the printer's serial
 // number in the folder it was started in (anyone may write /tmp) is neither

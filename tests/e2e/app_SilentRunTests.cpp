@@ -106,20 +106,25 @@ TEST_F(SilentRunTest, APrinterThatCannotBeQueriedFailsTheRun)
 }
 
 // A configuration the run cannot use updates nothing: the run ends with
-// 1603 and one line on standard error, after the line that names a missing
-// file; the install log says why.
+// 1603 and one line on standard error that names the file to mend (the
+// configuration file, or the firmware file it names that is not there),
+// after the line that names a missing file; the install log says why.
 TEST_F(SilentRunTest, AnUnusableConfigurationUpdatesNothingAndEndsWithOneLine)
 {
     const struct {
         const char* what;
         const char* configuration;  // null: no file at all
         const char* logged;
+        const char* unusable;  // in the program's folder
     } cases[] = {
         {"no printer model", "[DeviceInfo]\nUpdateFile=fw.bin\n",
-         "Missing printer modelname! Please check the configuration file\n"},
-        {"no configuration file", nullptr, "Missing printer modelname! Please check the configuration file\n"},
+         "Missing printer modelname! Please check the configuration file\n", "Tessfold.ini"},
+        {"no configuration file", nullptr, "Missing printer modelname! Please check the configuration file\n",
+         "Tessfold.ini"},
         {"update file missing", "[ModelName]\n1=QM Sim 8600\n[DeviceInfo]\nUpdateFile=missing.bin\n",
-         "Invalid firmware file specified.\nFailed to read configuration!\n"},
+         "Invalid firmware file specified.\nFailed to read configuration!\n", "missing.bin"},
+        {"no update file named", "[ModelName]\n1=QM Sim 8600\n[DeviceInfo]\nTimeOut=5\n",
+         "Invalid firmware file specified.\nFailed to read configuration!\n", "Tessfold.ini"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -131,8 +136,8 @@ TEST_F(SilentRunTest, AnUnusableConfigurationUpdatesNothingAndEndsWithOneLine)
         const std::string missing = "Tessfold: configuration file " + app.folder +
                                     "/Tessfold.ini ignored: cannot be read (No such file or directory); it is "
                                     "read as empty\n";
-        EXPECT_EQ(err, (c.configuration ? "" : missing) + "Tessfold: configuration: " + app.folder +
-                           "/Tessfold.ini cannot be used (see the install log); nothing was updated\n");
+        EXPECT_EQ(err, (c.configuration ? "" : missing) + "Tessfold: configuration: " + app.folder + "/" +
+                           c.unusable + " cannot be used (see the install log); nothing was updated\n");
         const std::string log = app.Read("Tessfold.log");
         EXPECT_NE(log.find(c.logged), std::string::npos) << log;
         EXPECT_NE(log.find("Initialization failed!\n"), std::string::npos) << log;

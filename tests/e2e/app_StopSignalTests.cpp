@@ -248,10 +248,11 @@ TEST_F(StopSignalTest, SigkillDuringATransferReachesEachPrinterAsAReset)
 }
 
 // A stop signal before the run has reached any printer, or once its result
-// is known, windowed and silent. Before: the program is held while it opens
-// its install log (a FIFO nobody reads yet), ahead of its device file and
-// configuration; the run must end as a first stop ends, with its line and
-// the log's end line. After: the user-interface library holds the program
+// is known, windowed and silent. Before: the program is held while it reads
+// its registry store (a FIFO nobody writes yet in place of user.reg: the
+// trace's settings are read at its first record), ahead of its install log,
+// device file and configuration; the run must end as a first stop ends,
+// with its line and the log's end line. After: the user-interface library holds the program
 // while it is unloaded, the run's result known; the result must stand.
 class StopMomentTest : public ::testing::Test {
 protected:
@@ -304,30 +305,34 @@ protected:
         return true;
     }
 
-    // Reads the FIFO until its writer has closed it (or the process has
-    // ended without opening it).
-    static std::string ReadUntilClosed(const std::string& path, pid_t pid)
+    // Holds the program when it first reads its registry store.
+    void HoldAtTheRegistry()
     {
-        const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0) return std::string();
-        std::string text;
-        bool opened = false;
+        fs::create_directories(folder + "/registry");
+        fs::permissions(folder + "/registry", fs::perms::owner_all);
+        fs::remove(folder + "/registry/user.reg");
+        ASSERT_EQ(::mkfifo((folder + "/registry/user.reg").c_str(), 0600), 0);
+    }
+
+    // Lets the program held at its registry store go on: a writer of the
+    // FIFO comes and goes (the program reads it as empty), and an empty file
+    // takes the FIFO's place for any later read.
+    void ReleaseTheRegistry(pid_t pid)
+    {
+        const std::string fifo = folder + "/registry/user.reg";
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (std::chrono::steady_clock::now() < deadline) {
-            char block[4096];
-            const ssize_t n = ::read(fd, block, sizeof block);
-            if (n > 0) text.append(block, static_cast<size_t>(n));
-            opened = opened || n != 0;
-            if (n > 0) continue;
+        int writer = -1;
+        while ((writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) < 0 &&
+               std::chrono::steady_clock::now() < deadline) {
             siginfo_t ended{};
-            if (n == 0 &&
-                (opened || (::waitid(P_PID, static_cast<id_t>(pid), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 &&
-                            ended.si_pid == pid)))
+            if (::waitid(P_PID, static_cast<id_t>(pid), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+                ended.si_pid == pid)
                 break;
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
-        ::close(fd);
-        return text;
+        Write("registry/empty.reg", "");
+        fs::rename(folder + "/registry/empty.reg", fifo);
+        if (writer >= 0) ::close(writer);
     }
 
     std::string folder;
@@ -397,7 +402,7 @@ TEST_F(StopMomentTest, AStopBeforeAnyPrinterEndsAsAStopAndOneAfterTheResultChang
          false,
          "[ModelName]\n1=QM Sim 8600\n[DeviceInfo]\nUpdateFile=missing.bin\n",
          ZRTessfold::ExitCode_SilentUpdateFailed,
-         "Tessfold: configuration: %F/Tessfold.ini cannot be used (see the install log); nothing was updated\n",
+         "Tessfold: configuration: %F/missing.bin cannot be used (see the install log); nothing was updated\n",
          "Printer model: QM Sim 8600\n",
          nullptr,
          // Such a run ends its log without the end line.
@@ -437,15 +442,16 @@ TEST_F(StopMomentTest, AStopBeforeAnyPrinterEndsAsAStopAndOneAfterTheResultChang
             fs::remove(folder + "/" + name);
         Write("Tessfold.ini", c.configuration);
         Write("script.txt", "end-wait-file " + folder + "/release\n");
+        fs::remove_all(folder + "/registry");
         if (c.beforeTheLog) {
-            ASSERT_EQ(::mkfifo((folder + "/Tessfold.log").c_str(), 0600), 0);
+            HoldAtTheRegistry();
         }
 
         const pid_t pid = StartHeld(c.args);
         ASSERT_GT(pid, 0);
-        // Due: the program has taken over SIGTERM, its last step before it
-        // waits for its log (a sanitizer may catch SIGSEGV long before), or
-        // its library is being unloaded.
+        // Due: the program has taken over SIGTERM, its first step, before it
+        // waits for its registry store (a sanitizer may catch SIGSEGV long
+        // before), or its library is being unloaded.
         const auto due = [&] {
             return c.beforeTheLog
                        ? ZRTest::HasSignal(ZRTest::SignalSet(pid, "SigCgt"), SIGTERM)
@@ -454,14 +460,13 @@ TEST_F(StopMomentTest, AStopBeforeAnyPrinterEndsAsAStopAndOneAfterTheResultChang
         if (!WaitUntilDue(pid, due)) continue;
         ASSERT_EQ(::kill(pid, c.signal), 0);
         WaitUntilTaken(pid, c.signal);
-        std::string log;
         if (c.beforeTheLog) {
-            log = ReadUntilClosed(folder + "/Tessfold.log", pid);
+            ReleaseTheRegistry(pid);
         } else {
             Write("release", "");
         }
         EXPECT_EQ(ZRTest::WaitForTessfold(pid), c.code & 0xFF);
-        if (!c.beforeTheLog) log = ZRTest::ReadTextFile(folder + "/Tessfold.log");
+        const std::string log = ZRTest::ReadTextFile(folder + "/Tessfold.log");
 
         EXPECT_EQ(ZRTest::ReadTextFile(folder + "/stderr.txt"), fill(c.err));
         EXPECT_NE(log.find(c.logged), std::string::npos) << log;
@@ -485,7 +490,7 @@ TEST_F(StopMomentTest, AStopBeforeAnyPrinterEndsAsAStopAndOneAfterTheResultChang
 
 // A SIGINT the program was started with ignored (a script's `cmd &` in a
 // shell without job control) stays ignored: the silent run, held before its
-// install log, goes on to its end however often it comes; SIGTERM still
+// install log (at its registry store), goes on to its end however often it comes; SIGTERM still
 // stops the same run.
 TEST_F(StopMomentTest, ASigintIgnoredAtTheStartStaysIgnoredWhileSigtermStillStops)
 {
@@ -507,12 +512,12 @@ TEST_F(StopMomentTest, ASigintIgnoredAtTheStartStaysIgnoredWhileSigtermStillStop
     for (const Case& c : cases) {
         SCOPED_TRACE(strsignal(c.signal));
         for (const char* name : {"Tessfold.log", "record.txt", "stderr.txt"}) fs::remove(folder + "/" + name);
-        ASSERT_EQ(::mkfifo((folder + "/Tessfold.log").c_str(), 0600), 0);
+        HoldAtTheRegistry();
 
         const pid_t pid = StartHeld({"-silent"}, {"/bin/sh", "-c", "trap '' INT; exec \"$@\"", "sh"});
         ASSERT_GT(pid, 0);
         // Due: the program (no longer the shell) has taken over SIGTERM, its
-        // last step before it waits for its log.
+        // first step, before it waits for its registry store.
         if (!WaitUntilDue(pid, [pid] {
                 return ZRTest::ReadTextFile("/proc/" + std::to_string(pid) + "/comm") == "Tessfold\n" &&
                        ZRTest::HasSignal(ZRTest::SignalSet(pid, "SigCgt"), SIGTERM);
@@ -522,8 +527,9 @@ TEST_F(StopMomentTest, ASigintIgnoredAtTheStartStaysIgnoredWhileSigtermStillStop
             ASSERT_EQ(::kill(pid, c.signal), 0);
             WaitUntilTaken(pid, c.signal);
         }
-        const std::string log = ReadUntilClosed(folder + "/Tessfold.log", pid);
+        ReleaseTheRegistry(pid);
         EXPECT_EQ(ZRTest::WaitForTessfold(pid), c.code);
+        const std::string log = ZRTest::ReadTextFile(folder + "/Tessfold.log");
         EXPECT_EQ(ZRTest::ReadTextFile(folder + "/stderr.txt"), c.err);
         EXPECT_NE(log.find(c.logged), std::string::npos) << log;
         EXPECT_EQ(log.find(c.notLogged), std::string::npos) << log;

@@ -1,5 +1,7 @@
 #include "tessfold/InstallLog.h"
 
+#include <fcntl.h>
+
 #include <cstdarg>
 #include <ctime>
 #include <cwchar>
@@ -8,6 +10,7 @@
 #include "platform/utils/EscapeText.h"
 #include "platform/utils/Exceptions.h"
 #include "platform/utils/MachineProblem.h"
+#include "platform/utils/OwnLogFile.h"
 #include "platform/utils/StringUtils.h"
 #include "platform/winapi/IKernelApi.h"
 #include "platform/winapi/Win32Error.h"
@@ -34,25 +37,26 @@ bool CInstallLog::CreateLog(const std::wstring& path)
     }
     std::wstring time, date;
     GetLogDateTime(time, date);
+    const std::string native = ZRUtils::WideToUtf8(path);
     std::string cause;
     {
         std::lock_guard<std::mutex> lock(m_lock);
         if (!m_file.IsValid()) {
-            m_file.Reset(ZRWinApi::g_pKernelApi->CreateFileW(path.c_str(), FILE_APPEND_DATA,
-                                                             FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
-                                                             FILE_ATTRIBUTE_NORMAL, nullptr));
-            if (!m_file.IsValid()) cause = ZRWinApi::LastErrorText();
+            // Only a regular file of the running user (or a new one), never
+            // through a link, never waiting on a FIFO in its place.
+            m_file.Reset(ZRUtils::OpenOwnLogFile(native, O_WRONLY | O_APPEND | O_CREAT, 0666, cause));
+            if (m_file.IsValid()) m_path = native;
         }
     }
     if (!IsOpen()) {
         ZR_LOG(ZRLogging::LOG_ERROR, L"Failed to open install log file: %s", path.c_str());
         // Typically a user running an installation owned by root.
-        ZRUtils::ReportMachineProblem("install log " + ZRUtils::WideToUtf8(path) + " cannot be written (" + cause +
+        ZRUtils::ReportMachineProblem("install log " + native + " cannot be written (" + cause +
                                       "); this run is not logged");
     } else {
         Log(L"\n\nLogging started on %s at %s\n\n", date.c_str(), time.c_str());
         // A signal another process sends to end the program is said here too.
-        ZRUtils::SetSentSignalLog(ZRUtils::WideToUtf8(path));
+        ZRUtils::SetSentSignalLog(native);
     }
     return zrLog.SetReturn(true);
 }
@@ -66,13 +70,16 @@ bool CInstallLog::IsOpen()
 void CInstallLog::Write(const std::wstring& text)
 {
     const std::string bytes = ZRUtils::WideToUtf8(text);
-    std::lock_guard<std::mutex> lock(m_lock);
-    const auto unit = m_units.find(std::this_thread::get_id());
-    if (unit != m_units.end()) {
-        unit->second += bytes;
-        return;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        const auto unit = m_units.find(std::this_thread::get_id());
+        if (unit != m_units.end()) {
+            unit->second += bytes;
+            return;
+        }
+        WriteLocked(bytes);
     }
-    WriteLocked(bytes);
+    TellWriteFailure();
 }
 
 void CInstallLog::WriteLocked(const std::string& bytes)
@@ -80,8 +87,22 @@ void CInstallLog::WriteLocked(const std::string& bytes)
     if (!m_file.IsValid() || bytes.empty()) return;
     // Unbuffered: each line is on disk when Write returns, as a crash must not lose it.
     DWORD written = 0;
-    ZRWinApi::g_pKernelApi->WriteFile(m_file.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written,
-                                      nullptr);
+    if (ZRWinApi::g_pKernelApi->WriteDescriptor(m_file.Get(), bytes.data(), static_cast<DWORD>(bytes.size()),
+                                                &written) ||
+        m_writeFailed)
+        return;
+    m_writeFailed = true;
+    m_untold = "install log " + m_path + " cannot be written (" + ZRWinApi::LastErrorText() + "); lines are lost";
+}
+
+void CInstallLog::TellWriteFailure()
+{
+    std::string line;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        line.swap(m_untold);
+    }
+    if (!line.empty()) ZRUtils::ReportMachineProblem(line);
 }
 
 CInstallLog::CLineUnit::CLineUnit(CInstallLog& log) : m_log(log)
@@ -92,11 +113,14 @@ CInstallLog::CLineUnit::CLineUnit(CInstallLog& log) : m_log(log)
 
 CInstallLog::CLineUnit::~CLineUnit()
 {
-    std::lock_guard<std::mutex> lock(m_log.m_lock);
-    const auto unit = m_log.m_units.find(std::this_thread::get_id());
-    if (unit == m_log.m_units.end()) return;
-    m_log.WriteLocked(unit->second);
-    m_log.m_units.erase(unit);
+    {
+        std::lock_guard<std::mutex> lock(m_log.m_lock);
+        const auto unit = m_log.m_units.find(std::this_thread::get_id());
+        if (unit == m_log.m_units.end()) return;
+        m_log.WriteLocked(unit->second);
+        m_log.m_units.erase(unit);
+    }
+    m_log.TellWriteFailure();
 }
 
 std::wstring CInstallLog::Hold(const wchar_t* text)
@@ -127,6 +151,7 @@ void CInstallLog::CloseInstallLog()
     std::wstring time, date;
     GetLogDateTime(time, date);
     CloseLocked(ZRUtils::FormatW(L"\nLogging ended succesfully on %s at %s\n\n", date.c_str(), time.c_str()));
+    TellWriteFailure();
 }
 
 void CInstallLog::CloseCutShort()
@@ -137,6 +162,7 @@ void CInstallLog::CloseCutShort()
         ZRUtils::FormatW(L"\nLogging cut short on %s at %s(a second stop signal ended the program; "
                          L"transfers under way were cut off)\n\n",
                          date.c_str(), time.c_str()));
+    TellWriteFailure();
 }
 
 void CInstallLog::CloseLocked(const std::wstring& endLine)

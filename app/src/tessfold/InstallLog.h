@@ -11,7 +11,7 @@
 #include <string>
 #include <thread>
 
-#include "platform/winapi/UniqueHandle.h"
+#include "platform/winapi/UniqueFd.h"
 
 namespace ZRTessfold {
 
@@ -23,7 +23,8 @@ public:
     CInstallLog& operator=(const CInstallLog&) = delete;
 
     // Opens the file for appending and writes the start banner. False only
-    // for an empty path; a file that cannot be opened leaves the log closed.
+    // for an empty path; a file that cannot be opened (or is no regular file
+    // of the running user: a link, a FIFO ...) leaves the log closed.
     bool CreateLog(const std::wstring& path);
     // MSVC-style wide format; the text is written as UTF-8. The format is
     // ours and written as it is; wide string arguments come from printers
@@ -79,12 +80,18 @@ private:
     void Write(const std::wstring& text);
 
     void WriteLocked(const std::string& bytes);
+    // Says a failed write (no space), once a run, outside the lock: the
+    // line also goes to the install log, through Write.
+    void TellWriteFailure();
     // Writes the end line (after what the threads hold) and closes the file.
     void CloseLocked(const std::wstring& endLine);
 
     std::mutex m_lock;
-    ZRWinApi::CUniqueHandle m_file;                  // opened for appending, so lines from two runs never overwrite
+    ZRWinApi::CUniqueFd m_file;                      // opened for appending, so lines from two runs never overwrite
+    std::string m_path;                              // of the file open
     std::map<std::thread::id, std::string> m_units;  // texts held back per thread
+    bool m_writeFailed = false;                      // a write failed this run (said once)
+    std::string m_untold;                            // the line of a failed write, still to be said
 };
 
 }  // namespace ZRTessfold

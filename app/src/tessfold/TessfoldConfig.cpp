@@ -97,6 +97,7 @@ bool CTessfoldMediator::InitFromFile()
     const std::wstring exeFolder = CPathUtils::StripFilename(exePath);
     m_configFile.RequireSafeFile(true);
     m_configFile.SetFilePath(CPathUtils::StripExtension(exePath) + L".ini");
+    m_unusableFile.clear();
 
     m_modelList = ReadNumberedKeys(m_configFile, L"ModelName");
     if (m_modelList.empty()) {
@@ -142,6 +143,7 @@ bool CTessfoldMediator::InitFromFile()
     }
 
     if (!ZRUtils::CFileUtils::FileExists(m_updateFile)) {
+        m_unusableFile = m_updateFile;
         LogInvalidFirmwareFile(m_installLog);
         return zrLog.SetReturn(false);
     }
@@ -170,6 +172,7 @@ bool CTessfoldMediator::PopulateFirmwareDownloadIDsmapping()
         if (ReadValue(m_configFile, L"DeviceInfo", L"UpdateFile", updateFile)) {
             m_updateFile = exeFolder + L"/" + folder + L"/" + updateFile;
             if (!ZRUtils::CFileUtils::FileExists(m_updateFile)) {
+                m_unusableFile = m_updateFile;
                 LogInvalidFirmwareFile(m_installLog);
                 return zrLog.SetReturn(false);
             }

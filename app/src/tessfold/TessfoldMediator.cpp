@@ -192,10 +192,15 @@ void CTessfoldMediator::RunSilentUpdate()
     ZR_LOG_SCOPE(L"ZRTessfold::CTessfoldMediator::RunSilentUpdate");
     if (!InitFromFile()) {
         m_installLog.Log(L"Initialization failed!\n");
-        // A timer or a deployment script sees only the exit code.
+        // A timer or a deployment script sees only the exit code. The file
+        // named is the one to mend: a firmware file that is not there, else
+        // the configuration file.
+        const std::wstring unusable = m_unusableFile.empty()
+                                          ? ZRUtils::CPathUtils::StripExtension(GetExecutablePath()) + L".ini"
+                                          : m_unusableFile;
         std::fprintf(stderr,
                      "Tessfold: configuration: %s cannot be used (see the install log); nothing was updated\n",
-                     ZRUtils::WideToUtf8(ZRUtils::CPathUtils::StripExtension(GetExecutablePath()) + L".ini").c_str());
+                     ZRUtils::WideToUtf8(unusable).c_str());
         std::fflush(stderr);
         m_exitCode = IsStopRequested() ? ExitCode_Stopped : ExitCode_SilentUpdateFailed;
         return;

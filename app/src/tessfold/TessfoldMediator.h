@@ -217,6 +217,7 @@ private:
     std::wstring m_modelName;
     std::vector<std::wstring> m_modelList;
     std::wstring m_updateFile;
+    std::wstring m_unusableFile;  // a firmware file the configuration names that is not there; else empty
     std::vector<std::wstring> m_folderList;
     std::vector<std::wstring> m_downloadIdList;
     std::map<std::wstring, std::vector<std::wstring>> m_downloadIdsByVersion;

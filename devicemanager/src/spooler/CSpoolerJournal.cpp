@@ -82,14 +82,30 @@ DWORD Read(int folder, Contents& contents)
 // Appends lines set aside to "undo.rejected", never reading it: one that
 // has grown past kRejectedBytes becomes "undo.rejected.1" first (the one
 // before it goes), so that the two keep the latest of them for inspection
-// without growing for good.
+// without growing for good. When it cannot become "undo.rejected.1" (a
+// folder in the way) the lines are dropped, said once a process, so the
+// bound holds. Only a regular file with this one name is added to: a hard
+// link would carry the lines to a file elsewhere.
 void SetAside(int folder, const std::string& lines)
 {
+    static std::atomic<bool> s_rotationFailureSaid{false};
     ZRWinApi::IKernelApi& kernel = *ZRWinApi::g_pKernelApi;
     FILE_STATUS status{};
-    if (kernel.GetFileStatusAt(folder, kRejected, &status) && status.size >= CSpoolerJournal::kRejectedBytes)
-        kernel.MoveFileAt(folder, kRejected, folder, kRejectedBefore);
+    if (kernel.GetFileStatusAt(folder, kRejected, &status) && status.size >= CSpoolerJournal::kRejectedBytes &&
+        !kernel.MoveFileAt(folder, kRejected, folder, kRejectedBefore)) {
+        if (!s_rotationFailureSaid.exchange(true))
+            ZR_LOG_NOSCOPE(ZRLogging::LOG_ERROR,
+                           L"Print spooler: %S cannot become %S, err = %d; lines set aside are dropped until it can",
+                           kRejected, kRejectedBefore, static_cast<int>(ZRWinApi::GetLastError()));
+        return;
+    }
     const ZRWinApi::CUniqueFd file(kernel.OpenFileAt(folder, kRejected, FILE_APPEND_DATA, OPEN_ALWAYS));
+    if (file.IsValid() && (!kernel.GetFileStatusAt(file.Get(), nullptr, &status) ||
+                           status.kind != FileKind::Regular || status.links != 1)) {
+        ZR_LOG_NOSCOPE(ZRLogging::LOG_ERROR, L"Print spooler: %S is not a regular file of one name; not added to",
+                       kRejected);
+        return;
+    }
     DWORD written = 0;
     if (!file.IsValid() ||
         !kernel.WriteDescriptor(file.Get(), lines.data(), static_cast<DWORD>(lines.size()), &written))

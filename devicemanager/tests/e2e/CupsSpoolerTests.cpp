@@ -32,12 +32,14 @@
 #include "FixtureTree.h"
 #include "FixtureUnavailable.h"
 #include "StoppedLockHolder.h"
+#include "platform/logging/Log.h"
 #include "platform/utils/StringUtils.h"
 #include "platform/winapi/CPrinterGdi.h"
 #include "platform/winapi/IRegistryApi.h"
 #include "platform/winapi/KernelApiWrapper.h"
 #include "platform/winapi/KernelObjects.h"
 #include "platform/winapi/ScopedApi.h"
+#include "platform/winapi/testing/ScopedRegistryFolder.h"
 #include "spooler/CCupsSpooler.h"
 #include "spooler/CPrintUtil.h"
 #include "spooler/CSpoolerJournal.h"
@@ -1188,6 +1190,77 @@ TEST(SpoolerJournalTest, LinesSetAsideAreKeptWithinABound)
     EXPECT_LE(before.size(), CSpoolerJournal::kRejectedBytes + 10 * last.size());
     EXPECT_EQ(kept.substr(kept.size() - last.size()), last);  // the latest, whole
     EXPECT_EQ(before.back(), '\n');
+    fs::remove_all(folder);
+}
+
+// Lines set aside never reach a file elsewhere through a hard link, and
+// when "undo.rejected" cannot become "undo.rejected.1" (a folder in the
+// way) it keeps its bound all the same: the lines are dropped, and the
+// trace says so once.
+TEST(SpoolerJournalTest, LinesSetAsideStayInTheirOwnBoundedFile)
+{
+    const fs::path folder = fs::temp_directory_path() / ("zr-dm-aside-" + std::to_string(::getpid()));
+    fs::remove_all(folder);
+    const auto read = [](const fs::path& path) {
+        std::ifstream file(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    };
+    const struct {
+        const char* what;
+        std::function<void(const fs::path& records)> plant;
+    } cases[] = {
+        {"a hard link to a file elsewhere",
+         [&](const fs::path& records) {
+             std::ofstream(folder / "elsewhere") << "kept";
+             fs::create_hard_link(folder / "elsewhere", records / "undo.rejected");
+         }},
+        {"a folder in the way of the rotation",
+         [](const fs::path& records) {
+             fs::create_directories(records / "undo.rejected.1" / "inside");
+             std::ofstream(records / "undo.rejected") << std::string(CSpoolerJournal::kRejectedBytes, 'r') << "\n";
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(folder);
+        const fs::path records = folder / "records";
+        fs::create_directories(records);
+        // Errors of the trace to a file of the test's own.
+        fs::create_directories(folder / "registry");
+        ZRWinApi::CScopedRegistryFolder registry((folder / "registry").string());
+        HKEY key = nullptr;
+        ASSERT_EQ(ZRWinApi::g_pRegistryApi->RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\QM\\ZR\\Logging", 0,
+                                                            KEY_ALL_ACCESS, &key, nullptr),
+                  ERROR_SUCCESS);
+        const DWORD errors = ZRLogging::LOG_ERROR;
+        const std::wstring trace = ZRUtils::Utf8ToWide((folder / "trace.log").string());
+        ZRWinApi::g_pRegistryApi->SetValue(key, L"LogCategories", REG_DWORD, reinterpret_cast<const BYTE*>(&errors),
+                                           sizeof errors);
+        ZRWinApi::g_pRegistryApi->SetValue(key, L"LogFileName", REG_SZ, reinterpret_cast<const BYTE*>(trace.c_str()),
+                                           static_cast<DWORD>((trace.size() + 1) * sizeof(wchar_t)));
+        ZRWinApi::g_pRegistryApi->RegCloseKey(key);
+        c.plant(records);
+
+        CSpoolerJournal journal(records.string());
+        const std::string filler(1000, 'x');
+        for (int round = 0; round < 100; ++round) {
+            std::string lines;
+            for (int i = 0; i < 10; ++i) lines += "garbage " + std::to_string(round * 10 + i) + " " + filler + "\n";
+            std::ofstream(records / "undo", std::ios::binary) << lines;
+            ASSERT_EQ(journal.Change([](std::vector<SpoolerUndo>&) { return false; }), ERROR_SUCCESS);
+        }
+        if (fs::exists(folder / "elsewhere")) {
+            EXPECT_EQ(read(folder / "elsewhere"), "kept");
+        }
+        EXPECT_LE(fs::file_size(records / "undo.rejected"), CSpoolerJournal::kRejectedBytes + 10 * 1024);
+        const std::wstring traced = ZRUtils::Utf16LEToWide(read(folder / "trace.log"));
+        size_t rotations = 0;
+        for (size_t at = traced.find(L"cannot become"); at != std::wstring::npos;
+             at = traced.find(L"cannot become", at + 1))
+            ++rotations;
+        EXPECT_EQ(rotations, fs::exists(folder / "elsewhere") ? 0u : 1u) << ZRUtils::WideToUtf8(traced);
+        registry.Restore();
+    }
     fs::remove_all(folder);
 }
 

@@ -21,17 +21,22 @@ public:
     ~CLogFile() { Close(); }
 
     // ERROR_SUCCESS, ERROR_SHARING_VIOLATION when another writer holds the
-    // file, or the Win32 form of the open failure.
-    DWORD Open(const std::wstring& path, Mode mode);
+    // file, or the Win32 form of the open failure, with why in `cause` (a
+    // link, a FIFO or another user's file in its place is refused).
+    DWORD Open(const std::wstring& path, Mode mode, std::string* cause = nullptr);
     bool IsOpen() const { return m_fd >= 0; }
     // Size of the file in bytes (the append position).
     DWORD Size() const;
     // Appends the text as UTF-16LE; answers the bytes written.
     DWORD Write(std::wstring_view text);
+    // The errno of the last write since the open that failed (ENOSPC for
+    // one that moved nothing), or 0.
+    int WriteError() const { return m_writeError; }
     void Close();
 
 private:
     int m_fd = -1;
+    int m_writeError = 0;
 };
 
 // Creates a new empty file "<folder>/<first three characters of prefix><4 hex
@@ -42,8 +47,9 @@ std::wstring FullPathOf(const std::wstring& path);
 // Size of a file in bytes; false when its attributes cannot be read.
 bool FileSizeOf(const std::wstring& path, long long& size);
 // The file a configured LogFileName names: an absolute path as it is, any
-// other below the common application-data folder; empty (no file) when
-// there is no such folder.
-std::wstring LogFileTarget(const std::wstring& configuredPath);
+// other below the common application-data folder (its folders made there);
+// empty (no file) when there is no such folder, or for a name that would
+// leave it ("..", said in `refusal`).
+std::wstring LogFileTarget(const std::wstring& configuredPath, std::string* refusal = nullptr);
 
 }  // namespace ZRLogging

@@ -25,7 +25,7 @@ CLogFileRecord* CSettingsBlock::FindOrAddLogFile(const std::wstring& configuredP
     record.configuredPath = configuredPath;
     // Resolved here once: every line, the first ones before any preparation
     // included, goes to this file (or a temporary one beside it).
-    record.target = LogFileTarget(configuredPath);
+    record.target = LogFileTarget(configuredPath, &record.refusal);
     record.path = record.target;
     return &record;
 }

@@ -25,6 +25,8 @@ public:
     std::wstring path;            // the file written; the full path after preparation
     DWORD bytesWritten = 0;       // the file's size as last written
     std::wstring indentation;     // blanks, two per open scope
+    std::string refusal;          // why a configured name has no target
+    bool problemTold = false;     // a file that cannot be written is said once
 };
 
 class CLogSettings {

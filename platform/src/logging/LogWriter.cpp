@@ -1,13 +1,15 @@
 // The trace-log writer: line prefix and tags, the UTF-16LE log file with its
 // size limit and queue of unwritten lines, preparation and header.
+#include <cerrno>
+#include <cstring>
 #include <cwchar>
 
-#include "logging/LogErrorText.h"
 #include "logging/LogFile.h"
 #include "logging/LogPlatform.h"
 #include "logging/LogSettings.h"
 #include "platform/logging/CLogModule.h"
 #include "platform/utils/EscapeText.h"
+#include "platform/utils/MachineProblem.h"
 #include "platform/utils/StringUtils.h"
 
 namespace ZRLogging {
@@ -24,6 +26,17 @@ constexpr std::size_t kMaxQueuedChars = 256 * 1024;
 
 const wchar_t* const kQueueStart = L"--- Queued Lines Start ---\r\n";
 const wchar_t* const kQueueEnd = L"--- Queued Lines End ---\r\n";
+
+// A trace file that cannot be opened or written is said once, where the
+// administrator looks (standard error and the install log), never once a
+// line: a trace may hold thousands of them.
+void TellProblem(CLogFileRecord& record, const std::wstring& path, const std::string& cause)
+{
+    if (record.problemTold) return;
+    record.problemTold = true;
+    ZRUtils::ReportMachineProblem("trace log " + ZRUtils::WideToUtf8(path) + " cannot be written (" + cause +
+                                  "); trace lines are lost");
+}
 
 std::wstring FormatTime(const wchar_t* format, const std::tm& time)
 {
@@ -115,15 +128,17 @@ void CLogModule::WriteToFile(CLogSettings& settings, const std::wstring& prefix,
 
     // Another writer holds the file: retry for 120 ms in steps of 30 ms.
     CLogFile file;
+    std::string cause;
     const DWORD firstTry = LogTickCount();
-    DWORD error = file.Open(record.path, CLogFile::Mode::OpenAlways);
+    DWORD error = file.Open(record.path, CLogFile::Mode::OpenAlways, &cause);
     while (error == ERROR_SHARING_VIOLATION && static_cast<DWORD>(LogTickCount() - firstTry) < kShareRetryPeriodMs) {
         LogSleep(kShareRetryStepMs);
-        error = file.Open(record.path, CLogFile::Mode::OpenAlways);
+        error = file.Open(record.path, CLogFile::Mode::OpenAlways, &cause);
     }
     if (error != ERROR_SUCCESS) {
         QueueLine(prefix + record.indentation + text + L"\r\n");
-        DebugOutput(L"Unable to open log file:\r\n<" + record.path + L">\r\n" + FormatErrorText(error) + L"\r\n");
+        // A file another writer holds is written later, the queued lines first.
+        if (error != ERROR_SHARING_VIOLATION) TellProblem(record, record.path, cause);
         return;
     }
 
@@ -159,6 +174,7 @@ void CLogModule::WriteToFile(CLogSettings& settings, const std::wstring& prefix,
         }
     }
     record.bytesWritten = position;
+    if (file.WriteError() != 0) TellProblem(record, record.path, std::strerror(file.WriteError()));
 }
 
 void CLogModule::OpenLogFile(CLogSettings& settings)
@@ -183,13 +199,21 @@ void CLogModule::OpenLogFile(CLogSettings& settings)
     if (!path.empty() && (settings.logOptions & OPT_TEMP_NAME)) {
         const auto slash = path.find_last_of(L'/');
         path = CreateTempLogFile(path.substr(0, slash + 1), path.substr(slash + 1));
+        if (path.empty()) TellProblem(record, record.target, std::strerror(errno));
     }
     if (!path.empty()) {
         record.path = path;
         CLogFile file;
         auto mode =
             (settings.logOptions & OPT_CREATE_NEW) ? CLogFile::Mode::CreateAlways : CLogFile::Mode::OpenAlways;
-        if (file.Open(path, mode) == ERROR_SUCCESS) record.path = FullPathOf(path);
+        std::string cause;
+        const DWORD error = file.Open(path, mode, &cause);
+        if (error == ERROR_SUCCESS)
+            record.path = FullPathOf(path);
+        else if (error != ERROR_SHARING_VIOLATION)
+            TellProblem(record, path, cause);
+    } else if (!record.refusal.empty()) {
+        TellProblem(record, record.configuredPath, record.refusal);
     }
     if (settings.logCategories & CAT_HEADER) WriteHeader(settings);
     record.awaitingPreparation = false;

@@ -145,7 +145,8 @@ void ReportSentSignal(int signal, pid_t sender, DWORD code)
     line.Append(")\n");
     [[maybe_unused]] ssize_t written = ::write(STDERR_FILENO, line.text, line.length);
     if (!g_signalLogSet.load()) return;
-    const int log = ::open(g_signalLogPath, O_WRONLY | O_APPEND | O_CLOEXEC | O_NOCTTY);
+    // As the install log was opened: never through a link, never waiting.
+    const int log = ::open(g_signalLogPath, O_WRONLY | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK);
     if (log < 0) return;
     FaultLine logged;
     logged.Append("\nThe program ended on ");

@@ -79,6 +79,7 @@ struct FILE_STATUS {
     BOOL ownedByUser;        // owned by the process's effective user
     LONGLONG lastWriteTime;  // seconds since 1970-01-01 UTC
     ULONGLONG size;          // bytes
+    ULONGLONG links;         // names the file has (hard links)
 };
 
 // LocalAlloc / GlobalAlloc

@@ -179,6 +179,7 @@ BOOL CKernelApi::GetFileStatusAt(int folder, LPCSTR name, FILE_STATUS* status)
     status->ownedByUser = info.st_uid == ::geteuid();
     status->lastWriteTime = info.st_mtime;
     status->size = static_cast<ULONGLONG>(info.st_size);
+    status->links = static_cast<ULONGLONG>(info.st_nlink);
     return TRUE;
 }
 

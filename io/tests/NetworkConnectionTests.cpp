@@ -690,7 +690,14 @@ TEST(NetworkConnection, AWriteOnlyStreamEndsInOrderOnlyOnceThePeerHasEveryByte)
 TEST(NetworkConnection, TheEndOfAWriteOnlyStreamFollowsThePeer)
 {
     const std::string talk = "STATUS 10001 READY\r\n";
-    enum class Peer { Steady, EndsItsSideThenResets, ResetsAfterEveryByte, ResetsUnacknowledged, Floods, OutlastsTheProgress };
+    enum class Peer {
+        Steady,
+        EndsItsSideThenResets,
+        ResetsAfterEveryByte,
+        ResetsUnacknowledged,
+        Floods,
+        OutlastsTheProgress
+    };
     const struct Case {
         const char* name;
         Peer peer;

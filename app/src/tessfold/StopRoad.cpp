@@ -31,6 +31,8 @@ CTessfoldMediator* Enter(bool first, int signal)
 {
     Road& road = TheRoad();
     std::lock_guard<std::mutex> guard(road.lock);
+    // A run that attached since the signal came has acted on it already.
+    if (first && ZRUtils::CStopSignals::ClaimFirstSignal() == 0) return nullptr;
     if (road.run == nullptr && !road.resultKnown && first) road.kept = signal;
     if (road.run == nullptr || (first && road.resultKnown)) return nullptr;
     ++road.handling;
@@ -79,6 +81,8 @@ void AttachStops(CTessfoldMediator* run)
         road.run = run;
         road.resultKnown = false;
         kept = std::exchange(road.kept, 0);
+        // One that came but whose handler has not run yet is kept as well.
+        if (kept == 0) kept = ZRUtils::CStopSignals::ClaimFirstSignal();
     }
     if (kept != 0) run->RequestStop(kept);
 }

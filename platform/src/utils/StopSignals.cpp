@@ -20,6 +20,7 @@ constexpr int kSignals[] = {SIGINT, SIGTERM};
 
 std::atomic<bool> s_taken{false};
 std::atomic<int> s_received{0};
+std::atomic<int> s_unclaimed{0};  // the first signal until it is claimed
 int s_stopPipe[2] = {-1, -1};
 int s_lastPipe[2] = {-1, -1};
 struct sigaction s_previous[2];
@@ -30,6 +31,7 @@ void OnSignal(int signal)
     const char byte = static_cast<char>(signal);
     const int earlier = s_received.fetch_add(1);
     if (earlier == 0) {
+        s_unclaimed.store(signal);
         (void)!::write(s_stopPipe[1], &byte, 1);
     } else {
         // Transfers under way end with a reset, never an orderly end of a
@@ -89,6 +91,7 @@ CStopSignals::CStopSignals(Handler stop, Handler lastWords)
         return;
     }
     s_received = 0;
+    s_unclaimed = 0;
     m_stopThread = std::thread([this] {
         ServePipe(s_stopPipe[0], [this](int signal) {
             if (m_stop) m_stop(signal);
@@ -105,6 +108,11 @@ CStopSignals::CStopSignals(Handler stop, Handler lastWords)
         ::sigaction(kSignals[i], &action, nullptr);
     }
     m_installed = true;
+}
+
+int CStopSignals::ClaimFirstSignal()
+{
+    return s_unclaimed.exchange(0);
 }
 
 void CStopSignals::RunLastWords(int signal)

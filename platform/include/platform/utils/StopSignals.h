@@ -32,6 +32,13 @@ public:
     // False when the signals could not be taken over (another instance, no pipe).
     bool IsInstalled() const { return m_installed; }
 
+    // Takes the first signal, once: its number, or 0 when none has come or
+    // it was taken already. The signal handler marks it at once, while the
+    // stop handler's thread may run much later; so code that must act on a
+    // stop before its next step claims it, and the stop handler claims it
+    // too and leaves a signal already taken alone.
+    static int ClaimFirstSignal();
+
 private:
     void RunLastWords(int signal);
 

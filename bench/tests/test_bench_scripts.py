@@ -85,17 +85,61 @@ def using(folder):
     return out
 
 
-def stop_group(proc):
+def session(sid, table):
+    """The pids of the session `sid` (what a run started, also in groups of their own)."""
+    out = set()
+    for pid in table:
+        try:
+            with open('/proc/%d/stat' % pid) as f:
+                stat = f.read()
+        except OSError:
+            continue
+        if int(stat[stat.rindex(')') + 2:].split()[3]) == sid:
+            out.add(pid)
+    return out
+
+
+def stop_group(proc, grace=15):
     """Ends a run started in a session of its own, with everything it started (timeout, for one,
-    puts what it runs in a group of its own)."""
+    puts what it runs in a group of its own). A SIGTERM first, so the scripts' traps end their
+    runs and Xvfb removes its lock files in /tmp; then SIGKILL for whatever is left."""
+    def left():
+        table = processes()
+        return (set(descendants(proc.pid, table)) | session(proc.pid, table)) - {proc.pid}
+
     if proc.poll() is None:
-        for pid in descendants(proc.pid, processes()):
+        try:
+            os.killpg(proc.pid, signal.SIGTERM)
+        except ProcessLookupError:
+            pass
+        try:
+            proc.wait(timeout=grace)
+        except subprocess.TimeoutExpired:
+            pass
+    deadline = time.monotonic() + grace
+    while left() and time.monotonic() < deadline and proc.poll() is not None:
+        time.sleep(0.1)
+    # A process forked while others are killed is found on the next round.
+    for _ in range(100):
+        pids = left() | ({proc.pid} if proc.poll() is None else set())
+        if not pids:
+            break
+        for pid in pids:
             try:
                 os.kill(pid, signal.SIGKILL)
             except ProcessLookupError:
                 pass
-        os.killpg(proc.pid, signal.SIGKILL)
-        proc.wait()
+        time.sleep(0.05)
+    proc.wait()
+
+
+def tail(path, lines=40):
+    """The last lines of a file, for a failure's message."""
+    try:
+        with open(path, errors='replace') as f:
+            return '--- %s:\n%s' % (path, ''.join(f.readlines()[-lines:]))
+    except OSError as e:
+        return '--- %s: %s\n' % (path, e.strerror)
 
 
 class BenchScriptTest(unittest.TestCase):
@@ -174,9 +218,14 @@ class BenchScriptTest(unittest.TestCase):
         first, claim = claim_first_address()
         self.addCleanup(os.close, claim)
         description = os.path.join(self.own, 'fleet.json')
+        # The printer resets the connection at its first read while most of the file is still
+        # unsent (its small window): its transfer fails. Reading at full speed, a loaded machine
+        # could let the whole file and its end go out before that reset, which the program takes
+        # as sent but not confirmed and verifies by the version for its minimum 5 minutes.
+        failing = {'closeMidUpload': 4096, 'uploadBytesPerSecond': 40960}
         with open(description, 'w') as f:
             json.dump({'firstAddress': first, 'defaults': {'installSeconds': 1},
-                       'printers': [{}, {'knobs': {'closeMidUpload': 4096}}, {}]}, f)
+                       'printers': [{}, {'knobs': failing}, {}]}, f)
         fleet_out = os.path.join(self.own, 'fleet.txt')
         with open(fleet_out, 'w') as out:
             fleet = subprocess.Popen([os.path.join(ROOT, 'tools', 'printer-sim', 'run'), '--fleet', description],
@@ -198,14 +247,29 @@ class BenchScriptTest(unittest.TestCase):
                                env=self.env, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                                start_new_session=True)
         self.addCleanup(stop_group, run)
+        window = os.path.join(work, 'window')
+
+        def record():
+            """The program's output, the scripted UI's record and the install log (the run's
+            folder goes with the test's)."""
+            return '\n'.join(tail(os.path.join(window, name)) for name in
+                             ('out.txt', 'windows.txt', os.path.join('install', 'Tessfold.log')))
+
+        def why(errors, files):
+            return '\n--- stderr of bench-window.sh:\n%s\n%s' % (errors.decode(errors='replace')[-4000:], files)
+
         try:
             line, errors = run.communicate(timeout=RUN_BOUND)
         except subprocess.TimeoutExpired:
-            self.fail('the windowed run did not end within %d s' % RUN_BOUND)
-        self.assertEqual(0, run.returncode, errors.decode())
+            # The record and the log as the run hung; its standard error once it ended.
+            files = record()
+            stop_group(run)
+            line, errors = run.communicate()
+            self.fail('the windowed run did not end within %d s%s' % (RUN_BOUND, why(errors, files)))
+        self.assertEqual(0, run.returncode, why(errors, record()))
         fields = dict(f.split('=') for f in line.decode().split()[1:])
-        self.assertEqual(('3', '1', '2'), (fields['printers'], fields['failed'], fields['successful']),
-                         line.decode())
+        self.assertEqual(('3', '1', '2'), (fields.get('printers'), fields.get('failed'), fields.get('successful')),
+                         line.decode() + why(errors, record()))
         fleet.send_signal(signal.SIGTERM)
         fleet.wait()
         self.assertNothingLeft(set())

@@ -302,7 +302,7 @@ TEST_F(FlashTest, NothingSelectedAnswers55)
 }
 
 // In a process of its own with the trace on: one transfer that ends `result`.
-void FlashWithTraceOn(CTessfoldMediator::SendResult expected)
+int FlashOnceWithTraceOn(CTessfoldMediator::SendResult expected)
 {
     ZRLogging::testing::TraceEverythingToStderr();
     CAppFixture app;
@@ -311,12 +311,18 @@ void FlashWithTraceOn(CTessfoldMediator::SendResult expected)
     CTessfoldMediator mediator;
     mediator.SetCommandLine(L"Tessfold");
     mediator.Init();
-    if (!mediator.InitFromFile()) std::exit(2);
+    if (!mediator.InitFromFile()) return 2;
     CFakeDevice device{L"M", L"S1", ZRDeviceManager::DeviceConnection_Network, L"127.0.0.7"};
     if (expected == CTessfoldMediator::SendResult::Failed) app.connector.openResult = E_FAIL;
     if (expected == CTessfoldMediator::SendResult::NotConfirmed)
         app.connector.closeResult = ZRIOStack::IOResult_EndNotConfirmed;
-    std::exit(mediator.FlashDevice(&device, app.Path("fw.bin")) == expected ? 0 : 3);
+    return mediator.FlashDevice(&device, app.Path("fw.bin")) == expected ? 0 : 3;
+}
+
+// The child's exit skips destructors: its folder goes before it.
+void FlashWithTraceOn(CTessfoldMediator::SendResult expected)
+{
+    std::exit(FlashOnceWithTraceOn(expected));
 }
 
 // FlashDevice's last trace lines: its return line and the error line after

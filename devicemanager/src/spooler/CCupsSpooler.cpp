@@ -346,23 +346,14 @@ public:
     }
 
     // Checks a request's effect on queue `name` by what answers to that name
-    // now: `effect` tells it from that queue's token and uuid, or from no queue.
-    static EffectCheck OnQueue(
-        std::string name, std::function<Effect(bool there, const std::string& token, const std::string& uuid)> effect)
+    // now: `effect` tells it from that queue, or from none (null).
+    static EffectCheck OnQueue(std::string name, std::function<Effect(const Queue* now)> effect)
     {
         return [name = std::move(name), effect = std::move(effect)](CConnection& connection) {
-            IppPtr query = NewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES, &name);
-            RequestAttributes(query.get(), kQueueAttributes);
-            DWORD error = ERROR_SUCCESS;
-            IppPtr found = connection.Do(std::move(query), "/", ERROR_INVALID_PRINTER_NAME, error);
-            if (error == ERROR_INVALID_PRINTER_NAME) return effect(false, {}, {});
-            if (!found) return Effect::Unknown;
-            const auto text = [&](const char* attribute) {
-                ipp_attribute_t* a = ippFindAttribute(found.get(), attribute, IPP_TAG_ZERO);
-                const char* value = a ? ippGetString(a, 0, nullptr) : nullptr;
-                return std::string(value ? value : "");
-            };
-            return effect(true, text("printer-organizational-unit"), text("printer-uuid"));
+            Queue now;
+            const DWORD error = QueueOn(connection, name, ERROR_INVALID_PRINTER_NAME, now);
+            if (error == ERROR_INVALID_PRINTER_NAME) return effect(nullptr);
+            return error == ERROR_SUCCESS ? effect(&now) : Effect::Unknown;
         };
     }
 
@@ -465,16 +456,9 @@ DWORD CCupsSpooler::QueryQueue(const std::wstring& name, Queue& queue)
 {
     const std::string narrow = Narrow(name);
     if (!ValidQueueName(narrow)) return ERROR_INVALID_PRINTER_NAME;
-    IppPtr request = NewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES, &narrow);
-    RequestAttributes(request.get(), kQueueAttributes);
     std::unique_ptr<CConnection> connection;
-    DWORD error = Connect(connection, CallTime());
-    IppPtr response = error ? nullptr : connection->Do(std::move(request), "/", ERROR_INVALID_PRINTER_NAME, error);
-    if (!response) return error;
-    std::vector<Queue> queues = QueuesOf(response.get());
-    if (queues.empty()) return ERROR_INVALID_PRINTER_NAME;
-    queue = queues.front();
-    return ERROR_SUCCESS;
+    const DWORD error = Connect(connection, CallTime());
+    return error ? error : QueueOn(*connection, narrow, ERROR_INVALID_PRINTER_NAME, queue);
 }
 
 DWORD CCupsSpooler::QueueOn(CConnection& connection, const std::string& name, DWORD notFound, Queue& queue)
@@ -897,15 +881,12 @@ DWORD CCupsSpooler::SettleEntry(CConnection& connection, const SpoolerUndo& entr
     // URI, is left alone); one we hold no record of (never known to be made),
     // or that names no device node (its process ended before it tied the
     // queue to one), or were removing, goes.
-    IppPtr request = NewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES, &entry.queue);
-    RequestAttributes(request.get(), kQueueAttributes);
-    IppPtr response = connection.Do(std::move(request), "/", ERROR_INVALID_PRINTER_NAME, error);
+    Queue now;
+    error = QueueOn(connection, entry.queue, ERROR_INVALID_PRINTER_NAME, now);
     const std::wstring name = Wide(entry.queue.c_str());
-    const std::vector<Queue> queues = response ? QueuesOf(response.get()) : std::vector<Queue>();
-    if (error == ERROR_SUCCESS && queues.empty()) error = ERROR_INVALID_PRINTER_NAME;
     const bool byUuid = !entry.uuid.empty();
     if (error == ERROR_SUCCESS &&
-        (byUuid ? queues.front().uuid != entry.uuid : entry.token.empty() || queues.front().token != entry.token)) {
+        (byUuid ? now.uuid != entry.uuid : entry.token.empty() || now.token != entry.token)) {
         ZR_LOG_NOSCOPE(
             ZRLogging::LOG_WARNING, L"Print spooler: queue %S is not the one the journal names (%S), left alone",
             PrintableBytes(entry.queue).c_str(), byUuid ? "another uuid" : "it does not carry the entry's token");
@@ -1229,9 +1210,9 @@ HANDLE CCupsSpooler::AddPrinterW(LPWSTR, DWORD level, BYTE* info)
     // Asked again only where no queue of the name is there: one that carries the
     // token is the one it made.
     connection->Do(std::move(request), "/admin/", ERROR_INVALID_PRINTER_NAME, error,
-                   CConnection::OnQueue(name, [&](bool there, const std::string& token, const std::string&) {
+                   CConnection::OnQueue(name, [&](const Queue* now) {
                        using Effect = CConnection::Effect;
-                       return !there ? Effect::NotDone : token == adding.token ? Effect::Done : Effect::Unknown;
+                       return !now ? Effect::NotDone : now->token == adding.token ? Effect::Done : Effect::Unknown;
                    }));
     if (error == ERROR_INVALID_PARAMETER) error = ERROR_UNKNOWN_PORT;  // CUPS refused the device URI
     bool settled = !Unanswered(error);
@@ -1307,8 +1288,8 @@ BOOL CCupsSpooler::DeletePrinter(HANDLE printer)
     // Done once no queue of the proven uuid answers to the name.
     if (error == ERROR_SUCCESS)
         connection->Do(NewRequest(IPP_OP_CUPS_DELETE_PRINTER, &name), "/admin/", ERROR_INVALID_HANDLE, error,
-                       CConnection::OnQueue(name, [&](bool there, const std::string&, const std::string& uuid) {
-                           const bool gone = !there || (!deleting.uuid.empty() && uuid != deleting.uuid);
+                       CConnection::OnQueue(name, [&](const Queue* now) {
+                           const bool gone = !now || (!deleting.uuid.empty() && now->uuid != deleting.uuid);
                            return gone ? CConnection::Effect::Done : CConnection::Effect::NotDone;
                        }));
     const DWORD forgotten = error == ERROR_SUCCESS ? m_records.ForgetRecord(handle->name) : ERROR_SUCCESS;

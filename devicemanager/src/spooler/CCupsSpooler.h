@@ -105,7 +105,7 @@ private:
     DWORD QueryQueues(std::vector<Queue>& queues);
     // The queue of that name, asked on the connection: ERROR_SUCCESS, or
     // `notFound` when there is none, or the error.
-    DWORD QueueOn(CConnection& connection, const std::string& name, DWORD notFound, Queue& queue);
+    static DWORD QueueOn(CConnection& connection, const std::string& name, DWORD notFound, Queue& queue);
     static std::vector<Queue> QueuesOf(::_ipp_s* response);
     // The queue with our record of it, when the record is this queue's.
     SpoolerPrinter PrinterOf(const Queue& queue) const;

@@ -332,11 +332,16 @@ HRESULT CIONetwork::TraceEnd(const EndOfStream& end) const
     case EndOfStream::How::InOrder:
         ZR_LOG_NOSCOPE(LOG_DEBUG, L"The peer acknowledged every byte; the stream ended in order");
         return S_OK;
-    case EndOfStream::How::ResetAfterAll:
+    case EndOfStream::How::ResetAfterEnd:
         ZR_LOG_NOSCOPE(LOG_ERROR,
                        L"The peer reset the connection after the whole stream and its end went out (%llu bytes not "
                        L"acknowledged): sent, not confirmed",
                        left);
+        return IOResult_EndNotConfirmed;
+    case EndOfStream::How::ResetAfterAcknowledged:
+        ZR_LOG_NOSCOPE(LOG_ERROR,
+                       L"The peer reset the connection after it acknowledged every byte (the stream's end "
+                       L"may not have gone out): sent, not confirmed");
         return IOResult_EndNotConfirmed;
     case EndOfStream::How::Reset:
         ZR_LOG_NOSCOPE(LOG_ERROR,

@@ -198,18 +198,21 @@ private:
     //
     // The kernel may still hold megabytes when the last write returns, so
     // the wait follows the rule of the writes: it lasts while the peer
-    // acknowledges bytes and ends when nothing moved for `idleMs` (or at the
-    // overall bound). A reset is seen whether or not the peer ended its side
-    // first (once it did, reads answer its end, never the reset: the
-    // socket's error tells). Only an acknowledged stream that the peer did
-    // not reset takes back the reset set at the first write.
+    // acknowledges bytes and ends when nothing moved for `idleMs` (or when
+    // the end's progress, the caller's bound, says stop). A reset is seen
+    // whether or not the peer ended its side first (once it did, reads
+    // answer its end, never the reset: the socket's error tells). Only an
+    // acknowledged stream that the peer did not reset takes back the reset
+    // set at the first write.
     //
-    // A reset once the whole stream and its FIN went out (nothing of it
-    // still unsent in the kernel) may come from a peer that read all of it:
-    // a receiver delays its acknowledgement of the last segments once it
-    // has the FIN, and the acknowledgement that rides in a reset is not
-    // counted. Whether it came first is the peer's timing, so such a reset
-    // counts as one after every byte; a reset while bytes were unsent does not.
+    // A peer that reset once it acknowledged every byte has the whole
+    // stream in its kernel, whether or not our FIN went out before the
+    // reset. A reset once the whole stream and its FIN went out (nothing of
+    // it still unsent in the kernel) may come from a peer that read all of
+    // it as well: a receiver delays its acknowledgement of the last segments
+    // once it has the FIN, and the acknowledgement that rides in a reset is
+    // not counted. Whether it came first is the peer's timing, so such a
+    // reset counts as one after every byte. A reset before either does not.
     EndOfStream EndStream(DWORD idleMs) const
     {
         ZRWinApi::IWinSockApi& sockets = *ZRWinApi::g_pWinSockApi;
@@ -234,7 +237,9 @@ private:
                 const ULONGLONG before = read ? Left(&info) : left;
                 // The FIN counts in the unsent bytes until it went out.
                 const bool allOut = ended && read && info.tcpi_notsent_bytes == 0;
-                return {before == 0 || allOut ? EndOfStream::How::ResetAfterAll : EndOfStream::How::Reset, before};
+                if (allOut) return {EndOfStream::How::ResetAfterEnd, before};
+                if (before == 0) return {EndOfStream::How::ResetAfterAcknowledged, 0};
+                return {EndOfStream::How::Reset, before};
             }
             if (!ended) return {EndOfStream::How::Failed, left};
             // FIN_WAIT2: our FIN is acknowledged. CLOSE without an error:

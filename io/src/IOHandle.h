@@ -41,14 +41,15 @@ struct IOOverlapped {
 // How the orderly end of a written stream went.
 struct EndOfStream {
     enum class How {
-        InOrder,        // the peer has every byte, the stream ended in order
-        ResetAfterAll,  // the peer reset once every byte, or the whole stream and its end, had gone
-                        // out: it may have all of it (sent, not confirmed)
-        Reset,          // the peer reset while bytes of the stream were still unsent
-        Cut,            // the stream was cut before its end (Cut): the close is a reset
-        Stalled,        // the peer acknowledged nothing for the time-out
-        OutOfTime,      // the end's progress said stop (the transfer's bound or a stop)
-        Failed,         // the end could not be sent or its state read
+        InOrder,  // the peer has every byte, the stream ended in order
+        // The peer reset, yet may have all of it (sent, not confirmed):
+        ResetAfterEnd,           // once the whole stream and its end went out (nothing unsent)
+        ResetAfterAcknowledged,  // once it acknowledged every byte, the end not known to be out
+        Reset,                   // with bytes unacknowledged, before the whole stream and its end were out
+        Cut,                     // the stream was cut before its end (Cut): the close is a reset
+        Stalled,                 // the peer acknowledged nothing for the time-out
+        OutOfTime,               // the end's progress said stop (the transfer's bound or a stop)
+        Failed,                  // the end could not be sent or its state read
     };
     How how = How::InOrder;
     ULONGLONG left = 0;  // bytes the peer had not acknowledged at the end

@@ -13,6 +13,7 @@
 #include <future>
 #include <random>
 #include <thread>
+#include <utility>
 
 #include "CIONetwork.h"
 #include "FixtureUnavailable.h"
@@ -591,6 +592,85 @@ TEST(NetworkConnectionDeathTest, TheEndOfACutTransferIsTracedAsAReset)
         EXPECT_EXIT(CutAWriteOnlyTransfer(peerResets), ::testing::ExitedWithCode(0),
                     AllOf(HasSubstr("cut before its end"), HasSubstr("the connection is reset"),
                           Not(HasSubstr("ended in order"))));
+    }
+}
+
+namespace {
+
+// In a process of its own with the trace on: a whole write-only stream
+// whose peer reads every byte and resets, before our end was sent (its
+// reset comes first: the end never goes out) or once it read the end (it
+// talks, so the end waits for its close). Exits 0 when Close answered
+// "sent, not confirmed".
+void ResetAWholeWriteOnlyStream(bool beforeTheEnd)
+{
+    ZRLogging::testing::TraceEverythingToStderr();
+    ConnectedPeer link;
+    if (link.peer < 0) std::exit(2);
+    link.connection->SetWriteOnly();
+    link.connection->SetWriteTimeout(10000);
+    link.connection->SetWriteWaitInterval(20);
+    const std::string file = RandomStream(256u << 10, 67);
+    std::thread peer([&link, &file, beforeTheEnd] {
+        std::string received;
+        if (beforeTheEnd) {
+            char block[65536];
+            while (received.size() < file.size() && (ZRWinApi::WaitForSocket(link.peer, POLLIN, 10000) & POLLIN)) {
+                const int n = ZRWinApi::g_pWinSockApi->recv(
+                    link.peer, block, static_cast<int>(std::min(sizeof block, file.size() - received.size())), 0);
+                if (n <= 0) break;
+                received.append(block, static_cast<size_t>(n));
+            }
+        } else {
+            ZRWinApi::SendAll(link.peer, "STATUS 10001 READY\r\n");
+            ZRWinApi::ReadToEnd(link.peer, 10000, &received);
+        }
+        // Its kernel acknowledges what it read, then the close resets.
+        const int on = 1;
+        ::setsockopt(link.peer, IPPROTO_TCP, TCP_QUICKACK, &on, sizeof on);
+        const linger reset{1, 0};
+        ::setsockopt(link.peer, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+        ZRWinApi::g_pWinSockApi->closesocket(std::exchange(link.peer, -1));
+    });
+    ULONG written = 0;
+    if (link.connection->Write(reinterpret_cast<const BYTE*>(file.data()), static_cast<ULONG>(file.size()), &written,
+                               nullptr) != S_OK)
+        std::exit(3);
+    if (beforeTheEnd) {
+        peer.join();
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (link.connection->IsOpen() && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    const HRESULT hr = link.connection->Close();
+    if (peer.joinable()) peer.join();
+    std::exit(hr == IOResult_EndNotConfirmed ? 0 : 1);
+}
+
+}  // namespace
+
+// A reset after every byte of a whole stream is "sent, not confirmed"; the
+// trace says which of its grounds held: every byte acknowledged (the end
+// itself may not have gone out), or the whole stream and its end out.
+TEST(NetworkConnectionDeathTest, AResetAfterTheWholeStreamIsTracedAsWhatWentOut)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const struct Case {
+        const char* name;
+        bool beforeTheEnd;
+        ::testing::Matcher<const std::string&> trace;
+    } cases[] = {
+        {"every byte acknowledged, the end never sent", true,
+         AllOf(HasSubstr("after it acknowledged every byte (the stream's end may not have gone out): sent, not "
+                         "confirmed"),
+               Not(HasSubstr("its end went out")))},
+        {"the end read, then the reset", false,
+         AllOf(HasSubstr("after the whole stream and its end went out"), HasSubstr("sent, not confirmed"),
+               Not(HasSubstr("acknowledged every byte")))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EXIT(ResetAWholeWriteOnlyStream(c.beforeTheEnd), ::testing::ExitedWithCode(0), c.trace);
     }
 }
 

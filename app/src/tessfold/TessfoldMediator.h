@@ -142,8 +142,8 @@ public:
     bool IsDeviceReady(DeviceEntry* entry);
     // How a transfer ended: not sent, sent (the printer has every byte and
     // ended in order), or sent and not confirmed (the printer reset the
-    // connection once the whole file and its end went out: its version
-    // decides).
+    // connection once it acknowledged every byte, or once the whole file and
+    // its end went out: its version decides).
     enum class SendResult { Failed, Sent, NotConfirmed };
     SendResult FlashDevice(ZRDeviceManager::IDevice* device, const std::wstring& path);
     bool ValidateFlashing(DeviceEntry* entry);

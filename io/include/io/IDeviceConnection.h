@@ -70,12 +70,13 @@ public:
     // acknowledged every byte, waiting for that (while the device takes
     // bytes, until nothing moved for the write time-out) and for the end of
     // a device that spoke; a device that did not acknowledge is reset and
-    // Close answers the failure, as for one that reset the stream while part
-    // of it was still unsent. One that reset the stream once all of it and
-    // its end went out may have it, unconfirmed: Close answers
-    // IOResult_EndNotConfirmed. A USB printer channel leaves what the device
-    // sends in the driver; its last Close waits up to the write time-out for
-    // the last block to be taken.
+    // Close answers the failure, as for one that reset the stream with bytes
+    // unacknowledged while part of it or its end was still unsent. One that
+    // reset the stream once it acknowledged every byte (whether or not its
+    // end went out), or once all of it and its end went out, may have it,
+    // unconfirmed: Close answers IOResult_EndNotConfirmed. A USB printer
+    // channel leaves what the device sends in the driver; its last Close
+    // waits up to the write time-out for the last block to be taken.
     virtual void SetWriteOnly() {}
     virtual void LockRead() = 0;
     virtual void UnlockRead() = 0;

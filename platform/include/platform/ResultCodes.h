@@ -81,8 +81,10 @@ constexpr HRESULT IOError_Timeout = MakeHResult(0x83E8F4FEu);             // not
 constexpr HRESULT IOError_Cancelled = MakeHResult(0x83E8F4FDu);           // the progress sink asked to stop
 constexpr HRESULT IOError_Busy = MakeHResult(0x83E8F4FCu);                // USB channel held by another user
 constexpr HRESULT IOError_DeviceNotAvailable = MakeHResult(0x83E8F4FBu);  // device or function unavailable
-// A success: the peer acknowledged every byte of a written stream, then
-// reset the connection instead of ending it (sent, not confirmed).
+// A success: the peer reset a written stream instead of ending it, once it
+// had acknowledged every byte (the end itself may not have gone out) or
+// once the whole stream and its end went out with nothing left unsent,
+// acknowledged or not (sent, not confirmed).
 constexpr HRESULT IOResult_EndNotConfirmed = S_FALSE;
 
 constexpr HRESULT HTTPError_Fail = MakeHResult(0x83E8F5FFu);

@@ -1,4 +1,5 @@
-// Configuration file, firmware-folder files and device file.
+// Configuration file, firmware-folder files, device file and the write
+// time-out the environment may shorten.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -238,4 +239,28 @@ TEST_F(ConfigFileTest, FilesOthersCanWriteAreIgnored)
     foreign.SetCommandLine(L"Tessfold");
     foreign.Init();
     EXPECT_FALSE(foreign.InitFromFile());
+}
+
+// The tests' shorter write time-out is taken only from a whole number of
+// milliseconds below the 10 seconds: anything else, even with a number in
+// front, leaves the 10 seconds.
+TEST(FlashWriteTimeoutTest, OnlyDigitsBelowTenSecondsShortenIt)
+{
+    const struct Case {
+        const char* text;  // null: not set
+        DWORD ms;
+    } cases[] = {
+        {"500", 500},          {"9999", 9999},  {"0500", 500},    {"5000x", 10000}, {"5000 ", 10000},
+        {" 500", 10000},       {"+500", 10000}, {"-1", 10000},    {"0", 10000},     {"10000", 10000},
+        {"4294967796", 10000}, {"", 10000},     {nullptr, 10000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text ? c.text : "(not set)");
+        if (c.text)
+            setenv("TESSFOLD_FLASH_WRITE_TIMEOUT_MS", c.text, 1);
+        else
+            unsetenv("TESSFOLD_FLASH_WRITE_TIMEOUT_MS");
+        EXPECT_EQ(c.ms, CTessfoldMediator::FlashWriteTimeout());
+    }
+    unsetenv("TESSFOLD_FLASH_WRITE_TIMEOUT_MS");
 }

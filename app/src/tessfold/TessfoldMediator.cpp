@@ -2,6 +2,7 @@
 // thread, the device-manager set-up and the library's requests.
 #include "tessfold/TessfoldMediator.h"
 
+#include <charconv>
 #include <csignal>
 #include <cstdarg>
 #include <cstdio>
@@ -303,9 +304,12 @@ bool CTessfoldMediator::IsStopCutDue(DWORD now) const
 DWORD CTessfoldMediator::FlashWriteTimeout()
 {
     const std::string text = ZRUtils::GetEnvironmentUtf8(L"TESSFOLD_FLASH_WRITE_TIMEOUT_MS").value_or("");
-    const unsigned long ms = std::strtoul(text.c_str(), nullptr, 10);
-    // Only ever shorter.
-    return ms > 0 && ms < kFlashWriteTimeoutMs ? static_cast<DWORD>(ms) : kFlashWriteTimeoutMs;
+    // Digits only, all of them: "5000x" is no 5 seconds. Only ever shorter.
+    DWORD ms = 0;
+    const char* const end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, ms);
+    const bool whole = error == std::errc{} && stop == end;
+    return whole && ms > 0 && ms < kFlashWriteTimeoutMs ? ms : kFlashWriteTimeoutMs;
 }
 
 bool CTessfoldMediator::WaitForStop(DWORD milliseconds)

@@ -131,8 +131,8 @@ public:
     // True once a first stop's cut of the transfers under way is due at `now`.
     bool IsStopCutDue(DWORD now) const;
     // The transfer's write time-out: kFlashWriteTimeoutMs, or the shorter one
-    // TESSFOLD_FLASH_WRITE_TIMEOUT_MS names (milliseconds; tests), which the
-    // transfer's bound and the stop's cut follow.
+    // TESSFOLD_FLASH_WRITE_TIMEOUT_MS names (milliseconds in digits only, 1
+    // to 9999; tests), which the transfer's bound and the stop's cut follow.
     static DWORD FlashWriteTimeout();
     static DWORD StopCutMs() { return FlashWriteTimeout() * kStopCutTimeouts; }
     std::vector<FlashOutcome> GetOutcomes();

@@ -14,8 +14,8 @@ namespace ZRTessfold {
 
 // Takes SIGINT (unless it came ignored) and SIGTERM for the rest of the
 // process's life, so that a stop signal at any moment has the stop's ending
-// (or none, once the run's result is known). The process's first step;
-// later calls do nothing.
+// (or none, once the run's result is known). main's second step, right
+// after the fault guard and before anything else; later calls do nothing.
 void TakeStopSignals();
 
 }  // namespace ZRTessfold

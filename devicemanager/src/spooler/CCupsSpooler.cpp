@@ -296,8 +296,10 @@ public:
         return ZRDeviceManager::ErrorOf(m_http.get(), m_timedOut, response, notFound);
     }
 
-    // Sends a request and answers the response, or null with *error. A
-    // request libcups gives up on before the call's time is up (under load a
+    // Sends a request and answers the response, or null with `error`: the
+    // failure, or success when the response of a request that changes
+    // something was lost but `effect` found the change made. A request
+    // libcups gives up on before the call's time is up (under load a
     // server's answer comes in pieces, and libcups waits for the next piece
     // only one of its short slices; or the connection broke) is asked again
     // on a fresh connection, with longer slices, while the call has time: a

@@ -42,8 +42,9 @@ bool CInstallLog::CreateLog(const std::wstring& path)
     {
         std::lock_guard<std::mutex> lock(m_lock);
         if (!m_file.IsValid()) {
-            // Only a regular file of the running user (or a new one), never
-            // through a link, never waiting on a FIFO in its place.
+            // Only a regular file of the running user with no other name (or
+            // a new one), never through a symbolic link at its last name,
+            // never waiting on a FIFO in its place.
             m_file.Reset(ZRUtils::OpenOwnLogFile(native, O_WRONLY | O_APPEND | O_CREAT, 0666, cause));
             if (m_file.IsValid()) m_path = native;
         }

@@ -24,7 +24,8 @@ public:
 
     // Opens the file for appending and writes the start banner. False only
     // for an empty path; a file that cannot be opened (or is no regular file
-    // of the running user: a link, a FIFO ...) leaves the log closed.
+    // of the running user with that one name: a link, a hard link, a FIFO
+    // ...) leaves the log closed.
     bool CreateLog(const std::wstring& path);
     // MSVC-style wide format; the text is written as UTF-8. The format is
     // ours and written as it is; wide string arguments come from printers

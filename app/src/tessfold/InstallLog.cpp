@@ -68,12 +68,17 @@ bool CInstallLog::IsOpen()
     return m_file.IsValid();
 }
 
-void CInstallLog::Write(const std::wstring& text)
+void CInstallLog::LogWholeLine(const std::string& line)
+{
+    Write(Hold(ZRUtils::Utf8ToWide(line).c_str()) + L"\n", false);
+}
+
+void CInstallLog::Write(const std::wstring& text, bool held)
 {
     const std::string bytes = ZRUtils::WideToUtf8(text);
     {
         std::lock_guard<std::mutex> lock(m_lock);
-        const auto unit = m_units.find(std::this_thread::get_id());
+        const auto unit = held ? m_units.find(std::this_thread::get_id()) : m_units.end();
         if (unit != m_units.end()) {
             unit->second += bytes;
             return;

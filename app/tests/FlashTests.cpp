@@ -9,6 +9,7 @@
 #include "AppFakes.h"
 #include "io/IOErrors.h"
 #include "platform/logging/testing/TraceToStderr.h"
+#include "platform/utils/MachineProblem.h"
 #include "tessfold/TessfoldMediator.h"
 
 using namespace ZRTessfoldTest;
@@ -222,6 +223,23 @@ TEST_F(FlashTest, AStoppedPrintersLogLineSaysWhatHappenedToIt)
         EXPECT_EQ(silent.CopyDeviceList().at(0).status, c.status);
         EXPECT_EQ(stopped.connector.received[L"127.0.0.7:9100"], c.at == DuringTheTransfer ? "FIRMWARE" : "");
     }
+}
+
+// A machine problem found while a printer's line is still open (the trace
+// filling the disk during the transfer) goes to the install log as a line of
+// its own, before the printer's line, never inside it.
+TEST_F(FlashTest, AProblemFoundDuringATransferIsLoggedBetweenLines)
+{
+    Configure("TimeOut=5\nFirmwareVersion=2.0\n");
+    app.service.printers[&device].revisions = {L"1.0", L"2.0"};
+    const std::string problem =
+        "trace log " + app.folder + "/trace.log cannot be written (No space left on device); trace lines are lost";
+    app.connector.onWrite = [&problem] { ZRUtils::ReportMachineProblem(problem); };
+    Select(&device);
+    EXPECT_EQ(Update(), 0);
+    EXPECT_NE(Log().find("\n" + problem + "\nUpdating 10.0.0.1: Sent successful, Device update successful\n"),
+              std::string::npos)
+        << Log();
 }
 
 TEST_F(FlashTest, WithoutAConfiguredVersionAnyNewRevisionCounts)

@@ -292,10 +292,11 @@ TEST_F(LogWriterTest, ALinkInPlaceOfTheFileIsNeverWrittenThrough)
 }
 
 // Whatever is at the trace file's path that is not a regular file of the
-// running user is refused at once, without waiting on a FIFO and without
-// writing through a link or to another user's file; a file that cannot be
-// opened is said once, with its cause, however many lines follow, and the
-// debugger output never gets a line per write.
+// running user with that one name is refused at once, without waiting on a
+// FIFO and without writing through a link or to another user's file, nor
+// emptying it when each run starts a new file; a file that cannot be opened
+// is said once, with its cause, however many lines follow, and the debugger
+// output never gets a line per write.
 TEST_F(LogWriterTest, AFileThatCannotBeOpenedIsRefusedAndSaidOnce)
 {
     ZRTestSupport::CTempFolder outside;
@@ -305,29 +306,32 @@ TEST_F(LogWriterTest, AFileThatCannotBeOpenedIsRefusedAndSaidOnce)
     ZRTestSupport::CReadFifo fifo;
     std::vector<ZRTestSupport::UnfitLogFile> cases = ZRTestSupport::UnfitLogFiles(victim, fifo);
     cases.push_back({"a missing folder", nullptr, "No such file or directory", false});
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        if (c.needsRoot && !root) continue;
-        ZRTestSupport::CTempFolder folder;
-        const std::string path = folder.File(c.plant ? "trace.log" : "missing/trace.log");
-        if (c.plant) c.plant(path);
-        registry.SetString(kRoot, L"LogFileName", ZRUtils::Utf8ToWide(path));
-        ZRTestSupport::CProblemLines told("trace log " + path);
-        debugLines.clear();
-        for (int i = 0; i < 5; ++i) {
-            CLogFunction scope(&Module(), &s_writerFile, L"ZRTest::CFoo::Bar", 1);
-            Record(LOG_ERROR, L"line");
+    for (const DWORD options : {DWORD{0}, OPT_CREATE_NEW})
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name);
+            SCOPED_TRACE(options == OPT_CREATE_NEW ? "a new file each run" : "appended to");
+            if (c.needsRoot && !root) continue;
+            ZRTestSupport::CTempFolder folder;
+            const std::string path = folder.File(c.plant ? "trace.log" : "missing/trace.log");
+            if (c.plant) c.plant(path);
+            registry.SetDword(kRoot, L"LogOptions", options);
+            registry.SetString(kRoot, L"LogFileName", ZRUtils::Utf8ToWide(path));
+            ZRTestSupport::CProblemLines told("trace log " + path);
+            debugLines.clear();
+            for (int i = 0; i < 5; ++i) {
+                CLogFunction scope(&Module(), &s_writerFile, L"ZRTest::CFoo::Bar", 1);
+                Record(LOG_ERROR, L"line");
+            }
+            EXPECT_EQ(told.Lines(), std::vector<std::string>{"trace log " + path + " cannot be written (" + c.cause +
+                                                             "); trace lines are lost"});
+            EXPECT_TRUE(debugLines.empty()) << debugLines.size();
+            EXPECT_EQ(ZRTestSupport::ReadFileText(victim), "kept");
+            EXPECT_FALSE(fifo.Written());
+            if (c.needsRoot) {
+                EXPECT_EQ(ZRTestSupport::ReadFileText(path), "theirs");
+            }
+            module.reset();
         }
-        EXPECT_EQ(told.Lines(), std::vector<std::string>{"trace log " + path + " cannot be written (" + c.cause +
-                                                         "); trace lines are lost"});
-        EXPECT_TRUE(debugLines.empty()) << debugLines.size();
-        EXPECT_EQ(ZRTestSupport::ReadFileText(victim), "kept");
-        EXPECT_FALSE(fifo.Written());
-        if (c.needsRoot) {
-            EXPECT_EQ(ZRTestSupport::ReadFileText(path), "theirs");
-        }
-        module.reset();
-    }
     if (!root) ZR_FIXTURE_UNAVAILABLE() << "a file of another user needs root to make";
 }
 

@@ -42,8 +42,9 @@ bool CInstallLog::CreateLog(const std::wstring& path)
     {
         std::lock_guard<std::mutex> lock(m_lock);
         if (!m_file.IsValid()) {
-            // Only a regular file of the running user (or a new one), never
-            // through a link, never waiting on a FIFO in its place.
+            // Only a regular file of the running user with no other name (or
+            // a new one), never through a symbolic link at its last name,
+            // never waiting on a FIFO in its place.
             m_file.Reset(ZRUtils::OpenOwnLogFile(native, O_WRONLY | O_APPEND | O_CREAT, 0666, cause));
             if (m_file.IsValid()) m_path = native;
         }
@@ -67,12 +68,17 @@ bool CInstallLog::IsOpen()
     return m_file.IsValid();
 }
 
-void CInstallLog::Write(const std::wstring& text)
+void CInstallLog::LogWholeLine(const std::string& line)
+{
+    Write(Hold(ZRUtils::Utf8ToWide(line).c_str()) + L"\n", false);
+}
+
+void CInstallLog::Write(const std::wstring& text, bool held)
 {
     const std::string bytes = ZRUtils::WideToUtf8(text);
     {
         std::lock_guard<std::mutex> lock(m_lock);
-        const auto unit = m_units.find(std::this_thread::get_id());
+        const auto unit = held ? m_units.find(std::this_thread::get_id()) : m_units.end();
         if (unit != m_units.end()) {
             unit->second += bytes;
             return;

@@ -2,8 +2,8 @@
 // appended to, for the administrator. Each Log call is one write, so texts of
 // different threads never mix inside one call; a thread inside a CLineUnit
 // collects its texts and writes them as one, so that the pieces of one
-// printer's line are never separated by other printers' texts. Safe on any
-// thread.
+// printer's line are never separated by other printers' texts, nor by a
+// line said apart from them (LogWholeLine). Safe on any thread.
 #pragma once
 
 #include <map>
@@ -24,7 +24,8 @@ public:
 
     // Opens the file for appending and writes the start banner. False only
     // for an empty path; a file that cannot be opened (or is no regular file
-    // of the running user: a link, a FIFO ...) leaves the log closed.
+    // of the running user with that one name: a link, a hard link, a FIFO
+    // ...) leaves the log closed.
     bool CreateLog(const std::wstring& path);
     // MSVC-style wide format; the text is written as UTF-8. The format is
     // ours and written as it is; wide string arguments come from printers
@@ -35,6 +36,11 @@ public:
     {
         LogFormat(format, Pass(Hold(args))...);
     }
+    // Writes `line` (its control characters escaped) and a line end at once,
+    // also from a thread inside a CLineUnit: a line said apart from the run's
+    // own (a machine problem) goes before the line that thread holds, never
+    // inside it.
+    void LogWholeLine(const std::string& line);
     // Writes the end banner and closes the file.
     void CloseInstallLog();
     // For a run ended before its work: writes each held line as it stands
@@ -77,7 +83,8 @@ private:
     }
 
     void LogFormat(const wchar_t* format, ...);
-    void Write(const std::wstring& text);
+    // Held in the calling thread's CLineUnit, if any, when `held`.
+    void Write(const std::wstring& text, bool held = true);
 
     void WriteLocked(const std::string& bytes);
     // Says a failed write (no space), once a run, outside the lock: the

@@ -71,9 +71,9 @@ int CTessfoldMediator::Init()
 
     m_installLog.CreateLog(ZRUtils::CPathUtils::StripExtension(GetExecutablePath()) + L".log");
     // The administrator reads the install log: why a file was ignored or no
-    // printer could be read is there too, not only on standard error.
-    ZRUtils::SetMachineProblemListener(
-        [this](const std::string& line) { m_installLog.Log(L"%s\n", ZRUtils::Utf8ToWide(line).c_str()); });
+    // printer could be read is there too, not only on standard error; as a
+    // line of its own, also when a printer's line is under way.
+    ZRUtils::SetMachineProblemListener([this](const std::string& line) { m_installLog.LogWholeLine(line); });
 
     if (userMode) {
         m_installLog.Log(L"PLW is running in user mode\n");

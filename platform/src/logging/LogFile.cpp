@@ -23,9 +23,10 @@ DWORD CLogFile::Open(const std::wstring& path, Mode mode, std::string* cause)
 {
     Close();
     m_writeError = 0;
-    // Only a regular file of ours, never through a link, never waiting on a
-    // FIFO: whoever can write the file's folder would otherwise choose where
-    // the trace lands, or hold the run.
+    // Only a regular file of ours with no other name, never through a
+    // symbolic link at its last name (the folders above it are followed),
+    // never waiting on a FIFO: whoever can write the file's folder would
+    // otherwise choose where the trace lands, or hold the run.
     std::string why;
     int fd = ZRUtils::OpenOwnLogFile(ZRUtils::WideToUtf8(path), O_WRONLY | O_CREAT, 0600, why);
     if (fd < 0) {

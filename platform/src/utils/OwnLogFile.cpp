@@ -14,12 +14,16 @@ namespace ZRUtils {
 namespace {
 
 // Why what is there is no file to write to (and the errno that stands for
-// it); empty for a regular file of ours. A folder keeps the text an open
-// of it gives.
+// it); empty for a regular file of ours that has no other name. A folder
+// keeps the text an open of it gives.
 std::string Unfit(const struct stat& info, int& error)
 {
     error = EACCES;
-    if (S_ISREG(info.st_mode)) return info.st_uid == ::geteuid() ? std::string() : "owned by another user";
+    if (S_ISREG(info.st_mode)) {
+        if (info.st_uid != ::geteuid()) return "owned by another user";
+        // A second name lets whoever made it choose the file the lines go to.
+        return info.st_nlink > 1 ? "a hard link: the file has more than one name" : std::string();
+    }
     if (S_ISLNK(info.st_mode)) {
         error = ELOOP;
         return "a symbolic link";

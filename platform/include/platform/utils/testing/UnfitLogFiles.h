@@ -88,13 +88,15 @@ private:
     int m_reader = -1;
 };
 
-// A symbolic link to `victim`, a FIFO (read by `fifo`), a folder, and a file
-// of user 65534 holding "theirs".
+// A symbolic link and a hard link to `victim`, a FIFO (read by `fifo`), a
+// folder, and a file of user 65534 holding "theirs".
 inline std::vector<UnfitLogFile> UnfitLogFiles(const std::string& victim, CReadFifo& fifo)
 {
     return {
         {"a link", [victim](const std::string& path) { std::filesystem::create_symlink(victim, path); },
          "a symbolic link", false},
+        {"a hard link", [victim](const std::string& path) { std::filesystem::create_hard_link(victim, path); },
+         "a hard link: the file has more than one name", false},
         {"a FIFO", [&fifo](const std::string& path) { fifo.Make(path); }, "a FIFO, not a regular file", false},
         {"a folder", [](const std::string& path) { std::filesystem::create_directory(path); }, "Is a directory",
          false},

@@ -28,13 +28,14 @@
 # else /tmp), the benchmarks' temporary files too (TMPDIR points into it);
 # the simulated printers take addresses the script gives them (127.250 and
 # up), so no run takes the tests' address locks. The script removes the
-# folder however it ends, except by SIGKILL, after which nothing of it runs:
-# each run marks its folder with its process, and the next run removes the
-# folders of runs that no longer run. A benchmark program that fails
-# (or is killed) is named with its output, the others still run, and the
-# script fails at the end naming every failure; so it does if a program left
-# anything in its temporary folder (named, then removed) or in the system
-# folders.
+# folder however it ends, except when it is itself killed with SIGKILL,
+# which leaves it no moment to act: each run marks its folder with its
+# process, and the next run removes the folders of runs that no longer run
+# (even while a program such a run started still ends). A benchmark
+# program that fails (or is killed) is named with its output, the others
+# still run, and the script fails at the end naming every failure; so it
+# does if a program left anything in its temporary folder (named, then
+# removed) or in the system folders.
 #
 # ZR_BENCH_BUILD_DIR picks the build folder (default build/bench; with
 # ZR_BENCH_NO_BUILD=1 its benchmarks are used as they are, unconfigured and

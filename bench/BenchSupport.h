@@ -24,6 +24,16 @@ inline std::string TemporaryPattern(const std::string& prefix)
     return std::filesystem::temp_directory_path().string() + "/" + prefix + "-XXXXXX";
 }
 
+// The first loopback address of the benchmark's simulated printers:
+// scripts/bench.sh gives each benchmark addresses of its own, outside the
+// blocks the tests claim, in ZR_BENCH_FIRST_ADDRESS, so a run takes no lock
+// outside its folder; run alone, a benchmark claims a block with `claim`.
+inline std::string FirstAddress(std::string (*claim)())
+{
+    const char* given = std::getenv("ZR_BENCH_FIRST_ADDRESS");
+    return given != nullptr && *given != '\0' ? std::string(given) : claim();
+}
+
 // The real kernel (clock, sleeps, files, threads); only the program's own
 // path points into the run's folder, where its configuration lies.
 class CProgramFolderKernel : public ZRWinApi::CKernelApiWrapper {

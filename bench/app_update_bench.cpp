@@ -146,9 +146,9 @@ bool UploadIsExact(const ZRTest::CFleetFixture& fleet, int index, const std::str
 int main()
 {
     const int printers = PrinterCount();
-    ZRTest::CFleetFixture fleet(
-        {"--printers", std::to_string(printers), "--first-address", ZRTest::CFleetFixture::UniqueFirstAddress()},
-        std::chrono::seconds(300));
+    ZRTest::CFleetFixture fleet({"--printers", std::to_string(printers), "--first-address",
+                                 ZRBench::FirstAddress(ZRTest::CFleetFixture::UniqueFirstAddress)},
+                                std::chrono::seconds(300));
     try {
         fleet.Start();
     } catch (const std::exception& e) {

@@ -209,7 +209,7 @@ private:
     // serial numbers and product numbers as one fleet of 200 would give them.
     void StartFleets(int processes)
     {
-        const std::string first = ZRTest::CFleetFixture::UniqueFirstAddress();
+        const std::string first = ZRBench::FirstAddress(ZRTest::CFleetFixture::UniqueFirstAddress);
         for (int k = 0, begin = 0; k < processes; ++k) {
             const int end = kFleetSize * (k + 1) / processes;
             const std::string file = m_kernel.folder + "/fleet" + std::to_string(k) + ".json";

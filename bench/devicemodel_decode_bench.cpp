@@ -105,7 +105,7 @@ int main()
         std::string folder = ZRBench::TemporaryPattern("zr-bench-decode");
         if (::mkdtemp(folder.data()) == nullptr) return 1;
         const std::string file = folder + "/fleet.json";
-        std::ofstream(file) << FleetWithAlerts(ZRTest::CFleetFixture::UniqueFirstAddress());
+        std::ofstream(file) << FleetWithAlerts(ZRBench::FirstAddress(ZRTest::CFleetFixture::UniqueFirstAddress));
         ZRTest::CFleetFixture fleet({"--fleet", file});
         try {
             fleet.Start();

@@ -13,7 +13,8 @@
 # file's SHA-256; failed: the printers the summary named as failed. After
 # such a summary the window keeps Exit hidden, so once the summary is
 # confirmed (or a minute after it) the script ends the program with SIGTERM,
-# and successful counts the install log's successful updates.
+# and successful counts the install log's successful updates. A run that
+# fails otherwise ends the script with its status (128+N after signal N).
 #
 # Usage: bench-window.sh BUILD_DIR FLEET_OUT WORK_DIR
 # FLEET_OUT: the fleet launcher's lines (PRINTER ..., CONTROL ..., READY);
@@ -112,7 +113,7 @@ wait "$runner" || status=$?
 if [ "$status" -ne 0 ] && ! { [ -n "$stopped" ] && [ "$status" -eq 199 ]; }; then
   echo "the windowed run ended with $status:" >&2
   tail -n 20 "$run/out.txt" "$install/Tessfold.log" >&2 || true
-  exit 1
+  exit "$status"
 fi
 
 # The main window's rows after the summary, before Exit empties the list; a

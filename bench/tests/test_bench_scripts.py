@@ -20,6 +20,15 @@ from simfleet import claim_first_address  # noqa: E402
 
 PROGRAMS = ('zr_bench_io', 'zr_bench_configservice', 'zr_bench_decode', 'zr_bench_app', 'Tessfold')
 NAMES = {p[:15]: p for p in PROGRAMS}
+# The programs that start simulated printers (a child process) once they have their addresses.
+WITH_PRINTERS = ('zr_bench_configservice', 'zr_bench_decode', 'zr_bench_app')
+# Each goal's line, by the program that measures it (Tessfold: the windowed run).
+GOALS = {'stream_vs_socat_b2048': 'zr_bench_io', 'stream_vs_socat': 'zr_bench_io',
+         'query_1_printers': 'zr_bench_configservice', 'query_200_printers': 'zr_bench_configservice',
+         'decode_status_vs_libxml2': 'zr_bench_decode', 'update_3_printers': 'zr_bench_app',
+         'window_update_3_printers': 'Tessfold'}
+# The tests' machine-wide address locks (tests/e2e/MachineLock.h).
+LOCKS = '/tmp/tessfold-test-locks/'
 # A bound for a run that hangs, so that it fails rather than waits for ctest's time-out.
 RUN_BOUND = 240
 
@@ -83,6 +92,27 @@ def using(folder):
             if variable.startswith(b'TMPDIR=') and variable[7:].decode(errors='replace').startswith(folder):
                 out.append(int(entry))
     return out
+
+
+def open_files(pid):
+    """The paths a process holds open."""
+    out = []
+    try:
+        for fd in os.listdir('/proc/%d/fd' % pid):
+            try:
+                out.append(os.readlink('/proc/%d/fd/%s' % (pid, fd)))
+            except OSError:
+                pass
+    except OSError:
+        pass
+    return out
+
+
+def started(pid):
+    """The start time of a process (field 22 of its stat), as bench.sh marks its folder with."""
+    with open('/proc/%d/stat' % pid) as f:
+        stat = f.read()
+    return stat[stat.rindex(')') + 2:].split()[19]
 
 
 def session(sid, table):
@@ -171,9 +201,11 @@ class BenchScriptTest(unittest.TestCase):
         self.assertEqual([], using(self.tmp), 'processes of the run still running')
 
     def test_each_benchmark_program_killed_is_named_and_leaves_nothing(self):
-        """Each program is killed with SIGKILL once it has made its temporary file or folder (the
-        program, at once): the script runs the others, names every one at its end and fails, and
-        leaves nothing in /tmp or its TMPDIR, and no process running."""
+        """Each program is killed with SIGKILL once it has made its temporary file or folder and
+        started its simulated printers (the windowed program, at once): the script runs the
+        others, prints each goal as without a figure, names every program at its end and fails,
+        and leaves nothing in /tmp or its TMPDIR, and no process running. No program holds one
+        of the tests' address locks, which lie outside the run's folder."""
         in_tmp_before = temporaries('/tmp', 1)
         out, err = (open(os.path.join(self.own, name), 'w+') for name in ('out.txt', 'err.txt'))
         self.addCleanup(out.close)
@@ -183,6 +215,7 @@ class BenchScriptTest(unittest.TestCase):
         self.addCleanup(stop_group, proc)
         killed = []          # (pid, name)
         in_tmp = set()       # what the run made in /tmp
+        locks = []           # (name, lock file) held by a program
         deadline = time.monotonic() + RUN_BOUND
         while proc.poll() is None and time.monotonic() < deadline:
             # The programs run one after the other: what is there is the running one's.
@@ -190,12 +223,14 @@ class BenchScriptTest(unittest.TestCase):
             in_tmp |= new_in_tmp
             made = bool(new_in_tmp | temporaries(self.tmp))
             table = processes()
+            parents = {parent for parent, _ in table.values()}
             for pid, name in descendants(proc.pid, table).items():
                 # The kernel keeps 15 bytes of a name; a program's own children are not it.
                 if name not in NAMES or table.get(table[pid][0], (0, ''))[1] == name or \
                         any(pid == k for k, _ in killed):
                     continue
-                if name == 'Tessfold' or made:
+                if name == 'Tessfold' or (made and (NAMES[name] not in WITH_PRINTERS or pid in parents)):
+                    locks += [(NAMES[name], path) for path in open_files(pid) if path.startswith(LOCKS)]
                     try:
                         os.kill(pid, signal.SIGKILL)
                         killed.append((pid, NAMES[name]))
@@ -211,6 +246,58 @@ class BenchScriptTest(unittest.TestCase):
         for name in PROGRAMS:
             self.assertIn(name, [n for _, n in killed], 'never ran: ' + errors)
             self.assertIn(name, last, 'the last line names every failure: ' + errors)
+        self.assertEqual([], locks)
+        out.seek(0)
+        lines = out.read().splitlines()
+        # The window line needs the update road's time too: both programs are named there.
+        self.assertEqual(sorted(GOALS), sorted(line.split()[0] for line in lines), lines)
+        for line in lines:
+            self.assertIn(' no figure: %s ' % GOALS[line.split()[0]], line)
+            self.assertIn('was killed (SIGKILL)', line)
+
+    def test_the_folder_of_a_run_killed_outright_goes_with_the_next_run(self):
+        """SIGKILL leaves bench.sh no way to remove its folder: the next run removes it, and the
+        folder of a run whose pid is now another process's; never a folder of a run that still
+        runs, nor one not marked yet."""
+        def start():
+            proc = subprocess.Popen([os.path.join(ROOT, 'scripts', 'bench.sh')], env=self.env,
+                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
+            self.addCleanup(stop_group, proc)
+            return proc
+
+        def marked():
+            return {os.path.join(self.tmp, name) for name in os.listdir(self.tmp)
+                    if os.path.exists(os.path.join(self.tmp, name, 'owner'))}
+
+        def until(condition, what):
+            deadline = time.monotonic() + 60
+            while not condition() and time.monotonic() < deadline:
+                time.sleep(0.05)
+            self.assertTrue(condition(), what)
+
+        killed = start()
+        until(marked, 'the first run marked no folder')
+        os.killpg(killed.pid, signal.SIGKILL)
+        killed.wait()
+        left = marked()
+        self.assertEqual(1, len(left))
+        cases = {'live': '%d %s' % (os.getpid(), started(os.getpid())), 'reused': '%d 1' % os.getpid(),
+                 'unmarked': None}
+        made = set()
+        for case, owner in cases.items():
+            made.add(os.path.join(self.tmp, 'zr-bench.' + case))
+            os.mkdir(os.path.join(self.tmp, 'zr-bench.' + case), 0o700)
+            if owner:
+                with open(os.path.join(self.tmp, 'zr-bench.' + case, 'owner'), 'w') as f:
+                    f.write(owner + '\n')
+        following = start()
+        # It marks its own folder after it has removed the others.
+        until(lambda: marked() - left - made, 'the next run marked no folder of its own')
+        stop_group(following)
+        self.assertEqual(['zr-bench.live', 'zr-bench.unmarked'], sorted(os.listdir(self.tmp)))
+        for case in ('live', 'unmarked'):
+            shutil.rmtree(os.path.join(self.tmp, 'zr-bench.' + case))
+        self.assertNothingLeft(set())
 
     def test_a_printer_that_fails_ends_the_windowed_run_with_its_count(self):
         """The summary of a failed update keeps Exit hidden: the windowed run still ends, soon after

@@ -392,6 +392,40 @@ TEST(WSDSessionTest, DirectedProbeTargetIsOnlyAHost)
     ZRWinApi::g_pWinSockApi->closesocket(listener);
 }
 
+// The runtime reads an error answer's body whole, allocating for the length
+// the answer gives first: a length that is no plain number or past the
+// longest message is refused before that (a sanitizer build aborts on the
+// allocation), and a true one still reads.
+TEST(WSDSessionTest, DirectedAnswerLengthIsRefusedPastTheLongestMessage)
+{
+    const std::string body = Message("<a:MessageID>urn:m1</a:MessageID>", "<d:ProbeMatches/>");
+    const struct {
+        std::string status;
+        std::string length;
+        bool reads;
+    } cases[] = {
+        {"200 OK", std::to_string(body.size()), true},
+        {"200 OK", " " + std::to_string(body.size()) + " ", true},
+        {"404 Not Found", "-100", false},
+        {"404 Not Found", "-9223372036854775808", false},
+        {"404 Not Found", "4294967295", false},
+        {"302 Found", "18446744073709551616", false},
+        {"404 Not Found", "12x", false},
+    };
+    for (const auto& c : cases) {
+        CWSDSession session;
+        session.SetTimeLimit(7);
+        // A target that is no host: the directed (HTTP) mode, no connection.
+        (void)session.SendProbe("", "no host!", nullptr, 0);
+        std::istringstream in("HTTP/1.1 " + c.status + "\r\nContent-Type: application/soap+xml\r\nContent-Length: " +
+                              c.length + "\r\n\r\n" + body);
+        session.Context()->is = &in;
+        EXPECT_EQ(session.ReceiveBegin(), c.reads) << c.status << ", length " << c.length;
+        session.ReceiveEnd();
+        session.Context()->is = nullptr;
+    }
+}
+
 TEST(WSDSessionTest, DirectedProbeFindsTheSimulatedPrinter)
 {
     ZRTest::CFleetFixture fleet({"--printers", "1", "--first-address", ZRTest::CFleetFixture::UniqueFirstAddress(),

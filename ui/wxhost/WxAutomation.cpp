@@ -15,7 +15,10 @@
 //   wait-text <id> <words>      until the control's label holds the words
 //   click <id>                  a left click in the middle of the control,
 //                               its window raised; never into another
-//                               program's window
+//                               program's window. Without an X display, or
+//                               with no window of this process there for
+//                               30 s, the program says why on standard error
+//                               and in the record and ends with 70
 //   screenshot <png path>       the window as it is on the screen
 //   sleep <ms>
 //   record                      the window's state as the record shows it
@@ -24,7 +27,7 @@
 // "place <id> <x> <width>" (pixels in the window as shown),
 // "columns <list id> <client width> <column widths...>",
 // "list <id> <row> <checked|unchecked> <cells joined by |>", "message <caption>|<text>",
-// "closed <template> <result>", "done <action>".
+// "closed <template> <result>", "done <action>", "failed <action> <id> in <window>: <why>".
 //
 // The windows know nothing of it: it subscribes to their events when the
 // library loads.
@@ -36,11 +39,17 @@
 #include <wx/uiaction.h>
 #include <wx/utils.h>
 
+#include <sysexits.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <deque>
 #include <map>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <vector>
 
@@ -152,26 +161,60 @@ void SaveScreenshot(wxWindow& window, const std::string& path)
     image.SaveFile(wxString::FromUTF8(path), wxBITMAP_TYPE_PNG);
 }
 
+// A click of the script that keeps finding no window of this process at
+// its place gives up after this long: a window manager raises ours well
+// within it, and nothing else will.
+constexpr std::chrono::seconds kClickPatience{30};
+
+struct ClickTry {
+    bool clicked = false;
+    bool noDisplay = false;
+    std::string missing;  // what kept it from clicking
+};
+const ClickTry kNoDisplay{false, true, "no X display (the toolkit does not run on X)"};
+
 // A left click in the middle of the control, its window raised first, only
-// when the window there is this process's (ClickIfOurs); false: try again.
-bool Click(wxWindow& control)
+// when the window there is this process's (ClickIfOurs).
+ClickTry Click(wxWindow& control)
 {
     const wxPoint centre =
         control.ClientToScreen(wxPoint(control.GetSize().GetWidth() / 2, control.GetSize().GetHeight() / 2));
-    if (!MovePointer(centre.x, centre.y)) return false;
+    if (!MovePointer(centre.x, centre.y)) return kNoDisplay;
     // Let the control see the pointer arrive before the button goes down.
     wxYield();
     wxMilliSleep(50);
     wxYield();
-    return ClickIfOurs(centre.x, centre.y, [&control] { wxGetTopLevelParent(&control)->Raise(); });
+    const long owner = ClickIfOurs(centre.x, centre.y, [&control] { wxGetTopLevelParent(&control)->Raise(); });
+    const long self = static_cast<long>(::getpid());
+    if (owner == self) return {true, false, ""};
+    if (owner < 0) return kNoDisplay;
+    return {false, false,
+            "no window of process " + std::to_string(self) + " at (" + std::to_string(centre.x) + ", " +
+                std::to_string(centre.y) + "), " +
+                (owner > 0 ? "the window there is process " + std::to_string(owner) + "'s"
+                           : std::string("no window there names its process"))};
+}
+
+// The script cannot go on: said on standard error and in the record, and
+// the program ends (its windows would wait for a user who is not there).
+[[noreturn]] void Fail(const std::string& what)
+{
+    CScript::Get()->Record("failed " + what);
+    std::fprintf(stderr, "Tessfold: the scripted UI failed: %s\n", what.c_str());
+    std::fflush(nullptr);
+    std::_Exit(EX_SOFTWARE);
 }
 
 // Runs a window's actions one after the other, polling its conditions.
 class CRunner : public wxTimer {
 public:
-    CRunner(wxWindow& window, std::function<wxWindow*(int)> find, std::deque<Action> actions,
+    CRunner(std::string name, wxWindow& window, std::function<wxWindow*(int)> find, std::deque<Action> actions,
             std::function<void()> record = nullptr)
-        : m_window(window), m_find(std::move(find)), m_actions(std::move(actions)), m_record(std::move(record))
+        : m_name(std::move(name)),
+          m_window(window),
+          m_find(std::move(find)),
+          m_actions(std::move(actions)),
+          m_record(std::move(record))
     {
         Start(100);
     }
@@ -225,7 +268,20 @@ private:
     {
         if (action.verb == "click") {
             wxWindow* control = m_find(Arg(action, 0));
-            return !control || Click(*control);
+            if (!control) return true;
+            const ClickTry result = Click(*control);
+            if (result.clicked) {
+                m_clickSince.reset();
+                return true;
+            }
+            const auto now = std::chrono::steady_clock::now();
+            if (!m_clickSince) m_clickSince = now;
+            // No display comes later; another window over ours may go.
+            if (result.noDisplay || now - *m_clickSince >= kClickPatience)
+                Fail("click " + (action.args.empty() ? std::string() : action.args[0]) + " in " + m_name + ": " +
+                     result.missing +
+                     (result.noDisplay ? "" : ", for " + std::to_string(kClickPatience.count()) + " s"));
+            return false;
         }
         if (action.verb == "screenshot" && !action.args.empty()) {
             SaveScreenshot(m_window, action.args[0]);
@@ -235,11 +291,13 @@ private:
         return true;
     }
 
+    std::string m_name;  // the window's template id, or "message"
     wxWindow& m_window;
     std::function<wxWindow*(int)> m_find;
     std::deque<Action> m_actions;
     std::function<void()> m_record;
     int m_sleepTicks = -1;
+    std::optional<std::chrono::steady_clock::time_point> m_clickSince;  // the click's first try
 };
 
 std::map<const void*, std::unique_ptr<CRunner>> g_runners;
@@ -295,8 +353,8 @@ public:
         dialog->CallAfter([&window, dialog, actions] {
             RecordWindow(window, "shown");
             g_runners[dialog] = std::make_unique<CRunner>(
-                *dialog, [&window](int id) { return window.GetItem(id); }, actions,
-                [&window] { RecordWindow(window, "state"); });
+                std::to_string(window.GetTemplateId()), *dialog, [&window](int id) { return window.GetItem(id); },
+                actions, [&window] { RecordWindow(window, "state"); });
         });
     }
 
@@ -330,7 +388,7 @@ public:
                 action.args[0] = which == "yes" ? "6" : which == "no" ? "7" : "1";
             }
         }
-        g_runners[&box] = std::make_unique<CRunner>(box, find, actions);
+        g_runners[&box] = std::make_unique<CRunner>("message", box, find, actions);
     }
 
     void MessageBoxClosed(wxDialog& box) override { g_runners.erase(&box); }

@@ -68,21 +68,21 @@ bool MovePointer(int x, int y)
 // over ours: the raise, the check and the click are one step for the X
 // server. Raised apart, two such programs raising their windows in turn
 // could each find the other's on top again and again.
-bool ClickIfOurs(int x, int y, const std::function<void()>& raise)
+long ClickIfOurs(int x, int y, const std::function<void()>& raise)
 {
     Display* display = ToolkitDisplay();
-    if (display == nullptr) return false;
+    if (display == nullptr) return -1;
     XGrabServer(display);
     raise();
-    const bool ours = ProcessAt(display, x, y) == static_cast<long>(::getpid());
-    if (ours) {
+    const long owner = ProcessAt(display, x, y);
+    if (owner == static_cast<long>(::getpid())) {
         XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
         XTestFakeButtonEvent(display, 1, True, CurrentTime);
         XTestFakeButtonEvent(display, 1, False, CurrentTime);
     }
     XUngrabServer(display);
     XFlush(display);
-    return ours;
+    return owner;
 }
 
 }  // namespace ZRTessfoldUI::WxHost::Automation

@@ -10,8 +10,10 @@ bool MovePointer(int x, int y);
 
 // A left click at the screen point (x, y) when the window there belongs to
 // this process, once `raise` (which raises the window through the toolkit)
-// has raised it; false, and no input, when another program's window is
-// there all the same (a window manager may raise it later).
-bool ClickIfOurs(int x, int y, const std::function<void()>& raise);
+// has raised it. Answers the process whose window is there (0 when none
+// names one, -1 without an X display): the click went in when it is this
+// process; another program's window may be there all the same (a window
+// manager may raise ours later).
+long ClickIfOurs(int x, int y, const std::function<void()>& raise);
 
 }  // namespace ZRTessfoldUI::WxHost::Automation

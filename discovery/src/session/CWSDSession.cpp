@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
@@ -120,7 +121,9 @@ CWSDSession::CWSDSession() : m_soap(soap_new1(SOAP_IO_UDP | SOAP_C_UTFSTRING))
     m_streamSend = m_soap->fsend;
     m_streamReceive = m_soap->frecv;
     m_streamOpen = m_soap->fopen;
+    m_parseHeader = m_soap->fparsehdr;
     m_soap->fopen = OpenConnection;
+    m_soap->fparsehdr = ParseHeader;
     m_soap->fsend = SendDatagram;
     m_soap->frecv = ReceiveDatagram;
 }
@@ -263,6 +266,27 @@ void CWSDSession::Utf8Marker::End(char* bytes, size_t length)
     if (pending > 0)
         for (size_t j = start; j < length; ++j) bytes[j] = kSub;
     *this = Utf8Marker();
+}
+
+// The runtime reads the body of an error answer whole, allocating what its
+// Content-Length says first: a length that is no plain number, or longer
+// than any message, is refused before that.
+int CWSDSession::ParseHeader(struct soap* soap, const char* key, const char* value)
+{
+    auto* self = static_cast<CWSDSession*>(soap->user);
+    if (key != nullptr && value != nullptr && ::strcasecmp(key, "Content-Length") == 0) {
+        const char* digits = value;
+        while (*digits == ' ' || *digits == '\t') ++digits;
+        const char* end = digits;
+        while (*end >= '0' && *end <= '9') ++end;
+        const char* rest = end;
+        while (*rest == ' ' || *rest == '\t') ++rest;
+        errno = 0;
+        const unsigned long long length = std::strtoull(digits, nullptr, 10);
+        if (end == digits || *rest != '\0' || errno == ERANGE || length > kMaxMessageBytes)
+            return soap->error = SOAP_LENGTH;
+    }
+    return self->m_parseHeader(soap, key, value);
 }
 
 size_t CWSDSession::ReceiveDatagram(struct soap* soap, char* buffer, size_t length)

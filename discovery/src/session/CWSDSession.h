@@ -50,6 +50,8 @@ public:
     // Whole transfer of one message, however slowly its bytes come, unless a
     // time limit is set.
     static constexpr int kTransferTimeoutSeconds = 12;
+    // Longest message read, however long a printer says its answer is.
+    static constexpr unsigned kMaxMessageBytes = 1u << 20;
 
     // The sender of the datagram last read (after ReceiveBegin).
     DatagramSender LastSender() const;
@@ -73,6 +75,7 @@ private:
     void CloseSocket();
     static int SendDatagram(struct soap* soap, const char* data, size_t length);
     static size_t ReceiveDatagram(struct soap* soap, char* buffer, size_t length);
+    static int ParseHeader(struct soap* soap, const char* key, const char* value);
     size_t ReadDatagram(struct soap* soap, char* buffer, size_t length);
 
     // Bytes of a message that are no part of a UTF-8 sequence become SUB
@@ -99,6 +102,7 @@ private:
     int (*m_streamSend)(struct soap*, const char*, size_t);
     size_t (*m_streamReceive)(struct soap*, char*, size_t);
     SOAP_SOCKET (*m_streamOpen)(struct soap*, const char*, const char*, int);
+    int (*m_parseHeader)(struct soap*, const char*, const char*);
     std::string m_multicastLocal;  // the interface of the send under way
     std::string m_connectedPeer;
     bool m_multicastFailed = false;

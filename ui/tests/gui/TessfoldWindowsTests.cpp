@@ -68,7 +68,7 @@ public:
         run.args = options;
         run.env = {"TESSFOLD_UI_AUTOMATION=" + folder + "/script.txt",
                    "TESSFOLD_UI_AUTOMATION_RECORD=" + folder + "/record.txt"};
-        run.launcher = {"/usr/bin/timeout", "240"};  // room for sanitizer builds on a busy machine
+        run.launcher = launcher;
         run.withDisplay = withDisplay;
         run.inFolder = true;
         run.stderrPath = stderrPath;
@@ -104,6 +104,7 @@ public:
     std::string folder;  // the program's
     std::string model;
     std::string stderrPath;  // not empty: the program's standard error goes there
+    std::vector<std::string> launcher{"/usr/bin/timeout", "240"};  // room for sanitizer builds on a busy machine
 };
 
 // The left edge of a control as first shown ("place <id> <x> <width>").
@@ -564,6 +565,24 @@ TEST_F(TessfoldWindowsTest, ARefusedConfigIniIsSaidOnceOnStandardErrorAndInTheLo
             EXPECT_EQ(Count(log, line), 1u) << log;
         }
     }
+}
+
+// A click finds no window of the program at its control's place when that
+// place lies off a screen too small for the window: the scripted UI says so
+// and ends the program rather than try again for ever.
+TEST_F(TessfoldWindowsTest, AClickWithNoWindowOfItsOwnAtItsPlaceEndsTheRunSayingWhy)
+{
+    InstallFolder install(fleet);
+    install.stderrPath = install.folder + "/stderr.txt";
+    for (const char* word : {"xvfb-run", "-a", "-s", "-screen 0 160x120x24"}) install.launcher.push_back(word);
+    const int code = install.Run({"-c", "printers.ini"}, "1000 wait-rows 1003 3\n1000 click 1001\n");
+    const std::string record = install.Read("record.txt");
+    const std::string err = install.Read("stderr.txt");
+    EXPECT_EQ(code, 70) << record << err;
+    const std::string why = "click 1001 in 1000: no window of process ";
+    EXPECT_EQ(Count(record, "\nfailed " + why), 1u) << record;
+    EXPECT_EQ(Count(record, "\ndone click"), 0u) << record;
+    EXPECT_EQ(Count(err, "the scripted UI failed: " + why), 1u) << err;
 }
 
 // Silent mode (USB printers only) never opens a window: it runs without a

@@ -53,9 +53,9 @@ bool IsPast(DWORD now, DWORD deadline)
 }
 
 // Ends a wait on a printer at a first stop's cut, a transfer also at its
-// bound: a transfer's writes and its end's wait, and a request's writes and
-// reads, ask it between their wait slices (a request's own limit, two
-// minutes, would hold a stop for a printer that answers slowly).
+// bound: a transfer's writes and its end's wait, and a request's connect,
+// writes and reads, ask it between their wait slices (a request's own limit,
+// two minutes, would hold a stop for a printer that answers slowly).
 class CWaitCut final : public ZRUtils::CProgress {
 public:
     // `what` names the wait in the trace; a bound of 0: none.

@@ -52,44 +52,6 @@ bool IsPast(DWORD now, DWORD deadline)
     return static_cast<std::int32_t>(now - deadline) > 0;
 }
 
-// Ends a wait on a printer at a first stop's cut, a transfer also at its
-// bound: a transfer's writes and its end's wait, and a request's connect,
-// writes and reads, ask it between their wait slices (a request's own limit,
-// two minutes, would hold a stop for a printer that answers slowly).
-class CWaitCut final : public ZRUtils::CProgress {
-public:
-    // `what` names the wait in the trace; a bound of 0: none.
-    CWaitCut(const CTessfoldMediator& run, const wchar_t* what, DWORD boundMs = 0)
-        : m_run(run), m_what(what), m_ms(boundMs), m_deadline(ZRWinApi::g_pKernelApi->GetTickCount() + boundMs)
-    {
-    }
-
-    // The aggregators of the writes and reads ask it directly, past
-    // CProgress's own flag.
-    bool OnProgress(double, DWORD, va_list) override
-    {
-        if (m_cut) return false;
-        const DWORD now = ZRWinApi::g_pKernelApi->GetTickCount();
-        if (m_ms != 0 && static_cast<std::int32_t>(now - m_deadline) >= 0) {
-            ZR_LOG_NOSCOPE(ZRLogging::LOG_ERROR, L"The %s did not end within its bound of %lu ms: it is cut", m_what,
-                           m_ms);
-            m_cut = true;
-        } else if (m_run.IsStopCutDue(now)) {
-            ZR_LOG_NOSCOPE(ZRLogging::LOG_ERROR,
-                           L"The %s was still under way when the stop's time ran out: it is cut", m_what);
-            m_cut = true;
-        }
-        return !m_cut;
-    }
-
-private:
-    const CTessfoldMediator& m_run;
-    const wchar_t* m_what;
-    DWORD m_ms;
-    DWORD m_deadline;
-    bool m_cut = false;
-};
-
 // Opens a session on the printer's configuration service (one request, no
 // retries); the trace lines carry the code and the serial number.
 bool OpenConfigSession(ZRDeviceManager::IDevice* device, const std::vector<int>& functionTypes, const wchar_t* serial,
@@ -158,6 +120,27 @@ DWORD TransferBoundMs(ULONGLONG size, DWORD timeoutMs)
 }
 
 }  // namespace
+
+CWaitCut::CWaitCut(const CTessfoldMediator& run, const wchar_t* what, DWORD boundMs)
+    : m_run(run), m_what(what), m_ms(boundMs), m_deadline(ZRWinApi::g_pKernelApi->GetTickCount() + boundMs)
+{
+}
+
+bool CWaitCut::OnProgress(double, DWORD, va_list)
+{
+    if (m_cut) return false;
+    const DWORD now = ZRWinApi::g_pKernelApi->GetTickCount();
+    if (m_ms != 0 && static_cast<std::int32_t>(now - m_deadline) >= 0) {
+        ZR_LOG_NOSCOPE(ZRLogging::LOG_ERROR, L"The %s did not end within its bound of %lu ms: it is cut", m_what,
+                       m_ms);
+        m_cut = true;
+    } else if (m_run.IsStopCutDue(now)) {
+        ZR_LOG_NOSCOPE(ZRLogging::LOG_ERROR, L"The %s was still under way when the stop's time ran out: it is cut",
+                       m_what);
+        m_cut = true;
+    }
+    return !m_cut;
+}
 
 int CTessfoldMediator::Pellwright()
 {

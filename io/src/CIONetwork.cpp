@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 
+#include <algorithm>
 #include <cstring>
 #include <cwchar>
 #include <new>
@@ -251,11 +252,18 @@ HRESULT CIONetwork::Open(ZRUtils::IProgress* progress)
             outcome = sockets.WSAGetLastError();
             ZR_LOG(LOG_DEBUG, L"WSAConnect returned err = %d", outcome);
             if (outcome == ZRWinApi::WSAEWOULDBLOCK) {
+                // In slices of the read wait interval, between which the
+                // caller may end a connect the printer leaves unanswered.
                 ZRWinApi::WSAPOLLFD pfd{s, POLLOUT, 0};
-                int ready;
+                ZRUtils::CTickCountHelper timer(m_openTimeout);
+                int ready = 0;
+                bool goOn = true;
                 do {
-                    ready = sockets.WSAPoll(&pfd, 1, static_cast<int>(std::min<ULONG>(m_openTimeout, 0x7FFFFFFF)));
-                } while (ready < 0 && sockets.WSAGetLastError() == ZRWinApi::WSAEINTR);
+                    const DWORD slice = std::min<DWORD>(m_readWaitInterval, timer.GetTimeLeft());
+                    ready = sockets.WSAPoll(&pfd, 1, static_cast<int>(std::min<DWORD>(slice, 0x7FFFFFFF)));
+                    if (ready < 0 && sockets.WSAGetLastError() == ZRWinApi::WSAEINTR) ready = 0;
+                    if (ready == 0) goOn = aggregator.Update(0);
+                } while (ready == 0 && goOn && !timer.IsPeriodElapsed());
                 int wait = ready > 0 ? 0 : (ready == 0 ? Outcome_WaitTimeout : -1);
                 ZR_LOG(LOG_DEBUG, L"WaitForSingleObject returned %d", wait);
                 outcome = wait;

@@ -171,6 +171,16 @@ TEST(NetworkConnection, ConnectRefusedAndTimedOut)
     pending->SetOpenTimeout(200);
     EXPECT_EQ(IOError_Timeout, pending->Open(nullptr));
     EXPECT_EQ(0, pending->GetSessionCount());
+    // The caller's progress ends such a connect between the wait's slices,
+    // long before its time-out.
+    pending->SetOpenTimeout(5000);
+    pending->SetReadWaitInterval(20);
+    CStopAfterTime stop(std::chrono::milliseconds(100));
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(IOError_Cancelled, pending->Open(&stop));
+    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count(),
+              2000);
+    EXPECT_EQ(0, pending->GetSessionCount());
     for (int fd : fillers) ZRWinApi::g_pWinSockApi->closesocket(fd);
     ZRWinApi::g_pWinSockApi->closesocket(listenFd);
 }

@@ -5,9 +5,12 @@
 // (network) printers, found at their addresses, so that the run's
 // selection, transfers and verification are the real ones.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "FleetFixture.h"
 #include "UpdateRoad.h"
@@ -103,6 +106,52 @@ TEST_F(SilentRunTest, APrinterThatCannotBeQueriedFailsTheRun)
               std::string::npos)
         << err;
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 3) << err;
+}
+
+// A silent run stopped while it queries printers that answer slowly ends
+// their requests at the stop's cut, not at their own 2-minute limit: it ends
+// as stopped, each printer's line saying why it was not updated.
+TEST_F(SilentRunTest, AStopWhileItQueriesSlowPrintersEndsTheirRequestsAtTheStopsCut)
+{
+    std::string answer;
+    for (int printer : {0, 1, 2}) {
+        const std::string path = "/printers/" + std::to_string(printer);
+        fleet->Control("POST", path + "/knobs", R"({"answerBytesPerSecond": 10})", answer);
+        fleet->Control("DELETE", path + "/requests", "", answer);
+    }
+    // The cut: 6 x 1 s after the stop.
+    setenv("TESSFOLD_FLASH_WRITE_TIMEOUT_MS", "1000", 1);
+    CTessfoldMediator mediator;
+    mediator.SetCommandLine(L"Tessfold -silent");
+    mediator.Init();
+    std::chrono::steady_clock::time_point stopped{};
+    // Stops the run once every printer is being queried.
+    std::thread stopper([&] {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        for (int printer = 0; printer < 3 && std::chrono::steady_clock::now() < deadline;) {
+            std::string requests;
+            fleet->Control("GET", "/printers/" + std::to_string(printer) + "/requests", "", requests);
+            if (requests.find("\"method\"") != std::string::npos)
+                ++printer;
+            else
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        stopped = std::chrono::steady_clock::now();
+        mediator.RequestStop(SIGTERM);
+    });
+    ::testing::internal::CaptureStderr();
+    const int code = mediator.RunStateMachine();
+    const auto ended = std::chrono::steady_clock::now();
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    stopper.join();
+    unsetenv("TESSFOLD_FLASH_WRITE_TIMEOUT_MS");
+
+    EXPECT_EQ(code, ExitCode_Stopped) << err;
+    EXPECT_LT(std::chrono::duration_cast<std::chrono::seconds>(ended - stopped).count(), 6 + 6) << err;
+    for (int printer : {0, 1, 2})
+        EXPECT_NE(err.find("printer " + Address(printer) + ": not updated (stopped while it was queried), firmware "),
+                  std::string::npos)
+            << err;
 }
 
 // A configuration the run cannot use updates nothing: the run ends with

@@ -74,9 +74,8 @@ protected:
     void Write(const std::string& name, const std::string& text) { std::ofstream(folder + "/" + name) << text; }
     std::string Address(int printer) const { return fleet->Printers().at(printer).address; }
 
-    // Starts an update of both printers and answers its process once both
-    // transfers are under way (-1 when they did not start).
-    pid_t StartUpdate(const std::vector<std::string>& env = {})
+    // Starts the program on both printers with the test library's script.
+    pid_t Start(const std::vector<std::string>& env)
     {
         ZRTest::TessfoldRun run;
         run.folder = folder;
@@ -85,7 +84,14 @@ protected:
                    "TESSFOLD_TEST_UI_RECORD=" + folder + "/record.txt"};
         run.env.insert(run.env.end(), env.begin(), env.end());
         run.inFolder = true;
-        const pid_t pid = ZRTest::StartTessfold(run);
+        return ZRTest::StartTessfold(run);
+    }
+
+    // Starts an update of both printers and answers its process once both
+    // transfers are under way (-1 when they did not start).
+    pid_t StartUpdate(const std::vector<std::string>& env = {})
+    {
+        const pid_t pid = Start(env);
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (pid > 0 &&
                (ZRTest::CFleetFixture::RawTransfersTo(Address(0)) == 0 ||
@@ -112,6 +118,45 @@ protected:
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         } while (std::chrono::steady_clock::now() < deadline);
         return body;
+    }
+
+    // Sets the knobs of both printers and forgets what they received.
+    void SetKnobs(const std::string& knobs)
+    {
+        std::string answer;
+        for (int printer : {0, 1}) {
+            fleet->Control("POST", "/printers/" + std::to_string(printer) + "/knobs", knobs, answer);
+            fleet->Control("DELETE", "/printers/" + std::to_string(printer) + "/requests", "", answer);
+        }
+    }
+
+    // True once `due` holds, checked until a minute has passed.
+    template <typename Due>
+    static bool WaitUntil(Due due)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!due()) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return true;
+    }
+
+    // The exit code of the process once it has ended, at most `within` after
+    // `signalled`; else it is killed, the test fails and the answer is -1.
+    static int EndedWithin(pid_t pid, std::chrono::steady_clock::time_point signalled, std::chrono::seconds within)
+    {
+        int status = 0;
+        pid_t ended = 0;
+        while ((ended = ::waitpid(pid, &status, WNOHANG)) == 0 &&
+               std::chrono::steady_clock::now() - signalled < within)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (ended == 0) {
+            ::kill(pid, SIGKILL);
+            ZRTest::WaitForTessfold(pid);
+            ADD_FAILURE() << "still running " << within.count() << " s after the signal";
+        }
+        return ended == pid && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
 
     std::string folder;
@@ -149,27 +194,11 @@ TEST_F(StopSignalTest, SigtermDuringATransferLetsItEndWholeOrCutsItAtTheStopsBou
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         fs::remove(folder + "/Tessfold.log");
-        std::string answer;
-        for (int printer : {0, 1}) {
-            fleet->Control("POST", "/printers/" + std::to_string(printer) + "/knobs", c.knobs, answer);
-            fleet->Control("DELETE", "/printers/" + std::to_string(printer) + "/requests", "", answer);
-        }
+        SetKnobs(c.knobs);
         const pid_t pid = StartUpdate(c.env);
         ASSERT_GT(pid, 0) << "no transfer started";
         ASSERT_EQ(::kill(pid, SIGTERM), 0);
-        const auto signalled = std::chrono::steady_clock::now();
-        int status = 0;
-        pid_t ended = 0;
-        while ((ended = ::waitpid(pid, &status, WNOHANG)) == 0 &&
-               std::chrono::steady_clock::now() - signalled < c.within)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        const int code = ended == pid && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        if (ended == 0) {
-            ::kill(pid, SIGKILL);
-            ZRTest::WaitForTessfold(pid);
-            ADD_FAILURE() << "still running " << c.within.count() << " s after the signal";
-        }
-        EXPECT_EQ(code, ZRTessfold::ExitCode_Stopped & 0xFF);
+        EXPECT_EQ(EndedWithin(pid, std::chrono::steady_clock::now(), c.within), ZRTessfold::ExitCode_Stopped & 0xFF);
 
         const std::string log = ZRTest::ReadTextFile(folder + "/Tessfold.log");
         const std::string line = c.whole
@@ -189,6 +218,68 @@ TEST_F(StopSignalTest, SigtermDuringATransferLetsItEndWholeOrCutsItAtTheStopsBou
                 EXPECT_EQ(uploads.find("\"complete\": true"), std::string::npos) << uploads;
             }
         }
+    }
+}
+
+// A printer that answers its requests slowly holds a stop no longer than one
+// that takes its file slowly: a first stop while the readiness check before
+// the transfer or the version poll after it waits for such an answer cuts
+// that request at the stop's cut, and the printer's line says whether it got
+// its file.
+TEST_F(StopSignalTest, SigtermWhileAPrinterAnswersSlowlyCutsTheRequestAtTheStopsCut)
+{
+    if (!skip.empty()) ZR_FIXTURE_UNAVAILABLE() << skip;
+    const struct Case {
+        const char* name;
+        bool sent;  // the printers answer slowly once they got the file, else from the update's start
+        const char* line;
+    } cases[] = {
+        {"readiness check", false, ": Not sent: stopped before its transfer\n"},
+        {"version poll", true, ": Sent successful, not verified: stopped while waiting for the new version\n"},
+    };
+    // A byte every tenth of a second: any answer takes far longer than the cut.
+    const std::string slow = R"({"answerBytesPerSecond": 10})";
+    const std::string go = folder + "/go";
+    Write("script.txt", "main select-all wait-file " + go + " update\n");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const std::string& name : {folder + "/Tessfold.log", folder + "/record.txt", go}) fs::remove(name);
+        SetKnobs(R"({"uploadStallSeconds": null, "answerBytesPerSecond": null})");
+        const pid_t pid = Start({"TESSFOLD_FLASH_WRITE_TIMEOUT_MS=2000"});
+        ASSERT_GT(pid, 0);
+        // The printers were queried before the window that waits for `go`.
+        const bool waiting = WaitUntil([&] {
+            return ZRTest::ReadTextFile(folder + "/record.txt").find("action wait-file") != std::string::npos;
+        });
+        if (!c.sent) SetKnobs(slow);
+        Write("go", "");
+        if (c.sent) {
+            for (int printer : {0, 1}) Uploads(printer);
+            SetKnobs(slow);
+        }
+        // Each printer has a request of the update's waiting for its answer.
+        const auto asked = [this] {
+            std::string requests;
+            for (int printer : {0, 1}) {
+                fleet->Control("GET", "/printers/" + std::to_string(printer) + "/requests", "", requests);
+                if (requests.find("\"method\"") == std::string::npos) return false;
+            }
+            return true;
+        };
+        if (!waiting || !WaitUntil(asked)) {
+            ::kill(pid, SIGKILL);
+            ZRTest::WaitForTessfold(pid);
+            FAIL() << "no request came: " << ZRTest::ReadTextFile(folder + "/Tessfold.log");
+        }
+        ASSERT_EQ(::kill(pid, SIGTERM), 0);
+        // Cut 6 x 2 s after the signal.
+        EXPECT_EQ(EndedWithin(pid, std::chrono::steady_clock::now(), std::chrono::seconds(12 + 8)),
+                  ZRTessfold::ExitCode_Stopped & 0xFF);
+
+        const std::string log = ZRTest::ReadTextFile(folder + "/Tessfold.log");
+        for (int printer : {0, 1})
+            EXPECT_NE(log.find("\nUpdating " + Address(printer) + c.line), std::string::npos) << log;
+        EXPECT_NE(log.find("\nLogging ended succesfully on "), std::string::npos) << log;
     }
 }
 

@@ -55,12 +55,12 @@ bool IsPast(DWORD now, DWORD deadline)
 // Opens a session on the printer's configuration service (one request, no
 // retries); the trace lines carry the code and the serial number.
 bool OpenConfigSession(ZRDeviceManager::IDevice* device, const std::vector<int>& functionTypes, const wchar_t* serial,
-                       CRef<IConfigService>& config)
+                       ZRUtils::IProgress& cut, CRef<IConfigService>& config)
 {
     CRef<IServiceModelBase> service;
     HRESULT hr = E_UNEXPECTED;
     if (g_pConfigServiceAccess->IsRegistered()) {
-        hr = g_pConfigServiceAccess->CreateServiceAccess(ServiceId_ConfigService, device, nullptr, service.Out(),
+        hr = g_pConfigServiceAccess->CreateServiceAccess(ServiceId_ConfigService, device, &cut, service.Out(),
                                                          functionTypes);
         if (IsTransientServiceError(hr)) ZRWinApi::g_pKernelApi->Sleep(250);
     }
@@ -74,7 +74,7 @@ bool OpenConfigSession(ZRDeviceManager::IDevice* device, const std::vector<int>&
         ZR_LOG_NOSCOPE(ZRLogging::LOG_ERROR, L"QueryInterface failed,  HR = 0x%08X, %s", hr, serial);
         return false;
     }
-    hr = config->OpenSession(nullptr, 1500);
+    hr = config->OpenSession(&cut, 1500);
     if (FAILED(hr)) {
         ZR_LOG_NOSCOPE(ZRLogging::LOG_ERROR, L"OpenSession failed,  HR = 0x%08X, %s", hr, serial);
         return false;
@@ -85,10 +85,11 @@ bool OpenConfigSession(ZRDeviceManager::IDevice* device, const std::vector<int>&
 // What a poll reads once its session is open. Apart from the polls so that
 // their results are not on the stack while the session opens, the deepest
 // stretch of a worker thread.
-[[gnu::noinline]] bool ReadRevision(IProductInfo& productInfo, const wchar_t* serial, std::wstring& revision)
+[[gnu::noinline]] bool ReadRevision(IProductInfo& productInfo, const wchar_t* serial, ZRUtils::IProgress& cut,
+                                    std::wstring& revision)
 {
     ProductInformation info;
-    const HRESULT hr = productInfo.GetProductInfo(info, nullptr);
+    const HRESULT hr = productInfo.GetProductInfo(info, &cut);
     if (FAILED(hr)) {
         ZR_LOG_NOSCOPE(ZRLogging::LOG_ERROR, L"ProductInfo::GetProductInfo failed,  HR = 0x%08X, %s", hr, serial);
         return false;
@@ -97,11 +98,11 @@ bool OpenConfigSession(ZRDeviceManager::IDevice* device, const std::vector<int>&
     return true;
 }
 
-[[gnu::noinline]] bool ReportsReady(IProductStatusInfo& statusInfo, const wchar_t* serial)
+[[gnu::noinline]] bool ReportsReady(IProductStatusInfo& statusInfo, const wchar_t* serial, ZRUtils::IProgress& cut)
 {
     std::vector<DeviceStatus> statuses;
     AlertTable alerts;
-    const HRESULT hr = statusInfo.GetStatusAndAlerts(statuses, alerts, nullptr);
+    const HRESULT hr = statusInfo.GetStatusAndAlerts(statuses, alerts, &cut);
     if (FAILED(hr)) {
         ZR_LOG_NOSCOPE(ZRLogging::LOG_ERROR, L"GetStatusAndAlerts failed,  HR = 0x%08X, %s", hr, serial);
         return false;
@@ -109,39 +110,6 @@ bool OpenConfigSession(ZRDeviceManager::IDevice* device, const std::vector<int>&
     return std::any_of(statuses.begin(), statuses.end(),
                        [](const DeviceStatus& status) { return IsIdle(status.StatusCategory); });
 }
-
-// Ends a transfer at its bound, or at a first stop's cut: every write and the
-// end's wait ask it between their wait slices.
-class CTransferBound final : public ZRUtils::CProgress {
-public:
-    CTransferBound(const CTessfoldMediator& run, DWORD ms)
-        : m_run(run), m_ms(ms), m_deadline(ZRWinApi::g_pKernelApi->GetTickCount() + ms)
-    {
-    }
-
-    // The writes' aggregators ask it directly, past CProgress's own flag.
-    bool OnProgress(double, DWORD, va_list) override
-    {
-        if (m_cut) return false;
-        const DWORD now = ZRWinApi::g_pKernelApi->GetTickCount();
-        if (static_cast<std::int32_t>(now - m_deadline) >= 0) {
-            ZR_LOG_NOSCOPE(ZRLogging::LOG_ERROR, L"The transfer did not end within its bound of %lu ms: it is cut",
-                           m_ms);
-            m_cut = true;
-        } else if (m_run.IsStopCutDue(now)) {
-            ZR_LOG_NOSCOPE(ZRLogging::LOG_ERROR,
-                           L"The transfer was still under way when the stop's time ran out: it is cut");
-            m_cut = true;
-        }
-        return !m_cut;
-    }
-
-private:
-    const CTessfoldMediator& m_run;
-    DWORD m_ms;
-    DWORD m_deadline;
-    bool m_cut = false;
-};
 
 // The bound of a transfer of `size` bytes with the write time-out `timeoutMs`.
 DWORD TransferBoundMs(ULONGLONG size, DWORD timeoutMs)
@@ -152,6 +120,27 @@ DWORD TransferBoundMs(ULONGLONG size, DWORD timeoutMs)
 }
 
 }  // namespace
+
+CWaitCut::CWaitCut(const CTessfoldMediator& run, const wchar_t* what, DWORD boundMs)
+    : m_run(run), m_what(what), m_ms(boundMs), m_deadline(ZRWinApi::g_pKernelApi->GetTickCount() + boundMs)
+{
+}
+
+bool CWaitCut::OnProgress(double, DWORD, va_list)
+{
+    if (m_cut) return false;
+    const DWORD now = ZRWinApi::g_pKernelApi->GetTickCount();
+    if (m_ms != 0 && static_cast<std::int32_t>(now - m_deadline) >= 0) {
+        ZR_LOG_NOSCOPE(ZRLogging::LOG_ERROR, L"The %s did not end within its bound of %lu ms: it is cut", m_what,
+                       m_ms);
+        m_cut = true;
+    } else if (m_run.IsStopCutDue(now)) {
+        ZR_LOG_NOSCOPE(ZRLogging::LOG_ERROR, L"The %s was still under way when the stop's time ran out: it is cut",
+                       m_what);
+        m_cut = true;
+    }
+    return !m_cut;
+}
 
 int CTessfoldMediator::Pellwright()
 {
@@ -270,11 +259,12 @@ void CTessfoldMediator::WorkerRun(DeviceEntry* entry)
             m_installLog.Log(L"Not sent: the firmware revision read empty and no firmware version is configured\n");
             status = DeviceStatus_NotApplicable;
             outcome.result = "not updated (its firmware revision read empty, no firmware version configured)";
-        } else if (!IsDeviceReady(entry)) {
+        } else if (!IsDeviceReady(entry) && !IsStopCutDue(ZRWinApi::g_pKernelApi->GetTickCount())) {
             m_installLog.Log(L"Sent failed: Device not ready!\n");
             outcome.result = "not updated (printer not ready)";
         } else if (IsStopRequested()) {
-            // A stop lets a transfer under way end whole but starts none:
+            // A stop lets a transfer under way end whole but starts none
+            // (and cuts a readiness check still under way at its cut):
             // this printer is untouched, not failed.
             m_installLog.Log(L"%s\n", kNotSentStopped);
             outcome.result = "not updated (stopped before its transfer)";
@@ -326,16 +316,17 @@ void CTessfoldMediator::WorkerRun(DeviceEntry* entry)
 bool CTessfoldMediator::PollDeviceReady(DeviceEntry* entry)
 {
     const wchar_t* serial = entry->serialNumber.c_str();
+    CWaitCut cut(*this, L"request to the printer");
     CRef<IConfigService> config;
-    if (!OpenConfigSession(entry->device, m_functionTypes, serial, config)) return false;
+    if (!OpenConfigSession(entry->device, m_functionTypes, serial, cut, config)) return false;
     CRef<IProductStatusInfo> statusInfo;
-    HRESULT hr = config->GetInterface(statusInfo.Out(), nullptr);
+    HRESULT hr = config->GetInterface(statusInfo.Out(), &cut);
     config->CloseSession();
     if (FAILED(hr)) {
         ZR_LOG_NOSCOPE(ZRLogging::LOG_ERROR, L"GetProductStatusInfo failed,  HR = 0x%08X, %s", hr, serial);
         return false;
     }
-    return ReportsReady(*statusInfo.Get(), serial);
+    return ReportsReady(*statusInfo.Get(), serial, cut);
 }
 
 bool CTessfoldMediator::IsDeviceReady(DeviceEntry* entry)
@@ -344,9 +335,11 @@ bool CTessfoldMediator::IsDeviceReady(DeviceEntry* entry)
     if (entry == nullptr || entry->device == nullptr) return zrLog.SetReturn(false);
     const DWORD deadline = ZRWinApi::g_pKernelApi->GetTickCount() + kReadinessWindowMs;
     bool ready = false;
+    DWORD now = 0;
     do {
         ready = PollDeviceReady(entry);
-    } while (!IsPast(ZRWinApi::g_pKernelApi->GetTickCount(), deadline));
+        now = ZRWinApi::g_pKernelApi->GetTickCount();
+    } while (!IsPast(now, deadline) && !IsStopCutDue(now));
     return zrLog.SetReturn(ready);
 }
 
@@ -414,7 +407,8 @@ CTessfoldMediator::SendResult CTessfoldMediator::FlashDevice(ZRDeviceManager::ID
     // One bound for the writes and the end together: each alone only ends a
     // printer that took nothing for the write time-out, never one that
     // trickles.
-    CTransferBound bound(*this, TransferBoundMs(sized ? static_cast<ULONGLONG>(size.QuadPart) : 0, writeTimeout));
+    CWaitCut bound(*this, L"transfer",
+                   TransferBoundMs(sized ? static_cast<ULONGLONG>(size.QuadPart) : 0, writeTimeout));
 
     std::unique_ptr<BYTE[]> buffer(new BYTE[kChunkSize]);
     ULONGLONG total = 0;
@@ -461,16 +455,17 @@ CTessfoldMediator::SendResult CTessfoldMediator::FlashDevice(ZRDeviceManager::ID
 bool CTessfoldMediator::PollProductInfo(DeviceEntry* entry, std::wstring& revision)
 {
     const wchar_t* serial = entry->serialNumber.c_str();
+    CWaitCut cut(*this, L"request to the printer");
     CRef<IConfigService> config;
-    if (!OpenConfigSession(entry->device, m_functionTypes, serial, config)) return false;
+    if (!OpenConfigSession(entry->device, m_functionTypes, serial, cut, config)) return false;
     CRef<IProductInfo> productInfo;
-    HRESULT hr = config->GetInterface(productInfo.Out(), nullptr);
+    HRESULT hr = config->GetInterface(productInfo.Out(), &cut);
     config->CloseSession();
     if (FAILED(hr)) {
         ZR_LOG_NOSCOPE(ZRLogging::LOG_ERROR, L"ConfigService::GetProductInfo failed,  HR = 0x%08X, %s", hr, serial);
         return false;
     }
-    return ReadRevision(*productInfo.Get(), serial, revision);
+    return ReadRevision(*productInfo.Get(), serial, cut, revision);
 }
 
 bool CTessfoldMediator::ValidateFlashing(DeviceEntry* entry)

@@ -110,7 +110,9 @@ DWORD CTessfoldMediator::QueryThread(LPVOID argument)
         // Also with the download-identifier check off: a printer that did not
         // answer is not offered for an update it could not be verified for.
         mediator->SetStatus(data->entry, DeviceStatus_NotApplicable);
-        mediator->NoteNotOffered(data->entry, "the printer could not be queried");
+        mediator->NoteNotOffered(data->entry, mediator->IsStopCutDue(ZRWinApi::g_pKernelApi->GetTickCount())
+                                                  ? "stopped while it was queried"
+                                                  : "the printer could not be queried");
     }
     if (SUCCEEDED(com)) ZRWinApi::g_pComApi->CoUninitialize();
     return 1;
@@ -130,12 +132,14 @@ bool CTessfoldMediator::QueryKovr(DeviceEntry* entry)
         entry->targetFirmwareVersion = m_firmwareVersion;
     }
 
+    // A silent run stopped while it queries ends its requests at the stop's cut.
+    CWaitCut cut(*this, L"request to the printer");
     CRef<IServiceModelBase> service;
     HRESULT hr = E_UNEXPECTED;
     for (int attempt = 0; attempt < 3; ++attempt) {
         if (!g_pConfigServiceAccess->IsRegistered()) break;
-        hr = g_pConfigServiceAccess->CreateServiceAccess(ServiceId_ConfigService, entry->device, nullptr,
-                                                         service.Out(), m_functionTypes);
+        hr = g_pConfigServiceAccess->CreateServiceAccess(ServiceId_ConfigService, entry->device, &cut, service.Out(),
+                                                         m_functionTypes);
         if (!IsTransientServiceError(hr)) break;
         ZRWinApi::g_pKernelApi->Sleep(300);
     }
@@ -154,7 +158,7 @@ bool CTessfoldMediator::QueryKovr(DeviceEntry* entry)
         return zrLog.SetReturn(false);
     }
     for (int attempt = 0; attempt < 3; ++attempt) {
-        hr = config->OpenSession(nullptr, 1500);
+        hr = config->OpenSession(&cut, 1500);
         if (SUCCEEDED(hr)) break;
         ZRWinApi::g_pKernelApi->Sleep(300);
     }
@@ -167,13 +171,13 @@ bool CTessfoldMediator::QueryKovr(DeviceEntry* entry)
     bool matched = false;
     {
         CRef<IProductInfo> productInfo;
-        hr = config->GetInterface(productInfo.Out(), nullptr);
+        hr = config->GetInterface(productInfo.Out(), &cut);
         if (FAILED(hr)) {
             ZR_LOG(ZRLogging::LOG_ERROR, L"GetProductInfo failed,  HR = 0x%08X, %s", hr, serial);
             failed = true;
         } else {
             ProductInformation info;
-            hr = productInfo->GetProductInfo(info, nullptr);
+            hr = productInfo->GetProductInfo(info, &cut);
             if (SUCCEEDED(hr)) {
                 std::lock_guard<std::mutex> lock(m_listLock);
                 entry->firmwareVersion = info.Revision;
@@ -194,7 +198,7 @@ bool CTessfoldMediator::QueryKovr(DeviceEntry* entry)
             }
             if (checkOn) {
                 std::vector<std::uint8_t> id;
-                hr = productInfo->GetFirmwareDownloadId(id, nullptr);
+                hr = productInfo->GetFirmwareDownloadId(id, &cut);
                 if (FAILED(hr)) {
                     ZR_LOG(ZRLogging::LOG_ERROR, L"GetFirmwareDowloadId failed,  HR = 0x%08X", hr);
                     failed = true;
@@ -217,7 +221,7 @@ bool CTessfoldMediator::QueryKovr(DeviceEntry* entry)
     }
 
     CRef<IProductStatusInfo> statusInfo;
-    hr = config->GetInterface(statusInfo.Out(), nullptr);
+    hr = config->GetInterface(statusInfo.Out(), &cut);
     config->CloseSession();
     if (FAILED(hr)) {
         ZR_LOG(ZRLogging::LOG_ERROR, L"GetProductStatusInfo failed,  HR = 0x%08X, %s", hr, serial);
@@ -225,7 +229,7 @@ bool CTessfoldMediator::QueryKovr(DeviceEntry* entry)
     }
     std::vector<DeviceStatus> statuses;
     AlertTable alerts;
-    hr = statusInfo->GetStatusAndAlerts(statuses, alerts, nullptr);
+    hr = statusInfo->GetStatusAndAlerts(statuses, alerts, &cut);
     statusInfo.Reset();
     if (FAILED(hr)) {
         ZR_LOG(ZRLogging::LOG_ERROR, L"GetStatusAndAlerts failed,  HR = 0x%08X, %s", hr, serial);

@@ -127,6 +127,11 @@ class PrinterHttp:
         self.auth = Auth()
 
     async def __call__(self, req):
+        resp = await self.answer(req)
+        resp.pace = self.p.knobs.get('answerBytesPerSecond')
+        return resp
+
+    async def answer(self, req):
         p = self.p
         p.settle()
         p.record_request(self.transport, req.method, req.target, req.headers, req.body,

@@ -21,6 +21,7 @@ KNOBS = {
     'chunked': (bool, list),    # chunked bodies (all documents, or the listed paths)
     'unsized': (bool, list),    # bodies without length, ended by closing the connection
     'stallSeconds': (int, float),  # wait before answering each HTTP request
+    'answerBytesPerSecond': int,  # send each HTTP answer at this pace, in pieces of a tenth of a second
     'closeMidBody': (bool, list),  # announce the full length, send half, close
     'closeMidUpload': int,      # close the raw connection after N bytes of firmware
     'uploadStallSeconds': (int, float),  # pause reading a firmware file after its first block

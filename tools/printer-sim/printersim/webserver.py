@@ -38,7 +38,7 @@ class Request:
 
 
 class Response:
-    """status, headers and body; `framing` is sized, chunked, unsized, huge or closeMid."""
+    """status, headers and body; `framing` is sized, chunked, unsized, huge or closeMid; `pace`."""
 
     def __init__(self, status, body=b'', content_type=None, headers=None):
         self.status = status
@@ -48,6 +48,7 @@ class Response:
             self.headers.append(('Content-Type', content_type))
         self.framing = 'sized'
         self.close = False
+        self.pace = None  # bytes a second: the answer trickles out
 
 
 def _reason(status):
@@ -139,19 +140,29 @@ async def write_response(writer, req, resp):
         lines.append('Content-Length: %d' % len(resp.body))
     if not keep:
         lines.append('Connection: close')
-    writer.write(('\r\n'.join(lines) + '\r\n\r\n').encode('latin-1'))
+    out = [('\r\n'.join(lines) + '\r\n\r\n').encode('latin-1')]
     if not no_body and body:
         if framing == 'chunked':
             for i in range(0, len(body), CHUNK):
                 piece = body[i:i + CHUNK]
-                writer.write(b'%x\r\n%s\r\n' % (len(piece), piece))
-            writer.write(b'0\r\n\r\n')
+                out.append(b'%x\r\n%s\r\n' % (len(piece), piece))
+            out.append(b'0\r\n\r\n')
         elif framing == 'closeMid':
-            writer.write(body[:len(body) // 2])
+            out.append(body[:len(body) // 2])
         else:
-            writer.write(body)
+            out.append(body)
     elif not no_body and framing == 'chunked':
-        writer.write(b'0\r\n\r\n')
+        out.append(b'0\r\n\r\n')
+    data = b''.join(out)
+    if resp.pace:
+        # A tenth of a second's worth at a time, the header too.
+        step = max(1, resp.pace // 10)
+        for i in range(0, len(data), step):
+            writer.write(data[i:i + step])
+            await writer.drain()
+            await asyncio.sleep(0.1)
+    else:
+        writer.write(data)
     await writer.drain()
     return keep
 

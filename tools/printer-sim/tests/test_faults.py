@@ -163,6 +163,15 @@ class FaultTests(FleetTestCase):
         self.assertEqual(self.fleet.http('GET', PATH)[0], 200)
         self.assertGreaterEqual(time.monotonic() - t0, 0.5)
 
+    def test_paced_answer_trickles_in_whole(self):
+        plain = self.fleet.http('GET', PATH)[2]
+        # Header and body at twice the body's length a second: over half a second.
+        self.knobs(answerBytesPerSecond=2 * len(plain))
+        t0 = time.monotonic()
+        status, _, body = self.fleet.http('GET', PATH)
+        self.assertEqual((status, body), (200, plain))
+        self.assertGreaterEqual(time.monotonic() - t0, 0.5)
+
     def test_path_traversal_paths_are_announced_and_served_verbatim(self):
         self.knobs(pathTraversal=True)
         tree = ET.fromstring(self.fleet.http('GET', '/DevMgmt/DiscoveryTree.xml')[2])

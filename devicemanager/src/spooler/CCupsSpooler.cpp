@@ -39,6 +39,12 @@ struct CCupsSpooler::Queue {
     int jobs = 0;
 };
 
+struct CCupsSpooler::Job {
+    int id = 0;
+    int state = 0;
+    std::string uuid;  // its "job-uuid": the one its creation sent, when we made it
+};
+
 namespace {
 
 struct HttpClose {
@@ -358,6 +364,37 @@ public:
             return error == ERROR_SUCCESS ? effect(&now) : Effect::Unknown;
         };
     }
+    // The same for job `id` of queue `name`: from its state, or from none (null).
+    static EffectCheck OnJob(std::string name, int id, std::function<Effect(const Job* now)> effect)
+    {
+        return [name = std::move(name), id, effect = std::move(effect)](CConnection& connection) {
+            Job now;
+            const DWORD error = JobOn(connection, name, id, ERROR_FILE_NOT_FOUND, now);
+            if (error == ERROR_FILE_NOT_FOUND) return effect(nullptr);
+            return error == ERROR_SUCCESS ? effect(&now) : Effect::Unknown;
+        };
+    }
+
+    // A release's effect, by the job's state: let go, still held, or gone
+    // (it never prints: the release cannot be told done).
+    static Effect Released(const Job* now)
+    {
+        if (!now || now->state == IPP_JSTATE_CANCELED || now->state == IPP_JSTATE_ABORTED) return Effect::Unknown;
+        return now->state == IPP_JSTATE_HELD ? Effect::NotDone : Effect::Done;
+    }
+
+    // Cancels job `id` of queue `name` (one the server has not is no error),
+    // asked again only while the job is there and not ended.
+    DWORD Cancel(const std::string& name, int id)
+    {
+        IppPtr request = NewRequest(IPP_OP_CANCEL_JOB, &name);
+        ippAddInteger(request.get(), IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", id);
+        DWORD error = ERROR_SUCCESS;
+        Do(std::move(request), "/jobs/", ERROR_SUCCESS, error, OnJob(name, id, [](const Job* now) {
+               return !now || now->state >= IPP_JSTATE_CANCELED ? Effect::Done : Effect::NotDone;
+           }));
+        return error;
+    }
 
 private:
     // A request given up on is asked at most this many times in all.
@@ -475,6 +512,41 @@ DWORD CCupsSpooler::QueueOn(CConnection& connection, const std::string& name, DW
     return error;
 }
 
+DWORD CCupsSpooler::JobOn(CConnection& connection, const std::string& name, int id, DWORD notFound, Job& job)
+{
+    IppPtr request = NewRequest(IPP_OP_GET_JOB_ATTRIBUTES, &name);
+    ippAddInteger(request.get(), IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", id);
+    RequestAttributes(request.get(), kOwnJobAttributes);
+    DWORD error = ERROR_SUCCESS;
+    IppPtr response = connection.Do(std::move(request), "/", notFound, error);
+    const std::vector<Job> jobs = response ? JobsOf(response.get()) : std::vector<Job>();
+    if (error == ERROR_SUCCESS && jobs.empty()) error = notFound;
+    if (error == ERROR_SUCCESS) job = jobs.front();
+    return error;
+}
+
+DWORD CCupsSpooler::JobsOn(CConnection& connection, const std::string& name, std::vector<Job>& jobs)
+{
+    IppPtr request = NewRequest(IPP_OP_GET_JOBS, &name);
+    ippAddString(request.get(), IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "which-jobs", nullptr, "not-completed");
+    ippAddBoolean(request.get(), IPP_TAG_OPERATION, "my-jobs", 1);
+    RequestAttributes(request.get(), kOwnJobAttributes);
+    DWORD error = ERROR_SUCCESS;
+    // No job at all is "not found" to CUPS.
+    IppPtr response = connection.Do(std::move(request), "/", ERROR_SUCCESS, error);
+    if (response) jobs = JobsOf(response.get());
+    return error;
+}
+
+std::vector<CCupsSpooler::Job> CCupsSpooler::JobsOf(ipp_t* response)
+{
+    std::vector<Job> jobs;
+    ForEachGroup(response, IPP_TAG_JOB, [&](const auto& a) {
+        jobs.push_back({NumberOf(a, "job-id", 0), NumberOf(a, "job-state", 0), Narrow(TextOf(a, "job-uuid"))});
+    });
+    return jobs;
+}
+
 DWORD CCupsSpooler::QueryQueues(std::vector<Queue>& queues)
 {
     IppPtr request = NewRequest(IPP_OP_CUPS_GET_PRINTERS, nullptr);
@@ -554,13 +626,6 @@ bool Unanswered(DWORD error)
     return error == ERROR_TIMEOUT || error == RPC_S_SERVER_UNAVAILABLE;
 }
 
-IppPtr CancelRequest(const std::string& name, int job)
-{
-    IppPtr request = NewRequest(IPP_OP_CANCEL_JOB, &name);
-    ippAddInteger(request.get(), IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", job);
-    return request;
-}
-
 }  // namespace
 
 namespace {
@@ -607,9 +672,9 @@ std::string Described(const SpoolerUndo& entry)
 }
 
 // The job the entry's Create-Job made: the one with its uuid.
-bool MadeFor(const std::map<std::string, ipp_attribute_t*>& job, const SpoolerUndo& entry)
+bool MadeFor(const std::string& jobUuid, const SpoolerUndo& entry)
 {
-    return !entry.uuid.empty() && Narrow(TextOf(job, "job-uuid")) == entry.uuid;
+    return !entry.uuid.empty() && jobUuid == entry.uuid;
 }
 
 }  // namespace
@@ -675,7 +740,7 @@ void CCupsSpooler::CancelJob(const SpoolerUndo& entry, DWORD timeoutMs)
         // Its own connection, without the journal's preamble: it finishes
         // what this call started, within what is left of the call's time.
         CConnection connection(m_server, timeoutMs);
-        connection.Do(CancelRequest(entry.queue, entry.job), "/jobs/", ERROR_SUCCESS, error);
+        error = connection.Cancel(entry.queue, entry.job);
     }
     // One the server did not answer for stays in the journal for the next call.
     End(entry, !Unanswered(error), deadline);
@@ -829,24 +894,16 @@ DWORD CCupsSpooler::SettleEntry(CConnection& connection, const SpoolerUndo& entr
     DWORD error = ERROR_SUCCESS;
     if (entry.kind == SpoolerUndoKind::Job) {
         // The job of that id, if it is still the one the entry recorded.
-        IppPtr request = NewRequest(IPP_OP_GET_JOB_ATTRIBUTES, &entry.queue);
-        ippAddInteger(request.get(), IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", entry.job);
-        RequestAttributes(request.get(), kOwnJobAttributes);
-        IppPtr response = connection.Do(std::move(request), "/", ERROR_FILE_NOT_FOUND, error);
+        Job now;
+        error = JobOn(connection, entry.queue, entry.job, ERROR_FILE_NOT_FOUND, now);
         if (error != ERROR_SUCCESS) return error == ERROR_FILE_NOT_FOUND ? ERROR_SUCCESS : error;
-        bool ours = false, ended = false;
-        ForEachGroup(response.get(), IPP_TAG_JOB, [&](const auto& a) {
-            ours = NumberOf(a, "job-id", 0) == entry.job && MadeFor(a, entry);
-            ended = NumberOf(a, "job-state", 0) >= IPP_JSTATE_CANCELED;
-        });
-        if (!ours) {
+        if (now.id != entry.job || !MadeFor(now.uuid, entry)) {
             ZR_LOG_NOSCOPE(ZRLogging::LOG_WARNING,
                            L"Print spooler: job %d is not the one the journal names (another uuid), left alone",
                            entry.job);
             return ERROR_SUCCESS;
         }
-        if (!ended) connection.Do(CancelRequest(entry.queue, entry.job), "/jobs/", ERROR_SUCCESS, error);
-        return error;
+        return now.state >= IPP_JSTATE_CANCELED ? ERROR_SUCCESS : connection.Cancel(entry.queue, entry.job);
     }
     if (entry.kind == SpoolerUndoKind::Create) {
         // The job a Create-Job made after its caller gave up: held, of the
@@ -857,22 +914,14 @@ DWORD CCupsSpooler::SettleEntry(CConnection& connection, const SpoolerUndo& entr
             later = true;
             return ERROR_SUCCESS;
         }
-        IppPtr request = NewRequest(IPP_OP_GET_JOBS, &entry.queue);
-        ippAddString(request.get(), IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "which-jobs", nullptr, "not-completed");
-        ippAddBoolean(request.get(), IPP_TAG_OPERATION, "my-jobs", 1);
-        RequestAttributes(request.get(), kOwnJobAttributes);
-        IppPtr response = connection.Do(std::move(request), "/", ERROR_SUCCESS, error);
-        if (error != ERROR_SUCCESS || !response) return error;
+        std::vector<Job> jobs;
+        error = JobsOn(connection, entry.queue, jobs);
+        if (error != ERROR_SUCCESS) return error;
         const std::set<int> underWay = JobsUnderWay(entry.queue, journal);
-        std::vector<int> left;
-        ForEachGroup(response.get(), IPP_TAG_JOB, [&](const auto& a) {
-            const int job = NumberOf(a, "job-id", 0);
-            if (job > 0 && NumberOf(a, "job-state", 0) == IPP_JSTATE_HELD && MadeFor(a, entry) &&
-                !underWay.count(job))
-                left.push_back(job);
-        });
-        for (int job : left) {
-            connection.Do(CancelRequest(entry.queue, job), "/jobs/", ERROR_SUCCESS, error);
+        for (const Job& job : jobs) {
+            if (job.id <= 0 || job.state != IPP_JSTATE_HELD || !MadeFor(job.uuid, entry) || underWay.count(job.id))
+                continue;
+            error = connection.Cancel(entry.queue, job.id);
             if (Unanswered(error)) return error;
         }
         return ERROR_SUCCESS;
@@ -1352,9 +1401,20 @@ DWORD CCupsSpooler::StartDocPrinterW(HANDLE printer, DWORD level, BYTE* docInfo)
     ippAddString(request.get(), IPP_TAG_JOB, IPP_TAG_KEYWORD, "job-hold-until", nullptr, "indefinite");
     ippAddString(request.get(), IPP_TAG_JOB, IPP_TAG_URI, "job-uuid", nullptr, creating.uuid.c_str());
     if (const DWORD failed = Begin(creating, deadline)) return Answer(failed), 0;
-    IppPtr created = connection->Do(std::move(request), ("/printers/" + name).c_str(), ERROR_INVALID_HANDLE, error);
+    // Asked again only where no job carries the creation's uuid: one that
+    // does is the one it made, never made twice.
+    int made = 0;
+    IppPtr created = connection->Do(std::move(request), ("/printers/" + name).c_str(), ERROR_INVALID_HANDLE, error,
+                                    [&](CConnection& on) {
+                                        using Effect = CConnection::Effect;
+                                        std::vector<Job> jobs;
+                                        if (JobsOn(on, name, jobs) != ERROR_SUCCESS) return Effect::Unknown;
+                                        for (const Job& j : jobs)
+                                            if (MadeFor(j.uuid, creating)) made = j.id;
+                                        return made > 0 ? Effect::Done : Effect::NotDone;
+                                    });
     ipp_attribute_t* id = created ? ippFindAttribute(created.get(), "job-id", IPP_TAG_INTEGER) : nullptr;
-    const int job = id ? ippGetInteger(id, 0) : 0;
+    const int job = id ? ippGetInteger(id, 0) : made;
     const SpoolerUndo jobEntry = JobEntry(creating, job);
     if (job > 0) {
         if (const DWORD failed = Begin(jobEntry, deadline)) error = failed;
@@ -1434,7 +1494,9 @@ BOOL CCupsSpooler::EndDocPrinter(HANDLE printer)
         IppPtr release = NewRequest(IPP_OP_RELEASE_JOB, &name);
         ippAddInteger(release.get(), IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", handle->jobId);
         handle->document->Renew(Remaining(deadline - std::chrono::milliseconds(keep)));
-        handle->document->Do(std::move(release), "/jobs/", ERROR_INVALID_HANDLE, error);
+        // Asked again only while the job is still held.
+        handle->document->Do(std::move(release), "/jobs/", ERROR_INVALID_HANDLE, error,
+                             CConnection::OnJob(name, handle->jobId, CConnection::Released));
         // The release may have reached the server: what became of the job
         // decides, never the lost answer.
         if (Unanswered(error)) error = ReleaseOutcome(name, handle->jobId, Remaining(deadline) / 2, error);
@@ -1456,23 +1518,15 @@ BOOL CCupsSpooler::EndDocPrinter(HANDLE printer)
 
 DWORD CCupsSpooler::ReleaseOutcome(const std::string& name, int job, DWORD timeoutMs, DWORD failed)
 {
-    IppPtr request = NewRequest(IPP_OP_GET_JOB_ATTRIBUTES, &name);
-    ippAddInteger(request.get(), IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", job);
-    RequestAttributes(request.get(), kJobAttributes);
     DWORD error = RPC_S_SERVER_UNAVAILABLE;
-    IppPtr response;
+    Job now;
     if (timeoutMs > 0) {
         CConnection connection(m_server, timeoutMs);
-        response = connection.Do(std::move(request), "/", ERROR_INVALID_PARAMETER, error);
+        error = JobOn(connection, name, job, ERROR_INVALID_PARAMETER, now);
     }
     if (Unanswered(error)) return ERROR_IO_PENDING;
-    int state = IPP_JSTATE_HELD;
-    if (response)
-        ForEachGroup(response.get(), IPP_TAG_JOB,
-                     [&](const auto& a) { state = NumberOf(a, "job-state", IPP_JSTATE_HELD); });
     // Still held, or gone: it never prints.
-    const bool released = error == ERROR_SUCCESS && state != IPP_JSTATE_HELD && state != IPP_JSTATE_CANCELED &&
-                          state != IPP_JSTATE_ABORTED;
+    const bool released = error == ERROR_SUCCESS && CConnection::Released(&now) == CConnection::Effect::Done;
     return released ? ERROR_SUCCESS : failed;
 }
 

@@ -94,6 +94,7 @@ public:
 private:
     struct Handle;
     struct Queue;
+    struct Job;
     class CConnection;
 
     Handle* Lookup(HANDLE printer);
@@ -107,6 +108,12 @@ private:
     // `notFound` when there is none, or the error.
     static DWORD QueueOn(CConnection& connection, const std::string& name, DWORD notFound, Queue& queue);
     static std::vector<Queue> QueuesOf(::_ipp_s* response);
+    // Job `id` of queue `name`, asked on the connection: ERROR_SUCCESS, or
+    // `notFound` when the server has no such job, or the error.
+    static DWORD JobOn(CConnection& connection, const std::string& name, int id, DWORD notFound, Job& job);
+    // The jobs of this user on queue `name` not yet ended, asked on the connection.
+    static DWORD JobsOn(CConnection& connection, const std::string& name, std::vector<Job>& jobs);
+    static std::vector<Job> JobsOf(::_ipp_s* response);
     // The queue with our record of it, when the record is this queue's.
     SpoolerPrinter PrinterOf(const Queue& queue) const;
     // What a release whose answer was lost did, asked on a fresh connection:

@@ -29,7 +29,15 @@ namespace ZRDeviceManager::testing {
 
 class CCupsRequestProxy {
 public:
-    enum Mode { kLoseItsAnswer, kFreezeAfterIt, kSwallowItAndFreeze, kPassItOn, kSlowItsBody, kDropItsConnection };
+    enum Mode {
+        kLoseItsAnswer,
+        kFreezeAfterIt,
+        kSwallowItAndFreeze,
+        kPassItOn,
+        kSlowItsBody,
+        kDropItsConnection,
+        kDropItsAnswer
+    };
     // How long the body of an answer slowed by kSlowItsBody comes after its head.
     static constexpr std::chrono::milliseconds kBodyLate{400};
 
@@ -149,6 +157,7 @@ private:
             if (!pair.answered && m_atAnswer) m_atAnswer();
             pair.answered = true;
             if (m_mode == kLoseItsAnswer) return true;
+            if (m_mode == kDropItsAnswer) return false;
             if (m_mode == kSlowItsBody && !pair.bodyPassed) return SlowBody(pair, to, bytes);
         }
         (void)::write(to, bytes.data(), bytes.size());

@@ -23,6 +23,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -254,6 +255,16 @@ protected:
         ippAddString(request, IPP_TAG_JOB, IPP_TAG_KEYWORD, "job-hold-until", nullptr, "indefinite");
         ippAddString(request, IPP_TAG_JOB, IPP_TAG_URI, "job-uuid", nullptr, uuid.c_str());
         return Ask(request, "/printers/" + queue, "job-id");
+    }
+    // The ids of every job of the queue, those ended included.
+    std::set<DWORD> JobIds(const std::string& queue) const
+    {
+        std::string out;
+        s_suite.cups->Run({"lpstat", "-W", "all", "-o", queue}, &out);
+        std::set<DWORD> ids;
+        for (size_t at = out.find(queue + "-"); at != std::string::npos; at = out.find("\n" + queue + "-", at + 1))
+            ids.insert(static_cast<DWORD>(std::atol(out.c_str() + out.find('-', at) + 1)));
+        return ids;
     }
     bool JobListed(const std::string& queue, const std::string& job) const
     {
@@ -699,12 +710,13 @@ TEST_F(CupsSpoolerTest, AQueueWhoseAdditionWentUnansweredIsRemovedByTheSameCallW
 }
 
 // A server that answers in pieces (its answer's body well after its head, as
-// under a heavy load), or that ends a connection before it took a request,
-// answers within the call: the request gets its answer, never "unavailable"
-// (1722) while the call has time and the server takes a fresh connection. Each
-// row acts at the first request of one operation, whatever call of the spooler
-// makes it; a queue's addition or removal is asked again only when the
-// server's queues show it was not made.
+// under a heavy load), or that ends a connection before it took a request, or
+// after it did but before its answer went out, answers within the call: the
+// request gets its answer, never "unavailable" (1722) while the call has time
+// and the server takes a fresh connection. Each row acts at the first request
+// of one operation, whatever call of the spooler makes it; a request that
+// changes something is asked again only when the server shows it was not
+// done: a test page is made, printed or cancelled once, its job never twice.
 TEST_F(CupsSpoolerTest, ARequestWhoseAnswerComesInPiecesIsAnsweredWithinTheCall)
 {
     const std::string job = AdministratorsHeldJob("Pieces");
@@ -718,6 +730,7 @@ TEST_F(CupsSpoolerTest, ARequestWhoseAnswerComesInPiecesIsAnsweredWithinTheCall)
         const char* what;
         int operation;
         std::function<BOOL(CCupsSpooler&)> call;
+        std::vector<DWORD> pages = {};  // the status, in the end, of each job the call made
     };
     const auto open = [](CCupsSpooler& spooler, const wchar_t* queue, const std::function<BOOL(HANDLE)>& then) {
         HANDLE handle = nullptr;
@@ -728,6 +741,21 @@ TEST_F(CupsSpoolerTest, ARequestWhoseAnswerComesInPiecesIsAnsweredWithinTheCall)
         ZRWinApi::SetLastError(error);
         return done;
     };
+    // A test page; one not ended is cancelled as its queue is closed.
+    const auto page = [&](bool ended) {
+        return [&, ended](CCupsSpooler& spooler) {
+            return open(spooler, L"Pieces", [&](HANDLE queue) {
+                DOC_INFO_1W doc{const_cast<LPWSTR>(L"Tessfold test page"), nullptr, nullptr};
+                DWORD written = 0;
+                return spooler.StartDocPrinterW(queue, 1, reinterpret_cast<BYTE*>(&doc)) != 0 &&
+                               spooler.WritePrinter(queue, "page", 4, &written) &&
+                               (!ended || spooler.EndDocPrinter(queue))
+                           ? TRUE
+                           : FALSE;
+            });
+        };
+    };
+    constexpr DWORD kPrinted = JOB_STATUS_PRINTED | JOB_STATUS_COMPLETE;
     const Case cases[] = {
         {"listing", IPP_OP_CUPS_GET_PRINTERS,
          [](CCupsSpooler& spooler) {
@@ -759,24 +787,41 @@ TEST_F(CupsSpoolerTest, ARequestWhoseAnswerComesInPiecesIsAnsweredWithinTheCall)
                  return FALSE;
              return open(spooler, L"Doomed", [&](HANDLE queue) { return spooler.DeletePrinter(queue); });
          }},
+        {"a test page's creation", IPP_OP_CREATE_JOB, page(true), {kPrinted}},
+        {"a test page's release", IPP_OP_RELEASE_JOB, page(true), {kPrinted}},
+        {"a test page's cancelling", IPP_OP_CANCEL_JOB, page(false), {JOB_STATUS_DELETED}},
     };
-    for (const auto mode : {CCupsRequestProxy::kSlowItsBody, CCupsRequestProxy::kDropItsConnection}) {
-        SCOPED_TRACE(mode == CCupsRequestProxy::kSlowItsBody ? "its answer in pieces" : "its connection ended");
+    HANDLE pieces = nullptr;
+    ASSERT_TRUE(m_spooler->OpenPrinterW(const_cast<LPWSTR>(L"Pieces"), &pieces, nullptr));
+    using Proxy = CCupsRequestProxy;
+    const std::map<Proxy::Mode, const char*> modes = {{Proxy::kSlowItsBody, "its answer in pieces"},
+                                                      {Proxy::kDropItsConnection, "its connection ended"},
+                                                      {Proxy::kDropItsAnswer, "its answer's connection ended"}};
+    for (const auto& [mode, what] : modes) {
+        SCOPED_TRACE(what);
         for (const Case& c : cases) {
             SCOPED_TRACE(c.what);
+            const std::set<DWORD> before = JobIds("Pieces");
             const std::string socket = s_suite.cups->Socket() + ".proxy";
-            CCupsRequestProxy proxy(s_suite.cups->Socket(), socket, c.operation, mode);
+            Proxy proxy(s_suite.cups->Socket(), socket, c.operation, mode);
             CCupsSpooler spooler(socket, m_records.string(), 3000);
             const auto start = Clock::now();
             EXPECT_TRUE(c.call(spooler)) << ZRWinApi::GetLastError();
             EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(3500));
             EXPECT_TRUE(proxy.Seen());
             EXPECT_EQ(CSpoolerJournal(m_records.string()).Entries(), std::vector<SpoolerUndo>{});
+            std::vector<DWORD> pages;
+            for (const DWORD job : JobIds("Pieces")) {
+                DWORD status = 0;
+                if (!before.count(job)) pages.push_back(WaitForJob(pieces, job, status) ? status : 0);
+            }
+            EXPECT_EQ(pages, c.pages);
         }
         EXPECT_TRUE(QueueListed("Piecemeal"));
         EXPECT_FALSE(QueueListed("Doomed"));
         s_suite.cups->Run({"lpadmin", "-x", "Piecemeal"});
     }
+    m_spooler->ClosePrinter(pieces);
     s_suite.cups->Run({"lpadmin", "-x", "Pieces"});
 }
 

@@ -11,6 +11,22 @@
 //   StartDocPrinterW that fails keep part of theirs (at most 2 s) to cancel
 //   the job. Within one listing of the installed printers, the first
 //   time-out ends the spooler calls of the rest of the listing at once.
+// - A request the server's answer to which is not read while the call
+//   still has time (a server under load answers in pieces; the connection
+//   broke) is asked again on a fresh connection, at most six times in all,
+//   each waiting for the pieces twice as long as the one before, but never
+//   longer than a quarter of the call's time left. A request that only
+//   reads is asked again at once. One that changes something is settled by
+//   its effect, which the server is asked for first: it succeeded when done
+//   and is asked again only when not done, so that nothing is done twice. A
+//   queue's addition is done when the queue of its name carries the token it
+//   sent, its removal when the queue of the handle's uuid is gone; a job's
+//   creation when a job of the queue carries the uuid it sent (that job is
+//   the page's: never a second one), its release when the job is no longer
+//   held, its cancelling when the job is gone or ended. Not asked again: a
+//   queue's change of device URI, a purge of its jobs, the document's bytes.
+//   RPC_S_SERVER_UNAVAILABLE then means the server took no fresh connection,
+//   kept failing the request so, or its effect could not be told.
 // - A caller may bound its calls tighter for a while (CSpoolerCallLimit):
 //   each then ends by the nearer of the two.
 // - AddPrinterW keeps a part of its bound too (at most 2 s), to remove a

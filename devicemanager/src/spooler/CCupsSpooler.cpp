@@ -600,6 +600,37 @@ SpoolerPrinter CCupsSpooler::PrinterOf(const Queue& queue) const
     return printer;
 }
 
+std::string CCupsSpooler::ProofOf(const Handle* handle, bool& recorded) const
+{
+    SpoolerPrinter record;
+    const std::string uuid = m_records.FindRecord(handle->name, record) ? RecordedUuid(record) : std::string();
+    recorded = !uuid.empty();
+    return recorded ? uuid : handle->uuid;
+}
+
+std::string CCupsSpooler::JobsProofOf(const Handle* handle) const
+{
+    SpoolerPrinter record;
+    if (!m_records.FindRecord(handle->name, record) &&
+        PrintNodeOfSerial(SerialOfUri(Wide(handle->deviceUri.c_str()))).empty())
+        return {};
+    bool recorded = false;
+    return ProofOf(handle, recorded);
+}
+
+DWORD CCupsSpooler::Proven(CConnection& connection, const std::string& name, const std::string& uuid, DWORD notFound,
+                           const char* kept, bool& ours)
+{
+    Queue now;
+    const DWORD error = QueueOn(connection, name, notFound, now);
+    ours = error == ERROR_SUCCESS && !uuid.empty() && now.uuid == uuid;
+    if (error == ERROR_SUCCESS && !ours)
+        ZR_LOG_NOSCOPE(ZRLogging::LOG_WARNING,
+                       L"Print spooler: queue %S is not the one the program made (another uuid): %S",
+                       PrintableBytes(name).c_str(), kept);
+    return error;
+}
+
 BOOL CCupsSpooler::OpenPrinterW(LPWSTR printerName, HANDLE* printer, PRINTER_DEFAULTSW* defaults)
 {
     if (!printer || !printerName) return Answer(ERROR_INVALID_PARAMETER);
@@ -1123,7 +1154,12 @@ BOOL CCupsSpooler::SetPrinterW(HANDLE printer, DWORD level, BYTE* info, DWORD co
         return Answer(error);
     }
     if (level != 0 || command != PRINTER_CONTROL_PURGE) return Answer(ERROR_INVALID_PARAMETER);
-    connection->Do(NewRequest(IPP_OP_PURGE_JOBS, &name), "/admin/", ERROR_INVALID_HANDLE, error);
+    // Only the jobs of the queue proven ours now, as a removal: another queue
+    // of that name (an administrator's made in place of ours) keeps its jobs.
+    bool ours = false;
+    error = Proven(*connection, name, JobsProofOf(handle), ERROR_INVALID_HANDLE, "its jobs left alone", ours);
+    if (error == ERROR_SUCCESS && ours)
+        connection->Do(NewRequest(IPP_OP_PURGE_JOBS, &name), "/admin/", ERROR_INVALID_HANDLE, error);
     return Answer(error);
 }
 
@@ -1138,7 +1174,12 @@ BOOL CCupsSpooler::EnumJobsW(HANDLE printer, DWORD firstJob, DWORD jobCount, DWO
     RequestAttributes(request.get(), kJobAttributes);
     std::unique_ptr<CConnection> connection;
     DWORD error = Connect(connection, CallTime());
-    IppPtr response = error ? nullptr : connection->Do(std::move(request), "/", ERROR_INVALID_HANDLE, error);
+    // The jobs of the queue proven ours now: another queue of that name lists
+    // none, so that a purge that lists first never waits on its jobs.
+    bool ours = false;
+    if (error == ERROR_SUCCESS)
+        error = Proven(*connection, name, JobsProofOf(handle), ERROR_INVALID_HANDLE, "its jobs not listed", ours);
+    IppPtr response = error || !ours ? nullptr : connection->Do(std::move(request), "/", ERROR_INVALID_HANDLE, error);
     if (error != ERROR_SUCCESS) return Answer(error);
     std::vector<SpoolerJob> jobs;
     if (response)
@@ -1316,25 +1357,21 @@ BOOL CCupsSpooler::DeletePrinter(HANDLE printer)
     std::unique_ptr<CConnection> connection;
     DWORD error = Connect(connection, timeoutMs);
     if (error != ERROR_SUCCESS) return Answer(error);
-    // Removed only when proven ours now: of the uuid our record of it holds
-    // (the handle's, by a record of an earlier version). Another queue of
-    // that name is left alone, and the record of ours, gone, dropped.
-    SpoolerPrinter record;
-    const std::string recorded = m_records.FindRecord(handle->name, record) ? RecordedUuid(record) : std::string();
+    // Removed only when proven ours now. Another queue of that name is left
+    // alone, and the record of ours, gone, dropped.
+    bool recorded = false;
     // Written down first: a removal the server does not answer now is finished
     // later (a queue an install could not tie to its node relies on that), of
     // the queue of that uuid, never another of that name.
     const SpoolerUndo deleting =
-        QueueEntry(SpoolerUndoKind::Delete, name, handle->deviceUri, recorded.empty() ? handle->uuid : recorded);
+        QueueEntry(SpoolerUndoKind::Delete, name, handle->deviceUri, ProofOf(handle, recorded));
     if (const DWORD failed = Begin(deleting, deadline)) return Answer(failed);
-    Queue now;
-    error = QueueOn(*connection, name, ERROR_INVALID_HANDLE, now);
-    if (error == ERROR_SUCCESS && now.uuid != deleting.uuid) {
-        ZR_LOG_NOSCOPE(ZRLogging::LOG_WARNING,
-                       L"Print spooler: queue %S is not the one the program made (another uuid): left alone%S",
-                       PrintableBytes(name).c_str(), recorded.empty() ? "" : ", its records dropped");
+    bool ours = false;
+    error = Proven(*connection, name, deleting.uuid, ERROR_INVALID_HANDLE,
+                   recorded ? "left alone, its records dropped" : "left alone", ours);
+    if (error == ERROR_SUCCESS && !ours) {
         End(deleting, true, deadline);
-        return Answer(recorded.empty() ? ERROR_INVALID_HANDLE : m_records.ForgetRecord(handle->name));
+        return Answer(recorded ? m_records.ForgetRecord(handle->name) : ERROR_INVALID_HANDLE);
     }
     // Done once no queue of the proven uuid answers to the name.
     if (error == ERROR_SUCCESS)

@@ -7,9 +7,10 @@
 // printer data by queue name, the driver a queue was added with, port
 // monitors, their ports and drivers. A queue's record holds the uuid of the
 // queue we made: another queue of that name is never taken for it, shown
-// with it or removed in its place. A USB queue's "PnPData"/"DeviceInstanceId"
-// is derived: the print-queue node of the device tree whose USB serial number
-// is the queue's device URI "serial=" value.
+// with it, removed or purged in its place, nor its jobs listed as its. A USB
+// queue's "PnPData"/"DeviceInstanceId" is derived: the print-queue node of
+// the device tree whose USB serial number is the queue's device URI "serial="
+// value.
 //
 // Every call has its own connection and ends by the time-out given (10 s by
 // default, overshot by at most 0.05 s): a server that stops answering gives
@@ -116,6 +117,20 @@ private:
     static std::vector<Job> JobsOf(::_ipp_s* response);
     // The queue with our record of it, when the record is this queue's.
     SpoolerPrinter PrinterOf(const Queue& queue) const;
+    // The uuid that proves a handle's queue the program's: the one our record
+    // of it holds (`recorded`), else (a record of an earlier version, or
+    // none) the handle's.
+    std::string ProofOf(const Handle* handle, bool& recorded) const;
+    // The same for the queue's jobs, which a purge reaches by the name alone:
+    // without any record of ours, only a USB queue of a device node (the
+    // program's by its device) is proven; empty when nothing proves it.
+    std::string JobsProofOf(const Handle* handle) const;
+    // Whether the queue that answers to `name` now, asked on the connection,
+    // is the one of `uuid` (an empty one proves nothing): ERROR_SUCCESS with
+    // `ours`, `notFound` when no queue answers, or the error. Another is left
+    // alone, with a trace line that ends in `kept`.
+    static DWORD Proven(CConnection& connection, const std::string& name, const std::string& uuid, DWORD notFound,
+                        const char* kept, bool& ours);
     // What a release whose answer was lost did, asked on a fresh connection:
     // ERROR_SUCCESS when the server let the job go, `failed` when it holds
     // or dropped it, ERROR_IO_PENDING when it does not answer either.

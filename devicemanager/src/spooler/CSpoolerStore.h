@@ -13,7 +13,8 @@
 //
 // Jobs: a document is queued from StartDocPrinterW (status spooling) and, at
 // EndDocPrinterW, "printed": its bytes are written to
-// "<folder>/printed/<job id>.prn" and the job leaves the queue.
+// "<folder>/printed/<job id>.prn" and the job leaves the queue. Nothing but
+// the program makes the store's queues: a purge, as a removal, goes by name.
 //
 // Thread-safe (one lock); writes replace the file atomically under an
 // exclusive lock of "<folder>/spooler.lock", so processes share the store.

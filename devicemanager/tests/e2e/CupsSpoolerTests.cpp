@@ -1062,6 +1062,67 @@ TEST_F(CupsSpoolerTest, AnAdministratorsQueueOrJobIsNeverTakenForOneTheProgramMa
     }
 }
 
+// A queue's jobs are listed and purged through a handle only while the queue
+// is, at that moment, the one the program made: of the uuid its record holds,
+// or without a record, a USB queue of a device node. An administrator's queue
+// made in place of ours (before the handle was opened or after), or one the
+// program holds no record of, keeps its held job; both calls succeed.
+TEST_F(CupsSpoolerTest, AQueuesJobsAreListedAndPurgedOnlyWhileItIsTheQueueTheProgramMade)
+{
+    CFixtureTree tree("usb-printers");
+    CDeviceTree::Instance().Rescan();
+    struct Case {
+        const char* what;
+        const char* uri;                 // of the queue first made
+        bool ours;                       // added by the program, else made by hand
+        bool remadeBefore, remadeAfter;  // an administrator's queue made in its place, before or after the open
+        bool listed;                     // its job listed and purged through the handle
+    };
+    const Case cases[] = {
+        {"the program's queue", "file:///dev/null", true, false, false, true},
+        {"an administrator's queue made in place of the program's", "file:///dev/null", true, true, false, false},
+        {"an administrator's queue made in its place once the handle was open", "file:///dev/null", true, false, true,
+         false},
+        {"a USB queue of a device node", "usb://QM/Tessera%204200?serial=SN0001AB", false, false, false, true},
+        {"a queue the program holds no record of", "file:///dev/null", false, false, false, false},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string name = "Purged" + std::to_string(++n);
+        const auto remade = [&] {
+            s_suite.cups->Run({"lpadmin", "-x", name});
+            return AdministratorsHeldJob(name);
+        };
+        if (c.ours) {
+            HANDLE made = AddQueue(Wide(name), c.uri);
+            ASSERT_NE(made, nullptr) << ZRWinApi::GetLastError();
+            m_spooler->ClosePrinter(made);
+        } else {
+            ASSERT_EQ(s_suite.cups->Run({"lpadmin", "-p", name, "-E", "-v", c.uri, "-m", "raw"}), 0);
+        }
+        std::string job = AdministratorsHeldJob(name, "Quarterly report");
+        if (c.remadeBefore) job = remade();
+        HANDLE queue = nullptr;
+        ASSERT_TRUE(m_spooler->OpenPrinterW(Wide(name).data(), &queue, nullptr)) << ZRWinApi::GetLastError();
+        if (c.remadeAfter) job = remade();
+        ASSERT_FALSE(job.empty());
+
+        DWORD needed = 0, count = 0;
+        const DWORD listing = m_spooler->EnumJobsW(queue, 0, 1, 1, nullptr, 0, &needed, &count)
+                                  ? ERROR_SUCCESS
+                                  : ZRWinApi::GetLastError();
+        EXPECT_EQ(listing, c.listed ? ERROR_INSUFFICIENT_BUFFER : ERROR_SUCCESS);  // a job listed asks for room
+        EXPECT_EQ(needed != 0, c.listed);
+        EXPECT_TRUE(m_spooler->SetPrinterW(queue, 0, nullptr, PRINTER_CONTROL_PURGE)) << ZRWinApi::GetLastError();
+        EXPECT_EQ(JobListed(name, job), !c.listed);
+        EXPECT_TRUE(QueueListed(name));
+        m_spooler->ClosePrinter(queue);
+        s_suite.cups->Run({"cancel", "-a", name});
+        s_suite.cups->Run({"lpadmin", "-x", name});
+    }
+}
+
 // A process stopped while it holds the journal's lock (Ctrl-Z in a terminal)
 // holds up the calls of another only within their limit: a listing goes on
 // without finishing the journal, a call that must write to it fails with the

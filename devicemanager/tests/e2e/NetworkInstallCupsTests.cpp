@@ -5,6 +5,8 @@
 // freezes, and printers found with model names beyond ASCII.
 #include <gtest/gtest.h>
 
+#include <cups/cups.h>
+
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -15,8 +17,11 @@
 #include <utility>
 
 #include "CupsFleetSuite.h"
+#include "CupsRequestProxy.h"
 #include "NetworkInstallSuite.h"
 #include "StoppedLockHolder.h"
+#include "platform/logging/LogFlags.h"
+#include "platform/winapi/IRegistryApi.h"
 #include "platform/winapi/ScopedApi.h"
 #include "pnp/ClassInstallers.h"
 #include "search/CDeviceDiscovery.h"
@@ -271,6 +276,91 @@ TEST_P(NetworkInstallCupsTest, AnUninstallLeavesAnAdministratorsQueueMadeInPlace
     ASSERT_EQ(left.size(), 1u);
     EXPECT_EQ(ZRUtils::WideToUtf8(left.front().name), queue);
     EXPECT_TRUE(CSpoolerStore(g_cups.m_records.string(), false).Load().printers.empty());
+    Cups().Run({"lpadmin", "-x", queue});
+    ExpectNothingLeft("the administrator's queue removed by hand");
+}
+
+// The trace's warnings go to a file of the test's own while it is in scope
+// (a setting of the test's registry).
+class CWarningTrace {
+public:
+    explicit CWarningTrace(std::filesystem::path file) : m_file(std::move(file))
+    {
+        HKEY key = nullptr;
+        if (ZRWinApi::g_pRegistryApi->RegCreateKeyExW(HKEY_CURRENT_USER, kKey, 0, KEY_ALL_ACCESS, &key, nullptr) !=
+            ERROR_SUCCESS) {
+            ADD_FAILURE() << "cannot set the trace up";
+            return;
+        }
+        const DWORD warnings = ZRLogging::LOG_WARNING;
+        const std::wstring name = m_file.wstring();
+        ZRWinApi::g_pRegistryApi->SetValue(key, L"LogCategories", REG_DWORD, reinterpret_cast<const BYTE*>(&warnings),
+                                           sizeof warnings);
+        ZRWinApi::g_pRegistryApi->SetValue(key, L"LogFileName", REG_SZ, reinterpret_cast<const BYTE*>(name.c_str()),
+                                           static_cast<DWORD>((name.size() + 1) * sizeof(wchar_t)));
+        ZRWinApi::g_pRegistryApi->RegCloseKey(key);
+    }
+    ~CWarningTrace() { ZRWinApi::g_pRegistryApi->RegDeleteKeyW(HKEY_CURRENT_USER, kKey); }
+    CWarningTrace(const CWarningTrace&) = delete;
+    CWarningTrace& operator=(const CWarningTrace&) = delete;
+
+    std::string Text() const
+    {
+        std::ifstream file(m_file, std::ios::binary);
+        const std::string bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+        return ZRUtils::WideToUtf8(ZRUtils::Utf16LEToWide(bytes));
+    }
+
+private:
+    static constexpr const wchar_t* kKey = L"Software\\QM\\ZR\\Logging";
+    std::filesystem::path m_file;
+};
+
+// An install whose fax queue's addition goes unanswered while an administrator
+// replaces the install's print queue by his own of that name and holds a job
+// on it: the install's rollback, in the process that made the queue, leaves
+// his queue and its job (only what the program recorded of its own queue
+// goes), and the trace says why.
+TEST_P(NetworkInstallCupsTest, ARollbackLeavesTheJobsOfAnAdministratorsQueueMadeInPlaceOfOurs)
+{
+    const CWarningTrace trace(m_root / "trace.log");
+    const std::string uri = ZRUtils::WideToUtf8(Uri(0)), document = (m_root / "report.txt").string();
+    std::ofstream(document) << "quarterly figures\n";
+    std::string queue, job;
+    {
+        // As the fax queue's addition is answered, the print queue is complete,
+        // its record the only one.
+        const auto replace = [&] {
+            const std::vector<SpoolerPrinter> made = CSpoolerStore(g_cups.m_records.string(), false).Load().printers;
+            if (made.size() != 1) return;
+            queue = ZRUtils::WideToUtf8(made.front().name);
+            std::string out;
+            if (Cups().Run({"lpadmin", "-x", queue}) == 0 &&
+                Cups().Run({"lpadmin", "-p", queue, "-E", "-v", uri, "-m", "raw"}) == 0 &&
+                Cups().Run({"lp", "-d", queue, "-H", "hold", document}, &out) == 0 &&
+                out.find(queue + "-") != std::string::npos)
+                job = std::to_string(std::atoi(out.c_str() + out.find(queue + "-") + queue.size() + 1));
+        };
+        const std::string socket = Cups().Socket() + ".proxy";
+        CCupsRequestProxy proxy(Cups().Socket(), socket, IPP_OP_CUPS_ADD_MODIFY_PRINTER,
+                                CCupsRequestProxy::kLoseItsAnswer, replace, IPP_OP_CUPS_ADD_MODIFY_PRINTER);
+        CCupsSpooler spooler(socket, g_cups.m_records.string(), Spooler().CallLimitMs());
+        ZRWinApi::CScopedApi<ZRWinApi::ISpoolerApi> swap(ZRWinApi::g_pSpoolerApi, &spooler);
+        EXPECT_NE(Printer(kAllServices)->Install(nullptr), S_OK);
+        EXPECT_TRUE(proxy.Seen());
+    }
+    ASSERT_FALSE(job.empty()) << "the administrator's queue and job should have been made";
+    const std::vector<PrinterListEntry> left = Spooler().Queues();
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(ZRUtils::WideToUtf8(left.front().name), queue);
+    std::string jobs;
+    Cups().Run({"lpstat", "-o", queue}, &jobs);
+    EXPECT_NE(jobs.find(queue + "-" + job + " "), std::string::npos) << jobs;
+    const std::string traced = trace.Text();
+    EXPECT_NE(traced.find("queue " + queue + " is not the one the program made (another uuid): its jobs"),
+              std::string::npos)
+        << traced;
+    Cups().Run({"cancel", "-a", queue});
     Cups().Run({"lpadmin", "-x", queue});
     ExpectNothingLeft("the administrator's queue removed by hand");
 }

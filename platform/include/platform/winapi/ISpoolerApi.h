@@ -49,6 +49,12 @@
 //   cannot be read, and with ERROR_CANTWRITE when it must write it and cannot; a
 //   call that writes nothing (a listing) goes on without finishing it when
 //   its folder cannot be written.
+// - DeletePrinter, a purge (SetPrinterW, PRINTER_CONTROL_PURGE) and
+//   EnumJobsW act only on the queue the program made, at that moment: of the
+//   uuid its record holds, else the handle's (for its jobs, without any
+//   record, only a USB queue of a device node). Another queue of that name is
+//   left alone, its jobs kept and not listed, with a trace line, and the call
+//   succeeds (DeletePrinter without a record of ours: ERROR_INVALID_HANDLE).
 // - A job is held from StartDocPrinterW until its document is whole and
 //   EndDocPrinter releases it; one whose document cannot be finished
 //   (failed write, time-out, ClosePrinter without EndDocPrinter, the

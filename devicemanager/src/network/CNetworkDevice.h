@@ -130,6 +130,10 @@ public:
     HRESULT UninstallService(const std::wstring& instanceId, ZRUtils::IProgress* progress);
     HRESULT CreatePrinterPort(const std::wstring& portName, bool local);
     HRESULT DeletePrinterPort(const std::wstring& portName, bool local);
+    // Deletes the ports an install names after the printer that are still
+    // listed, whether or not a function knows them: fails when one stays
+    // for want of the records' lock (or, unless forced, for any reason).
+    HRESULT DeleteNamedPorts(bool force);
     // The port of the maker's monitor that a recorded fax port name stands
     // for; empty when the fax has none of its own.
     std::wstring FaxPortOf(const std::wstring& recorded) const;

@@ -82,6 +82,25 @@ bool Passed(HRESULT hr, bool& restart)
     return hr == S_OK || hr == DMError_RestartRequired;
 }
 
+// The names of the ports the spooler lists; none when it cannot list them.
+std::vector<std::wstring> ListedPorts()
+{
+    DWORD needed = 0, count = 0;
+    ZRWinApi::ISpoolerApi* spooler = ZRWinApi::g_pSpoolerApi;
+    std::vector<std::uint64_t> buffer;
+    if (!spooler->EnumPorts(nullptr, 2, nullptr, 0, &needed, &count) && needed > 0) {
+        buffer.resize(needed / sizeof(std::uint64_t) + 1);
+        if (!spooler->EnumPorts(nullptr, 2, reinterpret_cast<BYTE*>(buffer.data()), needed, &needed, &count))
+            count = 0;
+    } else {
+        count = 0;
+    }
+    const auto* ports = reinterpret_cast<const PORT_INFO_2W*>(buffer.data());
+    std::vector<std::wstring> names;
+    for (DWORD i = 0; i < count; ++i) names.push_back(ports[i].pPortName ? ports[i].pPortName : L"");
+    return names;
+}
+
 }  // namespace
 
 std::wstring CNetworkDevice::GetBaseName() const
@@ -228,6 +247,7 @@ HRESULT CNetworkDevice::Uninstall(ZRUtils::IProgress* progress, DWORD flags)
                 break;
             }
         }
+        if (hr == S_OK) hr = DeleteNamedPorts(force);  // also those no function knows any more
     } catch (const std::bad_alloc&) {
         hr = DMError_OutOfMemory;
     }
@@ -486,6 +506,11 @@ HRESULT CNetworkDevice::InstallService(const GUID* classGuid, const wchar_t* cla
                Code(ZRWinApi::GetLastError()));
         return zrLog.SetResult(DMError_Unexpected);
     }
+    // A failed install leaves the record's name of the node as it was: a
+    // queue an earlier node stood for (gone with it, its records kept by the
+    // spooler's lock) stays known to a later call.
+    std::wstring earlier;
+    const bool named = m_recordFile.GetString(section, L"DeviceInstanceId", earlier);
     HRESULT hr = S_OK;
     bool created = false, driverList = false, restart = false;
     SP_DEVINFO_DATA element{};
@@ -589,7 +614,10 @@ HRESULT CNetworkDevice::InstallService(const GUID* classGuid, const wchar_t* cla
         ZR_LOG(ZRLogging::LOG_ERROR, L"DestroyDriverInfoList failed, err=%d", Code(ZRWinApi::GetLastError()));
     if (hr != S_OK && created) {
         if (api->SetupDiCallClassInstaller(DIF_REMOVE, set, &element)) {
-            if (!instanceId.empty()) m_recordFile.DeleteKey(section, L"DeviceInstanceId");
+            if (!instanceId.empty() && named)
+                m_recordFile.SetString(section, L"DeviceInstanceId", earlier);
+            else if (!instanceId.empty())
+                m_recordFile.DeleteKey(section, L"DeviceInstanceId");
             instanceId.clear();
         } else
             ZR_LOG(ZRLogging::LOG_ERROR, L"CallClassInstaller(DIF_REMOVE) failed, err=%d",
@@ -751,20 +779,8 @@ std::wstring CNetworkDevice::FaxPortOf(const std::wstring& recorded) const
     // longest, and never the print port (which a 63-character serial number
     // names alike); without one, the fax shared the print port, which goes
     // with the print queue.
-    DWORD needed = 0, count = 0;
-    ZRWinApi::ISpoolerApi* spooler = ZRWinApi::g_pSpoolerApi;
-    std::vector<std::uint64_t> buffer;
-    if (!spooler->EnumPorts(nullptr, 2, nullptr, 0, &needed, &count) && needed > 0) {
-        buffer.resize(needed / sizeof(std::uint64_t) + 1);
-        if (!spooler->EnumPorts(nullptr, 2, reinterpret_cast<BYTE*>(buffer.data()), needed, &needed, &count))
-            count = 0;
-    } else {
-        count = 0;
-    }
-    const auto* ports = reinterpret_cast<const PORT_INFO_2W*>(buffer.data());
     std::wstring found;
-    for (DWORD i = 0; i < count; ++i) {
-        const std::wstring name = ports[i].pPortName ? ports[i].pPortName : L"";
+    for (const std::wstring& name : ListedPorts()) {
         if (EqualsNoCase(name, recorded)) return name;
         if (name.size() > found.size() && StartsWithNoCase(recorded, name) &&
             !EqualsNoCase(name, m_printerPortName) && !EqualsNoCase(name, m_serialNumber))
@@ -772,6 +788,25 @@ std::wstring CNetworkDevice::FaxPortOf(const std::wstring& recorded) const
     }
     if (found.empty()) ZR_LOG_NOSCOPE(ZRLogging::LOG_INFO, L"Fax port %s shares the print port", recorded.c_str());
     return found;
+}
+
+HRESULT CNetworkDevice::DeleteNamedPorts(bool force)
+{
+    // A queue's port is known through its node: one whose node went with the
+    // queue while the records' lock kept the port is found by its name, and
+    // keeps the record while it stays, so that a later call finishes the
+    // queue's records (the re-install of a function without a driver name
+    // gives their names back).
+    const std::vector<std::wstring> listed = ListedPorts();
+    const std::pair<std::wstring, bool> named[] = {{m_serialNumber, false},
+                                                   {m_serialNumber + std::wstring(kFaxSuffix), m_wsdInstall}};
+    for (const auto& [port, local] : named) {
+        if (std::none_of(listed.begin(), listed.end(), [&](const std::wstring& p) { return EqualsNoCase(p, port); }))
+            continue;
+        const HRESULT deleted = DeletePrinterPort(port, local);
+        if (deleted != S_OK && (!force || deleted == kPortKept)) return DMError_Unexpected;
+    }
+    return S_OK;
 }
 
 HRESULT CNetworkDevice::DeletePrinterPort(const std::wstring& portName, bool local)

@@ -20,6 +20,7 @@
 #include "CupsRequestProxy.h"
 #include "NetworkInstallSuite.h"
 #include "StoppedLockHolder.h"
+#include "network/CNetworkDevices.h"
 #include "platform/logging/LogFlags.h"
 #include "platform/winapi/IRegistryApi.h"
 #include "platform/winapi/ScopedApi.h"
@@ -252,6 +253,56 @@ TEST_P(NetworkInstallCupsTest, AServerStoppedAfterAnyQueueIsAddedOrRemovedLeaves
         ExpectNothingLeft(c.what);
         // Nor anything the records of the spooler name.
         EXPECT_TRUE(CSpoolerStore(g_cups.m_records.string(), false).Load().printers.empty());
+        EXPECT_TRUE(CSpoolerJournal(g_cups.m_records.string()).Entries() == std::vector<SpoolerUndo>{});
+    }
+}
+
+// A removal that outlived the records' lock (the queue gone, its records
+// kept), then a listing or a repeat uninstall of another process while the
+// holder still holds it: neither can change the records, so neither may drop
+// the printer's record either. Once the holder is gone, the next calls leave
+// nothing of the gone queue in the records.
+TEST_P(NetworkInstallCupsTest, CallsWhileTheLockOutlivingARemovalIsHeldLeaveNoRecordsOfTheGoneQueue)
+{
+    struct Case {
+        const char* what;
+        int deletes;   // the lock is held from the nth removal of a queue on
+        bool listing;  // else: a repeat uninstall
+    };
+    const std::string lock = (Spooler().RecordsFolder() / "spooler.lock").string();
+    for (const Case& c : {Case{"fax queue, a listing", 1, true}, Case{"fax queue, an uninstall", 1, false},
+                          Case{"print queue, a listing", 2, true}, Case{"print queue, an uninstall", 2, false}}) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(Printer(kAllServices)->Install(nullptr), S_OK);
+        {
+            CStoppingSpooler stopping(Spooler().Api(), Cups(), 0, c.deletes, lock);
+            {
+                ZRWinApi::CScopedApi<ZRWinApi::ISpoolerApi> swap(ZRWinApi::g_pSpoolerApi, &stopping);
+                EXPECT_NE(Printer(kAllServices)->Uninstall(nullptr, 0), S_OK);
+            }
+            CCupsSpooler held(Cups().Socket(), g_cups.m_records.string(), 2000);
+            ZRWinApi::CScopedApi<ZRWinApi::ISpoolerApi> swap(ZRWinApi::g_pSpoolerApi, &held);
+            if (c.listing) {
+                EXPECT_EQ(CNetworkDevices().GetInstalledDevices(nullptr), S_OK);
+            } else {
+                CNetworkDevice again;
+                ASSERT_EQ(again.Init(L"SN0001", nullptr, false), S_OK);
+                EXPECT_NE(again.Uninstall(nullptr, 0), S_OK);
+            }
+        }
+        // The holder is gone: a listing, then an uninstall of what is left.
+        CCupsSpooler next(Cups().Socket(), g_cups.m_records.string(), 5000);
+        ZRWinApi::CScopedApi<ZRWinApi::ISpoolerApi> swap(ZRWinApi::g_pSpoolerApi, &next);
+        EXPECT_EQ(CNetworkDevices().GetInstalledDevices(nullptr), S_OK);
+        CNetworkDevice again;
+        if (again.Init(L"SN0001", nullptr, false) == S_OK) {
+            const HRESULT uninstalled = again.Uninstall(nullptr, 0);
+            EXPECT_TRUE(uninstalled == S_OK || uninstalled == DMError_RestartRequired) << std::hex << uninstalled;
+        }
+        ExpectNothingLeft(c.what);
+        const SpoolerState records = CSpoolerStore(g_cups.m_records.string(), false).Load();
+        EXPECT_TRUE(records.printers.empty());
+        EXPECT_TRUE(records.drivers.empty());
         EXPECT_TRUE(CSpoolerJournal(g_cups.m_records.string()).Entries() == std::vector<SpoolerUndo>{});
     }
 }

@@ -391,8 +391,9 @@ CTessfoldMediator::SendResult CTessfoldMediator::FlashDevice(ZRDeviceManager::ID
     connection->SetWriteWaitInterval(1000);
     connection->SetWriteTimeout(writeTimeout);
     // What a printer says on its raw port is thrown away, and its file
-    // counts as sent only once the printer has acknowledged every byte (or
-    // reset the connection once the whole file and its end went out).
+    // counts as sent only once the printer has acknowledged every byte (a
+    // reset after that, or once the whole file and its end went out, leaves
+    // it sent but not confirmed).
     connection->SetWriteOnly();
 
     ZRWinApi::CUniqueHandle file(ZRWinApi::g_pKernelApi->CreateFileW(
@@ -436,8 +437,8 @@ CTessfoldMediator::SendResult CTessfoldMediator::FlashDevice(ZRDeviceManager::ID
     // transfer cut short is reset, so the printer never takes it for a
     // whole firmware. The close of a whole one waits while the printer
     // takes the rest; a printer that stopped taking it, or reset the
-    // connection before the whole file and its end went out, is not sent
-    // the file.
+    // connection with bytes unacknowledged before the whole file and its end
+    // went out, is not sent the file.
     if (!whole) {
         connection->Abort();
         return answer(SendResult::Failed);

@@ -800,7 +800,8 @@ HRESULT CNetworkDevice::DeleteNamedPorts(bool force)
     const std::vector<std::wstring> listed = ListedPorts();
     const std::pair<std::wstring, bool> named[] = {{m_serialNumber, false},
                                                    {m_serialNumber + std::wstring(kFaxSuffix), m_wsdInstall}};
-    for (const auto& [port, local] : named) {
+    for (const auto& [name, local] : named) {
+        const std::wstring& port = name;  // clang 14's lambdas cannot capture a structured binding
         if (std::none_of(listed.begin(), listed.end(), [&](const std::wstring& p) { return EqualsNoCase(p, port); }))
             continue;
         const HRESULT deleted = DeletePrinterPort(port, local);

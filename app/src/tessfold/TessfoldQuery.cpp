@@ -10,6 +10,7 @@
 #include "platform/winapi/UniqueHandle.h"
 #include "tessfold/ServicePoll.h"
 #include "tessfold/TessfoldMediator.h"
+#include "tessfold/WaitCut.h"
 
 ZR_LOG_SOURCE_FILE(ZRTessfold::AppLogModule)
 

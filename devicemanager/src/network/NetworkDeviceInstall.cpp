@@ -614,10 +614,12 @@ HRESULT CNetworkDevice::InstallService(const GUID* classGuid, const wchar_t* cla
         ZR_LOG(ZRLogging::LOG_ERROR, L"DestroyDriverInfoList failed, err=%d", Code(ZRWinApi::GetLastError()));
     if (hr != S_OK && created) {
         if (api->SetupDiCallClassInstaller(DIF_REMOVE, set, &element)) {
-            if (!instanceId.empty() && named)
-                m_recordFile.SetString(section, L"DeviceInstanceId", earlier);
-            else if (!instanceId.empty())
-                m_recordFile.DeleteKey(section, L"DeviceInstanceId");
+            if (!instanceId.empty()) {
+                if (named)
+                    m_recordFile.SetString(section, L"DeviceInstanceId", earlier);
+                else
+                    m_recordFile.DeleteKey(section, L"DeviceInstanceId");
+            }
             instanceId.clear();
         } else
             ZR_LOG(ZRLogging::LOG_ERROR, L"CallClassInstaller(DIF_REMOVE) failed, err=%d",

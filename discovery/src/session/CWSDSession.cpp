@@ -14,9 +14,10 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
+#include <charconv>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 #include <utility>
 
 ZR_LOG_SOURCE_FILE(ZRDiscovery::DiscoveryLogModule)
@@ -275,15 +276,13 @@ int CWSDSession::ParseHeader(struct soap* soap, const char* key, const char* val
 {
     auto* self = static_cast<CWSDSession*>(soap->user);
     if (key != nullptr && value != nullptr && ::strcasecmp(key, "Content-Length") == 0) {
-        const char* digits = value;
-        while (*digits == ' ' || *digits == '\t') ++digits;
-        const char* end = digits;
-        while (*end >= '0' && *end <= '9') ++end;
-        const char* rest = end;
-        while (*rest == ' ' || *rest == '\t') ++rest;
-        errno = 0;
-        const unsigned long long length = std::strtoull(digits, nullptr, 10);
-        if (end == digits || *rest != '\0' || errno == ERANGE || length > kMaxMessageBytes)
+        std::string_view text(value);
+        const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+        while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+        while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+        unsigned long long length = 0;
+        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), length);
+        if (text.empty() || error != std::errc{} || end != text.data() + text.size() || length > kMaxMessageBytes)
             return soap->error = SOAP_LENGTH;
     }
     return self->m_parseHeader(soap, key, value);

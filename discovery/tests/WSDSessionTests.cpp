@@ -403,6 +403,7 @@ TEST(WSDSessionTest, DirectedAnswerLengthIsRefusedPastTheLongestMessage)
         std::string status;
         std::string length;
         bool reads;
+        std::string key = "Content-Length";
     } cases[] = {
         {"200 OK", std::to_string(body.size()), true},
         {"200 OK", " " + std::to_string(body.size()) + " ", true},
@@ -411,16 +412,18 @@ TEST(WSDSessionTest, DirectedAnswerLengthIsRefusedPastTheLongestMessage)
         {"404 Not Found", "4294967295", false},
         {"302 Found", "18446744073709551616", false},
         {"404 Not Found", "12x", false},
+        // The runtime matches header names with "-" standing for any character.
+        {"404 Not Found", "-100", false, "content=length"},
     };
     for (const auto& c : cases) {
         CWSDSession session;
         session.SetTimeLimit(7);
         // A target that is no host: the directed (HTTP) mode, no connection.
         (void)session.SendProbe("", "no host!", nullptr, 0);
-        std::istringstream in("HTTP/1.1 " + c.status + "\r\nContent-Type: application/soap+xml\r\nContent-Length: " +
+        std::istringstream in("HTTP/1.1 " + c.status + "\r\nContent-Type: application/soap+xml\r\n" + c.key + ": " +
                               c.length + "\r\n\r\n" + body);
         session.Context()->is = &in;
-        EXPECT_EQ(session.ReceiveBegin(), c.reads) << c.status << ", length " << c.length;
+        EXPECT_EQ(session.ReceiveBegin(), c.reads) << c.status << ", " << c.key << " " << c.length;
         session.ReceiveEnd();
         session.Context()->is = nullptr;
     }

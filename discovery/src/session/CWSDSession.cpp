@@ -271,11 +271,12 @@ void CWSDSession::Utf8Marker::End(char* bytes, size_t length)
 
 // The runtime reads the body of an error answer whole, allocating what its
 // Content-Length says first: a length that is no plain number, or longer
-// than any message, is refused before that.
+// than any message, is refused before that. The name is matched as the
+// runtime matches it ("-" stands for any character).
 int CWSDSession::ParseHeader(struct soap* soap, const char* key, const char* value)
 {
     auto* self = static_cast<CWSDSession*>(soap->user);
-    if (key != nullptr && value != nullptr && ::strcasecmp(key, "Content-Length") == 0) {
+    if (key != nullptr && value != nullptr && soap_tag_cmp(key, "Content-Length") == 0) {
         std::string_view text(value);
         const auto blank = [](char c) { return c == ' ' || c == '\t'; };
         while (!text.empty() && blank(text.front())) text.remove_prefix(1);
